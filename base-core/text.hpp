@@ -1,0 +1,15 @@
+#pragma once
+// Text rules shared by every model: "blank" means empty after trimming Unicode white space at both
+// ends, and identifier limits count Unicode scalar values, not bytes. Input is UTF-8; bytes that are
+// not valid UTF-8 are never white space and count as one character each.
+
+#include <cstddef>
+#include <string_view>
+
+namespace tarvel::base {
+
+[[nodiscard]] std::string_view trim_unicode_whitespace(std::string_view text);
+[[nodiscard]] bool is_blank(std::string_view text);
+[[nodiscard]] std::size_t unicode_scalar_count(std::string_view text);
+
+}  // namespace tarvel::base
