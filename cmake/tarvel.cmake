@@ -1,16 +1,20 @@
 # One library per folder: every .cpp under the folder (but *_test.cpp) builds the library,
 # every *_test.cpp joins the folder's test program. Include paths start at the repository root.
 #
-#   tarvel_library(<target> [DIR <folder>] [DEPS <targets>...])
+# A large library may be built as several component targets, each over some of its sub-folders.
+#
+#   tarvel_library(<target> [DIRS <folders>...] [DEPS <targets>...])
 function(tarvel_library target)
-  cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
-  if(NOT ARG_DIR)
-    set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-  elseif(NOT IS_ABSOLUTE ${ARG_DIR})
-    set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR})
+  cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
+  if(NOT ARG_DIRS)
+    set(ARG_DIRS .)
   endif()
 
-  file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
+  set(all_sources)
+  foreach(dir IN LISTS ARG_DIRS)
+    file(GLOB_RECURSE dir_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+    list(APPEND all_sources ${dir_sources})
+  endforeach()
   set(sources ${all_sources})
   list(FILTER sources EXCLUDE REGEX "_test\\.cpp$")
   set(tests ${all_sources})
