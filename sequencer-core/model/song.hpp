@@ -14,6 +14,7 @@
 
 namespace tarvel::sequencer {
 
+// A meter as the song stores it: numerator 1..=32 over a power of two 1..=32.
 struct TimeSignature {
     std::uint8_t numerator = 4;
     std::uint8_t denominator = 4;
@@ -42,6 +43,7 @@ enum class ChordKind : std::uint8_t {
     Thirteenth, FreeLabel,
 };
 
+// A named stretch of the song ("A", "B", ...) whose notes take its velocity level.
 struct Section {
     std::string id;
     std::string label;
@@ -53,6 +55,7 @@ struct Section {
     bool operator==(const Section&) const = default;
 };
 
+// One chord of the chart on the tick timeline, with the root, bass and family of its symbol.
 struct ChordEvent {
     std::string id;
     std::string symbol;
@@ -77,6 +80,7 @@ struct SongExtra {
     bool operator==(const SongExtra&) const = default;
 };
 
+// The whole song on one tick timeline that starts at tick 0.
 struct Song {
     std::string name;
     std::uint32_t schema = 2;  // 1..=3; meter maps and instructions need 3
@@ -93,6 +97,7 @@ struct Song {
     bool operator==(const Song&) const = default;
 };
 
+// A failed song check; the message is the finished text behind the kind's prefix.
 struct SongError {
     enum class Kind : std::uint8_t { InvalidSong, InvalidChord };
     Kind kind;
@@ -106,7 +111,9 @@ struct SongError {
 
 inline constexpr std::uint64_t max_song_length_ticks = 268435455;  // 2^28 - 1
 
+// Checks everything a composer entry relies on; the first failing check is reported.
 [[nodiscard]] std::expected<void, SongError> validate_song(const Song& song);
+// Numerator 1..=32, denominator a power of two 1..=32.
 [[nodiscard]] std::expected<void, SongError> validate_time_signature(std::uint8_t numerator,
                                                                      std::uint8_t denominator);
 // The four-bar starting song of four chords at the given tempo.
@@ -117,7 +124,8 @@ inline constexpr std::uint64_t max_song_length_ticks = 268435455;  // 2^28 - 1
 // Parses `text` and stores the chord into `event`; the event is unchanged on failure.
 [[nodiscard]] std::expected<void, SongError> set_chord_symbol(ChordEvent& event,
                                                               std::string_view text);
-// Scales a velocity by the factor of a section's velocity level, clamped to 1..=127.
+// Scales a velocity by the factor of a section's velocity level, rounded half away from zero and
+// clamped to 1..=127. Levels above 10 (stored songs may hold any byte) scale like level 10: unchanged.
 [[nodiscard]] std::uint8_t scale_velocity(std::uint8_t velocity, std::uint8_t level);
 
 }  // namespace tarvel::sequencer

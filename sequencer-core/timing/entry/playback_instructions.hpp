@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -59,22 +60,28 @@ struct PlaybackInstructionError {
     std::uint64_t index = 0;                         // InvalidSpan, InvalidRange
     PlaybackTarget target = PlaybackTarget::Bass;    // Overlap
     std::uint64_t tick = 0;                          // Overlap; the value for TickOverflow
-    std::string_view reason;                         // InvalidRange: one of three fixed texts
+    std::string_view reason{};                       // InvalidRange: one of three fixed texts
 
     bool operator==(const PlaybackInstructionError&) const = default;
 };
 
+// The fixed English text with the values filled in; callers add their own prefix.
 [[nodiscard]] std::string to_string(const PlaybackInstructionError& error);
 
+// The list checked against 0..timeline_length, in canonical order, abutting quiet runs merged.
 [[nodiscard]] std::expected<std::vector<PlaybackInstruction>, PlaybackInstructionError>
 normalize_playback_instructions(std::span<const PlaybackInstruction> instructions,
                                 std::uint64_t timeline_length);
+// The checks of normalize_playback_instructions alone; song validation runs them.
 [[nodiscard]] std::expected<void, PlaybackInstructionError> check_playback_instructions(
     std::span<const PlaybackInstruction> instructions, std::uint64_t timeline_length);
+// The canonical list of what lies inside clip_start..clip_end, moved to start at tick 0.
 [[nodiscard]] std::expected<std::vector<PlaybackInstruction>, PlaybackInstructionError>
 clip_playback_instructions(std::span<const PlaybackInstruction> instructions,
                            std::uint64_t timeline_length, std::uint64_t clip_start,
                            std::uint64_t clip_end);
+// The canonical list carried onto the performance timeline that `ranges` (in performance order)
+// map the source onto; a section played twice carries its instructions twice.
 [[nodiscard]] std::expected<std::vector<PlaybackInstruction>, PlaybackInstructionError>
 remap_playback_instructions(std::span<const PlaybackInstruction> instructions,
                             std::uint64_t source_length, std::span<const PerformanceRange> ranges);
@@ -82,6 +89,7 @@ remap_playback_instructions(std::span<const PlaybackInstruction> instructions,
 [[nodiscard]] std::expected<std::optional<PlaybackInstruction>, PlaybackInstructionError>
 clip_instruction(const PlaybackInstruction& instruction, std::uint64_t window_start,
                  std::uint64_t window_end, std::uint64_t offset);
+// Same length and, position by position, the same target, span and kind (attack flag included).
 [[nodiscard]] bool playback_instructions_equal(std::span<const PlaybackInstruction> a,
                                                std::span<const PlaybackInstruction> b);
 
