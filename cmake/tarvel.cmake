@@ -3,10 +3,14 @@
 #
 # A large library may be built as several component targets, each over some of its sub-folders.
 #
-#   tarvel_library(<target> [DIRS <folders>...] [DEPS <targets>...])
+# A component may also take single files (FILES, globs) and leave some out (EXCLUDE, regexes),
+# where a folder's files serve layers on both sides of another component.
+#
+#   tarvel_library(<target> [DIRS <folders>...] [FILES <globs>...] [EXCLUDE <regexes>...]
+#                  [DEPS <targets>...])
 function(tarvel_library target)
-  cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
-  if(NOT ARG_DIRS)
+  cmake_parse_arguments(ARG "" "" "DIRS;FILES;EXCLUDE;DEPS" ${ARGN})
+  if(NOT ARG_DIRS AND NOT ARG_FILES)
     set(ARG_DIRS .)
   endif()
 
@@ -14,6 +18,13 @@ function(tarvel_library target)
   foreach(dir IN LISTS ARG_DIRS)
     file(GLOB_RECURSE dir_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
     list(APPEND all_sources ${dir_sources})
+  endforeach()
+  foreach(pattern IN LISTS ARG_FILES)
+    file(GLOB file_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${pattern})
+    list(APPEND all_sources ${file_sources})
+  endforeach()
+  foreach(regex IN LISTS ARG_EXCLUDE)
+    list(FILTER all_sources EXCLUDE REGEX ${regex})
   endforeach()
   set(sources ${all_sources})
   list(FILTER sources EXCLUDE REGEX "_test\\.cpp$")
