@@ -1,0 +1,110 @@
+#include "arranger-core/accompaniment/generate/engine/engine_measures.hpp"
+
+#include <array>
+#include <cmath>
+
+#include "base-core/checked_math.hpp"
+#include "base-core/invariant.hpp"
+#include "sequencer-core/timing/entry/clock.hpp"
+
+namespace tarvel::arranger {
+namespace {
+
+constexpr std::array<std::uint8_t, 11> level_classes = {0, 1, 2, 2, 3, 4, 5, 6, 7, 8, 9};
+
+void append_bars(const sequencer::Clock& clock, std::uint64_t start, std::uint64_t end,
+                 std::vector<MeasureTicks>& measures) {
+    auto spans = sequencer::clock_spans(clock, start, end);
+    while (const auto span = spans.next_clock_span()) {
+        measures.push_back({span->start_tick, span->end_tick});
+    }
+}
+
+}  // namespace
+
+float ticks_to_seconds(const sequencer::Song& song, std::uint64_t tick) {
+    return static_cast<float>(tick) / static_cast<float>(song.ticks_per_quarter) * 60.0f / song.tempo;
+}
+
+std::uint64_t seconds_to_ticks(const sequencer::Song& song, float seconds) {
+    if (!std::isfinite(seconds) || !(seconds > 0.0f)) return 0;
+    const double ticks = static_cast<double>(song.ticks_per_quarter) *
+                         static_cast<double>(song.tempo) * static_cast<double>(seconds) / 60.0;
+    if (!(ticks > 0.0)) return 0;
+    return std::min(song.length_ticks, base::round_saturating<std::uint64_t>(ticks));
+}
+
+ChordSpanSeconds chord_span_seconds(const sequencer::Song& song, std::size_t chord_index) {
+    if (chord_index >= song.chords.size()) {
+        base::invariant_failure(base::invariant_text::input_is_validated);
+    }
+    const auto& chord = song.chords[chord_index];
+    return {chord.symbol, ticks_to_seconds(song, chord.start_tick),
+            ticks_to_seconds(song, base::saturating_add(chord.start_tick, chord.length_ticks))};
+}
+
+std::vector<MeasureChords> group_chords_by_measure(const sequencer::Song& song,
+                                                   std::span<const MeasureTicks> measures,
+                                                   std::span<const std::size_t> chord_indices) {
+    std::vector<bool> taken(song.chords.size(), false);
+    std::vector<MeasureChords> grouped;
+    for (std::size_t m = 0; m < measures.size(); ++m) {
+        MeasureChords group{m, {}};
+        for (const auto index : chord_indices) {
+            if (index >= song.chords.size()) {
+                base::invariant_failure(base::invariant_text::input_is_validated);
+            }
+            if (taken[index]) continue;
+            const auto start = song.chords[index].start_tick;
+            if (start < measures[m].start_tick || start >= measures[m].end_tick) continue;
+            taken[index] = true;
+            group.chords.push_back(chord_span_seconds(song, index));
+        }
+        if (!group.chords.empty()) grouped.push_back(std::move(group));
+    }
+    return grouped;
+}
+
+std::uint8_t section_level_class(std::uint8_t velocity_level) {
+    return level_classes[std::min<std::size_t>(velocity_level, level_classes.size() - 1)];
+}
+
+EngineMeasures walk_engine_measures(const sequencer::Song& song,
+                                    std::span<const std::size_t> chord_indices) {
+    const auto clock = sequencer::song_clock(song);
+    if (!clock) base::invariant_failure(base::invariant_text::input_is_validated);
+
+    // The sections' bars first, so a chord belongs to the first section whose bars hold its start;
+    // then the bars of the whole song, which catch the chords outside every section.
+    EngineMeasures walk;
+    std::vector<MeasureTicks> measures;
+    for (const auto& section : song.sections) {
+        EnginePhrase phrase;
+        phrase.label = section.label;
+        phrase.first_measure = measures.size();
+        append_bars(*clock, section.start_tick, section.end_tick, measures);
+        phrase.measure_count = measures.size() - phrase.first_measure;
+        phrase.start_seconds = ticks_to_seconds(song, section.start_tick);
+        phrase.end_seconds = ticks_to_seconds(song, section.end_tick);
+        phrase.level_class = section_level_class(section.velocity_level);
+        walk.phrases.push_back(std::move(phrase));
+    }
+    const auto section_measures = measures.size();
+    append_bars(*clock, 0, song.length_ticks, measures);
+
+    std::size_t phrase = 0;  // groups come in measure order, so the phrase index only moves on
+    for (auto& group : group_chords_by_measure(song, measures, chord_indices)) {
+        if (group.measure_index >= section_measures) {
+            for (auto& span : group.chords) walk.free_spans.push_back(std::move(span));
+            continue;
+        }
+        while (group.measure_index >=
+               walk.phrases[phrase].first_measure + walk.phrases[phrase].measure_count) {
+            ++phrase;
+        }
+        for (auto& span : group.chords) walk.phrases[phrase].spans.push_back(std::move(span));
+    }
+    return walk;
+}
+
+}  // namespace tarvel::arranger

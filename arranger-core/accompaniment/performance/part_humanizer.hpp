@@ -1,0 +1,24 @@
+#pragma once
+// The humanising of one generated part: its humaniser from the options and the style, and the
+// moved start of one event, which never leaves its chord or section and never leaves the beat.
+
+#include <cstdint>
+
+#include "arranger-core/accompaniment/generate/engine/generation_options.hpp"
+#include "arranger-core/style/assembly/style_manifest.hpp"
+#include "rhythm-core/feel/humanizer.hpp"
+#include "sequencer-core/model/song.hpp"
+
+namespace tarvel::arranger {
+
+// The humaniser of one part (its resolved options); options and style are validated before
+// generation, so a rejected humaniser is a broken invariant.
+[[nodiscard]] rhythm::Humanizer part_humanizer(const sequencer::Song& song, const EngineSettings& engine,
+                                               const GenerationOptions& options);
+
+// The humanised start of the event at `tick`. Beats, quarter-grid ticks and chord or section
+// starts stay put, so the groove's anchors never smear.
+[[nodiscard]] std::uint64_t humanize_hit_start(const sequencer::Song& song,
+                                               const rhythm::Humanizer& humanizer, std::uint64_t tick);
+
+}  // namespace tarvel::arranger
