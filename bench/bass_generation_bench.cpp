@@ -2,7 +2,8 @@
 // road a bass line can take: the catalog bass of a built-in style (a pattern style and a walking
 // style, each through the whole bass score), the reachability admission of a catalog line, the
 // engine bass of a compatibility style (line sections and walking) and the walking generator on its
-// own. Reports the time per bar.
+// own. Reports the time per bar. The walking roads also run a 64-bar chart, the longest that stays
+// under two minutes at their tempo.
 
 #include <benchmark/benchmark.h>
 
@@ -29,8 +30,10 @@ constexpr std::int64_t short_chart = 32;
 constexpr std::int64_t long_chart = 4096;
 
 sequencer::Song chart_of(std::int64_t bars, float tempo) {
-    return bass_charts::chart_song(bass_charts::ChartShape{
-        .tempo = tempo, .bars = static_cast<std::uint64_t>(bars), .chords_per_bar = 2, .sections = 8});
+    return bass_charts::chart_song(bass_charts::ChartShape{.tempo = tempo,
+                                                           .bars = static_cast<std::uint64_t>(bars),
+                                                           .chords_per_bar = 2,
+                                                           .sections = 8});
 }
 
 GenerationStyle builtin(BuiltinStyle style) {
@@ -50,9 +53,9 @@ GenerationStyle compatibility(bool walking) {
 
 void report_bars(benchmark::State& state, std::int64_t bars, std::size_t notes) {
     state.counters["notes"] = static_cast<double>(notes);
-    state.counters["time_per_bar"] = benchmark::Counter(
-        static_cast<double>(bars) * static_cast<double>(state.iterations()),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["time_per_bar"] =
+        benchmark::Counter(static_cast<double>(bars) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // The whole bass score (composition, placement, playability) of `style` on the chart.
@@ -74,9 +77,15 @@ void bass_score(benchmark::State& state, const GenerationStyle& style) {
     report_bars(state, bars, notes);
 }
 
-void BM_CatalogBassScore_Pop(benchmark::State& state) { bass_score(state, builtin(BuiltinStyle::ModernPop)); }
-void BM_CatalogBassScore_Walking(benchmark::State& state) { bass_score(state, builtin(BuiltinStyle::Swing)); }
-void BM_EngineBassScore_LineSections(benchmark::State& state) { bass_score(state, compatibility(false)); }
+void BM_CatalogBassScore_Pop(benchmark::State& state) {
+    bass_score(state, builtin(BuiltinStyle::ModernPop));
+}
+void BM_CatalogBassScore_Walking(benchmark::State& state) {
+    bass_score(state, builtin(BuiltinStyle::Swing));
+}
+void BM_EngineBassScore_LineSections(benchmark::State& state) {
+    bass_score(state, compatibility(false));
+}
 void BM_EngineBassScore_Walking(benchmark::State& state) { bass_score(state, compatibility(true)); }
 
 // The catalog composition alone, without the placement and playability passes.
@@ -132,7 +141,8 @@ void BM_WalkBassLine(benchmark::State& state) {
     const auto options = bass_charts::bass_options();
     const BassProfile profile = build_bass_profile(song, style.engine, options);
     const auto seconds = [&](std::uint64_t tick) {
-        return static_cast<float>(tick) / static_cast<float>(song.ticks_per_quarter) * 60.0f / song.tempo;
+        return static_cast<float>(tick) / static_cast<float>(song.ticks_per_quarter) * 60.0f /
+               song.tempo;
     };
     std::vector<ChordSegment> segments;
     for (const auto& chord : song.chords) {
@@ -155,12 +165,32 @@ void BM_WalkBassLine(benchmark::State& state) {
     report_bars(state, bars, notes);
 }
 
-BENCHMARK(BM_CatalogBassScore_Pop)->Arg(short_chart)->Arg(long_chart)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CatalogBassScore_Walking)->Arg(short_chart)->Arg(long_chart)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ComposeCatalogBass_Pop)->Arg(short_chart)->Arg(long_chart)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CatalogBassScore_Pop)
+    ->Arg(short_chart)
+    ->Arg(long_chart)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CatalogBassScore_Walking)
+    ->Arg(short_chart)
+    ->Arg(long_chart)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComposeCatalogBass_Pop)
+    ->Arg(short_chart)
+    ->Arg(long_chart)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CatalogReachability_Pop)->Arg(short_chart)->Arg(1024)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EngineBassScore_LineSections)->Arg(short_chart)->Arg(long_chart)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EngineBassScore_Walking)->Arg(short_chart)->Arg(long_chart)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WalkBassLine)->Arg(short_chart)->Arg(long_chart)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineBassScore_LineSections)
+    ->Arg(short_chart)
+    ->Arg(long_chart)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineBassScore_Walking)
+    ->Arg(short_chart)
+    ->Arg(64)
+    ->Arg(long_chart)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkBassLine)
+    ->Arg(short_chart)
+    ->Arg(64)
+    ->Arg(long_chart)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

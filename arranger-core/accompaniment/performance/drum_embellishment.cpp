@@ -7,8 +7,8 @@
 #include "arranger-core/accompaniment/performance/drum_fills.hpp"
 #include "arranger-core/accompaniment/performance/velocity_byte.hpp"
 #include "arranger-core/accompaniment/phrase/motif_selection.hpp"
+#include "arranger-core/accompaniment/phrase/phrase_recipe.hpp"
 #include "arranger-core/accompaniment/phrase/song_cover.hpp"
-#include "base-core/invariant.hpp"
 
 namespace tarvel::arranger {
 namespace {
@@ -80,10 +80,7 @@ bool near_same_kind(const std::vector<DrumHit>& hits, std::uint64_t tick, DrumKi
 void embellish_drum_part(const sequencer::Song& song, const EngineSettings& engine,
                          const GenerationOptions& drum_options, std::vector<DrumHit>& hits) {
     const std::uint32_t tpq = song.ticks_per_quarter;
-    const std::uint32_t denominator = song.time_signature.denominator;
-    if (denominator == 0) base::invariant_failure(base::invariant_text::input_is_validated);
-    const std::uint32_t bar = std::uint32_t{song.time_signature.numerator} * tpq * 4 / denominator;
-    if (bar == 0) base::invariant_failure("assertion failed: step != 0");
+    const std::uint32_t bar = bar_walk_ticks(song);
 
     const std::uint8_t program = engine.styleCodeB;
     const std::uint64_t r = drum_seed_offset(drum_options) % 3;

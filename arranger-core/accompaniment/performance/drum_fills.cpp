@@ -7,6 +7,7 @@
 #include "arranger-core/accompaniment/performance/fill_shapes.hpp"
 #include "arranger-core/accompaniment/performance/unit_hash.hpp"
 #include "arranger-core/accompaniment/performance/velocity_byte.hpp"
+#include "arranger-core/accompaniment/phrase/phrase_recipe.hpp"
 #include "arranger-core/accompaniment/phrase/song_cover.hpp"
 #include "base-core/checked_math.hpp"
 #include "base-core/invariant.hpp"
@@ -25,8 +26,8 @@ std::uint32_t phrase_length_ticks(const sequencer::Song& song) {
 }
 
 // The boundaries of one section: seeded phrase ends strictly inside it, then always its end.
-std::vector<std::uint64_t> section_fill_boundaries(const sequencer::Section& section,
-                                                   std::uint32_t phrase, const EngineSettings& engine,
+std::vector<std::uint64_t> section_fill_boundaries(const sequencer::Section& section, std::uint32_t phrase,
+                                                   const EngineSettings& engine,
                                                    const GenerationOptions& drum_options) {
     std::vector<std::uint64_t> boundaries;
     std::uint64_t candidate = section.start_tick;
@@ -56,7 +57,7 @@ FillShape fill_shape(const EngineSettings& engine, const GenerationOptions& drum
                      std::uint64_t boundary) {
     const std::uint64_t seed = drum_options.base_seed;
     if (engine.catalogRecipe) return catalog_fill_strokes(*engine.catalogRecipe, seed, boundary);
-    if (!engine.phraseRecipe) {
+    if (!active_phrase_recipe(engine)) {
         return legacy_fill_strokes(engine.styleCodeB, seed, drum_seed_offset(drum_options), boundary);
     }
     return phrase_fill_strokes(engine.styleCodeB, seed, boundary);
@@ -83,8 +84,7 @@ StrokeSpan align_stroke(StrokeSpan span, const sequencer::Song& song, const Engi
     const auto swung = [&](std::uint64_t tick) {
         return rhythm::swing_tick(*engine.grooveFeel, tick, request.beat_length, meter).value_or(tick);
     };
-    return {std::clamp(swung(span.start), window_start, boundary - 1),
-            std::min(swung(span.end), boundary)};
+    return {std::clamp(swung(span.start), window_start, boundary - 1), std::min(swung(span.end), boundary)};
 }
 
 // The shortened length: low intensity clips strokes by up to the program's depth S.
@@ -114,8 +114,8 @@ bool is_foot(DrumKind kind) { return kind == DrumKind::Kick || kind == DrumKind:
 
 // A cymbal that only keeps time: a catalog fill replaces nothing else.
 bool is_plain_time_keeper(const DrumHit& hit) {
-    const bool cymbal = hit.kind == DrumKind::ClosedHiHat || hit.kind == DrumKind::OpenHiHat ||
-                        hit.kind == DrumKind::Ride;
+    const bool cymbal =
+        hit.kind == DrumKind::ClosedHiHat || hit.kind == DrumKind::OpenHiHat || hit.kind == DrumKind::Ride;
     return cymbal && hit.accent == 0 && hit.fill == 0 && hit.articulation != drum_articulation::accent &&
            hit.articulation != drum_articulation::choke;
 }
@@ -165,10 +165,10 @@ void plan_fill_with_policy(const sequencer::Song& song, const EngineSettings& en
     const std::uint64_t grid = std::min(grid_wanted, window);
     const bool aligned = grid_wanted == 4 && window == request.beat_length;
 
-    const std::uint64_t most = std::min(
-        base::saturating_cast<std::uint64_t>(std::ceil(2.0f * engine.fillDensity + 2.0f)), grid);
-    const auto wanted = base::saturating_cast<std::uint64_t>(
-        std::ceil(static_cast<float>(most) * drum_options.fill_level));
+    const std::uint64_t most =
+        std::min(base::saturating_cast<std::uint64_t>(std::ceil(2.0f * engine.fillDensity + 2.0f)), grid);
+    const auto wanted =
+        base::saturating_cast<std::uint64_t>(std::ceil(static_cast<float>(most) * drum_options.fill_level));
     // Never more strokes than grid slots, whatever the level: the slots are the fill's shape.
     const std::uint64_t count = std::min({std::max<std::uint64_t>(1, wanted), window, grid});
 
@@ -193,7 +193,8 @@ void plan_fill_with_policy(const sequencer::Song& song, const EngineSettings& en
         hit.articulation = stroke_articulation(slot);
         hit.kind = slot.kind;
         hit.level = section.velocity_level;
-        hit.velocity = stroke_velocity(slot, share, shaping.accent_contrast, intensity, section.velocity_level);
+        hit.velocity =
+            stroke_velocity(slot, share, shaping.accent_contrast, intensity, section.velocity_level);
         strokes.push_back(std::move(hit));
     }
     if (strokes.empty()) base::invariant_failure("nonempty fill");

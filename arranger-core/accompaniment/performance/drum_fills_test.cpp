@@ -71,7 +71,8 @@ TEST(PlanFill, PunkFillStrokesAtFullAndHalfIntensity) {
     const sequencer::Song song = test::make_song(2);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto hits = plan_one(song, test::engine_for_program(7), test::drum_options(0, 1.0f, c.intensity), bar_4_4);
+        const auto hits =
+            plan_one(song, test::engine_for_program(7), test::drum_options(0, 1.0f, c.intensity), bar_4_4);
         ASSERT_EQ(hits.size(), 4u);
         for (std::size_t i = 0; i < 4; ++i) {
             const Stroke& want = c.strokes[i];
@@ -105,8 +106,8 @@ TEST(PlanFill, StrokeCountPlaysTheLastSlots) {
          {DrumKind::Snare, DrumKind::Snare, DrumKind::LowTom, DrumKind::Snare}},
         {"density 0: m = 2, slots 2 and 3", 7, {}, 0.0f, 1.0f, {3360, 3600}, {DrumKind::LowTom, DrumKind::Snare}},
         {"level near 0: one stroke, slot 3", 7, {}, 1.0f, 0.01f, {3600}, {DrumKind::Snare}},
-        {"triplet feel: three strokes at thirds, slots 1 to 3", 7, rhythm::GrooveFeel{rhythm::GrooveKind::Triplet, 1.0f},
-         1.0f, 1.0f, {2880, 3200, 3520}, {DrumKind::Snare, DrumKind::LowTom, DrumKind::Snare}},
+        {"triplet feel: three strokes at thirds, slots 1 to 3", 7,
+         rhythm::GrooveFeel{rhythm::GrooveKind::Triplet, 1.0f}, 1.0f, 1.0f, {2880, 3200, 3520}, {DrumKind::Snare, DrumKind::LowTom, DrumKind::Snare}},
         {"program 9 fills on the triplet grid", 9, {}, 1.0f, 1.0f, {2880, 3200, 3520}, {}},
     };
     const sequencer::Song song = test::make_song(2);
@@ -198,7 +199,8 @@ TEST(PlanFill, ClearsExactlyTheReplacedHits) {
     const Case cases[] = {
         {"engine style: every hand stroke from the first fill stroke on", false, 1.0f, {0, 1, 2, 10}},
         {"one-stroke fill starts late: earlier hits stay", false, 0.01f, {0, 1, 2, 3, 4, 5, 6, 7, 10}},
-        {"catalog style: only plain cymbals that share a stroke's tick", true, 1.0f, {0, 1, 2, 3, 5, 6, 7, 8, 9, 10}},
+        {"catalog style: only plain cymbals that share a stroke's tick", true, 1.0f,
+         {0, 1, 2, 3, 5, 6, 7, 8, 9, 10}},
     };
     const sequencer::Song song = test::make_song(2);
     for (const Case& c : cases) {

@@ -25,8 +25,11 @@ bool on_meter_beat(const sequencer::Song& song, std::uint64_t tick) {
 rhythm::Humanizer part_humanizer(const sequencer::Song& song, const EngineSettings& engine,
                                  const GenerationOptions& options) {
     const float scale = options.humanize_off != 0 ? 0.0f : engine.humanizeScale;
-    auto humanizer = rhythm::new_humanizer(options.base_seed, options.humanize, song.ticks_per_quarter, scale);
-    if (!humanizer) base::invariant_failure("generation options and style performance controls are validated");
+    auto humanizer =
+        rhythm::new_humanizer(options.base_seed, options.humanize, song.ticks_per_quarter, scale);
+    if (!humanizer) {
+        base::invariant_failure("generation options and style performance controls are validated");
+    }
     return *humanizer;
 }
 

@@ -63,8 +63,8 @@ void repick_passing_pitches(const sequencer::Song& song, PhraseRecipe recipe, Gr
             const std::uint64_t bar_number = start / grid.bar;
             const std::uint64_t eighth = (start % grid.bar) * 8 / grid.bar;
             const std::uint64_t slot = (bar_number & 2) != 0 ? 7 - eighth : eighth;
-            const std::uint64_t k = unit_hash_index(seed, bar_number / 4,
-                                                    draw_tag("PITC") + static_cast<std::uint32_t>(slot), 4);
+            const std::uint64_t k =
+                unit_hash_index(seed, bar_number / 4, draw_tag("PITC") + static_cast<std::uint32_t>(slot), 4);
             const auto tone = chord_tone_near(chord->symbol, reference, k, lowest_bass, highest_bass);
             if (tone && std::abs(int{*tone} - int{reference}) <= 7) {
                 note.pitch = *tone;
@@ -80,7 +80,8 @@ void repick_passing_pitches(const sequencer::Song& song, PhraseRecipe recipe, Gr
 }
 
 // The latest pitched, non-ghost note of the chord that starts at or before `tick`.
-const BassEvent* answer_template(const std::vector<BassEvent>& line, std::uint64_t tick, const std::string& chord_id) {
+const BassEvent* answer_template(const std::vector<BassEvent>& line, std::uint64_t tick,
+                                 const std::string& chord_id) {
     const BassEvent* found = nullptr;
     for (const BassEvent& note : line) {
         if (note.start_tick > tick) continue;
@@ -93,7 +94,8 @@ const BassEvent* answer_template(const std::vector<BassEvent>& line, std::uint64
 // The note an answer lands on: the first one within a tolerance of the tick, if any.
 BassEvent* note_near(std::vector<BassEvent>& line, std::uint64_t tick, std::uint64_t tolerance) {
     for (BassEvent& note : line) {
-        const std::uint64_t distance = note.start_tick > tick ? note.start_tick - tick : tick - note.start_tick;
+        const std::uint64_t distance =
+            note.start_tick > tick ? note.start_tick - tick : tick - note.start_tick;
         if (distance <= tolerance) return &note;
     }
     return nullptr;
@@ -109,8 +111,8 @@ std::uint64_t answer_limit(const std::vector<BassEvent>& line, const sequencer::
     return limit;
 }
 
-void add_answer_notes(const sequencer::Song& song, const EngineSettings& engine, Grid grid, std::uint64_t seed,
-                      std::uint8_t pattern_level, std::vector<BassEvent>& line) {
+void add_answer_notes(const sequencer::Song& song, const EngineSettings& engine, Grid grid,
+                      std::uint64_t seed, std::uint8_t pattern_level, std::vector<BassEvent>& line) {
     const std::uint32_t notes = pattern_level == 0 ? 1 : 2;
     const std::uint64_t tolerance = grid.tpq / 16;
     for (std::uint64_t bar_start = 0, n = 0; bar_start < song.length_ticks; bar_start += grid.bar, ++n) {
@@ -129,7 +131,8 @@ void add_answer_notes(const sequencer::Song& song, const EngineSettings& engine,
 
             BassEvent* replaced = note_near(line, tick, tolerance);
             // An answer never smears an on-beat note or a ghost; it takes the place of an off-beat one.
-            if (replaced && (replaced->start_tick % grid.tpq == 0 || replaced->role == BassNoteRole::GhostNote)) {
+            if (replaced &&
+                (replaced->start_tick % grid.tpq == 0 || replaced->role == BassNoteRole::GhostNote)) {
                 continue;
             }
             const std::uint64_t k = unit_hash_index(seed, group, draw_tag("HARM") + i, 4);
@@ -163,7 +166,9 @@ void resolve_approach_notes(Grid grid, std::uint64_t seed, std::vector<BassEvent
     for (std::size_t i = 0; i + 1 < line.size(); ++i) {
         BassEvent& note = line[i];
         const BassEvent& next = line[i + 1];
-        if (note.role != BassNoteRole::Approach || !is_pitched(next) || next.role != BassNoteRole::Root) continue;
+        if (note.role != BassNoteRole::Approach || !is_pitched(next) || next.role != BassNoteRole::Root) {
+            continue;
+        }
         const int target = next.pitch;
         const int reference = i > 0 && is_pitched(line[i - 1]) ? line[i - 1].pitch : target;
         std::vector<int> candidates;
@@ -193,12 +198,14 @@ std::uint16_t allowed_classes(const sequencer::Song& song, const BassEvent& note
     const auto parsed = harmony::parse_chord_symbol(chord->symbol);
     if (!parsed || parsed->intervals.empty()) return own;
     std::uint16_t mask = 0;
-    for (const std::uint8_t interval : parsed->intervals) mask |= static_cast<std::uint16_t>(1u << ((parsed->root + interval) % 12));
+    for (const std::uint8_t interval : parsed->intervals) {
+        mask |= static_cast<std::uint16_t>(1u << ((parsed->root + interval) % 12));
+    }
     return mask;
 }
 
 std::expected<void, GenerationError> revoice_as_walking_line(const sequencer::Song& song,
-                                                            std::vector<BassEvent>& line) {
+                                                             std::vector<BassEvent>& line) {
     if (!std::ranges::all_of(line, is_pitched)) return {};
     std::vector<std::uint8_t> pitches;
     std::vector<std::uint16_t> masks;
@@ -218,12 +225,13 @@ std::expected<void, GenerationError> revoice_as_walking_line(const sequencer::So
 
 }  // namespace
 
-std::expected<void, GenerationError> bass_phrase_motif(const sequencer::Song& song, const EngineSettings& engine,
+std::expected<void, GenerationError> bass_phrase_motif(const sequencer::Song& song,
+                                                       const EngineSettings& engine,
                                                        const GenerationOptions& bass_options,
                                                        std::vector<BassEvent>& line) {
     const auto recipe = active_phrase_recipe(engine);
     if (!recipe) return {};
-    const Grid grid{song.ticks_per_quarter, motif_bar_ticks(song)};
+    const Grid grid{song.ticks_per_quarter, bar_walk_ticks(song)};
     const std::uint64_t seed = bass_options.base_seed;
 
     if (*recipe == 3 || *recipe == 6 || *recipe == 9) thin_line(song, *recipe, grid, line);

@@ -54,7 +54,7 @@ std::expected<std::vector<BassEvent>, GenerationError> run(const sequencer::Song
 TEST(BassPhraseMotif, NoRecipeLeavesTheLineUnchanged) {
     const sequencer::Song song = test::make_song(4);
     const std::vector<BassEvent> line{note(0, 36), note(480, 40, R::PassingTone), note(960, 43, R::Approach)};
-    for (const std::optional<PhraseRecipe> none : {std::optional<PhraseRecipe>{}, std::optional<PhraseRecipe>{17}}) {
+    for (const auto none : {std::optional<PhraseRecipe>{}, std::optional<PhraseRecipe>{17}}) {
         std::vector<BassEvent> copy = line;
         ASSERT_TRUE(bass_phrase_motif(song, recipe_style(none), bass_options(2), copy).has_value());
         EXPECT_EQ(copy, line);
@@ -217,7 +217,8 @@ TEST(BassPhraseMotif, ApproachNotesStepIntoTheNextRoot) {
     song.chords.push_back(g);
     std::set<std::uint8_t> chosen;
     for (std::uint64_t take = 0; take < 24; ++take) {
-        const auto result = run(song, 7, {note(0, 36), note(tpq, 30, R::Approach), note(2 * tpq, 43, R::Root, "c1")}, 0, take);
+        const auto result =
+            run(song, 7, {note(0, 36), note(tpq, 30, R::Approach), note(2 * tpq, 43, R::Root, "c1")}, 0, take);
         ASSERT_TRUE(result.has_value());
         ASSERT_EQ(result->size(), 3u);
         const BassEvent& approach = (*result)[1];
@@ -230,7 +231,8 @@ TEST(BassPhraseMotif, ApproachNotesStepIntoTheNextRoot) {
     // From a nearer reference all four qualify and the draw takes one of the nearest three.
     chosen.clear();
     for (std::uint64_t take = 0; take < 24; ++take) {
-        const auto result = run(song, 7, {note(0, 43), note(tpq, 30, R::Approach), note(2 * tpq, 43, R::Root, "c1")}, 0, take);
+        const auto result =
+            run(song, 7, {note(0, 43), note(tpq, 30, R::Approach), note(2 * tpq, 43, R::Root, "c1")}, 0, take);
         ASSERT_TRUE(result.has_value());
         chosen.insert((*result)[1].pitch);
     }

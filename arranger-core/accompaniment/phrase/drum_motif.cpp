@@ -23,7 +23,8 @@ bool thinned_away(const DrumHit& hit, PhraseRecipe recipe, std::uint64_t tpq, st
         case 12:
         case 13:
             // The two-feel keeps its ride skips only in the last bar of every four.
-            return hit.kind == DrumKind::Ride && start % tpq != 0 && !(recipe == 12 && (start / bar) % 4 == 3);
+            return hit.kind == DrumKind::Ride && start % tpq != 0 &&
+                   !(recipe == 12 && (start / bar) % 4 == 3);
         case 6:
             return (is_hat(hit.kind) && start % (tpq / 2) != 0) ||
                    (hit.kind == DrumKind::Kick && start % bar != 0 && start % bar != bar / 2);
@@ -42,13 +43,16 @@ void recolour(DrumHit& hit, PhraseRecipe recipe, std::uint64_t seed, std::uint64
             if (hit.kind == DrumKind::Snare) hit.articulation = drum_articulation::side_stick;
             break;
         case 7:
-            if (is_hat(hit.kind)) hit.kind = start % tpq >= tpq / 2 ? DrumKind::OpenHiHat : DrumKind::ClosedHiHat;
+            if (is_hat(hit.kind)) {
+                hit.kind = start % tpq >= tpq / 2 ? DrumKind::OpenHiHat : DrumKind::ClosedHiHat;
+            }
             break;
         case 15: {
             static constexpr std::array<DrumKind, 3> cymbals{DrumKind::ClosedHiHat, DrumKind::OpenHiHat,
                                                              DrumKind::Ride};
             if ((is_hat(hit.kind) || hit.kind == DrumKind::Ride) && start % tpq != 0) {
-                const auto slot = static_cast<std::uint32_t>((start % bar) / std::max<std::uint64_t>(1, tpq / 2));
+                const auto slot =
+                    static_cast<std::uint32_t>((start % bar) / std::max<std::uint64_t>(1, tpq / 2));
                 hit.kind = cymbals[unit_hash_index(seed, (start / bar) / 4, draw_tag("METL") + slot, 3)];
             }
             break;
@@ -61,7 +65,8 @@ void recolour(DrumHit& hit, PhraseRecipe recipe, std::uint64_t seed, std::uint64
     }
 }
 
-DrumKind motif_kind(PhraseRecipe recipe, std::uint64_t voice, std::uint32_t stroke, std::uint64_t bar_number) {
+DrumKind motif_kind(PhraseRecipe recipe, std::uint64_t voice, std::uint32_t stroke,
+                    std::uint64_t bar_number) {
     if (recipe == 11 || recipe == 12 || recipe == 13 || recipe == 14 || recipe == 16) return DrumKind::Snare;
     if (voice == 0 && stroke == 1 && (bar_number & 2) != 0) return DrumKind::LowTom;
     return DrumKind::Kick;
@@ -99,7 +104,7 @@ void drum_phrase_motif(const sequencer::Song& song, const EngineSettings& engine
                        const GenerationOptions& drum_options, std::vector<DrumHit>& hits) {
     const auto recipe = active_phrase_recipe(engine);
     if (!recipe) return;
-    const std::uint64_t bar = motif_bar_ticks(song);
+    const std::uint64_t bar = bar_walk_ticks(song);
     const std::uint64_t tpq = song.ticks_per_quarter;
     const std::uint64_t seed = drum_options.base_seed;
 
@@ -131,8 +136,8 @@ void drum_phrase_motif(const sequencer::Song& song, const EngineSettings& engine
             hit.chord_id = chord->id;
             hit.section_id = section->id;
             hit.start = tick;
-            hit.duration = std::min({chord_end(*chord) - tick, std::max<std::uint64_t>(1, tpq / 8),
-                                     section->end_tick - tick});
+            hit.duration = std::min(
+                {chord_end(*chord) - tick, std::max<std::uint64_t>(1, tpq / 8), section->end_tick - tick});
             hit.articulation = *recipe == 13 && kind == DrumKind::Snare ? drum_articulation::side_stick
                                                                         : drum_articulation::plain;
             hit.kind = kind;

@@ -35,7 +35,9 @@ constexpr Slot groove_slots[] = {
 std::vector<DrumHit> groove(std::uint64_t bars) {
     std::vector<DrumHit> hits;
     for (std::uint64_t bar = 0; bar < bars; ++bar) {
-        for (const Slot& slot : groove_slots) hits.push_back(test::make_hit(bar * bar_4_4 + slot.offset, slot.kind));
+        for (const Slot& slot : groove_slots) {
+            hits.push_back(test::make_hit(bar * bar_4_4 + slot.offset, slot.kind));
+        }
     }
     return hits;
 }
@@ -63,7 +65,7 @@ std::uint64_t bar_of(const DrumHit& hit) { return hit.start / bar_4_4; }
 
 TEST(DrumPhraseMotif, NoRecipeLeavesThePartUnchanged) {
     const sequencer::Song song = test::make_song(4);
-    for (const std::optional<PhraseRecipe> none : {std::optional<PhraseRecipe>{}, std::optional<PhraseRecipe>{17}}) {
+    for (const auto none : {std::optional<PhraseRecipe>{}, std::optional<PhraseRecipe>{17}}) {
         std::vector<DrumHit> hits = groove(4);
         drum_phrase_motif(song, recipe_style(none), test::drum_options(), hits);
         EXPECT_EQ(hits, groove(4));

@@ -1,5 +1,6 @@
 #pragma once
-// The phrase recipe a style's engine settings carry, and the bar length the motifs walk by.
+// The phrase recipe a style's engine settings carry, and the bar length that bar-by-bar passes
+// (motifs, embellishment) walk by.
 
 #include <cstdint>
 #include <optional>
@@ -19,7 +20,7 @@ inline constexpr PhraseRecipe no_phrase_recipe = 17;
 }
 
 // One bar of the song's initial meter in ticks; a zero bar would make the bar walk stand still.
-[[nodiscard]] inline std::uint32_t motif_bar_ticks(const sequencer::Song& song) {
+[[nodiscard]] inline std::uint32_t bar_walk_ticks(const sequencer::Song& song) {
     const std::uint32_t denominator = song.time_signature.denominator;
     if (denominator == 0) base::invariant_failure(base::invariant_text::input_is_validated);
     const std::uint32_t bar =

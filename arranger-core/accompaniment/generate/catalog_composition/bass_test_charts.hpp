@@ -1,7 +1,7 @@
 #pragma once
 // Charts for the bass tests and benchmark: whole bars in any meter, a chord progression laid over
-// them (one or two chords a bar; a label that does not parse stays a free label), equal sections with differing levels, and the bass options a
-// composition hands the bass generator.
+// them (one or two chords a bar; a label that does not parse stays a free label), equal sections
+// with differing levels, and the bass options a composition hands the bass generator.
 
 #include <algorithm>
 #include <array>
@@ -51,8 +51,8 @@ inline sequencer::Song chart_song(const ChartShape& shape) {
     const std::uint64_t slots = shape.bars * per_bar;
     for (std::uint64_t c = 0; c < slots; ++c) {
         const std::uint64_t start = c / per_bar * bar + c % per_bar * (bar / per_bar);
-        const std::uint64_t end = c % per_bar + 1 == per_bar ? (c / per_bar + 1) * bar
-                                                               : start + bar / per_bar;
+        const std::uint64_t end =
+            c % per_bar + 1 == per_bar ? (c / per_bar + 1) * bar : start + bar / per_bar;
         sequencer::ChordEvent chord;
         chord.id = fmt::format("chord-{}", c + 1);
         chord.start_tick = start;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <limits>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 #include <fmt/format.h>
@@ -102,8 +102,8 @@ public:
 
     [[nodiscard]] std::optional<std::size_t> at(std::uint64_t tick) const {
         if (ordered_) {
-            const auto after = std::ranges::upper_bound(spans_, tick, {},
-                                                        &std::pair<std::uint64_t, std::uint64_t>::first);
+            const auto after = std::ranges::upper_bound(
+                spans_, tick, {}, &std::pair<std::uint64_t, std::uint64_t>::first);
             if (after == spans_.begin()) return std::nullopt;
             const auto index = static_cast<std::size_t>(std::prev(after) - spans_.begin());
             return tick < spans_[index].second ? std::optional(index) : std::nullopt;
@@ -145,7 +145,9 @@ std::uint64_t measure_count(const MeasureGrid& grid) {
     return grid.measures.empty() ? grid.measure_count : grid.measures.size();
 }
 
-bool is_walking(const CatalogStyleProfile& profile) { return profile.bass_motion == motion_walking; }
+bool is_walking(const CatalogStyleProfile& profile) {
+    return profile.bass_motion == motion_walking;
+}
 
 // A sparse level keeps the beats 1 and 3 of each group (and, without downbeat notes, the eighths
 // after them); every other cell is restricted.
@@ -192,10 +194,10 @@ std::uint8_t class_of(std::uint8_t root, std::uint8_t interval) {
 std::uint8_t catalog_velocity(float base, bool accent, std::uint8_t level, float bass_intensity,
                               float intensity, float accent_contrast) {
     const float share = base / 127.0f * bass_intensity;
-    const std::uint8_t raw =
-        std::isfinite(share)
-            ? static_cast<std::uint8_t>(base::round_saturating<int>(std::clamp(share, 0.0f, 1.0f) * 127.0f))
-            : std::uint8_t{0};
+    const std::uint8_t raw = std::isfinite(share)
+                                 ? static_cast<std::uint8_t>(base::round_saturating<int>(
+                                       std::clamp(share, 0.0f, 1.0f) * 127.0f))
+                                 : std::uint8_t{0};
     const float contrast = accent_contrast * (intensity - 0.5f);
     const float velocity = static_cast<float>(sequencer::scale_velocity(raw, level)) *
                            (0.6f * std::sqrt(intensity) + 0.4f) *
@@ -216,23 +218,88 @@ std::uint64_t motion_tone_index(const CatalogStyleProfile& profile, std::uint64_
                                 std::uint64_t group, std::uint64_t tone_count) {
     switch (profile.bass_motion) {
         case motion_root_fifth:
-        case motion_anticipated_root_fifth: return beat & 2;
+        case motion_anticipated_root_fifth:
+            return beat & 2;
         case motion_walking: {
             constexpr std::array<std::uint64_t, 4> walk = {0, 1, 2, 1};
             return walk[beat % 4];
         }
-        case motion_broken_chord: return (beat + group) % tone_count;
-        default: return 0;
+        case motion_broken_chord:
+            return (beat + group) % tone_count;
+        default:
+            return 0;
     }
 }
 
 BassNoteRole role_of_tone(std::uint64_t tone) {
     switch (tone) {
-        case 0: return BassNoteRole::Root;
-        case 1: return BassNoteRole::Third;
-        case 2: return BassNoteRole::Fifth;
-        default: return BassNoteRole::PassingTone;
+        case 0:
+            return BassNoteRole::Root;
+        case 1:
+            return BassNoteRole::Third;
+        case 2:
+            return BassNoteRole::Fifth;
+        default:
+            return BassNoteRole::PassingTone;
     }
+}
+
+// Where a position lies for the choice of its note.
+struct NotePlace {
+    std::uint64_t motif = 0;  // eighth-beat units on the motif clock
+    std::uint64_t group = 0;  // four-measure group
+    bool chord_start = false;
+    bool variation = false;
+};
+
+// The note of one position, its role and the pitch classes the walking re-voicing may give it.
+struct NoteChoice {
+    std::uint8_t pitch = 0;
+    BassNoteRole role = BassNoteRole::Root;
+    std::uint16_t allowed = 0;
+};
+
+NoteChoice choose_note(const CatalogStyleProfile& profile, const harmony::Chord& chord,
+                       const NotePlace& place, std::uint64_t seed, std::uint8_t previous) {
+    const std::uint8_t bass_class = chord.bass != harmony::no_bass ? chord.bass : chord.root;
+    const std::uint64_t tones = chord.intervals.size();
+    const std::uint64_t beat = place.motif / 8;
+    const auto tone_class = [&](std::uint64_t tone) {
+        return tone == 0 ? bass_class : class_of(chord.root, chord.intervals[tone]);
+    };
+
+    std::uint64_t tone =
+        place.chord_start ? 0 : motion_tone_index(profile, beat, place.group, tones);
+    if (place.variation) {
+        const std::uint64_t h =
+            (place.group * golden_gamma) ^ seed ^ std::rotl(place.motif + passing_tag, 23);
+        tone = draw_index(catalog_draw(h), tones);
+    } else {
+        tone %= tones;
+    }
+    NoteChoice choice{.pitch = nearest_bass_note(previous, tone_class(tone)),
+                      .role = role_of_tone(tone)};
+    choice.allowed = class_bit(choice.pitch % 12);
+
+    if (profile.bass_motion == motion_octaves && !place.chord_start && (place.motif & 4) != 0) {
+        // The second half of each beat jumps to the octave above the low bass note.
+        choice.pitch = static_cast<std::uint8_t>(nearest_bass_note(35, bass_class) + 12);
+        choice.role = BassNoteRole::Octave;
+        choice.allowed = class_bit(choice.pitch % 12);
+    } else if (is_walking(profile) && !place.chord_start && (place.motif & 8) != 0) {
+        // Every second beat of a walking line wanders to a drawn chord tone.
+        const std::uint64_t h =
+            (place.group * golden_gamma) ^ seed ^ std::rotl(beat + walking_tag, 23);
+        const std::uint64_t walked = draw_index(catalog_draw(h), tones);
+        choice.pitch = nearest_bass_note(previous, class_of(chord.root, chord.intervals[walked]));
+        choice.role = BassNoteRole::PassingTone;
+        choice.allowed = class_bit(bass_class);
+        for (const std::uint8_t interval : chord.intervals) {
+            choice.allowed |= class_bit(class_of(chord.root, interval));
+        }
+    }
+    if (place.variation) choice.role = BassNoteRole::PassingTone;
+    return choice;
 }
 
 // Walking lines: the last note before a chord change leans into the next chord by a semitone.
@@ -242,18 +309,21 @@ void mark_chromatic_approaches(const MeasureGrid& grid, const Song& song, const 
     for (std::size_t i = 0; i + 1 < notes.size(); ++i) {
         BassEvent& here = notes[i].event;
         const BassEvent& next = notes[i + 1].event;
-        if (here.chord_id == next.chord_id || here.role == BassNoteRole::Root || !is_pitched(next)) {
+        if (here.chord_id == next.chord_id || here.role == BassNoteRole::Root ||
+            !is_pitched(next)) {
             continue;
         }
         if (chord_limit(song, chords, here.start_tick) != next.start_tick) continue;
         const std::uint64_t group = measure_at_tick(grid, notes[i].position).ordinal / 4;
         const bool below = draw_index(catalog_draw(group * golden_gamma ^ approach_seed), 2) == 0;
         const std::uint8_t target = next.pitch % 12;
-        here.pitch = nearest_bass_note(here.pitch, static_cast<std::uint8_t>((target + (below ? 11 : 1)) % 12));
+        here.pitch = nearest_bass_note(here.pitch,
+                                       static_cast<std::uint8_t>((target + (below ? 11 : 1)) % 12));
         here.role = BassNoteRole::Approach;
         notes[i].approach = 1;
-        notes[i].allowed = static_cast<std::uint16_t>(class_bit(target + 1) | class_bit(target + 2) |
-                                                      class_bit(target + 11) | class_bit(target + 10));
+        notes[i].allowed =
+            static_cast<std::uint16_t>(class_bit(target + 1) | class_bit(target + 2) |
+                                       class_bit(target + 11) | class_bit(target + 10));
     }
 }
 
@@ -268,16 +338,26 @@ std::expected<void, GenerationError> revoice_walking_notes(std::vector<ComposedN
     }
     auto revoiced = revoice_walking_line(pitches, masks, approaches, lowest_catalog_bass_note,
                                          highest_walking_note);
-    if (!revoiced) return std::unexpected(GenerationError{GenerationError::Bass{std::move(revoiced.error())}});
+    if (!revoiced) {
+        return std::unexpected(GenerationError{GenerationError::Bass{std::move(revoiced.error())}});
+    }
     for (std::size_t i = 0; i < notes.size(); ++i) notes[i].event.pitch = (*revoiced)[i];
     return {};
 }
 
+// How long before the next note a connected (8 ms) or sustained (4 ms) note lets go; none for the
+// articulations that are not held into the next note.
+std::optional<double> connected_hold_ms(BassArticulation articulation) {
+    if (articulation == BassArticulation::Legato) return 8.0;
+    if (articulation == BassArticulation::Sustain) return 4.0;
+    return std::nullopt;
+}
+
 // The shared body of the placement pass; `humanized_start` gives the moved start of a tick.
 template <typename HumanizedStart>
-void place_line(const Song& song, const EngineSettings& engine, const GenerationOptions& bass_options,
-                std::vector<BassEvent>& events, const rhythm::Humanizer& humanizer,
-                HumanizedStart humanized_start) {
+void place_line(const Song& song, const EngineSettings& engine,
+                const GenerationOptions& bass_options, std::vector<BassEvent>& events,
+                const rhythm::Humanizer& humanizer, HumanizedStart humanized_start) {
     const SpanCover chords = chord_cover(song);
     for (BassEvent& event : events) {
         const std::uint64_t written = event.start_tick;
@@ -285,9 +365,10 @@ void place_line(const Song& song, const EngineSettings& engine, const Generation
         const std::uint64_t limit = chord_limit(song, chords, written);
         const std::uint64_t room = limit > event.start_tick ? limit - event.start_tick : 0;
         event.duration_ticks = std::max<std::uint64_t>(1, std::min(event.duration_ticks, room));
-        const std::uint64_t salt = is_pitched(event) ? placement_salt ^ event.pitch : placement_salt;
-        const bool fine = event.role == BassNoteRole::GhostNote ||
-                          event.articulation == BassArticulation::Ghost;
+        const std::uint64_t salt =
+            is_pitched(event) ? placement_salt ^ event.pitch : placement_salt;
+        const bool fine =
+            event.role == BassNoteRole::GhostNote || event.articulation == BassArticulation::Ghost;
         event.velocity = rhythm::humanize_velocity(
             humanizer, event.velocity, engine.velocityVariation[0], written, salt,
             fine ? rhythm::VelocityJitter::Fine : rhythm::VelocityJitter::Coarse);
@@ -302,13 +383,15 @@ void place_line(const Song& song, const EngineSettings& engine, const Generation
 
     // Legacy styles without any recipe keep their overlaps, except the jazz walking program.
     constexpr std::uint8_t jazz_walking_program = 7;
-    const bool trims = engine.phraseRecipe || engine.catalogRecipe ||
-                       engine.styleCodeA == jazz_walking_program;
+    const bool trims =
+        engine.phraseRecipe || engine.catalogRecipe || engine.styleCodeA == jazz_walking_program;
     if (trims) {
         for (std::size_t i = 0; i + 1 < events.size(); ++i) {
             BassEvent& here = events[i];
             const BassEvent& next = events[i + 1];
-            if (here.role == BassNoteRole::GhostNote || next.role == BassNoteRole::GhostNote) continue;
+            if (here.role == BassNoteRole::GhostNote || next.role == BassNoteRole::GhostNote) {
+                continue;
+            }
             if (next.start_tick >= saturating_end(here.start_tick, here.duration_ticks)) continue;
             here.duration_ticks = std::max<std::uint64_t>(1, next.start_tick - here.start_tick);
         }
@@ -374,7 +457,8 @@ std::expected<BassPositionSet, std::string> place_catalog_bass_positions(
     const std::uint64_t count = measure_count(grid);
     for (std::uint64_t index = 0; index < count; ++index) {
         const CompositionMeasure measure = measure_by_ordinal(grid, index);
-        for (const PatternTick& at : expand_pattern_cells(measure, profile.pattern_bars, profile.bass_cells)) {
+        for (const PatternTick& at :
+             expand_pattern_cells(measure, profile.pattern_bars, profile.bass_cells)) {
             const std::uint64_t tick =
                 place_swung_pickup(song, engine.catalogRecipe, engine, measure, at.tick);
             if (tick >= song.length_ticks) continue;
@@ -389,14 +473,17 @@ std::expected<BassPositionSet, std::string> place_catalog_bass_positions(
         const std::uint64_t variations = variation_count(profile, level, index, measure);
         const auto cells = bass_variation_cells(style, seed, index / 4, (index / 2) % 2, level);
         for (std::uint64_t k = 0; k < variations && k < cells.size(); ++k) {
-            const std::uint64_t offset =
-                is_walking(profile)
-                    ? (measure.length > measure.beat_ticks / 2 ? measure.length - measure.beat_ticks / 2 : 0)
-                    : measure.beat_ticks * cells[k] / 8;
+            const std::uint64_t offset = is_walking(profile)
+                                             ? (measure.length > measure.beat_ticks / 2
+                                                    ? measure.length - measure.beat_ticks / 2
+                                                    : 0)
+                                             : measure.beat_ticks * cells[k] / 8;
             if (offset >= measure.length || measure.start + offset >= song.length_ticks) continue;
             positions.emplace(measure.start + offset, bass_position_variation);
         }
-        if (auto limit = check_position_limit(positions); !limit) return std::unexpected(limit.error());
+        if (auto limit = check_position_limit(positions); !limit) {
+            return std::unexpected(limit.error());
+        }
     }
 
     if (profile.downbeat_bass == 1 && !song.chords.empty()) {
@@ -407,7 +494,9 @@ std::expected<BassPositionSet, std::string> place_catalog_bass_positions(
                 positions.insert_or_assign(start, bass_position_pattern);
             }
         }
-        if (auto limit = check_position_limit(positions); !limit) return std::unexpected(limit.error());
+        if (auto limit = check_position_limit(positions); !limit) {
+            return std::unexpected(limit.error());
+        }
     }
     return positions;
 }
@@ -440,12 +529,11 @@ std::expected<std::vector<BassEvent>, GenerationError> compose_catalog_bass(
         if (!*cached || (*cached)->intervals.empty()) continue;
         const harmony::Chord& chord = **cached;
         const ChordEvent& chord_event = song.chords[*chord_index];
-        const std::uint8_t bass_class = chord.bass != harmony::no_bass ? chord.bass : chord.root;
-        const std::uint64_t tones = chord.intervals.size();
         const bool chord_start = position == chord_event.start_tick;
         const bool variation = flag == bass_position_variation;
 
-        const std::uint64_t chord_end = saturating_end(chord_event.start_tick, chord_event.length_ticks);
+        const std::uint64_t chord_end =
+            saturating_end(chord_event.start_tick, chord_event.length_ticks);
         const std::uint64_t start =
             chord_start ? position
                         : std::clamp(catalog_swing_tick(grid, song, engine, position),
@@ -454,59 +542,41 @@ std::expected<std::vector<BassEvent>, GenerationError> compose_catalog_bass(
         const CompositionMeasure measure = measure_at_tick(grid, position);
         const std::uint64_t motif = (measure.phased != 0 ? measure.phase_units : 0) +
                                     (position - measure.start) * 8 / measure.beat_ticks;
-        const std::uint64_t beat = motif / 8;
         const std::uint64_t group = measure.ordinal / 4;
 
-        std::uint64_t tone = chord_start ? 0 : motion_tone_index(profile, beat, group, tones);
-        if (variation) {
-            const std::uint64_t h = (group * golden_gamma) ^ seed ^ std::rotl(motif + passing_tag, 23);
-            tone = draw_index(catalog_draw(h), tones);
-        } else {
-            tone %= tones;
-        }
-        const std::uint8_t tone_class = tone == 0 ? bass_class : class_of(chord.root, chord.intervals[tone]);
-        std::uint8_t pitch = nearest_bass_note(previous, tone_class);
-        BassNoteRole role = role_of_tone(tone);
-        std::uint16_t allowed = class_bit(pitch % 12);
-        if (profile.bass_motion == motion_octaves && !chord_start && (motif & 4) != 0) {
-            pitch = static_cast<std::uint8_t>(nearest_bass_note(35, bass_class) + 12);
-            role = BassNoteRole::Octave;
-            allowed = class_bit(pitch % 12);
-        } else if (is_walking(profile) && !chord_start && (motif & 8) != 0) {
-            const std::uint64_t h = (group * golden_gamma) ^ seed ^ std::rotl(beat + walking_tag, 23);
-            const std::uint64_t walked = draw_index(catalog_draw(h), tones);
-            pitch = nearest_bass_note(previous, class_of(chord.root, chord.intervals[walked]));
-            role = BassNoteRole::PassingTone;
-            allowed = class_bit(bass_class);
-            for (const std::uint8_t interval : chord.intervals) allowed |= class_bit(class_of(chord.root, interval));
-        }
-        if (variation) role = BassNoteRole::PassingTone;
+        const NoteChoice choice = choose_note(
+            profile, chord,
+            NotePlace{
+                .motif = motif, .group = group, .chord_start = chord_start, .variation = variation},
+            seed, previous);
 
         const auto section_index = sections.at(start);
         const Section* section = section_index ? &song.sections[*section_index] : nullptr;
         const std::uint8_t level = section ? section->velocity_level : std::uint8_t{10};
-        const bool accent = variation ? chord_start : (chord_start || on_half_bar(measure, position));
+        const bool accent =
+            variation ? chord_start : (chord_start || on_half_bar(measure, position));
         const float base = variation ? variation_base : (accent ? accented_base : plain_base);
 
         notes.push_back(ComposedNote{
-            .event = BassEvent{
-                .chord_id = chord_event.id,
-                .section_id = section ? std::optional(section->id) : std::nullopt,
-                .start_tick = start,
-                .duration_ticks = 1,
-                .kind = bass_kind_pitched,
-                .pitch = pitch,
-                .accent = static_cast<std::uint8_t>(accent ? 1 : 0),
-                .role = role,
-                .articulation = static_cast<BassArticulation>(profile.bass_articulation),
-                .level = level,
-                .velocity = catalog_velocity(base, accent, level, engine.bassIntensity, intensity,
-                                             touch.accent_contrast),
-            },
+            .event =
+                BassEvent{
+                    .chord_id = chord_event.id,
+                    .section_id = section ? std::optional(section->id) : std::nullopt,
+                    .start_tick = start,
+                    .duration_ticks = 1,
+                    .kind = bass_kind_pitched,
+                    .pitch = choice.pitch,
+                    .accent = static_cast<std::uint8_t>(accent ? 1 : 0),
+                    .role = choice.role,
+                    .articulation = static_cast<BassArticulation>(profile.bass_articulation),
+                    .level = level,
+                    .velocity = catalog_velocity(base, accent, level, engine.bassIntensity,
+                                                 intensity, touch.accent_contrast),
+                },
             .position = position,
-            .allowed = allowed,
+            .allowed = choice.allowed,
         });
-        previous = pitch;
+        previous = choice.pitch;
     }
 
     if (is_walking(profile) && !notes.empty()) {
@@ -534,12 +604,14 @@ void set_catalog_bass_lengths(const Song& song, const CatalogStyleProfile& profi
     const float tightening = 1.0f - (1.0f - bass_options.intensity) * touch.length_tightening;
     for (std::size_t i = 0; i < events.size(); ++i) {
         const std::uint64_t start = events[i].start_tick;
-        const std::uint64_t next = i + 1 < events.size() ? events[i + 1].start_tick : song.length_ticks;
+        const std::uint64_t next =
+            i + 1 < events.size() ? events[i + 1].start_tick : song.length_ticks;
         const std::uint64_t limit = std::min(chord_limit(song, chords, start), next);
         const std::uint64_t room = limit > start ? limit - start : 0;
         const std::uint64_t gap = room == 0 ? 1 : room;
         const std::uint64_t share = ((gap * profile.bass_length_percent) >> 2) / 25;
-        const auto length = base::round_saturating<std::uint64_t>(static_cast<float>(share) * tightening);
+        const auto length =
+            base::round_saturating<std::uint64_t>(static_cast<float>(share) * tightening);
         events[i].duration_ticks = std::min(room, std::max<std::uint64_t>(1, length));
     }
 }
@@ -547,9 +619,8 @@ void set_catalog_bass_lengths(const Song& song, const CatalogStyleProfile& profi
 void place_bass_line(const Song& song, const EngineSettings& engine,
                      const GenerationOptions& bass_options, std::vector<BassEvent>& events) {
     const rhythm::Humanizer humanizer = part_humanizer(song, engine, bass_options);
-    place_line(song, engine, bass_options, events, humanizer, [&](std::uint64_t tick) {
-        return humanize_hit_start(song, humanizer, tick);
-    });
+    place_line(song, engine, bass_options, events, humanizer,
+               [&](std::uint64_t tick) { return humanize_hit_start(song, humanizer, tick); });
 }
 
 void place_chart_bass_line(const Song& song, const EngineSettings& engine,
@@ -571,11 +642,11 @@ void extend_connected_bass_notes(const Song& song, const GenerationOptions& bass
     for (std::size_t i = 0; i + 1 < events.size(); ++i) {
         BassEvent& here = events[i];
         const BassEvent& next = events[i + 1];
-        if (!is_pitched(here) || !is_pitched(next) || next.role == BassNoteRole::GhostNote) continue;
-        double hold_ms = 0.0;
-        if (here.articulation == BassArticulation::Legato) hold_ms = 8.0;
-        else if (here.articulation == BassArticulation::Sustain) hold_ms = 4.0;
-        else continue;
+        if (!is_pitched(here) || !is_pitched(next) || next.role == BassNoteRole::GhostNote) {
+            continue;
+        }
+        const std::optional<double> hold_ms = connected_hold_ms(here.articulation);
+        if (!hold_ms) continue;
         // A note that does not start after this one leaves it alone: there is nothing to reach.
         if (next.start_tick <= here.start_tick) continue;
         const auto chord = chords.at(here.start_tick);
@@ -587,11 +658,12 @@ void extend_connected_bass_notes(const Song& song, const GenerationOptions& bass
         if (next.start_tick >= s.end_tick) continue;
 
         const auto gap = std::max<std::uint64_t>(
-            1, base::round_saturating<std::uint64_t>((hold_ms + loosening) * ticks_per_ms));
+            1, base::round_saturating<std::uint64_t>((*hold_ms + loosening) * ticks_per_ms));
         const std::uint64_t reach = next.start_tick > gap ? next.start_tick - gap : 0;
-        const std::uint64_t end = std::min(
-            std::max({saturating_end(here.start_tick, here.duration_ticks), reach, here.start_tick + 1}),
-            next.start_tick);
+        const std::uint64_t end =
+            std::min(std::max({saturating_end(here.start_tick, here.duration_ticks), reach,
+                               here.start_tick + 1}),
+                     next.start_tick);
         here.duration_ticks = end - here.start_tick;
     }
 }
@@ -602,15 +674,17 @@ std::vector<BassEvent> remap_bass_events(std::span<const BassEvent> events,
     std::vector<BassEvent> remapped;
     remapped.reserve(events.size());
     for (const BassEvent& event : events) {
-        const auto span = mapping.map_span ? mapping.map_span(event.start_tick, event.duration_ticks)
-                                           : std::nullopt;
+        const auto span = mapping.map_span
+                              ? mapping.map_span(event.start_tick, event.duration_ticks)
+                              : std::nullopt;
         if (!span) continue;
         BassEvent moved = event;
         moved.start_tick = span->start;
         moved.duration_ticks = span->duration;
         moved.chord_id.reset();
         if (event.chord_id) {
-            if (const auto renamed = mapping.chord_ids.find(*event.chord_id); renamed != mapping.chord_ids.end()) {
+            if (const auto renamed = mapping.chord_ids.find(*event.chord_id);
+                renamed != mapping.chord_ids.end()) {
                 moved.chord_id = renamed->second;
             }
         }

@@ -54,19 +54,20 @@ struct BassProgramTouch {
 // per start tick. Fails with the note limit's text (as InvalidOptions) or the walking re-voicing's
 // error (as Bass). A style without a catalog recipe is the invariant failure "catalog branch".
 [[nodiscard]] std::expected<std::vector<BassEvent>, GenerationError> compose_catalog_bass(
-    const sequencer::Song& song, const EngineSettings& engine, const GenerationOptions& bass_options,
-    const MeasureGrid& grid);
+    const sequencer::Song& song, const EngineSettings& engine,
+    const GenerationOptions& bass_options, const MeasureGrid& grid);
 
 // Where the bass plays: the pattern cells kept at the bass pattern level, displaced within their
 // chord, plus the seeded variation notes and (for downbeat styles) the chord starts. Fails with
 // "catalog composition supports at most 65536 bass notes".
 [[nodiscard]] std::expected<BassPositionSet, std::string> place_catalog_bass_positions(
-    const sequencer::Song& song, const EngineSettings& engine, const GenerationOptions& bass_options,
-    const MeasureGrid& grid);
+    const sequencer::Song& song, const EngineSettings& engine,
+    const GenerationOptions& bass_options, const MeasureGrid& grid);
 
 // The two variation cells of a four-measure group: an early one (beats 1½..2½) and a late one
 // (beats 3½..4½), in the order the level plays them. `parity` is (measure / 2) mod 2.
-[[nodiscard]] std::array<PatternCell, 2> bass_variation_cells(std::uint8_t style, std::uint64_t seed,
+[[nodiscard]] std::array<PatternCell, 2> bass_variation_cells(std::uint8_t style,
+                                                              std::uint64_t seed,
                                                               std::uint64_t group,
                                                               std::uint64_t parity,
                                                               std::uint8_t pattern_level);
@@ -81,8 +82,8 @@ void set_catalog_bass_lengths(const sequencer::Song& song, const CatalogStylePro
                               std::vector<BassEvent>& events);
 
 // The placement pass of every generated bass line: humanised starts (kept inside their chord),
-// velocity jitter, order by start then pitch, overlaps trimmed to legato, and for catalog styles the
-// connected-note extension.
+// velocity jitter, order by start then pitch, overlaps trimmed to legato, and for catalog styles
+// the connected-note extension.
 void place_bass_line(const sequencer::Song& song, const EngineSettings& engine,
                      const GenerationOptions& bass_options, std::vector<BassEvent>& events);
 

@@ -25,7 +25,8 @@ MeasureGrid grid_of(const Song& song) {
 }
 
 GenerationOptions options_at_level(std::uint8_t level) {
-    return bass_charts::bass_options_with([&](GenerationOptions& o) { o.bass_pattern_level = level; });
+    return bass_charts::bass_options_with(
+        [&](GenerationOptions& o) { o.bass_pattern_level = level; });
 }
 
 // The positions of each bar, relative to the bar start, split by flag.
@@ -49,9 +50,9 @@ TEST(BassProgramTouchTest, RowsByProgramCode) {
         std::uint8_t code;
         BassProgramTouch touch;
     } cases[] = {
-        {1, {0.16f, 0.22f}}, {2, {0.24f, 0.32f}}, {3, {0.08f, 0.16f}}, {4, {0.20f, 0.22f}},
-        {5, {0.14f, 0.18f}}, {6, {0.12f, 0.18f}}, {7, {0.08f, 0.16f}}, {0, {0.14f, 0.18f}},
-        {8, {0.14f, 0.18f}},
+        {1, {0.16f, 0.22f}}, {2, {0.24f, 0.32f}}, {3, {0.08f, 0.16f}},
+        {4, {0.20f, 0.22f}}, {5, {0.14f, 0.18f}}, {6, {0.12f, 0.18f}},
+        {7, {0.08f, 0.16f}}, {0, {0.14f, 0.18f}}, {8, {0.14f, 0.18f}},
     };
     for (const auto& c : cases) EXPECT_EQ(bass_program_touch(c.code), c.touch) << int{c.code};
 }
@@ -64,8 +65,7 @@ TEST(NearestBassNoteTest, StaysInTheBassRegisterAndPrefersTheLowerOnATie) {
     } cases[] = {
         {36, 0, 36},  // the class of the previous note itself
         {36, 6, 30},  // F#1 and F#2 are both six away: the lower wins
-        {36, 7, 31},  {40, 11, 35}, {54, 11, 47}, {60, 5, 53}, {0, 7, 31}, {28, 4, 28},
-        {127, 4, 52},
+        {36, 7, 31}, {40, 11, 35}, {54, 11, 47}, {60, 5, 53}, {0, 7, 31}, {28, 4, 28}, {127, 4, 52},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(nearest_bass_note(c.previous, c.pitch_class), c.note)
@@ -103,7 +103,7 @@ TEST(BassVariationCellsTest, SparseLevelsPlayTheLatePickupFirst) {
         std::uint8_t level;
         bool late_first;
     } cases[] = {
-        {0, 0, true}, {0, 1, false}, {0, 2, false},
+        {0, 0, true},  {0, 1, false}, {0, 2, false},
         {23, 0, true}, {23, 1, true}, {23, 2, false},  // cool jazz keeps its pickup unless full
     };
     for (const auto& c : cases) {
@@ -126,7 +126,8 @@ TEST(CatalogBassPositionsTest, SparsePopKeepsBeatsOneAndThreeAndChordStarts) {
         if (b % 4 == 3) {
             // The late pickup, somewhere in beats 3½..4½ (cells 20, 24, 28).
             ASSERT_EQ(bars[b].variation.size(), 1u) << b;
-            EXPECT_TRUE(std::set<std::uint64_t>({2400, 2880, 3360}).contains(*bars[b].variation.begin()));
+            EXPECT_TRUE(
+                std::set<std::uint64_t>({2400, 2880, 3360}).contains(*bars[b].variation.begin()));
         } else {
             EXPECT_TRUE(bars[b].variation.empty()) << b;
         }
@@ -156,7 +157,9 @@ TEST(CatalogBassPositionsTest, SparseHouseKeepsTheOffbeatsAfterBeatsOneAndThree)
         // No downbeat notes: the mid-bar chord change at 1920 takes no note of its own.
         EXPECT_EQ(bars[b].pattern, (std::set<std::uint64_t>{480, 2400})) << b;
         const bool pickup = b == 3 && late != 20;
-        EXPECT_EQ(bars[b].variation, pickup ? std::set<std::uint64_t>{late * 120u} : std::set<std::uint64_t>{}) << b;
+        EXPECT_EQ(bars[b].variation,
+                  pickup ? std::set<std::uint64_t>{late * 120u} : std::set<std::uint64_t>{})
+            << b;
     }
 }
 
@@ -167,8 +170,8 @@ TEST(CatalogBassPositionsTest, WalkingVariationsOnlyAtFullLevelBeforeTheBarLine)
         std::size_t variations_per_bar;
     } cases[] = {{1, 0}, {2, 1}};
     for (const auto& c : cases) {
-        const auto positions = place_catalog_bass_positions(song, engine_of(BuiltinStyle::Swing),
-                                                            options_at_level(c.level), grid_of(song));
+        const auto positions = place_catalog_bass_positions(
+            song, engine_of(BuiltinStyle::Swing), options_at_level(c.level), grid_of(song));
         ASSERT_TRUE(positions.has_value());
         for (const auto& bar : positions_by_bar(*positions, 3840, 4)) {
             EXPECT_EQ(bar.pattern, (std::set<std::uint64_t>{0, 960, 1920, 2880}));
@@ -182,10 +185,11 @@ TEST(CatalogBassPositionsTest, WalkingVariationsOnlyAtFullLevelBeforeTheBarLine)
 
 TEST(CatalogBassPositionsTest, RefusesMoreThanTheNoteLimit) {
     // 32/4 bars of sixteenth notes: 128 positions a bar, past the limit after about 512 bars.
-    const Song song = bass_charts::chart_song(
-        ChartShape{.numerator = 32, .bars = 1000, .ticks_per_quarter = 24});
+    const Song song =
+        bass_charts::chart_song(ChartShape{.numerator = 32, .bars = 1000, .ticks_per_quarter = 24});
     const auto engine = engine_of(BuiltinStyle::ThrashMetal);
-    const auto positions = place_catalog_bass_positions(song, engine, options_at_level(2), grid_of(song));
+    const auto positions =
+        place_catalog_bass_positions(song, engine, options_at_level(2), grid_of(song));
     ASSERT_FALSE(positions.has_value());
     EXPECT_EQ(positions.error(), "catalog composition supports at most 65536 bass notes");
     const auto composed = compose_catalog_bass(song, engine, options_at_level(2), grid_of(song));
@@ -225,7 +229,8 @@ TEST(ComposeCatalogBassTest, ChordStartsTakeTheNewBassNoteAccented) {
     auto engine = engine_of(BuiltinStyle::ModernPop);
     engine.bassIntensity = 1.0f;
     engine.styleCodeA = 5;
-    const auto options = bass_charts::bass_options_with([](GenerationOptions& o) { o.intensity = 1.0f; });
+    const auto options =
+        bass_charts::bass_options_with([](GenerationOptions& o) { o.intensity = 1.0f; });
     const auto events = compose_catalog_bass(song, engine, options, grid_of(song));
     ASSERT_TRUE(events.has_value()) << format_generation_error(events.error());
     const auto at = [&](std::uint64_t tick) {
@@ -263,8 +268,8 @@ TEST(ComposeCatalogBassTest, ChordStartsTakeTheNewBassNoteAccented) {
 
 TEST(ComposeCatalogBassTest, WalkingLinesLeanIntoEveryChordChange) {
     const Song song = bass_charts::chart_song(ChartShape{.bars = 8});
-    const auto events =
-        compose_catalog_bass(song, engine_of(BuiltinStyle::Swing), options_at_level(1), grid_of(song));
+    const auto events = compose_catalog_bass(song, engine_of(BuiltinStyle::Swing),
+                                             options_at_level(1), grid_of(song));
     ASSERT_TRUE(events.has_value()) << format_generation_error(events.error());
     ASSERT_EQ(events->size(), 32u);  // four beats a bar, no variation at the medium level
     for (std::size_t i = 0; i + 1 < events->size(); ++i) {
@@ -290,8 +295,11 @@ TEST(SetCatalogBassLengthsTest, SharesTheDistanceToTheNextNote) {
     profile.bass_length_percent = 80;
     const BassProgramTouch touch{.length_tightening = 0.24f, .accent_contrast = 0.32f};
     const auto note = [](std::uint64_t start, std::uint8_t pitch) {
-        return BassEvent{.chord_id = "chord-1", .section_id = std::nullopt, .start_tick = start,
-                         .duration_ticks = 1, .pitch = pitch};
+        return BassEvent{.chord_id = "chord-1",
+                         .section_id = std::nullopt,
+                         .start_tick = start,
+                         .duration_ticks = 1,
+                         .pitch = pitch};
     };
     const struct Case {
         const char* name;
@@ -305,12 +313,15 @@ TEST(SetCatalogBassLengthsTest, SharesTheDistanceToTheNextNote) {
         {"no intensity", 0.0f, {note(0, 36), note(960, 40)}, {{0, 584}, {960, 1751}}},
         // The chord ends at 3840: the last note of the bar does not ring into the next.
         {"chord end", 1.0f, {note(2880, 36), note(4800, 40)}, {{2880, 768}, {4800, 2304}}},
-        {"first of a tick wins", 1.0f, {note(960, 40), note(0, 36), note(960, 43)},
+        {"first of a tick wins",
+         1.0f,
+         {note(960, 40), note(0, 36), note(960, 43)},
          {{0, 768}, {960, 2304}}},
     };
     for (const auto& c : cases) {
         auto events = c.events;
-        const auto options = bass_charts::bass_options_with([&](GenerationOptions& o) { o.intensity = c.intensity; });
+        const auto options = bass_charts::bass_options_with(
+            [&](GenerationOptions& o) { o.intensity = c.intensity; });
         set_catalog_bass_lengths(song, profile, touch, options, events);
         std::vector<std::pair<std::uint64_t, std::uint64_t>> lengths;
         for (const auto& e : events) lengths.emplace_back(e.start_tick, e.duration_ticks);
@@ -323,9 +334,26 @@ TEST(SetCatalogBassLengthsTest, SharesTheDistanceToTheNextNote) {
 
 TEST(ExtendConnectedBassNotesTest, ConnectedNotesRingUntilJustBeforeTheNext) {
     const Song song = bass_charts::chart_song(ChartShape{.bars = 2, .sections = 2});
-    const auto note = [](std::uint64_t start, std::uint64_t duration, BassArticulation articulation) {
-        return BassEvent{.chord_id = std::nullopt, .section_id = std::nullopt, .start_tick = start,
-                         .duration_ticks = duration, .pitch = 36, .articulation = articulation};
+    const auto note = [](std::uint64_t start, BassArticulation articulation,
+                         std::uint64_t duration = 100) {
+        BassEvent event;
+        event.start_tick = start;
+        event.duration_ticks = duration;
+        event.pitch = 36;
+        event.articulation = articulation;
+        return event;
+    };
+    const auto legato = [&](std::uint64_t start) { return note(start, BassArticulation::Legato); };
+    const auto finger = [&](std::uint64_t start) { return note(start, BassArticulation::Finger); };
+    const auto ghost = [&](std::uint64_t start) {
+        auto event = finger(start);
+        event.role = BassNoteRole::GhostNote;
+        return event;
+    };
+    const auto rest = [&](std::uint64_t start) {
+        auto event = finger(start);
+        event.kind = bass_kind_unpitched;
+        return event;
     };
     const struct Case {
         const char* name;
@@ -335,22 +363,22 @@ TEST(ExtendConnectedBassNotesTest, ConnectedNotesRingUntilJustBeforeTheNext) {
         std::uint64_t duration;
     } cases[] = {
         // round(8 ms × 120 × 960 / 60000) = round(15.36) = 15 ticks before the next note.
-        {"connected", 1.0f, note(0, 100, BassArticulation::Legato), note(960, 100, BassArticulation::Finger), 945},
-        {"sustained", 1.0f, note(0, 100, BassArticulation::Sustain), note(960, 100, BassArticulation::Finger), 952},
+        {"connected", 1.0f, legato(0), finger(960), 945},
+        {"sustained", 1.0f, note(0, BassArticulation::Sustain), finger(960), 952},
         // Low intensity lets go earlier: (8 + 4) ms = 23 ticks.
-        {"connected, no intensity", 0.0f, note(0, 100, BassArticulation::Legato), note(960, 100, BassArticulation::Finger), 937},
-        {"plain finger note", 1.0f, note(0, 100, BassArticulation::Finger), note(960, 100, BassArticulation::Finger), 100},
-        {"next in another chord and section", 1.0f, note(3000, 100, BassArticulation::Legato), note(3840, 100, BassArticulation::Finger), 100},
-        {"already longer: capped at the next", 1.0f, note(0, 2000, BassArticulation::Legato), note(960, 100, BassArticulation::Finger), 960},
-        {"next a ghost note", 1.0f, note(0, 100, BassArticulation::Legato),
-         [&] { auto ghost = note(960, 100, BassArticulation::Finger); ghost.role = BassNoteRole::GhostNote; return ghost; }(), 100},
-        {"next unpitched", 1.0f, note(0, 100, BassArticulation::Legato),
-         [&] { auto rest = note(960, 100, BassArticulation::Finger); rest.kind = bass_kind_unpitched; return rest; }(), 100},
-        {"next on the same tick", 1.0f, note(960, 100, BassArticulation::Legato), note(960, 100, BassArticulation::Finger), 100},
+        {"connected, no intensity", 0.0f, legato(0), finger(960), 937},
+        {"plain finger note", 1.0f, finger(0), finger(960), 100},
+        {"next in another chord and section", 1.0f, legato(3000), finger(3840), 100},
+        {"already longer: capped at the next", 1.0f, note(0, BassArticulation::Legato, 2000),
+         finger(960), 960},
+        {"next a ghost note", 1.0f, legato(0), ghost(960), 100},
+        {"next unpitched", 1.0f, legato(0), rest(960), 100},
+        {"next on the same tick", 1.0f, legato(960), finger(960), 100},
     };
     for (const auto& c : cases) {
         std::vector<BassEvent> events{c.here, c.next};
-        const auto options = bass_charts::bass_options_with([&](GenerationOptions& o) { o.intensity = c.intensity; });
+        const auto options = bass_charts::bass_options_with(
+            [&](GenerationOptions& o) { o.intensity = c.intensity; });
         extend_connected_bass_notes(song, options, events);
         EXPECT_EQ(events[0].duration_ticks, c.duration) << c.name;
         EXPECT_EQ(events[1], c.next) << c.name;
@@ -359,11 +387,16 @@ TEST(ExtendConnectedBassNotesTest, ConnectedNotesRingUntilJustBeforeTheNext) {
 
 TEST(PlaceBassLineTest, OrdersTrimsAndKeepsNotesInTheirChord) {
     const Song song = bass_charts::chart_song(ChartShape{.bars = 2});
-    const auto options = bass_charts::bass_options_with([](GenerationOptions& o) { o.humanize_off = 1; });
+    const auto options =
+        bass_charts::bass_options_with([](GenerationOptions& o) { o.humanize_off = 1; });
     const auto note = [](std::uint64_t start, std::uint64_t duration, std::uint8_t pitch,
                          BassNoteRole role = BassNoteRole::Root) {
-        return BassEvent{.chord_id = std::nullopt, .section_id = std::nullopt, .start_tick = start,
-                         .duration_ticks = duration, .pitch = pitch, .role = role};
+        return BassEvent{.chord_id = std::nullopt,
+                         .section_id = std::nullopt,
+                         .start_tick = start,
+                         .duration_ticks = duration,
+                         .pitch = pitch,
+                         .role = role};
     };
     auto no_recipe = [](std::uint8_t program) {
         EngineSettings engine;
@@ -379,17 +412,27 @@ TEST(PlaceBassLineTest, OrdersTrimsAndKeepsNotesInTheirChord) {
         std::vector<BassEvent> events;
         std::vector<std::pair<std::uint64_t, std::uint64_t>> expected;  // start, duration
     } cases[] = {
-        {"no recipe, program 5: overlaps stay", no_recipe(5), {note(0, 1500, 36), note(960, 500, 40)},
+        {"no recipe, program 5: overlaps stay",
+         no_recipe(5),
+         {note(0, 1500, 36), note(960, 500, 40)},
          {{0, 1500}, {960, 500}}},
-        {"no recipe, program 7: trimmed", no_recipe(7), {note(0, 1500, 36), note(960, 500, 40)},
+        {"no recipe, program 7: trimmed",
+         no_recipe(7),
+         {note(0, 1500, 36), note(960, 500, 40)},
          {{0, 960}, {960, 500}}},
-        {"phrase recipe: trimmed", phrased, {note(0, 1500, 36), note(960, 500, 40)},
+        {"phrase recipe: trimmed",
+         phrased,
+         {note(0, 1500, 36), note(960, 500, 40)},
          {{0, 960}, {960, 500}}},
-        {"ghost notes are never trimmed", phrased,
-         {note(0, 1500, 36), note(960, 500, 40, BassNoteRole::GhostNote)}, {{0, 1500}, {960, 500}}},
+        {"ghost notes are never trimmed",
+         phrased,
+         {note(0, 1500, 36), note(960, 500, 40, BassNoteRole::GhostNote)},
+         {{0, 1500}, {960, 500}}},
         {"cut at the chord end", phrased, {note(3000, 2000, 36)}, {{3000, 840}}},
-        {"same start: lower pitch first, then one tick", phrased,
-         {note(960, 300, 40), note(960, 300, 36)}, {{960, 1}, {960, 300}}},
+        {"same start: lower pitch first, then one tick",
+         phrased,
+         {note(960, 300, 40), note(960, 300, 36)},
+         {{960, 1}, {960, 300}}},
     };
     for (const auto& c : cases) {
         auto events = c.events;
@@ -407,19 +450,82 @@ TEST(PlaceBassLineTest, OrdersTrimsAndKeepsNotesInTheirChord) {
     EXPECT_EQ(mixed[2].pitch, 40);
 }
 
+TEST(PlaceBassLineTest, HumanisingKeepsAnchorsAndNeverLeavesTheChord) {
+    const Song song =
+        bass_charts::chart_song(ChartShape{.bars = 4, .chords_per_bar = 2, .sections = 2});
+    const auto engine = engine_of(BuiltinStyle::Funk);
+    const auto options =
+        bass_charts::bass_options_with([](GenerationOptions& o) { o.humanize = 1.0f; });
+    const auto grid = grid_of(song);
+    std::vector<BassEvent> line;
+    for (std::uint64_t tick = 0; tick < song.length_ticks; tick += 240) {
+        line.push_back(BassEvent{.chord_id = std::nullopt,
+                                 .section_id = std::nullopt,
+                                 .start_tick = tick,
+                                 .duration_ticks = 200,
+                                 .pitch = 36,
+                                 .velocity = 90});
+    }
+    const struct Case {
+        const char* name;
+        bool chart;
+    } cases[] = {{"song beat", false}, {"chart grid", true}};
+    for (const auto& c : cases) {
+        auto placed = line;
+        if (c.chart) {
+            place_chart_bass_line(song, engine, options, placed, grid, song);
+        } else {
+            place_bass_line(song, engine, options, placed);
+        }
+        ASSERT_EQ(placed.size(), line.size()) << c.name;
+        std::size_t moved = 0;
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            const std::uint64_t written = line[i].start_tick;
+            const std::uint64_t chord_start = written / 1920 * 1920;
+            EXPECT_GE(placed[i].start_tick, chord_start) << c.name << " " << written;
+            EXPECT_LT(placed[i].start_tick, chord_start + 1920) << c.name << " " << written;
+            if (written % 960 == 0) {
+                EXPECT_EQ(placed[i].start_tick, written) << c.name;
+            }
+            if (placed[i].start_tick != written) ++moved;
+            if (i + 1 < placed.size()) {
+                EXPECT_LE(placed[i].start_tick + placed[i].duration_ticks, placed[i + 1].start_tick)
+                    << c.name << " " << written;
+            }
+        }
+        EXPECT_GT(moved, 0u) << c.name;  // full humanising moves the off-beat notes
+    }
+}
+
 TEST(RemapBassEventsTest, CarriesSpansRenamesChordsAndReadsTheTargetsSections) {
     const Song source = bass_charts::chart_song(ChartShape{.bars = 2});
     const Song target = bass_charts::chart_song(ChartShape{.bars = 4, .sections = 2});
     DrumSpanMapping mapping;
-    mapping.map_span = [](std::uint64_t start, std::uint64_t duration) -> std::optional<MappedSpan> {
+    mapping.map_span = [](std::uint64_t start,
+                          std::uint64_t duration) -> std::optional<MappedSpan> {
         if (start >= 7000) return std::nullopt;
         return MappedSpan{.start = start * 2, .duration = duration * 2};
     };
     mapping.chord_ids = {{"chord-1", "chord-3"}};
     const std::vector<BassEvent> events{
-        BassEvent{.chord_id = "chord-1", .section_id = "section-1", .start_tick = 960, .duration_ticks = 10, .pitch = 36, .level = 10},
-        BassEvent{.chord_id = "chord-2", .section_id = "section-1", .start_tick = 4000, .duration_ticks = 10, .pitch = 41, .level = 10},
-        BassEvent{.chord_id = "chord-2", .section_id = "section-1", .start_tick = 7200, .duration_ticks = 10, .pitch = 43, .level = 10},
+        BassEvent{.chord_id = "chord-1",
+                  .section_id = "section-1",
+                  .start_tick = 960,
+                  .duration_ticks = 10,
+                  .pitch = 36,
+                  .level = 10},
+        BassEvent{.chord_id = "chord-2",
+                  .section_id = "section-1",
+                  .start_tick = 4000,
+                  .duration_ticks = 10,
+                  .pitch = 41,
+                  .level = 10},
+        BassEvent{.chord_id = "chord-2",
+                  .section_id = "section-1",
+                  .start_tick = 7200,
+                  .duration_ticks = 10,
+                  .pitch = 43,
+                  .level = 10},
     };
     const auto moved = remap_bass_events(events, mapping, target);
     ASSERT_EQ(moved.size(), 2u);

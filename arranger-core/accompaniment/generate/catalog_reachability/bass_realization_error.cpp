@@ -26,8 +26,8 @@ std::string text_of(const E::ContourInterval& e) {
         e.from, e.to, e.required, e.proposed, e.retry_outcome);
 }
 std::string text_of(const E::CatalogUnreachable& e) {
-    return fmt::format("catalog {} bass ({}) is not reachable: {}", bass_technique_name(e.technique),
-                       e.pick_permission, to_string(e.error));
+    return fmt::format("catalog {} bass ({}) is not reachable: {}",
+                       bass_technique_name(e.technique), e.pick_permission, to_string(e.error));
 }
 
 }  // namespace

@@ -29,13 +29,14 @@ struct BassRealizationError {
     struct RealizationRemovesNote {
         bool operator==(const RealizationRemovesNote&) const = default;
     };
-    // "catalog bass contour {}->{} must retain {}, proposed interval is {}; exact-register retry: {}"
+    // "catalog bass contour {}->{} must retain {}, proposed interval is {}; exact-register retry:
+    // {}"
     struct ContourInterval {
-        std::uint64_t from = 0;         // written event indices
+        std::uint64_t from = 0;  // written event indices
         std::uint64_t to = 0;
-        std::string_view required;      // the contour rule's fixed text
-        std::uint64_t proposed = 0;     // semitones in the solved line
-        std::uint8_t retry_outcome = 0; // see check_bass_contour's callers
+        std::string_view required;       // the contour rule's fixed text
+        std::uint64_t proposed = 0;      // semitones in the solved line
+        std::uint8_t retry_outcome = 0;  // solves the line went through, the bending one included
         bool operator==(const ContourInterval&) const = default;
     };
     // "catalog {} bass ({}) is not reachable: {}"

@@ -25,6 +25,19 @@ constexpr std::uint8_t planning_release_attempt = 3;
 constexpr std::uint8_t realization_exact_attempt = 1;
 constexpr std::uint8_t realization_release_attempt = 2;
 
+// The error side of a result, built in place: gcc 12 falsely warns that a variant moved through
+// std::unexpected may be uninitialised.
+struct Refusal {
+    BassRealizationError error;
+
+    template <typename T>
+    operator std::expected<T, BassRealizationError>() && {
+        return std::expected<T, BassRealizationError>(std::unexpect, std::move(error));
+    }
+};
+
+Refusal refused(BassRealizationError error) { return Refusal{std::move(error)}; }
+
 BassHandLimits limits_of(const BassHand& hand, std::uint8_t pick_permission) {
     return BassHandLimits{
         .attack_ms = hand.attack_ms,
@@ -40,8 +53,10 @@ BassHandLimits limits_of(const BassHand& hand, std::uint8_t pick_permission) {
 
 BassRealizationError unreachable(BassTechnique technique, const BassHandLimits& limits,
                                  FretboardError error) {
-    return BassRealizationError{BassRealizationError::CatalogUnreachable{
-        .technique = technique, .pick_permission = limits.pick_permission, .error = std::move(error)}};
+    return BassRealizationError{
+        BassRealizationError::CatalogUnreachable{.technique = technique,
+                                                 .pick_permission = limits.pick_permission,
+                                                 .error = std::move(error)}};
 }
 
 BassRealizationError contour_error(const ContourViolation& violation, std::uint8_t retry_outcome) {
@@ -119,17 +134,74 @@ void map_back_through_plan(FretboardSolution& realized, const FretboardSolution&
     std::ranges::sort(realized.omitted);
 }
 
+// The planned notes played at the song's own tempo.
+struct Realization {
+    std::vector<BassEvent> events;
+    FretboardSolution solution;  // event indices still point into the planned notes
+    std::uint8_t attempts = 0;
+};
+
+// The caller's notes (their song-tempo lengths) in the plan's order with the pitches the plan
+// found, solved at the song tempo: exactly first, then with the phrase release. Every planned
+// note must survive.
+std::expected<Realization, BassRealizationError> realize_at_song_tempo(
+    const sequencer::Song& song, BassTechnique technique, const BassHandLimits& limits,
+    const std::vector<BassEvent>& events, const std::vector<BassEvent>& planned,
+    const FretboardSolution& plan, const BassHandProfile& profile) {
+    std::vector<BassEvent> realize;
+    realize.reserve(plan.positions.size());
+    for (const auto& position : plan.positions) {
+        BassEvent event = events[position.event];
+        event.kind = planned[position.kept].kind;
+        event.pitch = planned[position.kept].pitch;
+        realize.push_back(std::move(event));
+    }
+    if (technique == BassTechnique::Acoustic) finger_picked_notes(realize);
+
+    const FretboardPolicy exact = bass_hand_policy(limits, false);
+    Realization realization{
+        .events = realize, .solution = {}, .attempts = realization_exact_attempt};
+    auto solution = solve_bass_fretboard(exact, song, realization.events, song.tempo,
+                                         phrase_release_word(0, 100));
+    if (!solution || !keeps_every_note(realize, realization.events, *solution)) {
+        realization.events = realize;
+        realization.attempts = realization_release_attempt;
+        solution = solve_bass_fretboard_with_release(exact, song, realization.events, song.tempo,
+                                                     profile.phrase_release_ms,
+                                                     profile.retained_gate_percent);
+        if (!solution) {
+            return refused(unreachable(technique, limits, std::move(solution.error())));
+        }
+    }
+    if (!solution->omitted.empty() || solution->positions.size() != plan.positions.size()) {
+        return refused(
+            BassRealizationError{BassRealizationError::RealizationRemovesNote{}});
+    }
+    realization.solution = std::move(*solution);
+    return realization;
+}
+
 }  // namespace
 
 BassHandProfile fixed_bass_hand_profile() {
     return BassHandProfile{
         .phrase_release_ms = 32,
-        .fingered = BassHand{.attack_ms = 30, .repeat_ms = 60, .crossing_ms = 8,
-                             .shift_ms_per_fret = 18, .hand_width = 4, .max_leap = 12,
-                             .reserved = 0, .legato_code = 1},
-        .acoustic = BassHand{.attack_ms = 35, .repeat_ms = 70, .crossing_ms = 10,
-                             .shift_ms_per_fret = 28, .hand_width = 3, .max_leap = 12,
-                             .reserved = 0, .legato_code = 1},
+        .fingered = BassHand{.attack_ms = 30,
+                             .repeat_ms = 60,
+                             .crossing_ms = 8,
+                             .shift_ms_per_fret = 18,
+                             .hand_width = 4,
+                             .max_leap = 12,
+                             .reserved = 0,
+                             .legato_code = 1},
+        .acoustic = BassHand{.attack_ms = 35,
+                             .repeat_ms = 70,
+                             .crossing_ms = 10,
+                             .shift_ms_per_fret = 28,
+                             .hand_width = 3,
+                             .max_leap = 12,
+                             .reserved = 0,
+                             .legato_code = 1},
         .retained_gate_percent = 50,
     };
 }
@@ -142,7 +214,8 @@ FretboardPolicy bass_hand_policy(const BassHandLimits& limits, bool with_legato)
         .shift_ms_per_fret = limits.shift_ms_per_fret,
         .hand_width = limits.hand_width,
         .max_leap = limits.max_leap,
-        .mode = limits.pick_permission != 0 ? PluckingMode::AlternatePick : PluckingMode::Fingerstyle,
+        .mode =
+            limits.pick_permission != 0 ? PluckingMode::AlternatePick : PluckingMode::Fingerstyle,
         .free_register = with_legato ? limits.legato_code : std::uint8_t{0},
     };
 }
@@ -151,14 +224,20 @@ std::expected<std::optional<BassHandLimits>, BassRealizationError> select_bass_h
     BassTechnique technique, std::span<const BassEvent> events, const BassHandProfile& profile) {
     BassHandLimits limits;
     switch (technique) {
-        case BassTechnique::Synth: return std::nullopt;
-        case BassTechnique::Acoustic: limits = limits_of(profile.acoustic, 0); break;
-        case BassTechnique::Pick: limits = limits_of(profile.fingered, 1); break;
+        case BassTechnique::Synth:
+            return std::nullopt;
+        case BassTechnique::Acoustic:
+            limits = limits_of(profile.acoustic, 0);
+            break;
+        case BassTechnique::Pick:
+            limits = limits_of(profile.fingered, 1);
+            break;
         default: {
             // A finger bass (and any unnamed technique byte) follows what its notes ask for.
             const bool all_picked = std::ranges::all_of(events, is_picked);
             if (!all_picked && std::ranges::any_of(events, is_picked)) {
-                return std::unexpected(BassRealizationError{BassRealizationError::MixedFingerPick{}});
+                return refused(
+                    BassRealizationError{BassRealizationError::MixedFingerPick{}});
             }
             limits = limits_of(profile.fingered, all_picked ? 1 : 0);
             break;
@@ -166,8 +245,7 @@ std::expected<std::optional<BassHandLimits>, BassRealizationError> select_bass_h
     }
     auto valid = validate_fretboard_policy(bass_hand_policy(limits, true));
     if (!valid) {
-        return std::expected<std::optional<BassHandLimits>, BassRealizationError>(
-            std::unexpect, unreachable(technique, limits, valid.error()));
+        return refused(unreachable(technique, limits, valid.error()));
     }
     return limits;
 }
@@ -183,69 +261,50 @@ CatalogAdmissionResult check_catalog_reachability(const sequencer::Song& song,
 
 CatalogAdmissionResult admit_catalog_bass(const sequencer::Song& song, BassTechnique technique,
                                           std::vector<BassEvent>& events,
-                                          std::span<const BassEvent> reference,
-                                          float tempo_ceiling, const BassHandProfile& profile) {
+                                          std::span<const BassEvent> reference, float tempo_ceiling,
+                                          const BassHandProfile& profile) {
     const auto hand = select_bass_hand_limits(technique, events, profile);
-    if (!hand) return std::unexpected(hand.error());
+    if (!hand) return refused(hand.error());
     if (!*hand) return std::nullopt;
     const BassHandLimits limits = **hand;
 
     if (!std::isfinite(tempo_ceiling) || tempo_ceiling > max_planning_tempo ||
         tempo_ceiling < song.tempo) {
-        return std::unexpected(
-            unreachable(technique, limits, FretboardError{FretboardError::InvalidOptions{planning_tempo_text}}));
+        return refused(
+            unreachable(technique, limits,
+                        FretboardError{FretboardError::InvalidOptions{planning_tempo_text}}));
     }
     if (const auto changed = first_score_change(events, reference)) {
-        return std::unexpected(
+        return refused(
             BassRealizationError{BassRealizationError::ReferenceChangesScore{*changed}});
     }
 
     auto planning_song = song;
     planning_song.tempo = tempo_ceiling;
     std::vector<BassEvent> planned(reference.begin(), reference.end());
-    const bool acoustic = technique == BassTechnique::Acoustic;
-    if (acoustic) finger_picked_notes(planned);
+    if (technique == BassTechnique::Acoustic) finger_picked_notes(planned);
     auto plan = plan_bass_reachability(planning_song, technique, planned, tempo_ceiling, profile);
-    if (!plan) return std::unexpected(plan.error());
-    if (!*plan) base::invariant_failure("internal error: entered unreachable code: physical instrument selected above");
+    if (!plan) return refused(plan.error());
+    if (!*plan) {
+        base::invariant_failure(
+            "internal error: entered unreachable code: physical instrument selected above");
+    }
     const FretboardSolution& plan_solution = (*plan)->solution;
 
-    // The caller's notes (their song-tempo lengths) with the pitches the plan found.
-    std::vector<BassEvent> realize;
-    realize.reserve(plan_solution.positions.size());
-    for (const auto& position : plan_solution.positions) {
-        BassEvent event = events[position.event];
-        event.kind = planned[position.kept].kind;
-        event.pitch = planned[position.kept].pitch;
-        realize.push_back(std::move(event));
-    }
-    if (acoustic) finger_picked_notes(realize);
+    auto realization = realize_at_song_tempo(song, technique, limits, events, planned,
+                                             plan_solution, profile);
+    if (!realization) return refused(realization.error());
+    auto& [realized, solution, attempts] = *realization;
 
-    const FretboardPolicy exact = bass_hand_policy(limits, false);
-    auto realized = realize;
-    std::uint8_t attempts = realization_exact_attempt;
-    auto solution = solve_bass_fretboard(exact, song, realized, song.tempo, phrase_release_word(0, 100));
-    if (!solution || !keeps_every_note(realize, realized, *solution)) {
-        realized = realize;
-        attempts = realization_release_attempt;
-        solution = solve_bass_fretboard_with_release(exact, song, realized, song.tempo,
-                                                     profile.phrase_release_ms,
-                                                     profile.retained_gate_percent);
-        if (!solution) return std::unexpected(unreachable(technique, limits, std::move(solution.error())));
-    }
-    if (!solution->omitted.empty() || solution->positions.size() != plan_solution.positions.size()) {
-        return std::unexpected(BassRealizationError{BassRealizationError::RealizationRemovesNote{}});
-    }
-
-    map_back_through_plan(*solution, plan_solution);
+    map_back_through_plan(solution, plan_solution);
     for (std::size_t i = 0; i < realized.size(); ++i) {
-        realized[i].articulation = events[solution->positions[i].event].articulation;
+        realized[i].articulation = events[solution.positions[i].event].articulation;
     }
-    if (const auto violation = check_bass_contour(events, realized, *solution)) {
-        return std::unexpected(contour_error(*violation, attempts));
+    if (const auto violation = check_bass_contour(events, realized, solution)) {
+        return refused(contour_error(*violation, attempts));
     }
     events = std::move(realized);
-    return CatalogBassAdmission{.solution = std::move(*solution), .limits = limits};
+    return CatalogBassAdmission{.solution = std::move(solution), .limits = limits};
 }
 
 CatalogAdmissionResult plan_bass_reachability(const sequencer::Song& planning_song,
@@ -253,7 +312,7 @@ CatalogAdmissionResult plan_bass_reachability(const sequencer::Song& planning_so
                                               std::vector<BassEvent>& events, float tempo_ceiling,
                                               const BassHandProfile& profile) {
     const auto hand = select_bass_hand_limits(technique, events, profile);
-    if (!hand) return std::unexpected(hand.error());
+    if (!hand) return refused(hand.error());
     if (!*hand) return std::nullopt;
     const BassHandLimits limits = **hand;
 
@@ -269,12 +328,14 @@ CatalogAdmissionResult plan_bass_reachability(const sequencer::Song& planning_so
     }
 
     auto solved = events;
-    auto solution = solve_bass_fretboard_with_release(free, planning_song, solved, tempo_ceiling,
-                                                      profile.phrase_release_ms,
-                                                      profile.retained_gate_percent);
-    if (!solution) return std::unexpected(unreachable(technique, limits, std::move(solution.error())));
+    auto solution =
+        solve_bass_fretboard_with_release(free, planning_song, solved, tempo_ceiling,
+                                          profile.phrase_release_ms, profile.retained_gate_percent);
+    if (!solution) {
+        return refused(unreachable(technique, limits, std::move(solution.error())));
+    }
     if (const auto violation = check_bass_contour(events, solved, *solution)) {
-        return std::unexpected(contour_error(*violation, planning_release_attempt));
+        return refused(contour_error(*violation, planning_release_attempt));
     }
     events = std::move(solved);
     return CatalogBassAdmission{.solution = std::move(*solution), .limits = limits};
@@ -289,7 +350,8 @@ std::optional<ContourViolation> check_bass_contour(std::span<const BassEvent> wr
         const BassEvent& next = solved[i + 1];
         const std::uint64_t from = solution.positions[i].event;
         const std::uint64_t to = solution.positions[i + 1].event;
-        if (!is_pitched(here) || !is_pitched(next) || from >= written.size() || to >= written.size()) {
+        if (!is_pitched(here) || !is_pitched(next) || from >= written.size() ||
+            to >= written.size()) {
             continue;
         }
         const BassEvent& written_here = written[from];
@@ -308,7 +370,8 @@ std::optional<ContourViolation> check_bass_contour(std::span<const BassEvent> wr
         };
         if (c > 2 && here.role == BassNoteRole::Approach) return violation(approach_rule);
         if (either(BassNoteRole::PassingTone) && c > 7 && g < 8) return violation(passing_rule);
-        if (to == from + 1 && either(BassNoteRole::Octave) && solved_step != written_step && g == 12) {
+        if (to == from + 1 && either(BassNoteRole::Octave) && solved_step != written_step &&
+            g == 12) {
             return violation(octave_rule);
         }
     }

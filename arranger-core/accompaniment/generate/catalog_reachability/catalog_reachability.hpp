@@ -103,12 +103,9 @@ select_bass_hand_limits(BassTechnique technique, std::span<const BassEvent> even
 // Solves `reference` (the same line composed at `tempo_ceiling`) at the ceiling, realises `events`
 // with the planned pitches at the song tempo and checks the realised contour. On success `events`
 // becomes the realised line; on any failure it is unchanged.
-[[nodiscard]] CatalogAdmissionResult admit_catalog_bass(const sequencer::Song& song,
-                                                        BassTechnique technique,
-                                                        std::vector<BassEvent>& events,
-                                                        std::span<const BassEvent> reference,
-                                                        float tempo_ceiling,
-                                                        const BassHandProfile& profile);
+[[nodiscard]] CatalogAdmissionResult admit_catalog_bass(
+    const sequencer::Song& song, BassTechnique technique, std::vector<BassEvent>& events,
+    std::span<const BassEvent> reference, float tempo_ceiling, const BassHandProfile& profile);
 
 // The fretboard solution of `events` on `planning_song` (whose tempo is the ceiling): exactly as
 // written when possible, then with the hand's free register for connected lines, then with the

@@ -18,10 +18,17 @@ sequencer::Song four_bar_song() {
 
 BassEvent note(std::uint64_t start, std::uint64_t duration, std::uint8_t pitch,
                BassNoteRole role = BassNoteRole::Root, std::uint8_t accent = 1) {
-    return BassEvent{.chord_id = "chord-1", .section_id = "section-a", .start_tick = start,
-                     .duration_ticks = duration, .kind = bass_kind_pitched, .pitch = pitch,
-                     .accent = accent, .role = role, .articulation = BassArticulation::Finger,
-                     .level = 10, .velocity = 96};
+    return BassEvent{.chord_id = "chord-1",
+                     .section_id = "section-a",
+                     .start_tick = start,
+                     .duration_ticks = duration,
+                     .kind = bass_kind_pitched,
+                     .pitch = pitch,
+                     .accent = accent,
+                     .role = role,
+                     .articulation = BassArticulation::Finger,
+                     .level = 10,
+                     .velocity = 96};
 }
 
 // Quarter-note roots and fifths of C and G over the first two bars.
@@ -45,18 +52,21 @@ TEST(BassRealizationErrorTest, DisplaysEveryKind) {
         std::string_view text;
     } cases[] = {
         {E{E::MixedFingerPick{}},
-         "finger bass mixes sampled finger and pick attacks; an explicit technique-change policy is "
+         "finger bass mixes sampled finger and pick attacks; an explicit technique-change policy "
+         "is "
          "required"},
         {E{E::ReferenceChangesScore{7}},
          "maximum-tempo bass reference changes the written score at input event 7"},
         {E{E::RealizationRemovesNote{}},
          "active-tempo realization would remove an already selected maximum-tempo note"},
         {E{E::ContourInterval{3, 4, "the written octave interval", 0, 3}},
-         "catalog bass contour 3->4 must retain the written octave interval, proposed interval is 0; "
+         "catalog bass contour 3->4 must retain the written octave interval, proposed interval is "
+         "0; "
          "exact-register retry: 3"},
         {E{E::CatalogUnreachable{BassTechnique::Pick, 1,
                                  FretboardError{FretboardError::RequiredNoteUnreachable{2, 960}}}},
-         "catalog Pick bass (1) is not reachable: required bass event 2 at tick 960 has no reachable "
+         "catalog Pick bass (1) is not reachable: required bass event 2 at tick 960 has no "
+         "reachable "
          "fingering under this policy"},
     };
     for (const auto& c : cases) EXPECT_EQ(to_string(c.error), c.text);
@@ -64,25 +74,28 @@ TEST(BassRealizationErrorTest, DisplaysEveryKind) {
 
 TEST(SolveBassFretboardWithReleaseTest, BoundsReleaseAndGate) {
     const auto song = four_bar_song();
-    const auto policy =
-        bass_hand_policy(select_bass_hand_limits(BassTechnique::Finger, {}, fixed_bass_hand_profile())
-                             .value()
-                             .value(),
-                         false);
+    const auto policy = bass_hand_policy(
+        select_bass_hand_limits(BassTechnique::Finger, {}, fixed_bass_hand_profile())
+            .value()
+            .value(),
+        false);
     const struct Case {
         std::uint16_t release;
         std::uint8_t gate;
         bool accepted;
-    } cases[] = {{1001, 50, false}, {32, 0, false}, {32, 101, false}, {1000, 100, true}, {0, 1, true}};
+    } cases[] = {
+        {1001, 50, false}, {32, 0, false}, {32, 101, false}, {1000, 100, true}, {0, 1, true}};
     for (const auto& c : cases) {
         auto line = root_fifth_line();
         const auto before = line;
-        const auto solved = solve_bass_fretboard_with_release(policy, song, line, 120.0f, c.release, c.gate);
+        const auto solved =
+            solve_bass_fretboard_with_release(policy, song, line, 120.0f, c.release, c.gate);
         ASSERT_EQ(solved.has_value(), c.accepted) << c.release << " " << int{c.gate};
         if (!c.accepted) {
-            EXPECT_EQ(to_string(solved.error()),
-                      "invalid fretboard policy: phrase release must be 0..=1000 ms and retained gate "
-                      "1..=100 percent");
+            EXPECT_EQ(
+                to_string(solved.error()),
+                "invalid fretboard policy: phrase release must be 0..=1000 ms and retained gate "
+                "1..=100 percent");
             EXPECT_EQ(line, before);
         }
     }
@@ -129,10 +142,11 @@ TEST(SelectBassHandLimitsTest, ChoosesTheHandByTechniqueAndAttacks) {
     narrow.fingered.hand_width = 5;
     const auto invalid = select_bass_hand_limits(BassTechnique::Pick, fingered, narrow);
     ASSERT_FALSE(invalid.has_value());
-    EXPECT_EQ(to_string(invalid.error()),
-              "catalog Pick bass (1) is not reachable: invalid fretboard policy: hand width 1..=4, "
-              "attack 1..=1000 ms, repeat 1..=2 attack periods, crossing 0..=250 ms, shift 1..=1000 "
-              "ms/fret, leap 1..=24 semitones required");
+    EXPECT_EQ(
+        to_string(invalid.error()),
+        "catalog Pick bass (1) is not reachable: invalid fretboard policy: hand width 1..=4, "
+        "attack 1..=1000 ms, repeat 1..=2 attack periods, crossing 0..=250 ms, shift 1..=1000 "
+        "ms/fret, leap 1..=24 semitones required");
 }
 
 TEST(AdmitCatalogBassTest, RefusesBeforeSolving) {
@@ -145,7 +159,8 @@ TEST(AdmitCatalogBassTest, RefusesBeforeSolving) {
     mixed[0].articulation = BassArticulation::Pick;
     const std::vector<BassEvent> shorter(line.begin(), line.begin() + 5);
     const std::string tempo_text =
-        "catalog Finger bass (0) is not reachable: invalid fretboard policy: maximum planning tempo "
+        "catalog Finger bass (0) is not reachable: invalid fretboard policy: maximum planning "
+        "tempo "
         "must cover the active clock and be at most 320 BPM";
 
     const struct Case {
@@ -163,13 +178,14 @@ TEST(AdmitCatalogBassTest, RefusesBeforeSolving) {
         {"reference lost notes", line, shorter, 240.0f,
          "maximum-tempo bass reference changes the written score at input event 5"},
         {"mixed attacks", mixed, mixed, 240.0f,
-         "finger bass mixes sampled finger and pick attacks; an explicit technique-change policy is "
+         "finger bass mixes sampled finger and pick attacks; an explicit technique-change policy "
+         "is "
          "required"},
     };
     for (const auto& c : cases) {
         auto events = c.events;
-        const auto result =
-            admit_catalog_bass(song, BassTechnique::Finger, events, c.reference, c.ceiling, profile);
+        const auto result = admit_catalog_bass(song, BassTechnique::Finger, events, c.reference,
+                                               c.ceiling, profile);
         EXPECT_EQ(error_text(result), c.text) << c.name;
         EXPECT_EQ(events, c.events) << c.name;
     }
@@ -225,7 +241,8 @@ TEST(AdmitCatalogBassTest, AcousticBassFingersPickedNotesButKeepsTheirArticulati
 // the reference's half-length notes leave time for, but the caller's full-length notes do not.
 struct ShiftFixture {
     sequencer::Song song = four_bar_song();
-    std::vector<BassEvent> events{note(0, 960, 31), note(960, 960, 37, BassNoteRole::PassingTone, 0)};
+    std::vector<BassEvent> events{note(0, 960, 31),
+                                  note(960, 960, 37, BassNoteRole::PassingTone, 0)};
     std::vector<BassEvent> reference{note(0, 480, 31),
                                      note(960, 480, 37, BassNoteRole::PassingTone, 0)};
     BassHandProfile profile = [] {
@@ -262,7 +279,9 @@ TEST(AdmitCatalogBassTest, RealisationMayNotDropAPlannedNote) {
 TEST(CheckBassContourTest, FindsTheFirstBentInterval) {
     const auto solution_for = [](std::size_t count) {
         FretboardSolution solution;
-        for (std::uint64_t i = 0; i < count; ++i) solution.positions.push_back(BassFingering{.event = i, .kept = i});
+        for (std::uint64_t i = 0; i < count; ++i) {
+            solution.positions.push_back(BassFingering{.event = i, .kept = i});
+        }
         return solution;
     };
     const struct Case {
@@ -275,8 +294,10 @@ TEST(CheckBassContourTest, FindsTheFirstBentInterval) {
          {note(0, 480, 37, BassNoteRole::Approach, 0), note(480, 480, 36)},
          {37, 40},
          ContourViolation{0, 1, "an approach resolving within two semitones", 3}},
-        {"approach still by step", {note(0, 480, 37, BassNoteRole::Approach, 0), note(480, 480, 36)},
-         {37, 36}, std::nullopt},
+        {"approach still by step",
+         {note(0, 480, 37, BassNoteRole::Approach, 0), note(480, 480, 36)},
+         {37, 36},
+         std::nullopt},
         {"passing motion became a leap",
          {note(0, 480, 36), note(480, 480, 40, BassNoteRole::PassingTone, 0)},
          {36, 52},
@@ -291,7 +312,8 @@ TEST(CheckBassContourTest, FindsTheFirstBentInterval) {
          ContourViolation{0, 1, "the written octave interval", 12}},
         {"octave kept in another register",
          {note(0, 480, 36), note(480, 480, 48, BassNoteRole::Octave)},
-         {40, 52}, std::nullopt},
+         {40, 52},
+         std::nullopt},
     };
     for (const auto& c : cases) {
         auto solved = c.written;

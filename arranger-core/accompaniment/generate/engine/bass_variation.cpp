@@ -63,6 +63,7 @@ const BassEvent* reference_event(const std::vector<BassEvent>& events, const seq
     return found;
 }
 
+// Added notes sit a little below the note they are modelled on.
 std::uint8_t scaled_velocity(std::uint8_t velocity) {
     return std::clamp<std::uint8_t>(base::round_saturating<std::uint8_t>(velocity * 0.84f), 1, 127);
 }
@@ -144,7 +145,7 @@ void vary_bar(const sequencer::Song& song, const VariationChoice& choice, std::s
     if (!(tick + 1 < limit)) return;
     added.start_tick = tick;
     added.duration_ticks = 3 * (limit - tick) / 4;
-    added.velocity = std::max<std::uint8_t>(1, base::round_saturating<std::uint8_t>(reference->velocity * 0.84f));
+    added.velocity = scaled_velocity(reference->velocity);
     cut_before(events, tick);
     insert_in_order(events, std::move(added));
 }

@@ -35,6 +35,12 @@ constexpr std::array<BassStyleProfile, 8> bass_style_profiles = {{
     {7, "jazz_walking", "Harmonic Jazz Walking", 256, 0.88f, 0, 12},
 }};
 
+// One bar of the song's initial meter in ticks.
+std::uint64_t initial_bar_ticks(const sequencer::Song& song) {
+    return std::uint64_t{song.time_signature.numerator} * 4 * song.ticks_per_quarter /
+           song.time_signature.denominator;
+}
+
 // Recipe 17 is the manifest's way of writing "no recipe".
 bool has_phrase_recipe(const EngineSettings& settings) {
     return settings.phraseRecipe.has_value() && *settings.phraseRecipe != 17;
@@ -310,8 +316,7 @@ std::expected<MeasureGrid, std::string> small_meter_bass_clock(const sequencer::
     if (grid->beat_ticks == 0) base::invariant_failure(base::invariant_text::input_is_validated);
     while (grid->beat_ticks < quarter) grid->beat_ticks *= 2;
 
-    const std::uint64_t bar = std::uint64_t{song.time_signature.numerator} * 4 * quarter /
-                              song.time_signature.denominator;
+    const auto bar = initial_bar_ticks(song);
     if (bar >= quarter) return grid;
 
     // A bar shorter than a quarter cannot hold a bass cell: measures span whole bars and whole
@@ -328,10 +333,7 @@ std::expected<MeasureGrid, std::string> small_meter_bass_clock(const sequencer::
 }
 
 bool is_bass_cell_boundary(const sequencer::Song& song, const MeasureGrid& grid, std::uint64_t tick) {
-    const std::uint64_t quarter = song.ticks_per_quarter;
-    const std::uint64_t bar = std::uint64_t{song.time_signature.numerator} * 4 * quarter /
-                              song.time_signature.denominator;
-    if (bar >= quarter) return true;
+    if (initial_bar_ticks(song) >= song.ticks_per_quarter) return true;
     if (grid.beat_ticks == 0) return tick == 0;
     return tick % grid.beat_ticks == 0;
 }

@@ -37,6 +37,8 @@ struct BassStyleProfile {
     float drive = 0.85f;
     std::uint8_t tuning_kind = 0;
     std::uint8_t fret_limit = 12;
+
+    bool operator==(const BassStyleProfile&) const = default;
 };
 
 // The row of `style`; an unknown style plays the neutral row.
