@@ -1,4 +1,5 @@
 #include "arranger-core/accompaniment/generate/catalog_composition/catalog_bass.hpp"
+#include "arranger-core/accompaniment/performance/unit_hash.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -26,8 +27,6 @@ namespace {
 using sequencer::ChordEvent;
 using sequencer::Section;
 using sequencer::Song;
-
-constexpr std::uint64_t golden_gamma = 0x9E3779B97F4A7C15ull;
 
 // The bass program rows, codes 1..=7.
 constexpr std::array<BassProgramTouch, 7> bass_program_rows = {{
@@ -67,15 +66,6 @@ constexpr std::uint64_t placement_salt = 0x42415353ull;  // "BASS"
 
 // The re-voiced walking line may reach one note above the composed register.
 constexpr std::uint8_t highest_walking_note = 55;
-
-// The catalog's seeded draw: the SplitMix64 multiply steps, then both halves folded together.
-double catalog_draw(std::uint64_t x) {
-    x ^= x >> 30;
-    x *= 0xBF58476D1CE4E5B9ull;
-    x ^= x >> 27;
-    x *= 0x94D049BB133111EBull;
-    return static_cast<double>((x >> 11) ^ (x >> 42)) * 0x1.0p-53;
-}
 
 // floor(count × draw), kept below count.
 std::uint64_t draw_index(double draw, std::uint64_t count) {

@@ -1,4 +1,5 @@
 #include "arranger-core/accompaniment/generate/catalog_composition/catalog_displacement.hpp"
+#include "arranger-core/accompaniment/performance/unit_hash.hpp"
 
 #include <algorithm>
 #include <array>
@@ -34,12 +35,7 @@ constexpr std::uint64_t displacement_salt = 0x28242920800000;
 
 // One draw per group of four measures, so a displaced figure repeats long enough to be heard.
 OffbeatMove offbeat_move(std::uint64_t seed, std::uint64_t ordinal) {
-    std::uint64_t h = seed ^ displacement_salt ^ ((ordinal / 4) * 0x9E3779B97F4A7C15ull);
-    h ^= h >> 30;
-    h *= 0xBF58476D1CE4E5B9ull;
-    h ^= h >> 27;
-    h *= 0x94D049BB133111EBull;
-    const double u = static_cast<double>((h >> 11) ^ (h >> 42)) * 0x1.0p-53;
+    const double u = catalog_draw(seed ^ displacement_salt ^ ((ordinal / 4) * golden_gamma));
     constexpr std::array moves = {OffbeatMove::Stay,        OffbeatMove::DropOnBackbeats,
                                   OffbeatMove::Earlier,     OffbeatMove::Later,
                                   OffbeatMove::SplitHalves, OffbeatMove::AlternateHalves};

@@ -1,4 +1,5 @@
 #include "arranger-core/accompaniment/generate/catalog_composition/drum_generation.hpp"
+#include "arranger-core/accompaniment/performance/unit_hash.hpp"
 
 #include <algorithm>
 #include <array>
@@ -29,8 +30,6 @@ constexpr bool is(std::uint8_t style, BuiltinStyle builtin) {
 constexpr std::uint16_t hand_recovery_ms = 55;
 constexpr std::uint16_t foot_recovery_ms = 70;
 
-constexpr std::uint64_t golden_gamma = 0x9E3779B97F4A7C15ull;
-
 // The first variation stroke falls in the first two beats, the second in the last two.
 constexpr std::array<PatternCell, 6> early_variation_cells = {3, 5, 7, 10, 13, 15};
 constexpr std::array<PatternCell, 6> late_variation_cells = {19, 21, 23, 26, 29, 31};
@@ -38,15 +37,6 @@ constexpr std::array<PatternCell, 6> late_variation_cells = {19, 21, 23, 26, 29,
 // Cells of the touch-mode ghost snares, by the parity of the measure ordinal.
 constexpr std::array<PatternCell, 2> even_measure_ghost_cells = {6, 22};
 constexpr std::array<PatternCell, 2> odd_measure_ghost_cells = {14, 22};
-
-// The variation draw: the SplitMix64 finaliser without its last shift, folded high into low.
-double variation_draw(std::uint64_t x) {
-    x ^= x >> 30;
-    x *= 0xBF58476D1CE4E5B9ull;
-    x ^= x >> 27;
-    x *= 0x94D049BB133111EBull;
-    return static_cast<double>((x >> 11) ^ (x >> 42)) * 0x1.0p-53;
-}
 
 std::size_t sixth_of(double draw) {
     return std::min<std::size_t>(static_cast<std::size_t>(std::floor(6.0 * draw)), 5);
@@ -176,8 +166,8 @@ bool room_for_ghost_snare(const DrumNoteMap& notes, std::uint64_t tick, std::uin
 DrumVariationCells drum_variation_cells(std::uint64_t seed, std::uint64_t group,
                                         std::uint64_t parity) {
     const std::uint64_t key = seed ^ (group * golden_gamma);
-    const double early = variation_draw(key ^ 0x21A0A626000000ull);
-    const double late = variation_draw(key ^ 0x20A729AB800000ull);
+    const double early = catalog_draw(key ^ 0x21A0A626000000ull);
+    const double late = catalog_draw(key ^ 0x20A729AB800000ull);
     const std::uint64_t shift = 2 * parity;
     return {
         static_cast<PatternCell>(std::min<std::uint64_t>(shift + early_variation_cells[sixth_of(early)], 15)),
