@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 
 #include "arranger-core/bassline/jazz/bass_position.hpp"
@@ -17,6 +18,10 @@ namespace {
 // Touching chords meet within this many seconds (or beats, on the grid); float seconds drift.
 constexpr double join_tolerance = 0.00001;
 constexpr double max_beat_magnitude = 1e12;
+// Chord boundaries arrive as float seconds converted from ticks by three rounded float operations,
+// which leave a boundary less than three float steps from its exact time.
+constexpr double boundary_rounding_steps = 3.0;
+constexpr float max_seconds = std::numeric_limits<float>::max();
 constexpr std::size_t max_notes_per_chord = 65536;
 constexpr float chord_start_level = 0.91f;
 constexpr float walking_level = 0.83f;
@@ -70,6 +75,16 @@ std::expected<std::vector<ChordItem>, BassLineError> chord_items(std::span<const
     return items;
 }
 
+// How far from a grid line a chord boundary at `seconds` still counts as on it. The boundary is
+// known only to within its float rounding: on long charts (past about two minutes at 132 BPM) that
+// spans more beats than join_tolerance, and a chord ending on a grid line would seem to end just
+// after it, giving a note of no length on its end (or just after its start). The rounding is
+// measured in the item's own beats per second, which a steep stretch of a beat table cannot blow up.
+double grid_tolerance(float seconds, double beats_per_second) {
+    const double float_step = static_cast<double>(std::nextafter(seconds, max_seconds)) - seconds;
+    return std::max(join_tolerance, boundary_rounding_steps * float_step * beats_per_second);
+}
+
 // The beats the item's notes fall on: its first beat, then every grid step inside it.
 std::expected<std::vector<double>, BassLineError> note_beats(const rhythm::BeatClock& clock,
                                                              const ChordItem& item, double step,
@@ -80,10 +95,13 @@ std::expected<std::vector<double>, BassLineError> note_beats(const rhythm::BeatC
         std::fabs(*b0) > max_beat_magnitude || std::fabs(*b1) > max_beat_magnitude || !(*b0 < *b1)) {
         return std::unexpected(timing_error());
     }
+    const double beats_per_second = (*b1 - *b0) / (static_cast<double>(item.end) - item.start);
+    const double start_tolerance = grid_tolerance(item.start, beats_per_second);
+    const double end_tolerance = grid_tolerance(item.end, beats_per_second);
     std::vector<double> beats{*b0};
-    for (double multiple = std::floor((*b0 + join_tolerance) / step) + 1.0;; multiple += 1.0) {
+    for (double multiple = std::floor((*b0 + start_tolerance) / step) + 1.0;; multiple += 1.0) {
         const double beat = multiple * step;
-        if (!(beat < *b1 - join_tolerance)) break;
+        if (!(beat < *b1 - end_tolerance)) break;
         if (beats.size() == max_notes_per_chord) return std::unexpected(timing_error());
         beats.push_back(beat);
     }

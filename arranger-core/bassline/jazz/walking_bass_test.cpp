@@ -7,6 +7,8 @@
 #include <limits>
 #include <vector>
 
+#include "arranger-core/accompaniment/generate/engine/engine_measures.hpp"
+#include "arranger-core/accompaniment/generate/engine/engine_test_songs.hpp"
 #include "arranger-core/bassline/jazz/bass_position.hpp"
 #include "harmony-core/note/chord_symbol.hpp"
 
@@ -185,6 +187,105 @@ TEST(WalkBassLine, StaysInTheRegisterOnChordTonesForEverySeed) {
     }
     const auto segments = progression();
     EXPECT_NE(walk_bass_line(segments, walking_profile(), 0), walk_bass_line(segments, walking_profile(), 1));
+}
+
+struct TickChord {
+    const char* label;
+    std::uint64_t start;
+    std::uint64_t end;
+};
+
+// Chords placed on ticks and turned into seconds the way the engine does, float rounding included.
+std::vector<ChordSegment> tick_chords(const sequencer::Song& song, std::span<const TickChord> chords) {
+    std::vector<ChordSegment> segments;
+    for (const TickChord& c : chords) {
+        segments.push_back(chord(c.label, ticks_to_seconds(song, c.start), ticks_to_seconds(song, c.end)));
+    }
+    return segments;
+}
+
+TEST(WalkBassLine, KeepsTheLineOfAShortChartNoteForNote) {
+    // A 132 BPM chart with changes inside the bar and two equal chords that join; the whole line,
+    // times to the float, as the walk has always written it.
+    const auto song = engine_testing::chord_song(15360, {}, 132.0f);
+    const TickChord chords[] = {{"Dm7", 0, 1920},        {"G7", 1920, 3840},      {"Cmaj7", 3840, 7680},
+                                {"A7b9", 7680, 8640},    {"Dm7/C", 8640, 11520},  {"Ebdim7", 11520, 12480},
+                                {"Ebdim7", 12480, 13440}, {"G7sus4", 13440, 15360}};
+    struct Pinned {
+        int pitch;
+        Role role;
+        float start;
+        float end;
+    };
+    const Pinned pinned[] = {
+        {38, Role::Root, 0.0f, 0.413636357f},         {42, Role::Approach, 0.454545468f, 0.868181825f},
+        {43, Role::Root, 0.909090936f, 1.32272732f},  {47, Role::Approach, 1.36363637f, 1.77727282f},
+        {48, Role::Root, 1.81818187f, 2.2318182f},    {47, Role::PassingTone, 2.27272725f, 2.6863637f},
+        {48, Role::PassingTone, 2.72727275f, 3.14090919f}, {46, Role::Approach, 3.18181825f, 3.59545469f},
+        {45, Role::Root, 3.63636374f, 4.04999971f},   {48, Role::Root, 4.090909f, 4.50454521f},
+        {41, Role::Third, 4.5454545f, 4.95909071f},   {40, Role::Approach, 5.0f, 5.41363621f},
+        {39, Role::Root, 5.4545455f, 5.86818171f},    {42, Role::Approach, 5.909091f, 6.3227272f},
+        {43, Role::Root, 6.36363649f, 6.7772727f},    {41, Role::PassingTone, 6.81818199f, 7.2318182f},
+    };
+    BassProfile profile = walking_profile();
+    profile.tempo = 132.0f;
+    const auto line = walk_bass_line(tick_chords(song, chords), profile, 5);
+    ASSERT_TRUE(line.has_value()) << to_string(line.error());
+    ASSERT_EQ(line->size(), std::size(pinned));
+    for (std::size_t i = 0; i < line->size(); ++i) {
+        const LineNote& note = (*line)[i];
+        EXPECT_EQ(note.pitch, pinned[i].pitch) << i;
+        EXPECT_EQ(note.role, pinned[i].role) << i;
+        EXPECT_EQ(note.start, pinned[i].start) << i;
+        EXPECT_EQ(note.end, pinned[i].end) << i;
+    }
+}
+
+TEST(WalkBassLine, LongChartsKeepOneNotePerStepOfEveryChord) {
+    // Past about two minutes a float second rounds by more than the grid's tolerance in beats; a
+    // chord ending on a beat must still end there, not a sliver after it.
+    struct Case {
+        const char* name;
+        float tempo;
+        std::uint64_t bars;
+        std::uint8_t notes_per_beat;
+    };
+    const Case cases[] = {
+        {"73 bars at 132 BPM", 132.0f, 73, 1},
+        {"73 bars at 132 BPM in two-feel", 132.0f, 73, 0},
+        {"half an hour at 97 BPM", 97.0f, 720, 1},
+        {"400 bars at 300 BPM", 300.0f, 400, 1},
+    };
+    const char* labels[] = {"Dm7", "G7", "Cmaj7", "A7b9"};
+    constexpr std::uint64_t bar = 3840;
+    for (const Case& c : cases) {
+        const auto song = engine_testing::chord_song(bar * c.bars, {}, c.tempo);
+        std::vector<TickChord> chords;
+        for (std::uint64_t n = 0; n < c.bars; ++n) chords.push_back({labels[n % 4], n * bar, (n + 1) * bar});
+        const auto segments = tick_chords(song, chords);
+        BassProfile profile = walking_profile();
+        profile.tempo = c.tempo;
+        profile.notes_per_beat = c.notes_per_beat;
+        const std::size_t per_bar = c.notes_per_beat == 1 ? 4 : 2;
+        for (const std::uint64_t seed : {0, 1}) {
+            const auto line = walk_bass_line(segments, profile, seed);
+            ASSERT_TRUE(line.has_value()) << c.name << ": " << to_string(line.error());
+            ASSERT_EQ(line->size(), per_bar * c.bars) << c.name;
+            for (std::size_t i = 0; i < line->size(); ++i) {
+                const LineNote& note = (*line)[i];
+                const ChordSegment& holder = segments[i / per_bar];
+                EXPECT_LT(note.start, note.end) << c.name << " note " << i;
+                EXPECT_EQ(note.label, holder.label) << c.name << " note " << i;
+                if (i % per_bar == 0) {
+                    EXPECT_EQ(note.role, Role::Root) << c.name << " note " << i;
+                    EXPECT_EQ(note.start, holder.start) << c.name << " note " << i;
+                }
+                if (i % per_bar == per_bar - 1 && i + 1 < line->size()) {
+                    EXPECT_EQ(note.role, Role::Approach) << c.name << " note " << i;
+                }
+            }
+        }
+    }
 }
 
 TEST(WalkBassLine, ReportsTimingChordAndPositionFailures) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -414,6 +415,35 @@ TEST(ComposeBassScore, ReportsALineErrorAsABassError) {
     const auto silent = compose_bass_score(song, {}, style, options, 200.0f);
     ASSERT_TRUE(silent) << to_string(silent.error());
     EXPECT_TRUE(silent->empty());
+}
+
+TEST(ComposeBassScore, WalksAChartLongerThanTwoMinutes) {
+    // 73 bars at 132 BPM run past the point where a float second rounds by more than the walking
+    // grid's tolerance in beats; every chord still starts on its root.
+    const char* labels[] = {"Dm7", "G7", "Cmaj7", "A7"};
+    constexpr std::uint64_t bar = 3840;
+    constexpr std::uint64_t bars = 73;
+    auto song = engine_testing::chord_song(bar * bars, {}, 132.0f);
+    for (std::uint64_t n = 0; n < bars; ++n) {
+        sequencer::ChordEvent chord;
+        chord.id = "chord-" + std::to_string(n + 1);
+        chord.start_tick = n * bar;
+        chord.length_ticks = bar;
+        ASSERT_TRUE(sequencer::set_chord_symbol(chord, labels[n % 4]));
+        song.chords.push_back(chord);
+    }
+    const auto manifest = family_base_manifest(StyleFamily::Jazz);
+    const auto style = assemble_generation_style(manifest.id, manifest);
+    ASSERT_EQ(style.engine.styleCodeA, 7) << "the jazz family walks";
+    const auto options = part_generation_options(default_generation_options(), 0, 1, {});
+    const auto line = compose_bass_score(song, song.chords, style, options, 200.0f);
+    ASSERT_TRUE(line) << to_string(line.error());
+    for (const auto& chord : song.chords) {
+        const auto on_start = std::ranges::find(*line, chord.start_tick, &BassEvent::start_tick);
+        ASSERT_NE(on_start, line->end()) << chord.id;
+        EXPECT_EQ(on_start->chord_id, chord.id);
+    }
+    for (const auto& event : *line) EXPECT_LE(event.start_tick + event.duration_ticks, song.length_ticks);
 }
 
 }  // namespace
