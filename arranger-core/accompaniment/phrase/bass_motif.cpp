@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 
 #include "arranger-core/accompaniment/performance/unit_hash.hpp"
 #include "arranger-core/accompaniment/performance/velocity_byte.hpp"
@@ -79,86 +80,83 @@ void repick_passing_pitches(const sequencer::Song& song, PhraseRecipe recipe, Gr
     }
 }
 
-// The latest pitched, non-ghost note of the chord that starts at or before `tick`.
-const BassEvent* answer_template(const std::vector<BassEvent>& line, std::uint64_t tick,
-                                 const std::string& chord_id) {
-    const BassEvent* found = nullptr;
-    for (const BassEvent& note : line) {
-        if (note.start_tick > tick) continue;
-        if (!is_pitched(note) || note.role == BassNoteRole::GhostNote || note.chord_id != chord_id) continue;
-        if (!found || note.start_tick >= found->start_tick) found = &note;
-    }
-    return found;
-}
+// The line while answers go in: the notes it came with and the answers added so far, each in start
+// order. Keeping them apart spares shifting the whole line for every answer. No answer shares a
+// start with another note (a note that close is replaced instead), so merging the two by start
+// gives the line a stable sort would give after each insertion.
+struct AnsweredLine {
+    std::vector<BassEvent>& notes;
+    std::vector<BassEvent> answers;
+};
 
-// The note an answer lands on: the first one within a tolerance of the tick, if any.
-BassEvent* note_near(std::vector<BassEvent>& line, std::uint64_t tick, std::uint64_t tolerance) {
-    for (BassEvent& note : line) {
-        const std::uint64_t distance =
-            note.start_tick > tick ? note.start_tick - tick : tick - note.start_tick;
-        if (distance <= tolerance) return &note;
+bool starts_after(std::uint64_t tick, const BassEvent& note) { return tick < note.start_tick; }
+bool starts_before(const BassEvent& note, std::uint64_t tick) { return note.start_tick < tick; }
+
+// The latest pitched, non-ghost note of the chord among `notes` that starts at or before `tick`;
+// on equal starts the later one in line order.
+const BassEvent* latest_template(const std::vector<BassEvent>& notes, std::uint64_t tick,
+                                 const std::string& chord_id) {
+    auto at = std::upper_bound(notes.begin(), notes.end(), tick, starts_after);
+    while (at != notes.begin()) {
+        --at;
+        if (is_pitched(*at) && at->role != BassNoteRole::GhostNote && at->chord_id == chord_id) return &*at;
     }
     return nullptr;
 }
 
+const BassEvent* answer_template(const AnsweredLine& line, std::uint64_t tick, const std::string& chord_id) {
+    const BassEvent* note = latest_template(line.notes, tick, chord_id);
+    const BassEvent* answer = latest_template(line.answers, tick, chord_id);
+    if (!note) return answer;
+    if (!answer) return note;
+    return answer->start_tick >= note->start_tick ? answer : note;
+}
+
+// The first of `notes` that starts within `tolerance` of `tick`, if any.
+BassEvent* first_near(std::vector<BassEvent>& notes, std::uint64_t tick, std::uint64_t tolerance) {
+    const std::uint64_t earliest = tick > tolerance ? tick - tolerance : 0;
+    const auto at = std::lower_bound(notes.begin(), notes.end(), earliest, starts_before);
+    if (at == notes.end() || (at->start_tick > tick && at->start_tick - tick > tolerance)) return nullptr;
+    return &*at;
+}
+
+// The note an answer lands on: the first one in line order within a tolerance of the tick, if any.
+BassEvent* note_near(AnsweredLine& line, std::uint64_t tick, std::uint64_t tolerance) {
+    BassEvent* note = first_near(line.notes, tick, tolerance);
+    BassEvent* answer = first_near(line.answers, tick, tolerance);
+    if (!note) return answer;
+    if (!answer) return note;
+    return note->start_tick <= answer->start_tick ? note : answer;
+}
+
 // Where a new answer must end: the chord's end or the next note's start, whichever comes first.
-std::uint64_t answer_limit(const std::vector<BassEvent>& line, const sequencer::ChordEvent& chord,
-                           std::uint64_t tick) {
+std::uint64_t answer_limit(const AnsweredLine& line, const sequencer::ChordEvent& chord, std::uint64_t tick) {
     std::uint64_t limit = chord_end(chord);
-    for (const BassEvent& note : line) {
-        if (note.start_tick > tick) limit = std::min(limit, note.start_tick);
+    const std::vector<BassEvent>* parts[] = {&line.notes, &line.answers};
+    for (const std::vector<BassEvent>* notes : parts) {
+        const auto next = std::upper_bound(notes->begin(), notes->end(), tick, starts_after);
+        if (next != notes->end()) limit = std::min(limit, next->start_tick);
     }
     return limit;
 }
 
-void add_answer_notes(const sequencer::Song& song, const EngineSettings& engine, Grid grid,
-                      std::uint64_t seed, std::uint8_t pattern_level, std::vector<BassEvent>& line) {
-    const std::uint32_t notes = pattern_level == 0 ? 1 : 2;
-    const std::uint64_t tolerance = grid.tpq / 16;
-    for (std::uint64_t bar_start = 0, n = 0; bar_start < song.length_ticks; bar_start += grid.bar, ++n) {
-        if (pattern_level == 0 && n % 2 == 0) continue;
-        const std::uint64_t bar_end = std::min(song.length_ticks, bar_start + grid.bar);
-        const std::uint64_t group = n / 4;
-        for (std::uint32_t i = 0; i < notes; ++i) {
-            const std::uint64_t step = select_motif_step(seed, group, i, (n / 2) % 2 == 1);
-            const std::uint64_t tick = swing_song_tick(song, engine, bar_start + step * grid.bar / 16);
-            if (tick >= bar_end) continue;
-            const sequencer::ChordEvent* chord = covering_chord(song, tick);
-            if (!chord) continue;
-            const BassEvent* found = answer_template(line, tick, chord->id);
-            if (!found) continue;
-            const BassEvent templ = *found;
+void insert_answer(AnsweredLine& line, BassEvent answer) {
+    const auto at =
+        std::upper_bound(line.answers.begin(), line.answers.end(), answer.start_tick, starts_after);
+    line.answers.insert(at, std::move(answer));
+}
 
-            BassEvent* replaced = note_near(line, tick, tolerance);
-            // An answer never smears an on-beat note or a ghost; it takes the place of an off-beat one.
-            if (replaced &&
-                (replaced->start_tick % grid.tpq == 0 || replaced->role == BassNoteRole::GhostNote)) {
-                continue;
-            }
-            const std::uint64_t k = unit_hash_index(seed, group, draw_tag("HARM") + i, 4);
-            const auto pitch = chord_tone_near(chord->symbol, templ.pitch, k, lowest_bass, highest_bass);
-            if (!pitch) continue;
-
-            BassEvent answer = templ;
-            answer.pitch = *pitch;
-            answer.accent = 0;
-            answer.role = BassNoteRole::PassingTone;
-            answer.articulation = BassArticulation::Finger;
-            answer.velocity = velocity_byte(static_cast<float>(templ.velocity) * 0.82f);
-            if (replaced) {
-                answer.start_tick = replaced->start_tick;
-                answer.duration_ticks = replaced->duration_ticks;
-                *replaced = std::move(answer);
-                continue;
-            }
-            const std::uint64_t limit = answer_limit(line, *chord, tick);
-            if (tick + 1 >= limit) continue;
-            answer.start_tick = tick;
-            answer.duration_ticks = std::max<std::uint64_t>(1, 3 * (limit - tick) / 4);
-            line.push_back(std::move(answer));
-            std::ranges::stable_sort(line, {}, &BassEvent::start_tick);
-        }
-    }
+// Equal starts keep the line's note before the answer, as a stable sort of the appended answer would.
+void merge_answers(AnsweredLine& line) {
+    if (line.answers.empty()) return;
+    std::vector<BassEvent> merged;
+    merged.reserve(line.notes.size() + line.answers.size());
+    std::merge(std::make_move_iterator(line.notes.begin()), std::make_move_iterator(line.notes.end()),
+               std::make_move_iterator(line.answers.begin()), std::make_move_iterator(line.answers.end()),
+               std::back_inserter(merged),
+               [](const BassEvent& a, const BassEvent& b) { return a.start_tick < b.start_tick; });
+    line.notes = std::move(merged);
+    line.answers.clear();
 }
 
 // An approach note steps into the root that follows it, from as near the previous note as it can.
@@ -225,6 +223,63 @@ std::expected<void, GenerationError> revoice_as_walking_line(const sequencer::So
 
 }  // namespace
 
+void add_answer_notes(const sequencer::Song& song, const EngineSettings& engine, std::uint64_t seed,
+                      std::uint8_t pattern_level, std::vector<BassEvent>& line) {
+    const Grid grid{song.ticks_per_quarter, bar_walk_ticks(song)};
+    const std::uint32_t notes = pattern_level == 0 ? 1 : 2;
+    const std::uint64_t tolerance = grid.tpq / 16;
+    // The look-ups search by start; a line out of start order is put in it first, as the first
+    // insertion would have done.
+    if (!std::ranges::is_sorted(line, {}, &BassEvent::start_tick)) {
+        std::ranges::stable_sort(line, {}, &BassEvent::start_tick);
+    }
+    AnsweredLine answered{line, {}};
+    for (std::uint64_t bar_start = 0, n = 0; bar_start < song.length_ticks; bar_start += grid.bar, ++n) {
+        if (pattern_level == 0 && n % 2 == 0) continue;
+        const std::uint64_t bar_end = std::min(song.length_ticks, bar_start + grid.bar);
+        const std::uint64_t group = n / 4;
+        for (std::uint32_t i = 0; i < notes; ++i) {
+            const std::uint64_t step = select_motif_step(seed, group, i, (n / 2) % 2 == 1);
+            const std::uint64_t tick = swing_song_tick(song, engine, bar_start + step * grid.bar / 16);
+            if (tick >= bar_end) continue;
+            const sequencer::ChordEvent* chord = covering_chord(song, tick);
+            if (!chord) continue;
+            const BassEvent* found = answer_template(answered, tick, chord->id);
+            if (!found) continue;
+            const BassEvent templ = *found;
+
+            BassEvent* replaced = note_near(answered, tick, tolerance);
+            // An answer never smears an on-beat note or a ghost; it takes the place of an off-beat one.
+            if (replaced &&
+                (replaced->start_tick % grid.tpq == 0 || replaced->role == BassNoteRole::GhostNote)) {
+                continue;
+            }
+            const std::uint64_t k = unit_hash_index(seed, group, draw_tag("HARM") + i, 4);
+            const auto pitch = chord_tone_near(chord->symbol, templ.pitch, k, lowest_bass, highest_bass);
+            if (!pitch) continue;
+
+            BassEvent answer = templ;
+            answer.pitch = *pitch;
+            answer.accent = 0;
+            answer.role = BassNoteRole::PassingTone;
+            answer.articulation = BassArticulation::Finger;
+            answer.velocity = velocity_byte(static_cast<float>(templ.velocity) * 0.82f);
+            if (replaced) {
+                answer.start_tick = replaced->start_tick;
+                answer.duration_ticks = replaced->duration_ticks;
+                *replaced = std::move(answer);
+                continue;
+            }
+            const std::uint64_t limit = answer_limit(answered, *chord, tick);
+            if (tick + 1 >= limit) continue;
+            answer.start_tick = tick;
+            answer.duration_ticks = std::max<std::uint64_t>(1, 3 * (limit - tick) / 4);
+            insert_answer(answered, std::move(answer));
+        }
+    }
+    merge_answers(answered);
+}
+
 std::expected<void, GenerationError> bass_phrase_motif(const sequencer::Song& song,
                                                        const EngineSettings& engine,
                                                        const GenerationOptions& bass_options,
@@ -236,7 +291,7 @@ std::expected<void, GenerationError> bass_phrase_motif(const sequencer::Song& so
 
     if (*recipe == 3 || *recipe == 6 || *recipe == 9) thin_line(song, *recipe, grid, line);
     repick_passing_pitches(song, *recipe, grid, seed, line);
-    add_answer_notes(song, engine, grid, seed, bass_options.bass_pattern_level, line);
+    add_answer_notes(song, engine, seed, bass_options.bass_pattern_level, line);
     resolve_approach_notes(grid, seed, line);
     if (*recipe >= 11 && *recipe <= 13) return revoice_as_walking_line(song, line);
     return {};

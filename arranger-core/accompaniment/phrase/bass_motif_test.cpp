@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <set>
 
 #include "harmony-core/note/chord_symbol.hpp"
 
 #include "arranger-core/accompaniment/performance/test_songs.hpp"
+#include "arranger-core/accompaniment/performance/unit_hash.hpp"
+#include "arranger-core/accompaniment/performance/velocity_byte.hpp"
 #include "arranger-core/accompaniment/phrase/motif_selection.hpp"
+#include "arranger-core/accompaniment/phrase/phrase_recipe.hpp"
+#include "arranger-core/accompaniment/phrase/song_cover.hpp"
 
 namespace tarvel::arranger {
 namespace {
@@ -256,6 +261,138 @@ TEST(BassPhraseMotif, WalkingRecipesRevoiceTheLine) {
     const auto failed = run(song, 11, {note(0, 200)});
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(to_string(failed.error()), "no bass position found");
+}
+
+}  // namespace
+}  // namespace tarvel::arranger
+
+namespace tarvel::arranger {
+namespace {
+
+// The answers as first written: every look-up scans the whole line and every new answer is
+// appended and the line stably re-sorted by start. The quick version must match it exactly.
+void reference_answer_notes(const sequencer::Song& song, const EngineSettings& engine, std::uint64_t seed,
+                            std::uint8_t pattern_level, std::vector<BassEvent>& line) {
+    const std::uint64_t bar = bar_walk_ticks(song);
+    const std::uint64_t tolerance = song.ticks_per_quarter / 16;
+    for (std::uint64_t bar_start = 0, n = 0; bar_start < song.length_ticks; bar_start += bar, ++n) {
+        if (pattern_level == 0 && n % 2 == 0) continue;
+        const std::uint64_t bar_end = std::min(song.length_ticks, bar_start + bar);
+        for (std::uint32_t i = 0; i < (pattern_level == 0 ? 1u : 2u); ++i) {
+            const std::uint64_t step = select_motif_step(seed, n / 4, i, (n / 2) % 2 == 1);
+            const std::uint64_t tick = swing_song_tick(song, engine, bar_start + step * bar / 16);
+            if (tick >= bar_end) continue;
+            const sequencer::ChordEvent* chord = covering_chord(song, tick);
+            if (!chord) continue;
+            const BassEvent* found = nullptr;
+            for (const BassEvent& e : line) {
+                if (e.start_tick > tick || !is_pitched(e) || e.role == R::GhostNote || e.chord_id != chord->id) continue;
+                if (!found || e.start_tick >= found->start_tick) found = &e;
+            }
+            if (!found) continue;
+            const BassEvent templ = *found;
+            BassEvent* replaced = nullptr;
+            for (BassEvent& e : line) {
+                const std::uint64_t distance = e.start_tick > tick ? e.start_tick - tick : tick - e.start_tick;
+                if (distance <= tolerance) {
+                    replaced = &e;
+                    break;
+                }
+            }
+            if (replaced && (replaced->start_tick % song.ticks_per_quarter == 0 || replaced->role == R::GhostNote)) {
+                continue;
+            }
+            const auto pitch =
+                chord_tone_near(chord->symbol, templ.pitch, unit_hash_index(seed, n / 4, draw_tag("HARM") + i, 4), 28, 55);
+            if (!pitch) continue;
+            BassEvent answer = templ;
+            answer.pitch = *pitch;
+            answer.accent = 0;
+            answer.role = R::PassingTone;
+            answer.articulation = BassArticulation::Finger;
+            answer.velocity = velocity_byte(static_cast<float>(templ.velocity) * 0.82f);
+            if (replaced) {
+                answer.start_tick = replaced->start_tick;
+                answer.duration_ticks = replaced->duration_ticks;
+                *replaced = answer;
+                continue;
+            }
+            std::uint64_t limit = chord_end(*chord);
+            for (const BassEvent& e : line) {
+                if (e.start_tick > tick) limit = std::min(limit, e.start_tick);
+            }
+            if (tick + 1 >= limit) continue;
+            answer.start_tick = tick;
+            answer.duration_ticks = std::max<std::uint64_t>(1, 3 * (limit - tick) / 4);
+            line.push_back(answer);
+            std::ranges::stable_sort(line, {}, &BassEvent::start_tick);
+        }
+    }
+}
+
+// A busy, untidy line in start order: notes on beats, sixteenths and odd ticks, some sharing a
+// start, ghosts, unpitched notes and notes stamped with another chord's id.
+std::vector<BassEvent> seeded_line(const sequencer::Song& song, std::uint64_t seed) {
+    std::mt19937_64 draw(seed);
+    const auto below = [&](std::uint64_t n) { return draw() % n; };
+    const std::uint64_t bar = bar_walk_ticks(song);
+    std::vector<BassEvent> line;
+    for (std::uint64_t bar_start = 0; bar_start < song.length_ticks; bar_start += bar) {
+        const std::uint64_t count = below(9);
+        for (std::uint64_t j = 0; j < count; ++j) {
+            std::uint64_t tick = bar_start;
+            switch (below(4)) {
+                case 0: tick += below(bar / tpq) * tpq; break;
+                case 1: tick += below(16) * bar / 16; break;
+                case 2: tick += below(bar); break;
+                default: tick = line.empty() ? bar_start : line.back().start_tick;
+            }
+            const sequencer::ChordEvent* chord = covering_chord(song, tick);
+            const R roles[] = {R::Root, R::Fifth, R::PassingTone, R::Approach, R::GhostNote, R::Octave};
+            BassEvent event = note(tick, static_cast<std::uint8_t>(28 + below(28)), roles[below(std::size(roles))],
+                                   chord && below(8) != 0 ? chord->id : "elsewhere", 1 + below(2 * tpq));
+            if (below(10) == 0) event.kind = 0;
+            event.velocity = static_cast<std::uint8_t>(1 + below(127));
+            line.push_back(event);
+        }
+    }
+    std::ranges::stable_sort(line, {}, &BassEvent::start_tick);
+    return line;
+}
+
+TEST(AddAnswerNotes, MatchesAnswersInsertedOneByOneWithAFullResort) {
+    struct Case {
+        const char* name;
+        sequencer::Song song;
+        std::optional<rhythm::GrooveFeel> feel;
+    };
+    sequencer::Song gapped = test::make_song(24, {}, 4, 4, {"C", "Am7", "F", "G7", "Bdim", "E7"});
+    std::erase_if(gapped.chords, [](const sequencer::ChordEvent& chord) { return chord.id == "c5" || chord.id == "c6"; });
+    const Case cases[] = {
+        {"4/4 changing chords", test::make_song(24, {}, 4, 4, {"C", "Am7", "F", "G7"}), std::nullopt},
+        {"4/4 swung", test::make_song(24, {}, 4, 4, {"Dm7", "G7", "Cmaj7"}),
+         rhythm::GrooveFeel{rhythm::GrooveKind::Swing, 1.8f}},
+        {"3/4", test::make_song(24, {}, 3, 4, {"C", "G"}), std::nullopt},
+        {"7/8", test::make_song(24, {}, 7, 8, {"Em", "D"}), std::nullopt},
+        {"bars without a chord", gapped, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EngineSettings engine = recipe_style(7);
+        engine.grooveFeel = c.feel;
+        bool grew = false;
+        for (std::uint64_t seed = 1; seed <= 12; ++seed) {
+            for (const std::uint8_t level : {0, 1, 2}) {
+                const std::vector<BassEvent> line = seeded_line(c.song, seed * 7919);
+                std::vector<BassEvent> expected = line;
+                reference_answer_notes(c.song, engine, seed, level, expected);
+                std::vector<BassEvent> answered = line;
+                add_answer_notes(c.song, engine, seed, level, answered);
+                EXPECT_EQ(answered, expected) << c.name << " seed " << seed << " level " << int{level};
+                grew = grew || expected.size() > line.size();
+            }
+        }
+        EXPECT_TRUE(grew) << c.name << ": the lines leave room for new answers";
+    }
 }
 
 }  // namespace
