@@ -89,6 +89,7 @@ void embellish_drum_part(const sequencer::Song& song, const EngineSettings& engi
 
     const std::uint32_t pickup_step = r == 1 ? 5 : (program == 2 ? 13 : 11);
     const std::uint64_t bars = song.length_ticks / bar + (song.length_ticks % bar != 0 ? 1 : 0);
+    const SongCover cover(song);
     for (std::uint64_t index = 0; index < bars; ++index) {
         const std::uint64_t bar_start = index * bar;
         const std::uint64_t bar_end = bar_start + bar;
@@ -103,8 +104,8 @@ void embellish_drum_part(const sequencer::Song& song, const EngineSettings& engi
         for (const Candidate& candidate : candidates) {
             const std::uint64_t tick = swing_song_tick(song, engine, bar_start + candidate.offset);
             if (tick >= std::min(song.length_ticks, bar_end)) continue;
-            const sequencer::ChordEvent* chord = covering_chord(song, tick);
-            const sequencer::Section* section = covering_section(song, tick);
+            const sequencer::ChordEvent* chord = cover.chord(tick);
+            const sequencer::Section* section = cover.section(tick);
             if (!chord || !section || near_same_kind(hits, tick, candidate.kind, tpq / 16)) continue;
 
             const std::uint8_t reference = reference_velocity(hits, bar_start, bar_end, candidate.kind);

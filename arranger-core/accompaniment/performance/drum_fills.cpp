@@ -138,10 +138,11 @@ void place_section_fills(const sequencer::Song& song, const EngineSettings& engi
                          const GenerationOptions& drum_options, std::vector<DrumHit>& hits) {
     if (drum_options.fill_level <= 0.0f) return;
     const std::uint32_t phrase = phrase_length_ticks(song);
+    const SongCover cover(song);
     for (const sequencer::Section& section : song.sections) {
         if (section.end_tick <= section.start_tick || section.end_tick - section.start_tick <= 1) continue;
         for (const std::uint64_t boundary : section_fill_boundaries(section, phrase, engine, drum_options)) {
-            plan_fill_with_policy(song, engine, drum_options, hits,
+            plan_fill_with_policy(cover, engine, drum_options, hits,
                                   FillRequest{section, boundary, song.ticks_per_quarter}, {});
         }
     }
@@ -150,6 +151,13 @@ void place_section_fills(const sequencer::Song& song, const EngineSettings& engi
 void plan_fill_with_policy(const sequencer::Song& song, const EngineSettings& engine,
                            const GenerationOptions& drum_options, std::vector<DrumHit>& hits,
                            const FillRequest& request, const FillPositionMap& position_map) {
+    plan_fill_with_policy(SongCover(song), engine, drum_options, hits, request, position_map);
+}
+
+void plan_fill_with_policy(const SongCover& cover, const EngineSettings& engine,
+                           const GenerationOptions& drum_options, std::vector<DrumHit>& hits,
+                           const FillRequest& request, const FillPositionMap& position_map) {
+    const sequencer::Song& song = cover.song();
     const sequencer::Section& section = request.section;
     const std::uint64_t boundary = request.boundary;
     const float intensity = drum_options.intensity;
@@ -182,7 +190,7 @@ void plan_fill_with_policy(const sequencer::Song& song, const EngineSettings& en
         StrokeSpan span{window_start + offset, window_start + offset + 3 * (next_offset - offset) / 4};
         if (aligned) span = align_stroke(span, song, engine, request, window_start, position_map);
 
-        const sequencer::ChordEvent* chord = covering_chord(song, span.start);
+        const sequencer::ChordEvent* chord = cover.chord(span.start);
         DrumHit hit;
         if (chord) hit.chord_id = chord->id;
         hit.section_id = section.id;

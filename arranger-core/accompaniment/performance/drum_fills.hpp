@@ -9,6 +9,7 @@
 
 #include "arranger-core/accompaniment/generate/catalog_composition/drum_hit.hpp"
 #include "arranger-core/accompaniment/generate/engine/generation_options.hpp"
+#include "arranger-core/accompaniment/phrase/song_cover.hpp"
 #include "arranger-core/style/assembly/style_manifest.hpp"
 #include "sequencer-core/model/song.hpp"
 
@@ -35,6 +36,10 @@ void place_section_fills(const sequencer::Song& song, const EngineSettings& engi
 // Plans one fill ending at the request's boundary: removes the hits it replaces and appends its
 // strokes (unsorted). An empty `position_map` means none.
 void plan_fill_with_policy(const sequencer::Song& song, const EngineSettings& engine,
+                           const GenerationOptions& drum_options, std::vector<DrumHit>& hits,
+                           const FillRequest& request, const FillPositionMap& position_map);
+// The same on a cover built once for all the fills of a part.
+void plan_fill_with_policy(const SongCover& cover, const EngineSettings& engine,
                            const GenerationOptions& drum_options, std::vector<DrumHit>& hits,
                            const FillRequest& request, const FillPositionMap& position_map);
 

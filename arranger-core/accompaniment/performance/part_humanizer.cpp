@@ -20,24 +20,12 @@ bool on_meter_beat(const sequencer::Song& song, std::uint64_t tick) {
     return static_cast<unsigned __int128>(tick) * denominator % unit == 0;
 }
 
-}  // namespace
-
-rhythm::Humanizer part_humanizer(const sequencer::Song& song, const EngineSettings& engine,
-                                 const GenerationOptions& options) {
-    const float scale = options.humanize_off != 0 ? 0.0f : engine.humanizeScale;
-    auto humanizer =
-        rhythm::new_humanizer(options.base_seed, options.humanize, song.ticks_per_quarter, scale);
-    if (!humanizer) {
-        base::invariant_failure("generation options and style performance controls are validated");
-    }
-    return *humanizer;
-}
-
-std::uint64_t humanize_hit_start(const sequencer::Song& song, const rhythm::Humanizer& humanizer,
-                                 std::uint64_t tick) {
+// The humanised start of `tick`, kept inside `chord` and `section`, the ones that hold it (null for
+// none).
+std::uint64_t humanize_inside(const sequencer::Song& song, const sequencer::ChordEvent* chord,
+                              const sequencer::Section* section, const rhythm::Humanizer& humanizer,
+                              std::uint64_t tick) {
     const std::uint64_t tpq = song.ticks_per_quarter;
-    const sequencer::ChordEvent* chord = covering_chord(song, tick);
-    const sequencer::Section* section = covering_section(song, tick);
     std::uint64_t lo = chord ? chord->start_tick : 0;
     std::uint64_t hi = chord ? chord_end(*chord) : song.length_ticks;
     if (section) {
@@ -59,6 +47,29 @@ std::uint64_t humanize_hit_start(const sequencer::Song& song, const rhythm::Huma
         moved = base::saturating_add<std::uint64_t>(tick, static_cast<std::uint64_t>(offset));
     }
     return std::clamp(moved, lo, hi - 1);
+}
+
+}  // namespace
+
+rhythm::Humanizer part_humanizer(const sequencer::Song& song, const EngineSettings& engine,
+                                 const GenerationOptions& options) {
+    const float scale = options.humanize_off != 0 ? 0.0f : engine.humanizeScale;
+    auto humanizer =
+        rhythm::new_humanizer(options.base_seed, options.humanize, song.ticks_per_quarter, scale);
+    if (!humanizer) {
+        base::invariant_failure("generation options and style performance controls are validated");
+    }
+    return *humanizer;
+}
+
+std::uint64_t humanize_hit_start(const sequencer::Song& song, const rhythm::Humanizer& humanizer,
+                                 std::uint64_t tick) {
+    return humanize_inside(song, covering_chord(song, tick), covering_section(song, tick), humanizer, tick);
+}
+
+std::uint64_t humanize_hit_start(const SongCover& cover, const rhythm::Humanizer& humanizer,
+                                 std::uint64_t tick) {
+    return humanize_inside(cover.song(), cover.chord(tick), cover.section(tick), humanizer, tick);
 }
 
 }  // namespace tarvel::arranger

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "arranger-core/accompaniment/generate/engine/generation_options.hpp"
+#include "arranger-core/accompaniment/phrase/song_cover.hpp"
 #include "arranger-core/style/assembly/style_manifest.hpp"
 #include "rhythm-core/feel/humanizer.hpp"
 #include "sequencer-core/model/song.hpp"
@@ -20,5 +21,8 @@ namespace tarvel::arranger {
 // starts stay put, so the groove's anchors never smear.
 [[nodiscard]] std::uint64_t humanize_hit_start(const sequencer::Song& song,
                                                const rhythm::Humanizer& humanizer, std::uint64_t tick);
+// The same on a cover built once for a whole part.
+[[nodiscard]] std::uint64_t humanize_hit_start(const SongCover& cover, const rhythm::Humanizer& humanizer,
+                                               std::uint64_t tick);
 
 }  // namespace tarvel::arranger

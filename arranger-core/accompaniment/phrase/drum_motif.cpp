@@ -9,6 +9,7 @@
 #include "arranger-core/accompaniment/phrase/motif_selection.hpp"
 #include "arranger-core/accompaniment/phrase/phrase_recipe.hpp"
 #include "arranger-core/accompaniment/phrase/song_cover.hpp"
+#include "base-core/checked_math.hpp"
 
 namespace tarvel::arranger {
 namespace {
@@ -72,33 +73,60 @@ DrumKind motif_kind(PhraseRecipe recipe, std::uint64_t voice, std::uint32_t stro
     return DrumKind::Kick;
 }
 
-std::uint8_t loudest_in_bar(const std::vector<DrumHit>& hits, std::uint64_t bar_start, std::uint64_t bar_end,
-                            DrumKind kind) {
+constexpr std::array<std::uint8_t, 6> third_stroke_steps{1, 3, 7, 9, 11, 15};
+
+}  // namespace
+
+namespace detail {
+
+StrokeIndex::StrokeIndex(const std::vector<DrumHit>& hits) {
+    part_.reserve(hits.size());
+    for (const DrumHit& hit : hits) part_.push_back({hit.start, hit.kind, hit.velocity});
+    // Every question is about a span of starts; the order of equal starts never matters.
+    std::ranges::sort(part_, {}, &Stroke::start);
+}
+
+void StrokeIndex::add(const DrumHit& hit) {
+    placed_.insert(std::ranges::upper_bound(placed_, hit.start, {}, &Stroke::start),
+                   {hit.start, hit.kind, hit.velocity});
+}
+
+template <typename Visit>
+void StrokeIndex::visit_starts(std::uint64_t first, std::uint64_t last, Visit visit) const {
+    for (const std::vector<Stroke>* strokes : {&part_, &placed_}) {
+        for (auto at = std::ranges::lower_bound(*strokes, first, {}, &Stroke::start);
+             at != strokes->end() && at->start <= last; ++at) {
+            visit(*at);
+        }
+    }
+}
+
+bool StrokeIndex::crowded(std::uint64_t tick, DrumKind kind, std::uint64_t tolerance) const {
+    bool same_kind_near = false;
+    std::size_t hands_at_tick = 0;
+    visit_starts(tick - std::min(tick, tolerance), base::saturating_add(tick, tolerance),
+                 [&](const Stroke& stroke) {
+                     if (stroke.kind == kind) same_kind_near = true;
+                     if (stroke.start == tick && !is_foot(stroke.kind)) ++hands_at_tick;
+                 });
+    if (same_kind_near) return true;
+    return (kind == DrumKind::Snare || kind == DrumKind::LowTom) && hands_at_tick > 1;
+}
+
+std::uint8_t StrokeIndex::loudest_in_bar(std::uint64_t bar_start, std::uint64_t bar_end,
+                                         DrumKind kind) const {
+    if (bar_end <= bar_start) return 1;
     std::uint8_t same_kind = 0;
     std::uint8_t any = 0;
-    for (const DrumHit& hit : hits) {
-        if (hit.start < bar_start || hit.start >= bar_end) continue;
-        if (hit.kind == kind) same_kind = std::max(same_kind, hit.velocity);
-        any = std::max(any, hit.velocity);
-    }
+    visit_starts(bar_start, bar_end - 1, [&](const Stroke& stroke) {
+        if (stroke.kind == kind) same_kind = std::max(same_kind, stroke.velocity);
+        any = std::max(any, stroke.velocity);
+    });
     if (same_kind != 0) return same_kind;
     return any != 0 ? any : 1;
 }
 
-// A motif stroke never doubles its own drum and never crowds a tick the hands already play twice.
-bool crowded(const std::vector<DrumHit>& hits, std::uint64_t tick, DrumKind kind, std::uint64_t tolerance) {
-    std::size_t hands_at_tick = 0;
-    for (const DrumHit& hit : hits) {
-        const std::uint64_t distance = hit.start > tick ? hit.start - tick : tick - hit.start;
-        if (hit.kind == kind && distance <= tolerance) return true;
-        if (hit.start == tick && !is_foot(hit.kind)) ++hands_at_tick;
-    }
-    return (kind == DrumKind::Snare || kind == DrumKind::LowTom) && hands_at_tick > 1;
-}
-
-constexpr std::array<std::uint8_t, 6> third_stroke_steps{1, 3, 7, 9, 11, 15};
-
-}  // namespace
+}  // namespace detail
 
 void drum_phrase_motif(const sequencer::Song& song, const EngineSettings& engine,
                        const GenerationOptions& drum_options, std::vector<DrumHit>& hits) {
@@ -113,6 +141,8 @@ void drum_phrase_motif(const sequencer::Song& song, const EngineSettings& engine
 
     const std::uint8_t level = drum_options.drum_pattern_level;
     const std::uint32_t strokes = level == 0 ? 1 : (level == 1 ? 2 : 3);
+    const SongCover cover(song);
+    detail::StrokeIndex heard(hits);
     for (std::uint64_t bar_start = 0, n = 0; bar_start < song.length_ticks; bar_start += bar, ++n) {
         if (level == 0 && n % 2 == 0) continue;
         const std::uint64_t bar_end = std::min(song.length_ticks, bar_start + bar);
@@ -124,14 +154,14 @@ void drum_phrase_motif(const sequencer::Song& song, const EngineSettings& engine
                 j < 2 ? select_motif_step(seed, group, j, (n / 2) % 2 == 1) : third_stroke_steps[density];
             const std::uint64_t tick = swing_song_tick(song, engine, bar_start + step * bar / 16);
             if (tick >= bar_end || tick % tpq == 0) continue;
-            const sequencer::ChordEvent* chord = covering_chord(song, tick);
-            const sequencer::Section* section = covering_section(song, tick);
+            const sequencer::ChordEvent* chord = cover.chord(tick);
+            const sequencer::Section* section = cover.section(tick);
             if (!chord || !section) continue;
             const DrumKind kind = motif_kind(*recipe, voice, j, n);
-            if (crowded(hits, tick, kind, tpq / 16)) continue;
+            if (heard.crowded(tick, kind, tpq / 16)) continue;
 
             const float factor = j < 2 ? 0.6f : 0.4f;
-            const auto reference = static_cast<float>(loudest_in_bar(hits, bar_start, bar_start + bar, kind));
+            const auto reference = static_cast<float>(heard.loudest_in_bar(bar_start, bar_start + bar, kind));
             DrumHit hit;
             hit.chord_id = chord->id;
             hit.section_id = section->id;
@@ -143,6 +173,7 @@ void drum_phrase_motif(const sequencer::Song& song, const EngineSettings& engine
             hit.kind = kind;
             hit.level = section->velocity_level;
             hit.velocity = velocity_byte(reference * factor);
+            heard.add(hit);
             hits.push_back(std::move(hit));
         }
     }

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <limits>
 #include <map>
+#include <random>
+
+#include <fmt/format.h>
 
 #include "arranger-core/accompaniment/performance/test_songs.hpp"
 #include "arranger-core/accompaniment/performance/unit_hash.hpp"
+#include "arranger-core/accompaniment/performance/velocity_byte.hpp"
 
 namespace tarvel::arranger {
 namespace {
@@ -179,6 +185,161 @@ TEST(DrumPhraseMotif, MotifStrokesPerBarByPatternLevel) {
             }
         }
         EXPECT_EQ(fullest, c.most_per_bar);
+    }
+}
+
+TEST(DrumPhraseMotif, MotifStrokesDoNotDependOnTheOrderOfThePart) {
+    const sequencer::Song song = test::make_song(8);
+    std::vector<DrumHit> in_order = groove(8);
+    std::ranges::stable_sort(in_order, {}, &DrumHit::start);
+    std::vector<DrumHit> reversed(in_order.rbegin(), in_order.rend());
+    const auto strokes = [](std::vector<DrumHit> hits) {
+        std::erase_if(hits, [](const DrumHit& hit) { return hit.duration == 7; });
+        return hits;
+    };
+    for (const PhraseRecipe recipe : {3, 6, 7, 11, 13}) {
+        for (std::uint8_t level = 0; level <= 2; ++level) {
+            SCOPED_TRACE(fmt::format("recipe {} level {}", recipe, level));
+            GenerationOptions options = test::drum_options(level);
+            options.drum_pattern_level = level;
+            std::vector<DrumHit> sorted_part = in_order;
+            std::vector<DrumHit> reversed_part = reversed;
+            drum_phrase_motif(song, recipe_style(recipe), options, sorted_part);
+            drum_phrase_motif(song, recipe_style(recipe), options, reversed_part);
+            EXPECT_FALSE(strokes(sorted_part).empty());
+            EXPECT_EQ(strokes(sorted_part), strokes(reversed_part));
+        }
+    }
+}
+
+TEST(DrumPhraseMotif, LaterStrokesOfABarHearTheEarlierOnes) {
+    // The part is quarter-note hats at 100, so a bar's first snare stroke takes its level from them
+    // and every later one from the loudest snare stroke placed before it; and no stroke doubles a
+    // snare stroke already placed within a sixty-fourth.
+    const sequencer::Song song = test::make_song(8);
+    std::size_t bars_with_several = 0;
+    for (std::uint64_t take = 0; take < 24; ++take) {
+        GenerationOptions options = test::drum_options(take);
+        options.drum_pattern_level = 2;
+        std::vector<DrumHit> hits;
+        for (std::uint64_t beat = 0; beat < 32; ++beat) hits.push_back(test::make_hit(beat * tpq, K::ClosedHiHat));
+        drum_phrase_motif(song, recipe_style(11), options, hits);
+        std::map<std::uint64_t, std::vector<DrumHit>> by_bar;
+        for (const DrumHit& hit : hits) {
+            if (hit.duration != 7) by_bar[bar_of(hit)].push_back(hit);
+        }
+        for (const auto& [bar, strokes] : by_bar) {
+            SCOPED_TRACE(fmt::format("take {} bar {}", take, bar));
+            float loudest = 100.0f;
+            for (std::size_t i = 0; i < strokes.size(); ++i) {
+                const std::uint8_t velocity = strokes[i].velocity;
+                EXPECT_TRUE(velocity == velocity_byte(loudest * 0.6f) || velocity == velocity_byte(loudest * 0.4f))
+                    << int{velocity} << " after loudest " << loudest;
+                for (std::size_t before = 0; before < i; ++before) {
+                    const std::uint64_t a = strokes[before].start;
+                    const std::uint64_t b = strokes[i].start;
+                    EXPECT_GT(a > b ? a - b : b - a, tpq / 16);
+                }
+                loudest = i == 0 ? velocity : std::max(loudest, static_cast<float>(velocity));
+            }
+            if (strokes.size() > 1) ++bars_with_several;
+        }
+    }
+    EXPECT_GT(bars_with_several, 0u);
+}
+
+// What a motif stroke asks of the part, read literally: a scan of every hit so far.
+std::uint8_t loudest_by_scan(const std::vector<DrumHit>& hits, std::uint64_t bar_start, std::uint64_t bar_end,
+                             DrumKind kind) {
+    std::uint8_t same_kind = 0;
+    std::uint8_t any = 0;
+    for (const DrumHit& hit : hits) {
+        if (hit.start < bar_start || hit.start >= bar_end) continue;
+        if (hit.kind == kind) same_kind = std::max(same_kind, hit.velocity);
+        any = std::max(any, hit.velocity);
+    }
+    if (same_kind != 0) return same_kind;
+    return any != 0 ? any : 1;
+}
+
+bool crowded_by_scan(const std::vector<DrumHit>& hits, std::uint64_t tick, DrumKind kind,
+                     std::uint64_t tolerance) {
+    std::size_t hands_at_tick = 0;
+    for (const DrumHit& hit : hits) {
+        const std::uint64_t distance = hit.start > tick ? hit.start - tick : tick - hit.start;
+        if (hit.kind == kind && distance <= tolerance) return true;
+        if (hit.start == tick && hit.kind != K::Kick && hit.kind != K::PedalHiHat) ++hands_at_tick;
+    }
+    return (kind == K::Snare || kind == K::LowTom) && hands_at_tick > 1;
+}
+
+// Asks `index` and the scan over `hits` the same questions about `tick` and its bar.
+void expect_same_answers(const detail::StrokeIndex& index, const std::vector<DrumHit>& hits, std::uint64_t tick,
+                         std::uint64_t bar_start, std::uint64_t bar_end, std::uint64_t tolerance) {
+    for (std::uint8_t k = 0; k <= 9; ++k) {
+        const auto kind = static_cast<DrumKind>(k);
+        SCOPED_TRACE(fmt::format("tick {} kind {} tolerance {} bar [{}, {})", tick, k, tolerance, bar_start, bar_end));
+        EXPECT_EQ(index.crowded(tick, kind, tolerance), crowded_by_scan(hits, tick, kind, tolerance));
+        EXPECT_EQ(index.loudest_in_bar(bar_start, bar_end, kind), loudest_by_scan(hits, bar_start, bar_end, kind));
+    }
+}
+
+TEST(StrokeIndex, AnswersAsTheWholePartScanWhileStrokesJoinBarByBar) {
+    // Small bars crowd many hits onto few ticks: equal starts, neighbours within the tolerance and
+    // silent hits all occur. The part comes unsorted; strokes join inside the bar being asked about,
+    // often on a tick the part already plays, as motif strokes do.
+    constexpr std::uint64_t bar = 24;
+    constexpr std::uint64_t bars = 5;
+    std::mt19937_64 draw(20261218);
+    const auto any_kind = [&] { return static_cast<DrumKind>(draw() % 10); };
+    for (int round = 0; round < 400; ++round) {
+        std::vector<DrumHit> hits(draw() % 40);
+        for (DrumHit& hit : hits) {
+            hit = test::make_hit(draw() % (bar * bars), any_kind(), static_cast<std::uint8_t>(draw() % 128));
+        }
+        detail::StrokeIndex index(hits);
+        for (std::uint64_t bar_start = 0; bar_start < bar * bars; bar_start += bar) {
+            for (int stroke = 0; stroke < 4; ++stroke) {
+                const bool on_a_hit = !hits.empty() && draw() % 2 == 0;
+                const std::uint64_t tick =
+                    on_a_hit ? hits[draw() % hits.size()].start : bar_start + draw() % bar;
+                const std::uint64_t bar_end = bar_start + (draw() % 4 == 0 ? draw() % bar : bar);
+                expect_same_answers(index, hits, tick, bar_start, bar_end, draw() % 4);
+                if (draw() % 3 == 0) continue;
+                const DrumHit placed = test::make_hit(tick, any_kind(), static_cast<std::uint8_t>(1 + draw() % 127));
+                index.add(placed);
+                hits.push_back(placed);
+            }
+            if (testing::Test::HasFailure()) return;
+        }
+    }
+}
+
+TEST(StrokeIndex, AnswersAsTheWholePartScanAtTheEndsOfTheTimeline) {
+    constexpr std::uint64_t last = std::numeric_limits<std::uint64_t>::max();
+    const std::vector<DrumHit> hits = {
+        test::make_hit(last, K::Snare, 90),   test::make_hit(1, K::Kick, 0),
+        test::make_hit(last - 2, K::Ride, 50), test::make_hit(0, K::Snare, 70),
+        test::make_hit(0, K::ClosedHiHat, 80), test::make_hit(last, K::OpenHiHat, 60),
+    };
+    struct Case {
+        const char* name;
+        std::uint64_t tick;
+        std::uint64_t tolerance;
+        std::uint64_t bar_start;
+        std::uint64_t bar_end;
+    };
+    const Case cases[] = {
+        {"window cut at tick 0", 0, 5, 0, 3},
+        {"window reaching past the last tick", last - 1, 5, last - 3, last},
+        {"tolerance as wide as the timeline", 3, last, 0, last},
+        {"bar end wrapped below its start", last, 0, last - 2, 2},
+        {"empty bar", 1, 0, 1, 1},
+    };
+    const detail::StrokeIndex index(hits);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expect_same_answers(index, hits, c.tick, c.bar_start, c.bar_end, c.tolerance);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "arranger-core/accompaniment/generate/catalog_composition/catalog_style_profiles.hpp"
 #include "arranger-core/accompaniment/generate/engine/engine_bass.hpp"
 #include "arranger-core/accompaniment/performance/part_humanizer.hpp"
+#include "arranger-core/accompaniment/phrase/song_cover.hpp"
 #include "arranger-core/bassline/jazz/walking_revoice.hpp"
 #include "base-core/checked_math.hpp"
 #include "base-core/invariant.hpp"
@@ -81,54 +82,11 @@ std::uint64_t saturating_end(std::uint64_t start, std::uint64_t length) {
     return base::saturating_add(start, length);
 }
 
-// The first span (in song order) that holds a tick. Charts keep their chords and sections in
-// order without overlaps, so the lookup bisects; any other list is scanned in order.
-class SpanCover {
-public:
-    void add(std::uint64_t start, std::uint64_t end) {
-        if (!spans_.empty() && start < spans_.back().second) ordered_ = false;
-        spans_.emplace_back(start, end);
-    }
-
-    [[nodiscard]] std::optional<std::size_t> at(std::uint64_t tick) const {
-        if (ordered_) {
-            const auto after = std::ranges::upper_bound(
-                spans_, tick, {}, &std::pair<std::uint64_t, std::uint64_t>::first);
-            if (after == spans_.begin()) return std::nullopt;
-            const auto index = static_cast<std::size_t>(std::prev(after) - spans_.begin());
-            return tick < spans_[index].second ? std::optional(index) : std::nullopt;
-        }
-        for (std::size_t i = 0; i < spans_.size(); ++i) {
-            if (spans_[i].first <= tick && tick < spans_[i].second) return i;
-        }
-        return std::nullopt;
-    }
-
-private:
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> spans_;
-    bool ordered_ = true;
-};
-
-SpanCover chord_cover(const Song& song) {
-    SpanCover cover;
-    for (const ChordEvent& chord : song.chords) {
-        cover.add(chord.start_tick, saturating_end(chord.start_tick, chord.length_ticks));
-    }
-    return cover;
-}
-
-SpanCover section_cover(const Song& song) {
-    SpanCover cover;
-    for (const Section& section : song.sections) cover.add(section.start_tick, section.end_tick);
-    return cover;
-}
-
 // The end of the chord that holds the tick; the song end when none does.
-std::uint64_t chord_limit(const Song& song, const SpanCover& chords, std::uint64_t tick) {
-    const auto index = chords.at(tick);
-    if (!index) return song.length_ticks;
-    const ChordEvent& chord = song.chords[*index];
-    return saturating_end(chord.start_tick, chord.length_ticks);
+std::uint64_t chord_limit(const SongCover& cover, std::uint64_t tick) {
+    const ChordEvent* chord = cover.chord(tick);
+    if (!chord) return cover.song().length_ticks;
+    return saturating_end(chord->start_tick, chord->length_ticks);
 }
 
 std::uint64_t measure_count(const MeasureGrid& grid) {
@@ -293,7 +251,7 @@ NoteChoice choose_note(const CatalogStyleProfile& profile, const harmony::Chord&
 }
 
 // Walking lines: the last note before a chord change leans into the next chord by a semitone.
-void mark_chromatic_approaches(const MeasureGrid& grid, const Song& song, const SpanCover& chords,
+void mark_chromatic_approaches(const MeasureGrid& grid, const SongCover& cover,
                                std::uint64_t seed, std::vector<ComposedNote>& notes) {
     const std::uint64_t approach_seed = seed ^ approach_salt;
     for (std::size_t i = 0; i + 1 < notes.size(); ++i) {
@@ -303,7 +261,7 @@ void mark_chromatic_approaches(const MeasureGrid& grid, const Song& song, const 
             !is_pitched(next)) {
             continue;
         }
-        if (chord_limit(song, chords, here.start_tick) != next.start_tick) continue;
+        if (chord_limit(cover, here.start_tick) != next.start_tick) continue;
         const std::uint64_t group = measure_at_tick(grid, notes[i].position).ordinal / 4;
         const bool below = draw_index(catalog_draw(group * golden_gamma ^ approach_seed), 2) == 0;
         const std::uint8_t target = next.pitch % 12;
@@ -348,11 +306,11 @@ template <typename HumanizedStart>
 void place_line(const Song& song, const EngineSettings& engine,
                 const GenerationOptions& bass_options, std::vector<BassEvent>& events,
                 const rhythm::Humanizer& humanizer, HumanizedStart humanized_start) {
-    const SpanCover chords = chord_cover(song);
+    const SongCover cover(song);
     for (BassEvent& event : events) {
         const std::uint64_t written = event.start_tick;
         event.start_tick = humanized_start(written);
-        const std::uint64_t limit = chord_limit(song, chords, written);
+        const std::uint64_t limit = chord_limit(cover, written);
         const std::uint64_t room = limit > event.start_tick ? limit - event.start_tick : 0;
         event.duration_ticks = std::max<std::uint64_t>(1, std::min(event.duration_ticks, room));
         const std::uint64_t salt =
@@ -443,6 +401,7 @@ std::expected<BassPositionSet, std::string> place_catalog_bass_positions(
     const std::uint8_t level = bass_options.bass_pattern_level;
     const std::uint64_t seed = bass_options.base_seed;
 
+    const SongCover cover(song);
     BassPositionSet positions;
     const std::uint64_t count = measure_count(grid);
     for (std::uint64_t index = 0; index < count; ++index) {
@@ -450,13 +409,13 @@ std::expected<BassPositionSet, std::string> place_catalog_bass_positions(
         for (const PatternTick& at :
              expand_pattern_cells(measure, profile.pattern_bars, profile.bass_cells)) {
             const std::uint64_t tick =
-                place_swung_pickup(song, engine.catalogRecipe, engine, measure, at.tick);
+                place_swung_pickup(cover, engine.catalogRecipe, engine, measure, at.tick);
             if (tick >= song.length_ticks) continue;
             if (restricted_cell(profile, level, at.cell) &&
                 !kept_salsa_anticipation(style, measure, at.cell)) {
                 continue;
             }
-            const Displacement moved = displace_within_chord(song, style, seed, measure, tick);
+            const Displacement moved = displace_within_chord(cover, style, seed, measure, tick);
             if (moved.keep) positions.insert_or_assign(moved.tick, bass_position_pattern);
         }
 
@@ -502,14 +461,13 @@ std::expected<std::vector<BassEvent>, GenerationError> compose_catalog_bass(
     const std::uint64_t seed = bass_options.base_seed;
     const float intensity = bass_options.intensity;
     const BassProgramTouch touch = bass_program_touch(engine.styleCodeA);
-    const SpanCover chords = chord_cover(song);
-    const SpanCover sections = section_cover(song);
+    const SongCover cover(song);
     std::vector<std::optional<std::optional<harmony::Chord>>> parsed(song.chords.size());
 
     std::vector<ComposedNote> notes;
     std::uint8_t previous = 36;
     for (const auto& [position, flag] : *positions) {
-        const auto chord_index = chords.at(position);
+        const auto chord_index = cover.chord_index(position);
         if (!chord_index) continue;
         auto& cached = parsed[*chord_index];
         if (!cached) {
@@ -540,8 +498,7 @@ std::expected<std::vector<BassEvent>, GenerationError> compose_catalog_bass(
                 .motif = motif, .group = group, .chord_start = chord_start, .variation = variation},
             seed, previous);
 
-        const auto section_index = sections.at(start);
-        const Section* section = section_index ? &song.sections[*section_index] : nullptr;
+        const Section* section = cover.section(start);
         const std::uint8_t level = section ? section->velocity_level : std::uint8_t{10};
         const bool accent =
             variation ? chord_start : (chord_start || on_half_bar(measure, position));
@@ -570,7 +527,7 @@ std::expected<std::vector<BassEvent>, GenerationError> compose_catalog_bass(
     }
 
     if (is_walking(profile) && !notes.empty()) {
-        mark_chromatic_approaches(grid, song, chords, seed, notes);
+        mark_chromatic_approaches(grid, cover, seed, notes);
         if (auto revoiced = revoice_walking_notes(notes); !revoiced) {
             return std::unexpected(std::move(revoiced.error()));
         }
@@ -590,13 +547,13 @@ void set_catalog_bass_lengths(const Song& song, const CatalogStyleProfile& profi
     const auto repeated = std::ranges::unique(events, {}, &BassEvent::start_tick);
     events.erase(repeated.begin(), repeated.end());
 
-    const SpanCover chords = chord_cover(song);
+    const SongCover cover(song);
     const float tightening = 1.0f - (1.0f - bass_options.intensity) * touch.length_tightening;
     for (std::size_t i = 0; i < events.size(); ++i) {
         const std::uint64_t start = events[i].start_tick;
         const std::uint64_t next =
             i + 1 < events.size() ? events[i + 1].start_tick : song.length_ticks;
-        const std::uint64_t limit = std::min(chord_limit(song, chords, start), next);
+        const std::uint64_t limit = std::min(chord_limit(cover, start), next);
         const std::uint64_t room = limit > start ? limit - start : 0;
         const std::uint64_t gap = room == 0 ? 1 : room;
         const std::uint64_t share = ((gap * profile.bass_length_percent) >> 2) / 25;
@@ -609,23 +566,24 @@ void set_catalog_bass_lengths(const Song& song, const CatalogStyleProfile& profi
 void place_bass_line(const Song& song, const EngineSettings& engine,
                      const GenerationOptions& bass_options, std::vector<BassEvent>& events) {
     const rhythm::Humanizer humanizer = part_humanizer(song, engine, bass_options);
+    const SongCover cover(song);
     place_line(song, engine, bass_options, events, humanizer,
-               [&](std::uint64_t tick) { return humanize_hit_start(song, humanizer, tick); });
+               [&](std::uint64_t tick) { return humanize_hit_start(cover, humanizer, tick); });
 }
 
 void place_chart_bass_line(const Song& song, const EngineSettings& engine,
                            const GenerationOptions& bass_options, std::vector<BassEvent>& events,
                            const MeasureGrid& chart_grid, const Song& chart_song) {
     const rhythm::Humanizer humanizer = part_humanizer(song, engine, bass_options);
+    const SongCover chart_cover(chart_song);
     place_line(song, engine, bass_options, events, humanizer, [&](std::uint64_t tick) {
-        return catalog_humanized_tick(chart_grid, chart_song, humanizer, tick);
+        return catalog_humanized_tick(chart_grid, chart_cover, humanizer, tick);
     });
 }
 
 void extend_connected_bass_notes(const Song& song, const GenerationOptions& bass_options,
                                  std::vector<BassEvent>& events) {
-    const SpanCover chords = chord_cover(song);
-    const SpanCover sections = section_cover(song);
+    const SongCover cover(song);
     const double loosening = (1.0 - static_cast<double>(bass_options.intensity)) * 4.0;
     const double ticks_per_ms =
         static_cast<double>(song.tempo) * static_cast<double>(song.ticks_per_quarter) / 60000.0;
@@ -639,11 +597,11 @@ void extend_connected_bass_notes(const Song& song, const GenerationOptions& bass
         if (!hold_ms) continue;
         // A note that does not start after this one leaves it alone: there is nothing to reach.
         if (next.start_tick <= here.start_tick) continue;
-        const auto chord = chords.at(here.start_tick);
-        const auto section = sections.at(here.start_tick);
+        const ChordEvent* chord = cover.chord(here.start_tick);
+        const Section* section = cover.section(here.start_tick);
         if (!chord || !section) continue;
-        const ChordEvent& c = song.chords[*chord];
-        const Section& s = song.sections[*section];
+        const ChordEvent& c = *chord;
+        const Section& s = *section;
         if (next.start_tick >= saturating_end(c.start_tick, c.length_ticks)) continue;
         if (next.start_tick >= s.end_tick) continue;
 
@@ -660,7 +618,7 @@ void extend_connected_bass_notes(const Song& song, const GenerationOptions& bass
 
 std::vector<BassEvent> remap_bass_events(std::span<const BassEvent> events,
                                          const DrumSpanMapping& mapping, const Song& target) {
-    const SpanCover sections = section_cover(target);
+    const SongCover cover(target);
     std::vector<BassEvent> remapped;
     remapped.reserve(events.size());
     for (const BassEvent& event : events) {
@@ -678,9 +636,9 @@ std::vector<BassEvent> remap_bass_events(std::span<const BassEvent> events,
                 moved.chord_id = renamed->second;
             }
         }
-        const auto section = sections.at(moved.start_tick);
-        moved.section_id = section ? std::optional(target.sections[*section].id) : std::nullopt;
-        moved.level = section ? target.sections[*section].velocity_level : std::uint8_t{10};
+        const Section* section = cover.section(moved.start_tick);
+        moved.section_id = section ? std::optional(section->id) : std::nullopt;
+        moved.level = section ? section->velocity_level : std::uint8_t{10};
         remapped.push_back(std::move(moved));
     }
     return remapped;

@@ -91,16 +91,30 @@ Displacement displace_catalog_tick(std::uint8_t style, std::uint64_t seed,
     return kept(tick);
 }
 
-Displacement displace_within_chord(const sequencer::Song& song, std::uint8_t style,
-                                   std::uint64_t seed, const CompositionMeasure& measure,
-                                   std::uint64_t tick) {
-    const sequencer::ChordEvent* chord = covering_chord(song, tick);
+namespace {
+
+// The displacement of `tick` confined to `chord`, the chord that holds it (null for none).
+Displacement displace_inside(const sequencer::ChordEvent* chord, std::uint8_t style, std::uint64_t seed,
+                             const CompositionMeasure& measure, std::uint64_t tick) {
     const Displacement displaced = displace_catalog_tick(style, seed, measure, tick);
     if (chord == nullptr) return {.keep = displaced.keep, .tick = tick};
     if (tick == chord->start_tick) return kept(tick);
     if (!displaced.keep) return displaced;
     const bool inside = displaced.tick >= chord->start_tick && displaced.tick < chord_end(*chord);
     return kept(inside ? displaced.tick : tick);
+}
+
+}  // namespace
+
+Displacement displace_within_chord(const sequencer::Song& song, std::uint8_t style,
+                                   std::uint64_t seed, const CompositionMeasure& measure,
+                                   std::uint64_t tick) {
+    return displace_inside(covering_chord(song, tick), style, seed, measure, tick);
+}
+
+Displacement displace_within_chord(const SongCover& cover, std::uint8_t style, std::uint64_t seed,
+                                   const CompositionMeasure& measure, std::uint64_t tick) {
+    return displace_inside(cover.chord(tick), style, seed, measure, tick);
 }
 
 }  // namespace tarvel::arranger

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "arranger-core/accompaniment/generate/catalog_composition/composition_clock.hpp"
+#include "arranger-core/accompaniment/phrase/song_cover.hpp"
 #include "sequencer-core/model/song.hpp"
 
 namespace tarvel::arranger {
@@ -27,6 +28,11 @@ struct Displacement {
 // The same, confined to the chord that holds the tick: a chord's first note never moves and a
 // moved note never leaves its chord. Without a chord only the drop decision is taken.
 [[nodiscard]] Displacement displace_within_chord(const sequencer::Song& song, std::uint8_t style,
+                                                 std::uint64_t seed,
+                                                 const CompositionMeasure& measure,
+                                                 std::uint64_t tick);
+// The same on a cover built once for a whole part.
+[[nodiscard]] Displacement displace_within_chord(const SongCover& cover, std::uint8_t style,
                                                  std::uint64_t seed,
                                                  const CompositionMeasure& measure,
                                                  std::uint64_t tick);

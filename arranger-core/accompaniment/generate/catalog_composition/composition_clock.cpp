@@ -213,18 +213,23 @@ std::uint64_t catalog_swing_tick(const MeasureGrid& grid, const sequencer::Song&
     return measure.start + std::min(measure.length, *offset);
 }
 
-std::uint64_t catalog_humanized_tick(const MeasureGrid& grid, const sequencer::Song& song,
-                                     const rhythm::Humanizer& humanizer, std::uint64_t tick) {
+namespace {
+
+// The humanised start of `tick`, kept inside `chord` and `section`, the ones that hold it (null for
+// none).
+std::uint64_t humanized_inside(const MeasureGrid& grid, const sequencer::Song& song,
+                               const sequencer::ChordEvent* chord, const sequencer::Section* section,
+                               const rhythm::Humanizer& humanizer, std::uint64_t tick) {
     const CompositionMeasure measure = measure_at_tick(grid, tick);
     TickWindow window{measure.start, std::min(song.length_ticks, measure.start + measure.length)};
     bool anchored = tick >= measure.start &&
                     (measure.beat_ticks == 0 ? tick == measure.start
                                              : (tick - measure.start) % measure.beat_ticks == 0);
-    if (const auto* chord = covering_chord(song, tick)) {
+    if (chord) {
         window.narrow(chord->start_tick, chord_end(*chord));
         anchored = anchored || tick == chord->start_tick;
     }
-    if (const auto* section = covering_section(song, tick)) {
+    if (section) {
         window.narrow(section->start_tick, section->end_tick);
         anchored = anchored || tick == section->start_tick;
     }
@@ -237,6 +242,19 @@ std::uint64_t catalog_humanized_tick(const MeasureGrid& grid, const sequencer::S
     const std::int64_t low = static_cast<std::int64_t>(window.start);
     const std::int64_t high = static_cast<std::int64_t>(window.end - 1);
     return static_cast<std::uint64_t>(std::clamp(moved, low, high));
+}
+
+}  // namespace
+
+std::uint64_t catalog_humanized_tick(const MeasureGrid& grid, const sequencer::Song& song,
+                                     const rhythm::Humanizer& humanizer, std::uint64_t tick) {
+    return humanized_inside(grid, song, covering_chord(song, tick), covering_section(song, tick), humanizer,
+                            tick);
+}
+
+std::uint64_t catalog_humanized_tick(const MeasureGrid& grid, const SongCover& cover,
+                                     const rhythm::Humanizer& humanizer, std::uint64_t tick) {
+    return humanized_inside(grid, cover.song(), cover.chord(tick), cover.section(tick), humanizer, tick);
 }
 
 EngineMeasures collect_engine_measures(const sequencer::Song& song,

@@ -12,6 +12,7 @@
 
 #include "arranger-core/accompaniment/generate/catalog_composition/catalog_style_profile.hpp"
 #include "arranger-core/accompaniment/generate/engine/engine_measures.hpp"
+#include "arranger-core/accompaniment/phrase/song_cover.hpp"
 #include "arranger-core/style/assembly/style_manifest.hpp"
 #include "rhythm-core/feel/humanizer.hpp"
 #include "sequencer-core/model/song.hpp"
@@ -100,6 +101,10 @@ struct PatternTick {
 // chord or section start, and ticks in very narrow windows, stay where they are.
 [[nodiscard]] std::uint64_t catalog_humanized_tick(const MeasureGrid& grid,
                                                    const sequencer::Song& song,
+                                                   const rhythm::Humanizer& humanizer,
+                                                   std::uint64_t tick);
+// The same on a cover built once for a whole part.
+[[nodiscard]] std::uint64_t catalog_humanized_tick(const MeasureGrid& grid, const SongCover& cover,
                                                    const rhythm::Humanizer& humanizer,
                                                    std::uint64_t tick);
 

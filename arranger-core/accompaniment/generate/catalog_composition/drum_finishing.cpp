@@ -9,6 +9,7 @@
 
 #include "arranger-core/accompaniment/generate/catalog_composition/catalog_style_profiles.hpp"
 #include "arranger-core/accompaniment/performance/part_humanizer.hpp"
+#include "arranger-core/accompaniment/phrase/song_cover.hpp"
 #include "arranger-core/accompaniment/playability/entry/playability_limits.hpp"
 #include "base-core/checked_math.hpp"
 #include "sequencer-core/timing/entry/drum_notes.hpp"
@@ -128,19 +129,17 @@ GenerationError song_error(const sequencer::SongError& error) {
 
 // Humanises each hit with `start_of` giving the moved start of the tick it had.
 template <typename StartOf>
-void humanize_hits(const sequencer::Song& song, const EngineSettings& engine,
+void humanize_hits(const SongCover& cover, const EngineSettings& engine,
                    const rhythm::Humanizer& humanizer, std::vector<DrumHit>& hits,
                    StartOf start_of) {
+    const sequencer::Song& song = cover.song();
     for (DrumHit& hit : hits) {
         const std::uint64_t original = hit.start;
         hit.start = start_of(original);
         std::uint64_t cap = song.length_ticks;
         if (hit.fill != 0) {
             // A fill belongs to its section's end: it must not ring into the next section.
-            const auto section = std::ranges::find_if(song.sections, [&](const sequencer::Section& s) {
-                return s.start_tick <= original && original < s.end_tick;
-            });
-            if (section != song.sections.end()) cap = section->end_tick;
+            if (const sequencer::Section* section = cover.section(original)) cap = section->end_tick;
         }
         const std::uint64_t room = base::saturating_sub(cap, hit.start);
         hit.duration = std::max<std::uint64_t>(1, std::min(hit.duration, room));
@@ -196,8 +195,9 @@ void adapt_catalog_fill_strokes(std::uint8_t style, std::vector<DrumHit>& hits) 
 void humanize_drum_hits(const sequencer::Song& song, const EngineSettings& engine,
                         const GenerationOptions& drum_options, std::vector<DrumHit>& hits) {
     const rhythm::Humanizer humanizer = part_humanizer(song, engine, drum_options);
-    humanize_hits(song, engine, humanizer, hits, [&](std::uint64_t tick) {
-        return humanize_hit_start(song, humanizer, tick);
+    const SongCover cover(song);
+    humanize_hits(cover, engine, humanizer, hits, [&](std::uint64_t tick) {
+        return humanize_hit_start(cover, humanizer, tick);
     });
 }
 
@@ -205,8 +205,9 @@ void humanize_chart_drum_hits(const sequencer::Song& song, const EngineSettings&
                               const GenerationOptions& drum_options, std::vector<DrumHit>& hits,
                               const MeasureGrid& chart_grid, const sequencer::Song& chart_song) {
     const rhythm::Humanizer humanizer = part_humanizer(song, engine, drum_options);
-    humanize_hits(song, engine, humanizer, hits, [&](std::uint64_t tick) {
-        return catalog_humanized_tick(chart_grid, chart_song, humanizer, tick);
+    const SongCover chart_cover(chart_song);
+    humanize_hits(SongCover(song), engine, humanizer, hits, [&](std::uint64_t tick) {
+        return catalog_humanized_tick(chart_grid, chart_cover, humanizer, tick);
     });
 }
 

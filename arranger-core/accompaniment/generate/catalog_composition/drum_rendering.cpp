@@ -15,24 +15,10 @@ namespace {
 
 constexpr std::uint8_t no_section_level = 10;
 
-const sequencer::ChordEvent* chord_at(const sequencer::Song& song, std::uint64_t tick) {
-    for (const sequencer::ChordEvent& chord : song.chords) {
-        if (chord.start_tick <= tick && tick - chord.start_tick < chord.length_ticks) return &chord;
-    }
-    return nullptr;
-}
-
-const sequencer::Section* section_at(const sequencer::Song& song, std::uint64_t tick) {
-    for (const sequencer::Section& section : song.sections) {
-        if (section.start_tick <= tick && tick < section.end_tick) return &section;
-    }
-    return nullptr;
-}
-
 // Chord, section and level of a hit starting at `tick`.
-void place_hit(DrumHit& hit, const sequencer::Song& song, std::uint64_t tick) {
-    const sequencer::ChordEvent* chord = chord_at(song, tick);
-    const sequencer::Section* section = section_at(song, tick);
+void place_hit(DrumHit& hit, const SongCover& cover, std::uint64_t tick) {
+    const sequencer::ChordEvent* chord = cover.chord(tick);
+    const sequencer::Section* section = cover.section(tick);
     hit.chord_id = chord ? std::optional(chord->id) : std::nullopt;
     hit.section_id = section ? std::optional(section->id) : std::nullopt;
     hit.level = section ? section->velocity_level : no_section_level;
@@ -106,7 +92,7 @@ GenerationError groove_failure(GrooveClockingError error) {
 std::expected<void, GenerationError> render_spans(
     std::vector<DrumHit>& hits, std::span<const ChordSpanSeconds> spans,
     const std::optional<std::string>& text, std::uint8_t role, PhraseAnchor phrase,
-    const DrumProgramState& state, const sequencer::Song& song, const EngineSettings& engine,
+    const DrumProgramState& state, const SongCover& cover, const EngineSettings& engine,
     const GenerationOptions& options) {
     for (std::size_t i = 0; i < spans.size(); ++i) {
         const GrooveSegment segment{
@@ -121,7 +107,7 @@ std::expected<void, GenerationError> render_spans(
         auto rendered = render_groove_segment(segment, state);
         if (!rendered) return std::unexpected(groove_failure(rendered.error()));
         for (const GrooveEvent& event : rendered->events) {
-            hits.push_back(groove_event_hit(event, song, engine, options));
+            hits.push_back(groove_event_hit(event, cover, engine, options));
         }
     }
     return {};
@@ -136,6 +122,7 @@ std::vector<DrumHit> render_catalog_drum_hits(const DrumNoteMap& notes, const se
     const DrumProgramShaping shaping = drum_program_shaping(engine.styleCodeB);
     const float t = drum_options.intensity;
     const std::uint64_t last_tick = base::saturating_sub<std::uint64_t>(song.length_ticks, 1);
+    const SongCover cover(song);
     std::vector<DrumHit> hits;
     hits.reserve(notes.size());
     for (const auto& [key, word] : notes) {
@@ -146,7 +133,7 @@ std::vector<DrumHit> render_catalog_drum_hits(const DrumNoteMap& notes, const se
         DrumHit hit;
         hit.start = std::min(last_tick, catalog_swing_tick(grid, song, engine, key.tick));
         const std::uint64_t beat = measure_at_tick(grid, key.tick).beat_ticks;
-        place_hit(hit, song, hit.start);
+        place_hit(hit, cover, hit.start);
 
         std::uint32_t base_velocity = catalog_base_velocity(style, kind, profile);
         if (articulation == drum_articulation::ghost) {
@@ -203,6 +190,12 @@ DrumProgramState engine_drum_program_state(const sequencer::Song& song, const En
 
 DrumHit groove_event_hit(const GrooveEvent& event, const sequencer::Song& song,
                          const EngineSettings& engine, const GenerationOptions& drum_options) {
+    return groove_event_hit(event, SongCover(song), engine, drum_options);
+}
+
+DrumHit groove_event_hit(const GrooveEvent& event, const SongCover& cover, const EngineSettings& engine,
+                         const GenerationOptions& drum_options) {
+    const sequencer::Song& song = cover.song();
     const DrumProgramShaping shaping = drum_program_shaping(engine.styleCodeB);
     const float t = drum_options.intensity;
     const std::uint64_t length = song.length_ticks;
@@ -213,7 +206,7 @@ DrumHit groove_event_hit(const GrooveEvent& event, const sequencer::Song& song,
 
     DrumHit hit;
     hit.start = start;
-    place_hit(hit, song, start);
+    place_hit(hit, cover, start);
     hit.duration = shortened_duration(static_cast<double>(end - start), shaping, t,
                                       base::saturating_sub(length, start));
     hit.accent = event.accent;
@@ -230,11 +223,12 @@ std::expected<std::vector<DrumHit>, GenerationError> convert_engine_drum_events(
     std::span<const std::size_t> chord_indices) {
     const EngineMeasures walk = walk_engine_measures(song, chord_indices);
     const DrumProgramState state = engine_drum_program_state(song, engine, drum_options);
+    const SongCover cover(song);
     std::vector<DrumHit> hits;
     for (const EnginePhrase& phrase : walk.phrases) {
         auto rendered = render_spans(hits, phrase.spans, phrase.label, phrase.level_class,
                                      PhraseAnchor{phrase.start_seconds, phrase.end_seconds}, state,
-                                     song, engine, drum_options);
+                                     cover, engine, drum_options);
         if (!rendered) return std::unexpected(rendered.error());
     }
     if (!walk.free_spans.empty()) {
@@ -244,7 +238,7 @@ std::expected<std::vector<DrumHit>, GenerationError> convert_engine_drum_events(
             phrase.phrase_end_seconds = std::max(phrase.phrase_end_seconds, span.end_seconds);
         }
         auto rendered = render_spans(hits, walk.free_spans, std::nullopt, no_section_level, phrase,
-                                     state, song, engine, drum_options);
+                                     state, cover, engine, drum_options);
         if (!rendered) return std::unexpected(rendered.error());
     }
     return hits;
@@ -252,6 +246,7 @@ std::expected<std::vector<DrumHit>, GenerationError> convert_engine_drum_events(
 
 std::vector<DrumHit> remap_drum_hits(std::span<const DrumHit> hits, const DrumSpanMapping& mapping,
                                      const sequencer::Song& target) {
+    const SongCover cover(target);
     std::vector<DrumHit> remapped;
     remapped.reserve(hits.size());
     for (const DrumHit& hit : hits) {
@@ -266,7 +261,7 @@ std::vector<DrumHit> remap_drum_hits(std::span<const DrumHit> hits, const DrumSp
                 moved.chord_id = renamed->second;
             }
         }
-        const sequencer::Section* section = section_at(target, moved.start);
+        const sequencer::Section* section = cover.section(moved.start);
         moved.section_id = section ? std::optional(section->id) : std::nullopt;
         moved.level = section ? section->velocity_level : no_section_level;
         remapped.push_back(std::move(moved));

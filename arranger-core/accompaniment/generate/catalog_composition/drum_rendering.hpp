@@ -17,6 +17,7 @@
 #include "arranger-core/accompaniment/generate/catalog_composition/drum_generation.hpp"
 #include "arranger-core/accompaniment/generate/catalog_composition/drum_hit.hpp"
 #include "arranger-core/accompaniment/generate/engine/generation_options.hpp"
+#include "arranger-core/accompaniment/phrase/song_cover.hpp"
 #include "arranger-core/groove/generation/groove_clocking.hpp"
 #include "arranger-core/style/assembly/generation_error.hpp"
 #include "arranger-core/style/assembly/style_manifest.hpp"
@@ -38,6 +39,10 @@ namespace tarvel::arranger {
 
 // One groove event as a hit of `song`.
 [[nodiscard]] DrumHit groove_event_hit(const GrooveEvent& event, const sequencer::Song& song,
+                                       const EngineSettings& engine,
+                                       const GenerationOptions& drum_options);
+// The same on a cover built once for a run of events.
+[[nodiscard]] DrumHit groove_event_hit(const GrooveEvent& event, const SongCover& cover,
                                        const EngineSettings& engine,
                                        const GenerationOptions& drum_options);
 

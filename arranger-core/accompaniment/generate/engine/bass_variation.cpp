@@ -108,9 +108,10 @@ constexpr std::array<VariationChoice, 2> variation_choices = {{
     {5, 1, BassNoteRole::Third},
 }};
 
-void vary_bar(const sequencer::Song& song, const VariationChoice& choice, std::size_t index,
+void vary_bar(const SongCover& cover, const VariationChoice& choice, std::size_t index,
               std::uint64_t tick, std::vector<BassEvent>& events) {
-    const auto* chord = covering_chord(song, tick);
+    const sequencer::Song& song = cover.song();
+    const auto* chord = cover.chord(tick);
     if (chord == nullptr) return;
     const auto* reference = reference_event(events, *chord, tick);
     if (reference == nullptr) return;
@@ -175,6 +176,7 @@ bool leads_into_next_bar(std::uint8_t style) {
 
 struct EmbellishContext {
     const sequencer::Song& song;
+    const SongCover& cover;
     std::uint8_t style;
     float intensity;
     float length_tightening;
@@ -183,7 +185,7 @@ struct EmbellishContext {
 void embellish_at(const EmbellishContext& context, std::uint64_t bar_end,
                   std::uint64_t tick, bool second, std::vector<BassEvent>& events) {
     const auto& song = context.song;
-    const auto* chord = covering_chord(song, tick);
+    const auto* chord = context.cover.chord(tick);
     if (chord == nullptr) return;
     const auto* reference = reference_event(events, *chord, tick);
     if (reference == nullptr) return;
@@ -193,7 +195,7 @@ void embellish_at(const EmbellishContext& context, std::uint64_t bar_end,
     });
     if (existing != events.end() && context.style != metal_style) return;
 
-    const auto* section = covering_section(song, tick);
+    const auto* section = context.cover.section(tick);
     auto end = std::min(bar_end, section != nullptr ? section->end_tick : song.length_ticks);
     if (const auto next = first_after(events, tick); next != events.end()) {
         end = std::min(end, next->start_tick);
@@ -270,10 +272,11 @@ void vary_bass_line(const sequencer::Song& song, const EngineSettings& settings,
     const auto& choice = variation_choices[index - 1];
     const auto offset =
         swung_offset(song, settings, choice.offset_halves * song.ticks_per_quarter / 2);
+    const SongCover cover(song);
     for (std::uint64_t start = 0; start < song.length_ticks; start += bar) {
         const auto tick = start + offset;
         if (tick >= song.length_ticks) break;
-        vary_bar(song, choice, index, tick, events);
+        vary_bar(cover, choice, index, tick, events);
     }
 }
 
@@ -288,7 +291,8 @@ void embellish_bass_line(const sequencer::Song& song, const EngineSettings& sett
     const auto offsets = embellish_offsets(style, quarter);
     const std::array<std::uint64_t, 2> swung = {swung_offset(song, settings, offsets.first),
                                                 swung_offset(song, settings, offsets.second)};
-    const EmbellishContext context{song, style, bass_options.intensity,
+    const SongCover cover(song);
+    const EmbellishContext context{song, cover, style, bass_options.intensity,
                                    bass_program_touch(style).length_tightening};
     for (std::uint64_t start = 0; start < song.length_ticks; start += bar) {
         for (std::size_t k = 0; k < swung.size(); ++k) {

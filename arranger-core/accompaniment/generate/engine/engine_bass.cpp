@@ -115,13 +115,14 @@ std::uint8_t line_velocity(const LineNote& note, std::uint8_t level, float inten
 }
 
 // One line note on the tick timeline, with the holding chord and section and the style's touch.
-BassEvent line_note_event(const sequencer::Song& song, const LineNote& note, float intensity,
+BassEvent line_note_event(const SongCover& cover, const LineNote& note, float intensity,
                           const BassProgramTouch& touch) {
+    const sequencer::Song& song = cover.song();
     const auto length = song.length_ticks;
     const auto start = std::min(length - 1, seconds_to_ticks(song, note.start));
     const auto end = std::min(std::max(start + 1, seconds_to_ticks(song, note.end)), length);
-    const auto* chord = covering_chord(song, start);
-    const auto* section = covering_section(song, start);
+    const auto* chord = cover.chord(start);
+    const auto* section = cover.section(start);
 
     BassEvent event;
     if (chord != nullptr) event.chord_id = chord->id;
@@ -258,7 +259,8 @@ std::vector<BassEvent> bass_events_from_line(const sequencer::Song& song,
     const auto touch = bass_program_touch(style);
     std::vector<BassEvent> events;
     events.reserve(line.size());
-    for (const auto& note : line) events.push_back(line_note_event(song, note, intensity, touch));
+    const SongCover cover(song);
+    for (const auto& note : line) events.push_back(line_note_event(cover, note, intensity, touch));
     return events;
 }
 
@@ -341,6 +343,13 @@ bool is_bass_cell_boundary(const sequencer::Song& song, const MeasureGrid& grid,
 std::uint64_t place_swung_pickup(const sequencer::Song& song, std::optional<BuiltinStyle> catalog_style,
                                  const EngineSettings& settings, const CompositionMeasure& measure,
                                  std::uint64_t tick) {
+    return place_swung_pickup(SongCover(song), catalog_style, settings, measure, tick);
+}
+
+std::uint64_t place_swung_pickup(const SongCover& cover, std::optional<BuiltinStyle> catalog_style,
+                                 const EngineSettings& settings, const CompositionMeasure& measure,
+                                 std::uint64_t tick) {
+    const sequencer::Song& song = cover.song();
     if (catalog_style != BuiltinStyle::Samba || !settings.grooveFeel) return tick;
     if (settings.grooveFeel->kind == rhythm::GrooveKind::Straight) return tick;
     const auto meter = song.time_signature;
@@ -353,7 +362,7 @@ std::uint64_t place_swung_pickup(const sequencer::Song& song, std::optional<Buil
     if ((from % beat) * 4 != 3 * beat) return tick;
 
     const auto earlier = tick - beat / 4;
-    if (const auto* chord = covering_chord(song, tick);
+    if (const auto* chord = cover.chord(tick);
         chord != nullptr && (tick == chord->start_tick || earlier < chord->start_tick)) {
         return tick;
     }

@@ -20,6 +20,7 @@
 #include "arranger-core/accompaniment/generate/engine/engine_measures.hpp"
 #include "arranger-core/accompaniment/generate/engine/generation_options.hpp"
 #include "arranger-core/accompaniment/generate/engine/line_note.hpp"
+#include "arranger-core/accompaniment/phrase/song_cover.hpp"
 #include "arranger-core/accompaniment/playability/fretboard/bass_event.hpp"
 #include "arranger-core/strum/planner/generation_style.hpp"
 #include "arranger-core/style/assembly/generation_error.hpp"
@@ -92,6 +93,12 @@ void fix_approach_notes(std::vector<BassEvent>& events);
 // The samba's swung pickup: under a swing or triplet feel a bass tick three quarters into a beat
 // moves a quarter beat earlier, staying inside its chord. Every other style and tick is unchanged.
 [[nodiscard]] std::uint64_t place_swung_pickup(const sequencer::Song& song,
+                                               std::optional<BuiltinStyle> catalog_style,
+                                               const EngineSettings& settings,
+                                               const CompositionMeasure& measure,
+                                               std::uint64_t tick);
+// The same on a cover built once for a whole part.
+[[nodiscard]] std::uint64_t place_swung_pickup(const SongCover& cover,
                                                std::optional<BuiltinStyle> catalog_style,
                                                const EngineSettings& settings,
                                                const CompositionMeasure& measure,

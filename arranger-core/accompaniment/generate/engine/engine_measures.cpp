@@ -1,7 +1,11 @@
 #include "arranger-core/accompaniment/generate/engine/engine_measures.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
+#include <optional>
+#include <utility>
 
 #include "base-core/checked_math.hpp"
 #include "base-core/invariant.hpp"
@@ -19,6 +23,39 @@ void append_bars(const sequencer::Clock& clock, std::uint64_t start, std::uint64
         measures.push_back({span->start_tick, span->end_tick});
     }
 }
+
+// The measures that hold a tick, cut into runs that follow one another on the timeline without
+// overlapping. Inside a run at most one measure holds a tick, found by bisection, and the first run
+// with a holder has the first measure in list order that holds it. The engine walk gives two runs,
+// the sections' bars and then the whole song's, so grouping a chart's chords costs n log n.
+class MeasureRuns {
+public:
+    explicit MeasureRuns(std::span<const MeasureTicks> measures) {
+        for (std::size_t m = 0; m < measures.size(); ++m) {
+            const MeasureTicks& measure = measures[m];
+            if (measure.end_tick <= measure.start_tick) continue;  // holds no tick
+            if (runs_.empty() || runs_.back().back().end_tick > measure.start_tick) runs_.emplace_back();
+            runs_.back().push_back({measure.start_tick, measure.end_tick, m});
+        }
+    }
+
+    // The index of the first measure whose half-open span holds `tick`.
+    [[nodiscard]] std::optional<std::size_t> first_holding(std::uint64_t tick) const {
+        for (const auto& run : runs_) {
+            const auto after = std::ranges::upper_bound(run, tick, {}, &Held::start_tick);
+            if (after != run.begin() && tick < std::prev(after)->end_tick) return std::prev(after)->index;
+        }
+        return std::nullopt;
+    }
+
+private:
+    struct Held {
+        std::uint64_t start_tick = 0;
+        std::uint64_t end_tick = 0;
+        std::size_t index = 0;
+    };
+    std::vector<std::vector<Held>> runs_;
+};
 
 }  // namespace
 
@@ -46,21 +83,28 @@ ChordSpanSeconds chord_span_seconds(const sequencer::Song& song, std::size_t cho
 std::vector<MeasureChords> group_chords_by_measure(const sequencer::Song& song,
                                                    std::span<const MeasureTicks> measures,
                                                    std::span<const std::size_t> chord_indices) {
-    std::vector<bool> taken(song.chords.size(), false);
-    std::vector<MeasureChords> grouped;
-    for (std::size_t m = 0; m < measures.size(); ++m) {
-        MeasureChords group{m, {}};
-        for (const auto index : chord_indices) {
-            if (index >= song.chords.size()) {
-                base::invariant_failure(base::invariant_text::input_is_validated);
-            }
-            if (taken[index]) continue;
-            const auto start = song.chords[index].start_tick;
-            if (start < measures[m].start_tick || start >= measures[m].end_tick) continue;
-            taken[index] = true;
-            group.chords.push_back(chord_span_seconds(song, index));
+    if (measures.empty()) return {};
+    for (const auto index : chord_indices) {
+        if (index >= song.chords.size()) base::invariant_failure(base::invariant_text::input_is_validated);
+    }
+    // A chord goes to the first measure in list order holding its start; within one measure the
+    // chords keep the given order, which the stable sort by measure preserves.
+    const MeasureRuns runs(measures);
+    std::vector<bool> seen(song.chords.size(), false);
+    std::vector<std::pair<std::size_t, std::size_t>> placed;  // (measure, chord index)
+    for (const auto index : chord_indices) {
+        if (seen[index]) continue;
+        seen[index] = true;
+        if (const auto measure = runs.first_holding(song.chords[index].start_tick)) {
+            placed.emplace_back(*measure, index);
         }
-        if (!group.chords.empty()) grouped.push_back(std::move(group));
+    }
+    std::ranges::stable_sort(placed, {}, &std::pair<std::size_t, std::size_t>::first);
+
+    std::vector<MeasureChords> grouped;
+    for (const auto& [measure, index] : placed) {
+        if (grouped.empty() || grouped.back().measure_index != measure) grouped.push_back({measure, {}});
+        grouped.back().chords.push_back(chord_span_seconds(song, index));
     }
     return grouped;
 }

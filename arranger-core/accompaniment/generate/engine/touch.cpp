@@ -71,6 +71,7 @@ void play_short(BassEvent& event, std::uint16_t ticks_per_quarter) {
 
 struct LegatoContext {
     const sequencer::Song& song;
+    const SongCover& cover;
     std::uint64_t tick_offset;
     const std::optional<TouchFretboard>& fretboard;
 };
@@ -79,8 +80,8 @@ struct LegatoContext {
 std::uint64_t legato_limit(const LegatoContext& context, std::uint64_t start) {
     const auto lookup = base::saturating_add(start, context.tick_offset);
     const auto length = context.song.length_ticks;
-    const auto* chord = covering_chord(context.song, lookup);
-    const auto* section = covering_section(context.song, lookup);
+    const auto* chord = context.cover.chord(lookup);
+    const auto* section = context.cover.section(lookup);
     const auto chord_limit =
         chord != nullptr ? base::saturating_sub(chord_end(*chord), context.tick_offset) : length;
     const auto section_limit =
@@ -236,7 +237,8 @@ void apply_event_touch(const sequencer::Song& song, std::uint64_t tick_offset,
                        std::uint8_t mode, const std::optional<TouchFretboard>& fretboard) {
     const auto references = sorted_reference_ticks(reference_ticks);
     const auto window = touch_window_ticks(song);
-    const LegatoContext legato{song, tick_offset, fretboard};
+    const SongCover cover(song);
+    const LegatoContext legato{song, cover, tick_offset, fretboard};
     for (std::size_t i = 0; i < events.size(); ++i) {
         auto& event = events[i];
         if (!is_touchable(event)) continue;
