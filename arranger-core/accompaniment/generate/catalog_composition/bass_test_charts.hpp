@@ -1,87 +1,15 @@
 #pragma once
-// Charts for the bass tests and benchmark: whole bars in any meter, a chord progression laid over
-// them (one or two chords a bar; a label that does not parse stays a free label), equal sections
-// with differing levels, and the bass options a composition hands the bass generator.
-
-#include <algorithm>
-#include <array>
-#include <cstdint>
-#include <span>
-#include <string>
-#include <string_view>
-#include <vector>
-
-#include <fmt/format.h>
+// The bass options a composition hands the bass generator, beside the shared test charts.
 
 #include "arranger-core/accompaniment/generate/engine/generation_options.hpp"
-#include "sequencer-core/model/song.hpp"
+#include "arranger-core/accompaniment/generate/catalog_composition/test_charts.hpp"
 
 namespace tarvel::arranger::bass_charts {
 
-inline constexpr std::array<std::string_view, 8> default_progression = {
-    "C", "Am7", "Dm7", "G7", "Fmaj7", "G/B", "Em7b5", "A7"};
-
-// What a chart is made of.
-struct ChartShape {
-    std::uint8_t numerator = 4;
-    std::uint8_t denominator = 4;
-    float tempo = 120.0f;
-    std::uint64_t bars = 4;
-    std::uint64_t chords_per_bar = 1;  // 1, or 2 to change chord in mid-bar
-    std::uint64_t sections = 1;
-    std::uint16_t ticks_per_quarter = 960;
-    std::span<const std::string_view> progression = default_progression;
-};
-
-inline std::uint64_t bar_ticks(const ChartShape& shape) {
-    return std::uint64_t{shape.numerator} * shape.ticks_per_quarter * 4 / shape.denominator;
-}
-
-// The song of `shape`: the progression cycles through the chord slots; sections split the bars
-// evenly (the last takes the rest) with levels 10, 8, 9, 7, ...
-inline sequencer::Song chart_song(const ChartShape& shape) {
-    sequencer::Song song;
-    song.name = "bass chart";
-    song.tempo = shape.tempo;
-    song.time_signature = {shape.numerator, shape.denominator};
-    song.ticks_per_quarter = shape.ticks_per_quarter;
-    const std::uint64_t bar = bar_ticks(shape);
-    song.length_ticks = bar * shape.bars;
-    const std::uint64_t per_bar = std::max<std::uint64_t>(1, shape.chords_per_bar);
-    const std::uint64_t slots = shape.bars * per_bar;
-    for (std::uint64_t c = 0; c < slots; ++c) {
-        const std::uint64_t start = c / per_bar * bar + c % per_bar * (bar / per_bar);
-        const std::uint64_t end =
-            c % per_bar + 1 == per_bar ? (c / per_bar + 1) * bar : start + bar / per_bar;
-        sequencer::ChordEvent chord;
-        chord.id = fmt::format("chord-{}", c + 1);
-        chord.start_tick = start;
-        chord.length_ticks = end - start;
-        const std::string_view symbol = shape.progression[c % shape.progression.size()];
-        if (!sequencer::set_chord_symbol(chord, symbol)) {
-            // An unparsed label such as "N.C.": kept in the song, played by nobody.
-            chord.symbol = std::string(symbol);
-            chord.kind = sequencer::ChordKind::FreeLabel;
-        }
-        song.chords.push_back(std::move(chord));
-    }
-    const std::uint64_t sections = std::clamp<std::uint64_t>(shape.sections, 1, shape.bars);
-    const std::uint64_t bars_per_section = shape.bars / sections;
-    constexpr std::array<std::uint8_t, 4> levels = {10, 8, 9, 7};
-    for (std::uint64_t s = 0; s < sections; ++s) {
-        const std::uint64_t first = s * bars_per_section;
-        const std::uint64_t end = s + 1 == sections ? shape.bars : first + bars_per_section;
-        song.sections.push_back(sequencer::Section{
-            .id = fmt::format("section-{}", s + 1),
-            .label = std::string(1, static_cast<char>('A' + s % 26)),
-            .start_tick = first * bar,
-            .end_tick = end * bar,
-            .weight = 1.0f,
-            .velocity_level = levels[s % levels.size()],
-        });
-    }
-    return song;
-}
+using test_charts::bar_ticks;
+using test_charts::chart_song;
+using test_charts::ChartShape;
+using test_charts::default_progression;
 
 // The bass options of a fresh composition: default options with `edit` applied, narrowed to the
 // bass part as the policy step does.

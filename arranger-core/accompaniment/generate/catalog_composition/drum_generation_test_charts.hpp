@@ -1,77 +1,20 @@
 #pragma once
-// Small charts for the drum generation tests and benchmark: a song of whole bars in any meter,
-// one chord per bar cycling through a short progression, cut into equal sections whose levels
-// differ, and the drum options a composition hands the drum generator.
+// The drum options a composition hands the drum generator and the tempi a part is planned at,
+// beside the shared test charts.
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
-#include <string>
 
-#include <fmt/format.h>
-
+#include "arranger-core/accompaniment/generate/catalog_composition/test_charts.hpp"
 #include "arranger-core/accompaniment/generate/engine/generation_options.hpp"
 #include "arranger-core/style/assembly/style_manifest.hpp"
 #include "base-core/invariant.hpp"
-#include "sequencer-core/model/song.hpp"
 
 namespace tarvel::arranger::drum_charts {
 
-// What a chart is made of.
-struct ChartShape {
-    std::uint8_t numerator = 4;
-    std::uint8_t denominator = 4;
-    float tempo = 120.0f;
-    std::uint64_t bars = 4;
-    std::uint64_t sections = 1;
-    std::uint16_t ticks_per_quarter = 960;
-};
-
-// The song of `shape`: bar b holds one chord of a four-chord loop; sections split the bars evenly
-// (the last takes the rest) with levels 10, 8, 9, 7, ...
-inline sequencer::Song chart_song(const ChartShape& shape) {
-    constexpr std::array<const char*, 4> symbols = {"C", "Am", "F", "G7"};
-    sequencer::Song song;
-    song.name = "drum chart";
-    song.tempo = shape.tempo;
-    song.time_signature = {shape.numerator, shape.denominator};
-    song.ticks_per_quarter = shape.ticks_per_quarter;
-    const std::uint64_t bar = std::uint64_t{shape.numerator} * shape.ticks_per_quarter * 4 /
-                              shape.denominator;
-    song.length_ticks = bar * shape.bars;
-    for (std::uint64_t b = 0; b < shape.bars; ++b) {
-        sequencer::ChordEvent chord;
-        chord.id = fmt::format("chord-{}", b + 1);
-        chord.source = "user";
-        chord.start_tick = b * bar;
-        chord.length_ticks = bar;
-        (void)sequencer::set_chord_symbol(chord, symbols[b % symbols.size()]);
-        song.chords.push_back(std::move(chord));
-    }
-    const std::uint64_t sections = std::clamp<std::uint64_t>(shape.sections, 1, shape.bars);
-    const std::uint64_t bars_per_section = shape.bars / sections;
-    for (std::uint64_t s = 0; s < sections; ++s) {
-        const std::uint64_t first = s * bars_per_section;
-        const std::uint64_t end = s + 1 == sections ? shape.bars : first + bars_per_section;
-        constexpr std::array<std::uint8_t, 4> levels = {10, 8, 9, 7};
-        song.sections.push_back(sequencer::Section{
-            .id = fmt::format("section-{}", s + 1),
-            .label = std::string(1, static_cast<char>('A' + s % 26)),
-            .start_tick = first * bar,
-            .end_tick = end * bar,
-            .weight = 1.0f,
-            .velocity_level = levels[s % levels.size()],
-        });
-    }
-    return song;
-}
-
-// The indices of every chord of the song (all chart chords parse).
-inline std::vector<std::size_t> all_chord_indices(const sequencer::Song& song) {
-    std::vector<std::size_t> indices(song.chords.size());
-    for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = i;
-    return indices;
-}
+using test_charts::all_chord_indices;
+using test_charts::chart_song;
+using test_charts::ChartShape;
 
 // The drum options of a fresh composition: default options with `edit` applied, validated, then
 // narrowed to the drum part as the policy step does.
