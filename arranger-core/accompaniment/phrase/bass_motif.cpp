@@ -24,15 +24,16 @@ struct Grid {
     std::uint64_t bar = 0;
 };
 
-bool starts_its_chord(const sequencer::Song& song, const BassEvent& note) {
-    const sequencer::ChordEvent* chord = covering_chord(song, note.start_tick);
+bool starts_its_chord(const SongCover& cover, const BassEvent& note) {
+    const sequencer::ChordEvent* chord = cover.chord(note.start_tick);
     return chord && chord->start_tick == note.start_tick;
 }
 
 // Recipes 3, 6 and 9 play fewer notes: chord starts always stay, the rest only on the recipe's grid.
-void thin_line(const sequencer::Song& song, PhraseRecipe recipe, Grid grid, std::vector<BassEvent>& line) {
+void thin_line(const SongCover& cover, PhraseRecipe recipe, Grid grid, std::vector<BassEvent>& line) {
+    const sequencer::Song& song = cover.song();
     std::erase_if(line, [&](const BassEvent& note) {
-        if (starts_its_chord(song, note)) return false;
+        if (starts_its_chord(cover, note)) return false;
         const std::uint64_t start = note.start_tick;
         if (recipe == 3) return !(start % grid.tpq == 0 || start % grid.bar >= grid.bar - grid.tpq / 2);
         return start % (2 * grid.tpq) != 0;
@@ -42,19 +43,19 @@ void thin_line(const sequencer::Song& song, PhraseRecipe recipe, Grid grid, std:
         BassEvent& note = line[i];
         const std::uint64_t next = i + 1 < line.size() ? line[i + 1].start_tick : song.length_ticks;
         std::uint64_t duration = next > note.start_tick ? (next - note.start_tick) * 9 / 10 : 0;
-        if (const sequencer::ChordEvent* chord = covering_chord(song, note.start_tick)) {
+        if (const sequencer::ChordEvent* chord = cover.chord(note.start_tick)) {
             duration = std::min(duration, chord_end(*chord) - note.start_tick);
         }
         note.duration_ticks = std::max<std::uint64_t>(1, duration);
     }
 }
 
-void repick_passing_pitches(const sequencer::Song& song, PhraseRecipe recipe, Grid grid, std::uint64_t seed,
+void repick_passing_pitches(const SongCover& cover, PhraseRecipe recipe, Grid grid, std::uint64_t seed,
                             std::vector<BassEvent>& line) {
     std::uint8_t reference = !line.empty() && is_pitched(line.front()) ? line.front().pitch : 36;
     for (BassEvent& note : line) {
         if (!is_pitched(note) || note.role == BassNoteRole::GhostNote) continue;
-        const sequencer::ChordEvent* chord = covering_chord(song, note.start_tick);
+        const sequencer::ChordEvent* chord = cover.chord(note.start_tick);
         if (!chord) continue;
         const std::uint64_t start = note.start_tick;
         const std::uint8_t before = note.pitch;
@@ -92,24 +93,26 @@ struct AnsweredLine {
 bool starts_after(std::uint64_t tick, const BassEvent& note) { return tick < note.start_tick; }
 bool starts_before(const BassEvent& note, std::uint64_t tick) { return note.start_tick < tick; }
 
-// The latest pitched, non-ghost note of the chord among `notes` that starts at or before `tick`;
-// on equal starts the later one in line order.
+// The latest pitched, non-ghost note of the chord among `notes` that starts at or before `tick`
+// and not before `earliest`; on equal starts the later one in line order.
 const BassEvent* latest_template(const std::vector<BassEvent>& notes, std::uint64_t tick,
-                                 const std::string& chord_id) {
+                                 const std::string& chord_id, std::uint64_t earliest = 0) {
     auto at = std::upper_bound(notes.begin(), notes.end(), tick, starts_after);
     while (at != notes.begin()) {
         --at;
+        if (at->start_tick < earliest) break;
         if (is_pitched(*at) && at->role != BassNoteRole::GhostNote && at->chord_id == chord_id) return &*at;
     }
     return nullptr;
 }
 
+// An answer is a template only when it starts no earlier than the line's own template, so the
+// search of the answers stops there instead of walking back through every earlier chord's answers.
 const BassEvent* answer_template(const AnsweredLine& line, std::uint64_t tick, const std::string& chord_id) {
     const BassEvent* note = latest_template(line.notes, tick, chord_id);
-    const BassEvent* answer = latest_template(line.answers, tick, chord_id);
-    if (!note) return answer;
-    if (!answer) return note;
-    return answer->start_tick >= note->start_tick ? answer : note;
+    if (!note) return latest_template(line.answers, tick, chord_id);
+    const BassEvent* answer = latest_template(line.answers, tick, chord_id, note->start_tick);
+    return answer ? answer : note;
 }
 
 // The first of `notes` that starts within `tolerance` of `tick`, if any.
@@ -188,10 +191,10 @@ void resolve_approach_notes(Grid grid, std::uint64_t seed, std::vector<BassEvent
 
 // The pitch classes a re-voiced note may take: its own, or any tone of its chord when it is a
 // decorating note inside the chord.
-std::uint16_t allowed_classes(const sequencer::Song& song, const BassEvent& note) {
+std::uint16_t allowed_classes(const SongCover& cover, const BassEvent& note) {
     const auto own = static_cast<std::uint16_t>(1u << (note.pitch % 12));
-    if (note.role == BassNoteRole::Root || starts_its_chord(song, note)) return own;
-    const sequencer::ChordEvent* chord = covering_chord(song, note.start_tick);
+    if (note.role == BassNoteRole::Root || starts_its_chord(cover, note)) return own;
+    const sequencer::ChordEvent* chord = cover.chord(note.start_tick);
     if (!chord) return own;
     const auto parsed = harmony::parse_chord_symbol(chord->symbol);
     if (!parsed || parsed->intervals.empty()) return own;
@@ -202,7 +205,7 @@ std::uint16_t allowed_classes(const sequencer::Song& song, const BassEvent& note
     return mask;
 }
 
-std::expected<void, GenerationError> revoice_as_walking_line(const sequencer::Song& song,
+std::expected<void, GenerationError> revoice_as_walking_line(const SongCover& cover,
                                                              std::vector<BassEvent>& line) {
     if (!std::ranges::all_of(line, is_pitched)) return {};
     std::vector<std::uint8_t> pitches;
@@ -210,7 +213,7 @@ std::expected<void, GenerationError> revoice_as_walking_line(const sequencer::So
     std::vector<std::uint8_t> approach;
     for (std::size_t i = 0; i < line.size(); ++i) {
         pitches.push_back(line[i].pitch);
-        masks.push_back(allowed_classes(song, line[i]));
+        masks.push_back(allowed_classes(cover, line[i]));
         const bool leads_in = line[i].role == BassNoteRole::Approach && i + 1 < line.size() &&
                               line[i + 1].role == BassNoteRole::Root;
         approach.push_back(leads_in ? 1 : 0);
@@ -233,6 +236,7 @@ void add_answer_notes(const sequencer::Song& song, const EngineSettings& engine,
     if (!std::ranges::is_sorted(line, {}, &BassEvent::start_tick)) {
         std::ranges::stable_sort(line, {}, &BassEvent::start_tick);
     }
+    const SongCover cover(song);
     AnsweredLine answered{line, {}};
     for (std::uint64_t bar_start = 0, n = 0; bar_start < song.length_ticks; bar_start += grid.bar, ++n) {
         if (pattern_level == 0 && n % 2 == 0) continue;
@@ -242,7 +246,7 @@ void add_answer_notes(const sequencer::Song& song, const EngineSettings& engine,
             const std::uint64_t step = select_motif_step(seed, group, i, (n / 2) % 2 == 1);
             const std::uint64_t tick = swing_song_tick(song, engine, bar_start + step * grid.bar / 16);
             if (tick >= bar_end) continue;
-            const sequencer::ChordEvent* chord = covering_chord(song, tick);
+            const sequencer::ChordEvent* chord = cover.chord(tick);
             if (!chord) continue;
             const BassEvent* found = answer_template(answered, tick, chord->id);
             if (!found) continue;
@@ -288,12 +292,13 @@ std::expected<void, GenerationError> bass_phrase_motif(const sequencer::Song& so
     if (!recipe) return {};
     const Grid grid{song.ticks_per_quarter, bar_walk_ticks(song)};
     const std::uint64_t seed = bass_options.base_seed;
+    const SongCover cover(song);
 
-    if (*recipe == 3 || *recipe == 6 || *recipe == 9) thin_line(song, *recipe, grid, line);
-    repick_passing_pitches(song, *recipe, grid, seed, line);
+    if (*recipe == 3 || *recipe == 6 || *recipe == 9) thin_line(cover, *recipe, grid, line);
+    repick_passing_pitches(cover, *recipe, grid, seed, line);
     add_answer_notes(song, engine, seed, bass_options.bass_pattern_level, line);
     resolve_approach_notes(grid, seed, line);
-    if (*recipe >= 11 && *recipe <= 13) return revoice_as_walking_line(song, line);
+    if (*recipe >= 11 && *recipe <= 13) return revoice_as_walking_line(cover, line);
     return {};
 }
 

@@ -360,6 +360,20 @@ std::vector<BassEvent> seeded_line(const sequencer::Song& song, std::uint64_t se
     return line;
 }
 
+// Chords that overlap and a chord list out of start order: the first chord in list order holds a
+// tick, so bars 4-11 belong to one long chord while the bar chords still start inside it.
+sequencer::Song tangled_song() {
+    sequencer::Song song = test::make_song(24, {8, 16}, 4, 4, {"C", "Am7", "F", "G7"});
+    sequencer::ChordEvent held = song.chords[1];
+    held.id = "held";
+    held.symbol = "D7";
+    held.start_tick = 4 * bar_4_4 + tpq;
+    held.length_ticks = 8 * bar_4_4;
+    song.chords.insert(song.chords.begin() + 3, held);
+    std::ranges::reverse(song.chords);
+    return song;
+}
+
 TEST(AddAnswerNotes, MatchesAnswersInsertedOneByOneWithAFullResort) {
     struct Case {
         const char* name;
@@ -369,6 +383,7 @@ TEST(AddAnswerNotes, MatchesAnswersInsertedOneByOneWithAFullResort) {
     sequencer::Song gapped = test::make_song(24, {}, 4, 4, {"C", "Am7", "F", "G7", "Bdim", "E7"});
     std::erase_if(gapped.chords, [](const sequencer::ChordEvent& chord) { return chord.id == "c5" || chord.id == "c6"; });
     const Case cases[] = {
+        {"overlapping chords out of start order", tangled_song(), std::nullopt},
         {"4/4 changing chords", test::make_song(24, {}, 4, 4, {"C", "Am7", "F", "G7"}), std::nullopt},
         {"4/4 swung", test::make_song(24, {}, 4, 4, {"Dm7", "G7", "Cmaj7"}),
          rhythm::GrooveFeel{rhythm::GrooveKind::Swing, 1.8f}},

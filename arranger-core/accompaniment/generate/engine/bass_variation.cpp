@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <optional>
+#include <string>
+#include <unordered_map>
 
 #include "arranger-core/accompaniment/generate/catalog_composition/catalog_bass.hpp"
 #include "arranger-core/accompaniment/phrase/song_cover.hpp"
@@ -24,13 +27,76 @@ EventOrder event_order(const BassEvent& event) {
     return {event.start_tick, is_pitched(event) ? int{event.pitch} : 0};
 }
 
-// Inserts where a stable sort would put an appended event: after every event of equal order.
-void insert_in_order(std::vector<BassEvent>& events, BassEvent event) {
-    const auto key = event_order(event);
-    const auto at = std::upper_bound(events.begin(), events.end(), key,
-                                     [](const EventOrder& k, const BassEvent& e) { return k < event_order(e); });
-    events.insert(at, std::move(event));
-}
+// The line while a pass adds notes, in start order. The notes before the gap sit in `front_`,
+// the rest in `back_` in reverse, so a change near the pass's tick, which only moves forward,
+// shifts the few notes between it and the previous change instead of the whole tail.
+class GapLine {
+public:
+    explicit GapLine(std::vector<BassEvent>& events) : front_(events) {}
+    GapLine(const GapLine&) = delete;
+    GapLine& operator=(const GapLine&) = delete;
+    // Hands the whole line back to the caller's vector.
+    ~GapLine() { move_gap(size()); }
+
+    [[nodiscard]] std::size_t size() const { return front_.size() + back_.size(); }
+    [[nodiscard]] BassEvent& operator[](std::size_t i) {
+        return i < front_.size() ? front_[i] : back_[back_.size() - 1 - (i - front_.size())];
+    }
+
+    // The first position whose event starts after `tick`, or size().
+    [[nodiscard]] std::size_t first_starting_after(std::uint64_t tick) {
+        return partition_point([&](const BassEvent& e) { return e.start_tick <= tick; });
+    }
+    // The first position whose event starts at or after `tick`, or size().
+    [[nodiscard]] std::size_t first_starting_from(std::uint64_t tick) {
+        return partition_point([&](const BassEvent& e) { return e.start_tick < tick; });
+    }
+
+    // Inserts where a stable sort would put an appended event: after every event of equal order.
+    void insert_in_order(BassEvent event) {
+        const auto key = event_order(event);
+        const auto at = partition_point([&](const BassEvent& e) { return !(key < event_order(e)); });
+        move_gap(at);
+        front_.push_back(std::move(event));
+    }
+
+    void erase(std::size_t at) {
+        move_gap(at + 1);
+        front_.pop_back();
+    }
+
+private:
+    // The bisection of std::upper_bound, so that equal orders land exactly where it puts them.
+    template <typename Before>
+    std::size_t partition_point(Before before) {
+        std::size_t first = 0;
+        std::size_t length = size();
+        while (length > 0) {
+            const std::size_t half = length / 2;
+            if (before((*this)[first + half])) {
+                first += half + 1;
+                length -= half + 1;
+            } else {
+                length = half;
+            }
+        }
+        return first;
+    }
+
+    void move_gap(std::size_t at) {
+        while (front_.size() > at) {
+            back_.push_back(std::move(front_.back()));
+            front_.pop_back();
+        }
+        while (front_.size() < at) {
+            front_.push_back(std::move(back_.back()));
+            back_.pop_back();
+        }
+    }
+
+    std::vector<BassEvent>& front_;
+    std::vector<BassEvent> back_;
+};
 
 std::uint64_t bar_ticks(const sequencer::Song& song) {
     const auto bar = std::uint64_t{song.time_signature.numerator} * 4 * song.ticks_per_quarter /
@@ -51,16 +117,14 @@ std::uint64_t swung_offset(const sequencer::Song& song, const EngineSettings& se
 
 // The note a new one is modelled on: the last pitched, touchable note of the chord at or before
 // `tick`.
-const BassEvent* reference_event(const std::vector<BassEvent>& events, const sequencer::ChordEvent& chord,
-                                 std::uint64_t tick) {
-    const BassEvent* found = nullptr;
-    for (const auto& event : events) {
-        if (event.start_tick > tick) break;
-        if (!is_pitched(event) || event.role == BassNoteRole::GhostNote) continue;
-        if (event.chord_id != chord.id) continue;
-        found = &event;
+const BassEvent* reference_event(GapLine& events, const sequencer::ChordEvent& chord, std::uint64_t tick) {
+    for (std::size_t i = events.first_starting_after(tick); i > 0; --i) {
+        const BassEvent& event = events[i - 1];
+        if (is_pitched(event) && event.role != BassNoteRole::GhostNote && event.chord_id == chord.id) {
+            return &event;
+        }
     }
-    return found;
+    return nullptr;
 }
 
 // Added notes sit a little below the note they are modelled on.
@@ -68,19 +132,12 @@ std::uint8_t scaled_velocity(std::uint8_t velocity) {
     return std::clamp<std::uint8_t>(base::round_saturating<std::uint8_t>(velocity * 0.84f), 1, 127);
 }
 
-// The first event that starts after `tick`, or events.end().
-std::vector<BassEvent>::iterator first_after(std::vector<BassEvent>& events, std::uint64_t tick) {
-    return std::find_if(events.begin(), events.end(),
-                        [&](const BassEvent& e) { return e.start_tick > tick; });
-}
-
 // Ends the last note that starts before `tick` at `tick`, so an inserted note does not overlap it.
-void cut_before(std::vector<BassEvent>& events, std::uint64_t tick) {
-    for (auto it = events.rbegin(); it != events.rend(); ++it) {
-        if (it->start_tick >= tick) continue;
-        it->duration_ticks = std::min(it->duration_ticks, tick - it->start_tick);
-        return;
-    }
+void cut_before(GapLine& events, std::uint64_t tick) {
+    const std::size_t at = events.first_starting_from(tick);
+    if (at == 0) return;
+    BassEvent& before = events[at - 1];
+    before.duration_ticks = std::min(before.duration_ticks, tick - before.start_tick);
 }
 
 std::uint8_t tone_class(const harmony::Chord& chord, std::size_t tone) {
@@ -109,7 +166,7 @@ constexpr std::array<VariationChoice, 2> variation_choices = {{
 }};
 
 void vary_bar(const SongCover& cover, const VariationChoice& choice, std::size_t index,
-              std::uint64_t tick, std::vector<BassEvent>& events) {
+              std::uint64_t tick, GapLine& events) {
     const sequencer::Song& song = cover.song();
     const auto* chord = cover.chord(tick);
     if (chord == nullptr) return;
@@ -128,10 +185,10 @@ void vary_bar(const SongCover& cover, const VariationChoice& choice, std::size_t
 
     // An off-beat note already near the tick takes the new pitch rather than being crowded.
     const std::uint64_t near = song.ticks_per_quarter / 16;
-    for (auto& event : events) {
-        const auto distance = event.start_tick > tick ? event.start_tick - tick : tick - event.start_tick;
-        if (distance > near || event.start_tick % song.ticks_per_quarter == 0 ||
-            event.role == BassNoteRole::GhostNote) {
+    for (std::size_t i = events.first_starting_from(base::saturating_sub(tick, near));
+         i < events.size() && events[i].start_tick <= base::saturating_add(tick, near); ++i) {
+        BassEvent& event = events[i];
+        if (event.start_tick % song.ticks_per_quarter == 0 || event.role == BassNoteRole::GhostNote) {
             continue;
         }
         added.start_tick = event.start_tick;
@@ -141,14 +198,14 @@ void vary_bar(const SongCover& cover, const VariationChoice& choice, std::size_t
         return;
     }
 
-    const auto next = first_after(events, tick);
-    const auto limit = next != events.end() ? next->start_tick : chord_end(*chord);
+    const auto next = events.first_starting_after(tick);
+    const auto limit = next != events.size() ? events[next].start_tick : chord_end(*chord);
     if (!(tick + 1 < limit)) return;
     added.start_tick = tick;
     added.duration_ticks = 3 * (limit - tick) / 4;
     added.velocity = scaled_velocity(reference->velocity);
     cut_before(events, tick);
-    insert_in_order(events, std::move(added));
+    events.insert_in_order(std::move(added));
 }
 
 struct EmbellishOffsets {
@@ -174,6 +231,34 @@ bool leads_into_next_bar(std::uint8_t style) {
     return style != 3 && style != 7;
 }
 
+bool is_pitched_root(const BassEvent& event) {
+    return event.role == BassNoteRole::Root && is_pitched(event);
+}
+
+// The pitch of each chord's first pitched root in line order, kept up as roots go in; only the
+// funk style asks for it.
+class FirstRoots {
+public:
+    explicit FirstRoots(GapLine& events) {
+        for (std::size_t i = 0; i < events.size(); ++i) note(events[i]);
+    }
+
+    [[nodiscard]] std::optional<std::uint8_t> pitch(const std::optional<std::string>& chord_id) const {
+        const auto found = first_.find(chord_id);
+        if (found == first_.end()) return std::nullopt;
+        return found->second;
+    }
+
+    // A root the pass adds to a chord that has one already carries that root's pitch, so wherever
+    // it lands the answer stays; only a chord's very first root sets it.
+    void note(const BassEvent& event) {
+        if (is_pitched_root(event)) first_.try_emplace(event.chord_id, event.pitch);
+    }
+
+private:
+    std::unordered_map<std::optional<std::string>, std::uint8_t> first_;
+};
+
 struct EmbellishContext {
     const sequencer::Song& song;
     const SongCover& cover;
@@ -182,32 +267,32 @@ struct EmbellishContext {
     float length_tightening;
 };
 
-void embellish_at(const EmbellishContext& context, std::uint64_t bar_end,
-                  std::uint64_t tick, bool second, std::vector<BassEvent>& events) {
+void embellish_at(const EmbellishContext& context, std::uint64_t bar_end, std::uint64_t tick,
+                  bool second, GapLine& events, FirstRoots& roots) {
     const auto& song = context.song;
     const auto* chord = context.cover.chord(tick);
     if (chord == nullptr) return;
     const auto* reference = reference_event(events, *chord, tick);
     if (reference == nullptr) return;
 
-    auto existing = std::find_if(events.begin(), events.end(), [&](const BassEvent& e) {
-        return (e.start_tick > tick ? e.start_tick - tick : tick - e.start_tick) <= 1;
-    });
-    if (existing != events.end() && context.style != metal_style) return;
+    // The first note within a tick of `tick`; in start order those follow one another.
+    std::optional<std::size_t> existing;
+    if (const auto near = events.first_starting_from(base::saturating_sub(tick, std::uint64_t{1}));
+        near < events.size() && events[near].start_tick <= base::saturating_add(tick, std::uint64_t{1})) {
+        existing = near;
+    }
+    if (existing && context.style != metal_style) return;
 
     const auto* section = context.cover.section(tick);
     auto end = std::min(bar_end, section != nullptr ? section->end_tick : song.length_ticks);
-    if (const auto next = first_after(events, tick); next != events.end()) {
-        end = std::min(end, next->start_tick);
+    if (const auto next = events.first_starting_after(tick); next != events.size()) {
+        end = std::min(end, events[next].start_tick);
     }
     if (tick + 1 >= end) return;
 
     BassEvent added = *reference;
     if (context.style == funk_style) {
-        const auto root = std::find_if(events.begin(), events.end(), [&](const BassEvent& e) {
-            return e.chord_id == chord->id && e.role == BassNoteRole::Root && is_pitched(e);
-        });
-        if (root != events.end()) added.pitch = root->pitch;
+        if (const auto root = roots.pitch(std::optional<std::string>{chord->id})) added.pitch = *root;
         added.role = BassNoteRole::Root;
         added.articulation = BassArticulation::Finger;
     }
@@ -218,10 +303,9 @@ void embellish_at(const EmbellishContext& context, std::uint64_t bar_end,
     added.velocity = scaled_velocity(reference->velocity);
 
     if (second && leads_into_next_bar(context.style)) {
-        const auto target = std::find_if(events.begin(), events.end(),
-                                         [&](const BassEvent& e) { return e.start_tick >= bar_end; });
-        if (target != events.end() && is_pitched(*target) && target->role == BassNoteRole::Root) {
-            added.pitch = chromatic_neighbour(target->pitch, reference->pitch);
+        const auto next_bar = events.first_starting_from(bar_end);
+        if (next_bar != events.size() && is_pitched_root(events[next_bar])) {
+            added.pitch = chromatic_neighbour(events[next_bar].pitch, reference->pitch);
             added.role = BassNoteRole::Approach;
         }
     }
@@ -235,12 +319,13 @@ void embellish_at(const EmbellishContext& context, std::uint64_t bar_end,
         }
     }
 
-    if (existing != events.end()) {
-        events.erase(existing);
+    if (existing) {
+        events.erase(*existing);
     } else {
         cut_before(events, tick);
     }
-    insert_in_order(events, std::move(added));
+    if (context.style == funk_style) roots.note(added);
+    events.insert_in_order(std::move(added));
 }
 
 }  // namespace
@@ -273,10 +358,11 @@ void vary_bass_line(const sequencer::Song& song, const EngineSettings& settings,
     const auto offset =
         swung_offset(song, settings, choice.offset_halves * song.ticks_per_quarter / 2);
     const SongCover cover(song);
+    GapLine line(events);
     for (std::uint64_t start = 0; start < song.length_ticks; start += bar) {
         const auto tick = start + offset;
         if (tick >= song.length_ticks) break;
-        vary_bar(cover, choice, index, tick, events);
+        vary_bar(cover, choice, index, tick, line);
     }
 }
 
@@ -294,10 +380,12 @@ void embellish_bass_line(const sequencer::Song& song, const EngineSettings& sett
     const SongCover cover(song);
     const EmbellishContext context{song, cover, style, bass_options.intensity,
                                    bass_program_touch(style).length_tightening};
+    GapLine line(events);
+    FirstRoots roots(line);
     for (std::uint64_t start = 0; start < song.length_ticks; start += bar) {
         for (std::size_t k = 0; k < swung.size(); ++k) {
             if (swung[k] >= bar || start + swung[k] >= song.length_ticks) continue;
-            embellish_at(context, start + bar, start + swung[k], k == 1, events);
+            embellish_at(context, start + bar, start + swung[k], k == 1, line, roots);
         }
     }
 }

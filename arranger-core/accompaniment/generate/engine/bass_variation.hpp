@@ -2,7 +2,8 @@
 // Two passes that add notes to a finished engine bass line: the variation pass adds one chord tone
 // per bar chosen by the take, and the embellishment pass, at the full bass pattern level, adds two
 // notes per bar at style-dependent offsets, some of them chromatic approaches into the next bar.
-// Both keep the line in bass-event order and never remove a note.
+// Both take the line in start order, as sort_bass_events leaves it, keep it in bass-event order
+// and never remove a note.
 
 #include <cstdint>
 #include <optional>
