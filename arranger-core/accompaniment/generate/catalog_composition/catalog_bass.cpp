@@ -16,6 +16,7 @@
 #include "arranger-core/accompaniment/performance/part_humanizer.hpp"
 #include "arranger-core/accompaniment/phrase/song_cover.hpp"
 #include "arranger-core/bassline/jazz/walking_revoice.hpp"
+#include "arranger-core/accompaniment/performance/velocity_byte.hpp"
 #include "base-core/checked_math.hpp"
 #include "base-core/invariant.hpp"
 #include "harmony-core/note/chord_symbol.hpp"
@@ -141,16 +142,8 @@ std::uint8_t class_of(std::uint8_t root, std::uint8_t interval) {
 // Raw velocity of a base value under the style's bass intensity, then level, intensity and accent.
 std::uint8_t catalog_velocity(float base, bool accent, std::uint8_t level, float bass_intensity,
                               float intensity, float accent_contrast) {
-    const float share = base / 127.0f * bass_intensity;
-    const std::uint8_t raw = std::isfinite(share)
-                                 ? static_cast<std::uint8_t>(base::round_saturating<int>(
-                                       std::clamp(share, 0.0f, 1.0f) * 127.0f))
-                                 : std::uint8_t{0};
-    const float contrast = accent_contrast * (intensity - 0.5f);
-    const float velocity = static_cast<float>(sequencer::scale_velocity(raw, level)) *
-                           (0.6f * std::sqrt(intensity) + 0.4f) *
-                           (1.0f + (accent ? contrast : -0.5f * contrast));
-    return static_cast<std::uint8_t>(std::clamp(base::round_saturating<int>(velocity), 1, 127));
+    return shaped_velocity(raw_velocity(base / 127.0f * bass_intensity), level, intensity,
+                           accent_contrast, accent);
 }
 
 // One composed note with what the walking re-voicing needs to know about it.

@@ -7,6 +7,7 @@
 #include "arranger-core/accompaniment/generate/catalog_composition/composition_clock.hpp"
 #include "arranger-core/accompaniment/generate/engine/engine_measures.hpp"
 #include "arranger-core/accompaniment/performance/drum_program.hpp"
+#include "arranger-core/accompaniment/performance/velocity_byte.hpp"
 #include "base-core/checked_math.hpp"
 
 namespace tarvel::arranger {
@@ -32,23 +33,6 @@ std::uint64_t shortened_duration(double length, const DrumProgramShaping& shapin
         1.0 - static_cast<double>(shaping.shortening_depth) * (1.0 - static_cast<double>(t));
     const auto rounded = base::round_saturating<std::uint64_t>(length * factor);
     return std::max<std::uint64_t>(1, std::min(std::max<std::uint64_t>(1, rounded), room));
-}
-
-// A 0..=1 level as a raw velocity byte (0 for a value that is not finite).
-std::uint8_t raw_velocity(float level) {
-    if (!std::isfinite(level)) return 0;
-    return base::round_saturating<std::uint8_t>(std::clamp(level, 0.0f, 1.0f) * 127.0f);
-}
-
-// The finished velocity: the section level, the part intensity t (louder parts play louder) and
-// the program's accent contrast K (accents stand out more as t rises above the middle).
-std::uint8_t shaped_velocity(std::uint8_t raw, std::uint8_t level, float t,
-                             const DrumProgramShaping& shaping, bool accent) {
-    const float contrast = shaping.accent_contrast * (t - 0.5f);
-    const float scaled = static_cast<float>(sequencer::scale_velocity(raw, level));
-    const float value = scaled * (0.6f * std::sqrt(t) + 0.4f) *
-                        (1.0f + (accent ? contrast : -0.5f * contrast));
-    return static_cast<std::uint8_t>(std::clamp(base::round_saturating<int>(value), 1, 127));
 }
 
 // The velocity a catalog stroke starts from before intensity and level.
@@ -151,7 +135,7 @@ std::vector<DrumHit> render_catalog_drum_hits(const DrumNoteMap& notes, const se
         hit.fill = 0;
         hit.articulation = articulation;
         hit.kind = static_cast<DrumKind>(kind);
-        hit.velocity = shaped_velocity(raw_velocity(level), hit.level, t, shaping, accent);
+        hit.velocity = shaped_velocity(raw_velocity(level), hit.level, t, shaping.accent_contrast, accent);
         hits.push_back(std::move(hit));
     }
     return hits;
@@ -214,7 +198,8 @@ DrumHit groove_event_hit(const GrooveEvent& event, const SongCover& cover, const
     hit.articulation = event.articulation;
     hit.kind = event.kind;
     hit.velocity =
-        shaped_velocity(raw_velocity(event.velocity), hit.level, t, shaping, event.accent != 0);
+        shaped_velocity(raw_velocity(event.velocity), hit.level, t, shaping.accent_contrast,
+                        event.accent != 0);
     return hit;
 }
 

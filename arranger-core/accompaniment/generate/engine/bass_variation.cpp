@@ -9,6 +9,7 @@
 
 #include "arranger-core/accompaniment/generate/catalog_composition/catalog_bass.hpp"
 #include "arranger-core/accompaniment/phrase/song_cover.hpp"
+#include "arranger-core/accompaniment/performance/velocity_byte.hpp"
 #include "base-core/checked_math.hpp"
 #include "base-core/invariant.hpp"
 #include "harmony-core/note/chord_symbol.hpp"
@@ -129,7 +130,7 @@ const BassEvent* reference_event(GapLine& events, const sequencer::ChordEvent& c
 
 // Added notes sit a little below the note they are modelled on.
 std::uint8_t scaled_velocity(std::uint8_t velocity) {
-    return std::clamp<std::uint8_t>(base::round_saturating<std::uint8_t>(velocity * 0.84f), 1, 127);
+    return velocity_byte(static_cast<float>(velocity) * 0.84f);
 }
 
 // Ends the last note that starts before `tick` at `tick`, so an inserted note does not overlap it.

@@ -13,6 +13,7 @@
 #include "arranger-core/bassline/jazz/bass_position.hpp"
 #include "arranger-core/bassline/jazz/walking_bass.hpp"
 #include "arranger-core/bassline/lines/line_section.hpp"
+#include "arranger-core/accompaniment/performance/velocity_byte.hpp"
 #include "base-core/checked_math.hpp"
 #include "base-core/invariant.hpp"
 
@@ -104,14 +105,8 @@ std::vector<ChordSegment> walking_segments(const EngineMeasures& measures) {
 
 std::uint8_t line_velocity(const LineNote& note, std::uint8_t level, float intensity,
                            float velocity_swing) {
-    const float clamped = std::isfinite(note.velocity_level) ? std::clamp(note.velocity_level, 0.0f, 1.0f)
-                                                             : 0.0f;
-    const auto base = base::round_saturating<std::uint8_t>(clamped * 127.0f);
-    const float scaled = sequencer::scale_velocity(base, level);
-    const float push = velocity_swing * (intensity - 0.5f);
-    const float accent = note.accent != 0 ? push : -0.5f * push;
-    const float velocity = scaled * (std::sqrt(intensity) * 0.6f + 0.4f) * (1.0f + accent);
-    return std::clamp<std::uint8_t>(base::round_saturating<std::uint8_t>(velocity), 1, 127);
+    return shaped_velocity(raw_velocity(note.velocity_level), level, intensity, velocity_swing,
+                           note.accent != 0);
 }
 
 // One line note on the tick timeline, with the holding chord and section and the style's touch.
