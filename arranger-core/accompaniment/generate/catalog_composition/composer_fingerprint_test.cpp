@@ -20,9 +20,9 @@
 
 #include <fmt/format.h>
 
-#include "arranger-core/accompaniment/generate/catalog_composition/bass_test_charts.hpp"
+#include "test-support/composer/bass_charts.hpp"
 #include "arranger-core/accompaniment/generate/catalog_composition/drum_generation.hpp"
-#include "arranger-core/accompaniment/generate/catalog_composition/drum_generation_test_charts.hpp"
+#include "test-support/composer/drum_charts.hpp"
 #include "arranger-core/accompaniment/generate/catalog_reachability/catalog_reachability.hpp"
 #include "arranger-core/accompaniment/generate/engine/engine_bass.hpp"
 #include "arranger-core/strum/planner/generation_style.hpp"
