@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "arranger-core/accompaniment/generate/catalog_composition/drum_generation.hpp"
-#include "arranger-core/accompaniment/generate/catalog_composition/drum_generation_test_charts.hpp"
+#include "test-support/composer/drum_charts.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 
 namespace {

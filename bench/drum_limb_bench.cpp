@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "arranger-core/accompaniment/playability/drum_kit/drum_limb_solver.hpp"
-#include "arranger-core/accompaniment/playability/drum_kit/drum_test_parts.hpp"
+#include "test-support/composer/drum_parts.hpp"
 
 namespace {
 

@@ -1,30 +1,37 @@
 # One library per folder: every .cpp under the folder (but *_test.cpp) builds the library,
 # every *_test.cpp joins the folder's test program. Include paths start at the repository root.
 #
-# A large library may be built as several component targets, each over some of its sub-folders.
+# A large library may be built as several component targets, each a set of its sub-folders
+# (DIRS, relative to the calling CMakeLists, each taken with everything below it). No folder
+# belongs to two targets: a folder inside another target's folder stops the configuration.
 #
-# A component may also take single files (FILES, globs) and leave some out (EXCLUDE, regexes),
-# where a folder's files serve layers on both sides of another component.
+# DEPS are the targets the library links, and the only ones whose headers it may include
+# (scripts/check-layers compares every include with them). TEST_DEPS are what its test program
+# links besides: test support, which no library links.
 #
-#   tarvel_library(<target> [DIRS <folders>...] [FILES <globs>...] [EXCLUDE <regexes>...]
-#                  [DEPS <targets>...])
+#   tarvel_library(<target> [DIRS <folders>...] [DEPS <targets>...] [TEST_DEPS <targets>...])
+#   tarvel_library_group(<target> <components>...)   # the whole of a component-built library
+#
+# After the last library, tarvel_write_layers() writes what check-layers reads: each target's
+# folders and dependencies, as the build has them.
 function(tarvel_library target)
-  cmake_parse_arguments(ARG "" "" "DIRS;FILES;EXCLUDE;DEPS" ${ARGN})
-  if(NOT ARG_DIRS AND NOT ARG_FILES)
+  cmake_parse_arguments(ARG "" "" "DIRS;DEPS;TEST_DEPS" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "tarvel_library(${target}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT ARG_DIRS)
     set(ARG_DIRS .)
   endif()
 
   set(all_sources)
+  set(folders)
   foreach(dir IN LISTS ARG_DIRS)
-    file(GLOB_RECURSE dir_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+    cmake_path(SET folder NORMALIZE "${CMAKE_CURRENT_SOURCE_DIR}/${dir}")
+    cmake_path(RELATIVE_PATH folder BASE_DIRECTORY ${PROJECT_SOURCE_DIR})
+    string(REGEX REPLACE "/$" "" folder "${folder}")
+    list(APPEND folders ${folder})
+    file(GLOB_RECURSE dir_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
     list(APPEND all_sources ${dir_sources})
-  endforeach()
-  foreach(pattern IN LISTS ARG_FILES)
-    file(GLOB file_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${pattern})
-    list(APPEND all_sources ${file_sources})
-  endforeach()
-  foreach(regex IN LISTS ARG_EXCLUDE)
-    list(FILTER all_sources EXCLUDE REGEX ${regex})
   endforeach()
   set(sources ${all_sources})
   list(FILTER sources EXCLUDE REGEX "_test\\.cpp$")
@@ -43,7 +50,55 @@ function(tarvel_library target)
 
   if(TARVEL_BUILD_TESTS AND tests)
     add_executable(${target}_tests ${tests})
-    target_link_libraries(${target}_tests PRIVATE ${target} GTest::gmock GTest::gtest_main)
+    target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_DEPS} GTest::gmock
+                                                  GTest::gtest_main)
     gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST)
   endif()
+
+  set_property(GLOBAL APPEND PROPERTY TARVEL_LAYER_TARGETS ${target})
+  set_property(GLOBAL PROPERTY TARVEL_LAYER_DIRS_${target} ${folders})
+  set_property(GLOBAL PROPERTY TARVEL_LAYER_DEPS_${target} ${ARG_DEPS})
+  set_property(GLOBAL PROPERTY TARVEL_LAYER_TEST_DEPS_${target} ${ARG_TEST_DEPS})
+endfunction()
+
+function(tarvel_library_group target)
+  add_library(${target} INTERFACE)
+  target_link_libraries(${target} INTERFACE ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY TARVEL_LAYER_TARGETS ${target})
+  set_property(GLOBAL PROPERTY TARVEL_LAYER_DIRS_${target} "")
+  set_property(GLOBAL PROPERTY TARVEL_LAYER_DEPS_${target} ${ARGN})
+  set_property(GLOBAL PROPERTY TARVEL_LAYER_TEST_DEPS_${target} "")
+endfunction()
+
+# Writes <build>/tarvel-layers.txt, one line per fact:
+#   dir <target> <folder>   dep <target> <target>   test-dep <target> <target>
+function(tarvel_write_layers)
+  get_property(targets GLOBAL PROPERTY TARVEL_LAYER_TARGETS)
+  set(lines "# Written by tarvel_write_layers(); read by scripts/check-layers.\n")
+  set(claimed)
+  foreach(target IN LISTS targets)
+    get_property(dirs GLOBAL PROPERTY TARVEL_LAYER_DIRS_${target})
+    foreach(dir IN LISTS dirs)
+      foreach(other IN LISTS claimed)
+        string(REPLACE "|" ";" pair "${other}")
+        list(GET pair 0 other_target)
+        list(GET pair 1 other_dir)
+        if(dir STREQUAL other_dir OR dir MATCHES "^${other_dir}/" OR other_dir MATCHES "^${dir}/")
+          message(FATAL_ERROR "folder ${dir} of ${target} overlaps folder ${other_dir} of "
+                              "${other_target}: each folder belongs to one target")
+        endif()
+      endforeach()
+      list(APPEND claimed "${target}|${dir}")
+      string(APPEND lines "dir ${target} ${dir}\n")
+    endforeach()
+    get_property(deps GLOBAL PROPERTY TARVEL_LAYER_DEPS_${target})
+    foreach(dep IN LISTS deps)
+      string(APPEND lines "dep ${target} ${dep}\n")
+    endforeach()
+    get_property(test_deps GLOBAL PROPERTY TARVEL_LAYER_TEST_DEPS_${target})
+    foreach(dep IN LISTS test_deps)
+      string(APPEND lines "test-dep ${target} ${dep}\n")
+    endforeach()
+  endforeach()
+  file(WRITE ${PROJECT_BINARY_DIR}/tarvel-layers.txt "${lines}")
 endfunction()

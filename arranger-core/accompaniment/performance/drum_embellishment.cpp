@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "arranger-core/accompaniment/performance/drum_fills.hpp"
-#include "arranger-core/accompaniment/performance/velocity_byte.hpp"
+#include "arranger-core/accompaniment/generate/shared/velocity_byte.hpp"
 #include "arranger-core/accompaniment/phrase/motif_selection.hpp"
 #include "arranger-core/accompaniment/phrase/phrase_recipe.hpp"
 #include "arranger-core/accompaniment/phrase/song_cover.hpp"

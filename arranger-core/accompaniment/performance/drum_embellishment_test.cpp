@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "arranger-core/accompaniment/performance/test_songs.hpp"
+#include "test-support/composer/bar_songs.hpp"
 
 namespace tarvel::arranger {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "arranger-core/accompaniment/performance/drum_program.hpp"
 #include "arranger-core/accompaniment/performance/fill_shapes.hpp"
-#include "arranger-core/accompaniment/performance/unit_hash.hpp"
-#include "arranger-core/accompaniment/performance/velocity_byte.hpp"
+#include "arranger-core/accompaniment/generate/shared/unit_hash.hpp"
+#include "arranger-core/accompaniment/generate/shared/velocity_byte.hpp"
 #include "arranger-core/accompaniment/phrase/phrase_recipe.hpp"
 #include "arranger-core/accompaniment/phrase/song_cover.hpp"
 #include "base-core/checked_math.hpp"

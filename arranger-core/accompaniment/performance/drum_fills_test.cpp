@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <set>
 
-#include "arranger-core/accompaniment/performance/test_songs.hpp"
+#include "test-support/composer/bar_songs.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 
 namespace tarvel::arranger {

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "arranger-core/accompaniment/performance/unit_hash.hpp"
+#include "arranger-core/accompaniment/generate/shared/unit_hash.hpp"
 
 namespace tarvel::arranger {
 namespace {

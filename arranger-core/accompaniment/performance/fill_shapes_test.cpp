@@ -5,7 +5,7 @@
 #include <set>
 
 #include "arranger-core/accompaniment/performance/drum_program.hpp"
-#include "arranger-core/accompaniment/performance/unit_hash.hpp"
+#include "arranger-core/accompaniment/generate/shared/unit_hash.hpp"
 
 namespace tarvel::arranger {
 namespace {

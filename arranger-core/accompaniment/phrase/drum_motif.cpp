@@ -4,8 +4,8 @@
 #include <array>
 #include <cmath>
 
-#include "arranger-core/accompaniment/performance/unit_hash.hpp"
-#include "arranger-core/accompaniment/performance/velocity_byte.hpp"
+#include "arranger-core/accompaniment/generate/shared/unit_hash.hpp"
+#include "arranger-core/accompaniment/generate/shared/velocity_byte.hpp"
 #include "arranger-core/accompaniment/phrase/motif_selection.hpp"
 #include "arranger-core/accompaniment/phrase/phrase_recipe.hpp"
 #include "arranger-core/accompaniment/phrase/song_cover.hpp"

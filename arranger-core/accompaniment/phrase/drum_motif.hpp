@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "arranger-core/accompaniment/generate/catalog_composition/drum_hit.hpp"
-#include "arranger-core/accompaniment/generate/engine/generation_options.hpp"
+#include "arranger-core/accompaniment/records/drum_hit.hpp"
+#include "arranger-core/accompaniment/generate/options/generation_options.hpp"
 #include "arranger-core/style/assembly/style_manifest.hpp"
 #include "sequencer-core/model/song.hpp"
 

@@ -10,9 +10,9 @@
 
 #include <fmt/format.h>
 
-#include "arranger-core/accompaniment/performance/test_songs.hpp"
-#include "arranger-core/accompaniment/performance/unit_hash.hpp"
-#include "arranger-core/accompaniment/performance/velocity_byte.hpp"
+#include "test-support/composer/bar_songs.hpp"
+#include "arranger-core/accompaniment/generate/shared/unit_hash.hpp"
+#include "arranger-core/accompaniment/generate/shared/velocity_byte.hpp"
 
 namespace tarvel::arranger {
 namespace {

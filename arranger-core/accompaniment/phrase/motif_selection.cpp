@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "arranger-core/accompaniment/performance/unit_hash.hpp"
+#include "arranger-core/accompaniment/generate/shared/unit_hash.hpp"
 #include "harmony-core/note/chord_symbol.hpp"
 #include "rhythm-core/feel/groove_feel.hpp"
 

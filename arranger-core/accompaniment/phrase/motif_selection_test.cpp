@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "arranger-core/accompaniment/performance/test_songs.hpp"
+#include "test-support/composer/bar_songs.hpp"
 
 namespace tarvel::arranger {
 namespace {

@@ -7,7 +7,7 @@
 #include <expected>
 #include <optional>
 
-#include "arranger-core/accompaniment/generate/engine/bass_line_error.hpp"
+#include "arranger-core/style/assembly/bass_line_error.hpp"
 #include "arranger-core/accompaniment/generate/engine/bass_profile.hpp"
 #include "fret-core/octave/tuning.hpp"
 

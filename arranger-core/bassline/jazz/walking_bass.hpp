@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "arranger-core/accompaniment/generate/engine/bass_line_error.hpp"
+#include "arranger-core/style/assembly/bass_line_error.hpp"
 #include "arranger-core/accompaniment/generate/engine/bass_profile.hpp"
 #include "arranger-core/accompaniment/generate/engine/chord_segment.hpp"
 #include "arranger-core/accompaniment/generate/engine/line_note.hpp"

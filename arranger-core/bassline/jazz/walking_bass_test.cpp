@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "arranger-core/accompaniment/generate/engine/engine_measures.hpp"
-#include "arranger-core/accompaniment/generate/engine/engine_test_songs.hpp"
+#include "test-support/composer/chord_songs.hpp"
 #include "arranger-core/bassline/jazz/bass_position.hpp"
 #include "harmony-core/note/chord_symbol.hpp"
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "arranger-core/accompaniment/generate/engine/bass_line_error.hpp"
+#include "arranger-core/style/assembly/bass_line_error.hpp"
 
 namespace tarvel::arranger {
 

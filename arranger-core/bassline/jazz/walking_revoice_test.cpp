@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "arranger-core/accompaniment/performance/unit_hash.hpp"
+#include "arranger-core/accompaniment/generate/shared/unit_hash.hpp"
 
 namespace tarvel::arranger {
 namespace {

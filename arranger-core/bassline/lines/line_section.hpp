@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "arranger-core/accompaniment/generate/engine/bass_line_error.hpp"
+#include "arranger-core/style/assembly/bass_line_error.hpp"
 #include "arranger-core/accompaniment/generate/engine/bass_profile.hpp"
 #include "arranger-core/accompaniment/generate/engine/line_note.hpp"
 

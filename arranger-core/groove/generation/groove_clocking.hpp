@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "arranger-core/accompaniment/generate/catalog_composition/drum_hit.hpp"
+#include "arranger-core/accompaniment/records/drum_hit.hpp"
 #include "arranger-core/groove/generation/groove_patterns.hpp"
 #include "rhythm-core/feel/groove_feel.hpp"
 

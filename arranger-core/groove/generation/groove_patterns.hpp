@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "arranger-core/accompaniment/generate/catalog_composition/drum_hit.hpp"
+#include "arranger-core/accompaniment/records/drum_hit.hpp"
 
 namespace tarvel::arranger {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <variant>
 
-#include "arranger-core/accompaniment/generate/engine/bass_line_error.hpp"
+#include "arranger-core/style/assembly/bass_line_error.hpp"
 #include "arranger-core/style/assembly/style_registry_error.hpp"
 
 namespace tarvel::arranger {

@@ -1,9 +1,8 @@
 #include "arranger-core/style/assembly/style_registry.hpp"
 
-#include <mutex>
 #include <utility>
 
-#include "arranger-core/accompaniment/generate/engine/generation_options.hpp"
+#include "arranger-core/accompaniment/generate/options/generation_options.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 #include "base-core/invariant.hpp"
 

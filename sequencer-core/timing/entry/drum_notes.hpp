@@ -4,10 +4,12 @@
 
 #include <cstdint>
 
+#include "sequencer-core/timing/entry/drum_kind.hpp"
+
 namespace tarvel::sequencer {
 
 // The General MIDI channel-10 key of a drum kind played with an articulation. Total: kinds outside
 // the kit fall back to the kick's note.
-[[nodiscard]] std::uint8_t drum_kind_to_gm_note(std::uint8_t kind, std::uint8_t articulation);
+[[nodiscard]] std::uint8_t drum_kind_to_gm_note(DrumKind kind, std::uint8_t articulation);
 
 }  // namespace tarvel::sequencer

@@ -37,7 +37,7 @@ TEST(DrumKindToGmNote, MapsEveryKindAndOnlyItsOwnArticulations) {
         {"last byte", 255, 255, 36},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(drum_kind_to_gm_note(c.kind, c.articulation), c.note) << c.name;
+        EXPECT_EQ(drum_kind_to_gm_note(static_cast<DrumKind>(c.kind), c.articulation), c.note) << c.name;
     }
 }
 

@@ -1,5 +1,5 @@
 #include "arranger-core/accompaniment/generate/catalog_composition/catalog_bass.hpp"
-#include "arranger-core/accompaniment/performance/unit_hash.hpp"
+#include "arranger-core/accompaniment/generate/shared/unit_hash.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -16,7 +16,7 @@
 #include "arranger-core/accompaniment/performance/part_humanizer.hpp"
 #include "arranger-core/accompaniment/phrase/song_cover.hpp"
 #include "arranger-core/bassline/jazz/walking_revoice.hpp"
-#include "arranger-core/accompaniment/performance/velocity_byte.hpp"
+#include "arranger-core/accompaniment/generate/shared/velocity_byte.hpp"
 #include "base-core/checked_math.hpp"
 #include "base-core/invariant.hpp"
 #include "harmony-core/note/chord_symbol.hpp"

@@ -12,7 +12,7 @@
 
 #include <fmt/format.h>
 
-#include "arranger-core/accompaniment/generate/catalog_composition/bass_test_charts.hpp"
+#include "test-support/composer/bass_charts.hpp"
 #include "arranger-core/accompaniment/generate/catalog_composition/catalog_bass.hpp"
 #include "arranger-core/accompaniment/generate/catalog_reachability/catalog_reachability.hpp"
 #include "arranger-core/accompaniment/generate/engine/engine_bass.hpp"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <set>
 
-#include "arranger-core/accompaniment/generate/catalog_composition/bass_test_charts.hpp"
+#include "test-support/composer/bass_charts.hpp"
 #include "arranger-core/accompaniment/generate/engine/engine_bass.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 #include "base-core/invariant.hpp"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "arranger-core/accompaniment/generate/catalog_composition/catalog_style_profile.hpp"
+#include "arranger-core/accompaniment/records/catalog_style_profile.hpp"
 
 namespace tarvel::arranger {
 

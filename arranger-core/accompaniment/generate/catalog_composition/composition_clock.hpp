@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "arranger-core/accompaniment/generate/catalog_composition/catalog_style_profile.hpp"
+#include "arranger-core/accompaniment/records/catalog_style_profile.hpp"
 #include "arranger-core/accompaniment/generate/engine/engine_measures.hpp"
 #include "arranger-core/accompaniment/phrase/song_cover.hpp"
 #include "arranger-core/style/assembly/style_manifest.hpp"

@@ -153,7 +153,7 @@ void humanize_hits(const SongCover& cover, const EngineSettings& engine,
 }  // namespace
 
 std::uint32_t drum_humanizing_salt(DrumKind kind) {
-    return 0x4452554Du ^ sequencer::drum_kind_to_gm_note(static_cast<std::uint8_t>(kind),
+    return 0x4452554Du ^ sequencer::drum_kind_to_gm_note(kind,
                                                          drum_articulation::plain);
 }
 

@@ -1,5 +1,5 @@
 #include "arranger-core/accompaniment/generate/catalog_composition/drum_generation.hpp"
-#include "arranger-core/accompaniment/performance/unit_hash.hpp"
+#include "arranger-core/accompaniment/generate/shared/unit_hash.hpp"
 
 #include <algorithm>
 #include <array>

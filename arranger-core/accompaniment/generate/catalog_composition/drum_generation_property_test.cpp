@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "arranger-core/accompaniment/generate/catalog_composition/drum_generation.hpp"
-#include "arranger-core/accompaniment/generate/catalog_composition/drum_generation_test_charts.hpp"
+#include "test-support/composer/drum_charts.hpp"
 #include "arranger-core/accompaniment/playability/drum_kit/drum_limb_solver.hpp"
 #include "arranger-core/accompaniment/playability/drum_recovery/drum_recovery_witness.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"

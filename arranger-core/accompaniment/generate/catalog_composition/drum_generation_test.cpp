@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "arranger-core/accompaniment/generate/catalog_composition/catalog_style_profiles.hpp"
-#include "arranger-core/accompaniment/generate/catalog_composition/drum_generation_test_charts.hpp"
+#include "test-support/composer/drum_charts.hpp"
 #include "arranger-core/accompaniment/generate/catalog_composition/drum_rendering.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 #include "base-core/invariant.hpp"

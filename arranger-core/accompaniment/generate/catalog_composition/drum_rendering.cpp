@@ -7,7 +7,7 @@
 #include "arranger-core/accompaniment/generate/catalog_composition/composition_clock.hpp"
 #include "arranger-core/accompaniment/generate/engine/engine_measures.hpp"
 #include "arranger-core/accompaniment/performance/drum_program.hpp"
-#include "arranger-core/accompaniment/performance/velocity_byte.hpp"
+#include "arranger-core/accompaniment/generate/shared/velocity_byte.hpp"
 #include "base-core/checked_math.hpp"
 
 namespace tarvel::arranger {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "arranger-core/accompaniment/generate/catalog_composition/catalog_bass.hpp"
-#include "arranger-core/accompaniment/generate/engine/engine_test_songs.hpp"
+#include "test-support/composer/chord_songs.hpp"
 #include "arranger-core/accompaniment/phrase/song_cover.hpp"
 #include "base-core/checked_math.hpp"
 #include "base-core/invariant.hpp"

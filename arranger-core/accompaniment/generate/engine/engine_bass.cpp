@@ -13,7 +13,7 @@
 #include "arranger-core/bassline/jazz/bass_position.hpp"
 #include "arranger-core/bassline/jazz/walking_bass.hpp"
 #include "arranger-core/bassline/lines/line_section.hpp"
-#include "arranger-core/accompaniment/performance/velocity_byte.hpp"
+#include "arranger-core/accompaniment/generate/shared/velocity_byte.hpp"
 #include "base-core/checked_math.hpp"
 #include "base-core/invariant.hpp"
 

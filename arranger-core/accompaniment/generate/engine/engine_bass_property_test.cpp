@@ -10,7 +10,7 @@
 
 #include "arranger-core/accompaniment/generate/catalog_reachability/catalog_reachability.hpp"
 #include "arranger-core/accompaniment/generate/engine/engine_bass.hpp"
-#include "arranger-core/accompaniment/generate/engine/engine_test_songs.hpp"
+#include "test-support/composer/chord_songs.hpp"
 #include "arranger-core/accompaniment/playability/entry/bass_playability.hpp"
 #include "arranger-core/accompaniment/playability/fretboard/bass_fretboard_solver.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "arranger-core/accompaniment/generate/engine/bass_variation.hpp"
-#include "arranger-core/accompaniment/generate/engine/engine_test_songs.hpp"
+#include "test-support/composer/chord_songs.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 
 namespace tarvel::arranger {

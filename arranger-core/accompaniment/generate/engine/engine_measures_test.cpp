@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "arranger-core/accompaniment/generate/engine/engine_test_songs.hpp"
+#include "test-support/composer/chord_songs.hpp"
 #include "base-core/invariant.hpp"
 
 namespace tarvel::arranger {

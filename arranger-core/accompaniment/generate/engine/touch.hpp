@@ -8,8 +8,8 @@
 #include <span>
 #include <vector>
 
-#include "arranger-core/accompaniment/generate/catalog_composition/drum_hit.hpp"
-#include "arranger-core/accompaniment/generate/engine/generation_options.hpp"
+#include "arranger-core/accompaniment/records/drum_hit.hpp"
+#include "arranger-core/accompaniment/generate/options/generation_options.hpp"
 #include "arranger-core/accompaniment/playability/fretboard/bass_event.hpp"
 #include "sequencer-core/model/song.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "arranger-core/accompaniment/generate/engine/engine_test_songs.hpp"
+#include "test-support/composer/chord_songs.hpp"
 
 namespace tarvel::arranger {
 namespace {

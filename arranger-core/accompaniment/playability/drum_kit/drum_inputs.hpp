@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
-#include "arranger-core/accompaniment/band/drum_classification.hpp"
-#include "arranger-core/accompaniment/generate/catalog_composition/drum_hit.hpp"
+#include "arranger-core/accompaniment/playability/drum_kit/drum_classification.hpp"
+#include "arranger-core/accompaniment/records/drum_hit.hpp"
 #include "arranger-core/accompaniment/playability/drum_kit/drum_kit_error.hpp"
 #include "arranger-core/accompaniment/playability/drum_kit/drummer_setup.hpp"
 #include "arranger-core/accompaniment/playability/drum_kit/limb_claims.hpp"

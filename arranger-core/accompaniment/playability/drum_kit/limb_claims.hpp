@@ -9,7 +9,7 @@
 #include <span>
 #include <variant>
 
-#include "arranger-core/accompaniment/generate/catalog_composition/drum_hit.hpp"
+#include "arranger-core/accompaniment/records/drum_hit.hpp"
 #include "arranger-core/accompaniment/playability/drum_kit/drum_kit_error.hpp"
 #include "arranger-core/accompaniment/playability/drum_kit/drummer_setup.hpp"
 #include "arranger-core/accompaniment/playability/required_solver/required_choice_problem.hpp"

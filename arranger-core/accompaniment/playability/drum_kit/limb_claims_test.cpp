@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "arranger-core/accompaniment/playability/drum_kit/drum_test_parts.hpp"
+#include "test-support/composer/drum_parts.hpp"
 
 namespace tarvel::arranger {
 namespace {

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "arranger-core/accompaniment/generate/catalog_composition/drum_hit.hpp"
+#include "arranger-core/accompaniment/records/drum_hit.hpp"
 #include "arranger-core/style/assembly/generation_error.hpp"
 #include "sequencer-core/model/song.hpp"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "arranger-core/accompaniment/playability/drum_kit/drum_test_parts.hpp"
+#include "test-support/composer/drum_parts.hpp"
 
 namespace tarvel::arranger {
 namespace {

@@ -1,4 +1,4 @@
-#include "arranger-core/accompaniment/generate/engine/bass_line_error.hpp"
+#include "arranger-core/style/assembly/bass_line_error.hpp"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "arranger-core/accompaniment/performance/chart_meter_bass.hpp"
+#include "arranger-core/accompaniment/generate/chart_meter/chart_meter_bass.hpp"
 
 #include "arranger-core/accompaniment/generate/catalog_composition/catalog_bass.hpp"
 #include "arranger-core/accompaniment/playability/entry/bass_playability.hpp"

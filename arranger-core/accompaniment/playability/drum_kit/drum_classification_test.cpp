@@ -1,11 +1,11 @@
-#include "arranger-core/accompaniment/band/drum_classification.hpp"
+#include "arranger-core/accompaniment/playability/drum_kit/drum_classification.hpp"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <string>
 
-#include "arranger-core/accompaniment/playability/drum_kit/drum_test_parts.hpp"
+#include "test-support/composer/drum_parts.hpp"
 
 namespace tarvel::arranger {
 namespace {

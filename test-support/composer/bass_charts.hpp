@@ -1,8 +1,8 @@
 #pragma once
 // The bass options a composition hands the bass generator, beside the shared test charts.
 
-#include "arranger-core/accompaniment/generate/engine/generation_options.hpp"
-#include "arranger-core/accompaniment/generate/catalog_composition/test_charts.hpp"
+#include "arranger-core/accompaniment/generate/options/generation_options.hpp"
+#include "test-support/composer/charts.hpp"
 
 namespace tarvel::arranger::bass_charts {
 

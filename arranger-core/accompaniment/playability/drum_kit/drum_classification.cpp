@@ -1,4 +1,4 @@
-#include "arranger-core/accompaniment/band/drum_classification.hpp"
+#include "arranger-core/accompaniment/playability/drum_kit/drum_classification.hpp"
 
 #include <fmt/format.h>
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "arranger-core/accompaniment/generate/catalog_composition/drum_hit.hpp"
+#include "arranger-core/accompaniment/records/drum_hit.hpp"
 #include "sequencer-core/model/song.hpp"
 
 namespace tarvel::arranger::drum_testing {

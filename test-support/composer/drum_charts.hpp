@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "arranger-core/accompaniment/generate/catalog_composition/test_charts.hpp"
-#include "arranger-core/accompaniment/generate/engine/generation_options.hpp"
+#include "test-support/composer/charts.hpp"
+#include "arranger-core/accompaniment/generate/options/generation_options.hpp"
 #include "arranger-core/style/assembly/style_manifest.hpp"
 #include "base-core/invariant.hpp"
 

@@ -7,7 +7,7 @@
 #include <expected>
 #include <string>
 
-#include "arranger-core/accompaniment/generate/catalog_composition/drum_hit.hpp"
+#include "arranger-core/accompaniment/records/drum_hit.hpp"
 #include "arranger-core/accompaniment/playability/drum_kit/drummer_setup.hpp"
 #include "sequencer-core/model/song.hpp"
 #include "sequencer-core/timing/entry/clock.hpp"

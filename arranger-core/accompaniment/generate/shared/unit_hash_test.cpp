@@ -1,4 +1,4 @@
-#include "arranger-core/accompaniment/performance/unit_hash.hpp"
+#include "arranger-core/accompaniment/generate/shared/unit_hash.hpp"
 
 #include <gtest/gtest.h>
 

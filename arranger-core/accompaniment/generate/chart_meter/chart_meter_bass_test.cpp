@@ -1,10 +1,10 @@
-#include "arranger-core/accompaniment/performance/chart_meter_bass.hpp"
+#include "arranger-core/accompaniment/generate/chart_meter/chart_meter_bass.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "arranger-core/accompaniment/performance/test_songs.hpp"
+#include "test-support/composer/bar_songs.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 
 namespace tarvel::arranger {

@@ -1,0 +1,3 @@
+#include "low/core/low.hpp"
+
+int low() { return 1; }

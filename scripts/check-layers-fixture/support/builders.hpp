@@ -1,0 +1,3 @@
+#pragma once
+#include "high/high.hpp"
+inline int built() { return high() + 2; }

@@ -1,0 +1,4 @@
+#include "top/top.hpp"
+#include "low/core/low.hpp"  // through high
+
+int top() { return high() + low(); }
