@@ -64,6 +64,12 @@ std::size_t whitespace_length_before(std::string_view text, std::size_t end) {
     return 0;
 }
 
+// Length of the white-space scalar at the front of `text`, or 0 when it starts with anything else.
+std::size_t whitespace_length_after(std::string_view text) {
+    const auto decoded = decode_front(text);
+    return decoded && is_whitespace(decoded->scalar) ? decoded->length : 0;
+}
+
 }  // namespace
 
 std::string_view trim_unicode_whitespace(std::string_view text) {
@@ -90,6 +96,43 @@ std::size_t unicode_scalar_count(std::string_view text) {
         ++count;
     }
     return count;
+}
+
+std::vector<std::string_view> split_unicode_whitespace(std::string_view text) {
+    std::vector<std::string_view> words;
+    std::size_t at = 0;
+    std::size_t word_start = 0;
+    while (at < text.size()) {
+        const std::size_t space = whitespace_length_after(text.substr(at));
+        if (space == 0) {
+            ++at;
+            continue;
+        }
+        if (at > word_start) words.push_back(text.substr(word_start, at - word_start));
+        at += space;
+        word_start = at;
+    }
+    if (text.size() > word_start) words.push_back(text.substr(word_start));
+    return words;
+}
+
+bool is_valid_utf8(std::string_view text) {
+    while (!text.empty()) {
+        const auto decoded = decode_front(text);
+        if (!decoded) return false;
+        text.remove_prefix(decoded->length);
+    }
+    return true;
+}
+
+bool contains_control_character(std::string_view text) {
+    while (!text.empty()) {
+        const auto decoded = decode_front(text);
+        const char32_t scalar = decoded ? decoded->scalar : 0xFFFD;
+        if (scalar < 0x20 || (scalar >= 0x7F && scalar <= 0x9F)) return true;
+        text.remove_prefix(decoded ? decoded->length : 1);
+    }
+    return false;
 }
 
 }  // namespace tarvel::base

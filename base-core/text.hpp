@@ -5,11 +5,19 @@
 
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 namespace tarvel::base {
 
 [[nodiscard]] std::string_view trim_unicode_whitespace(std::string_view text);
 [[nodiscard]] bool is_blank(std::string_view text);
 [[nodiscard]] std::size_t unicode_scalar_count(std::string_view text);
+// The words between runs of Unicode white space, in order; empty for blank text.
+[[nodiscard]] std::vector<std::string_view> split_unicode_whitespace(std::string_view text);
+// True when every byte belongs to a well-formed UTF-8 sequence: text that JSON can carry.
+[[nodiscard]] bool is_valid_utf8(std::string_view text);
+// True when the text holds a C0 or C1 control character (below U+0020, or U+007F to U+009F),
+// which a display name must never carry.
+[[nodiscard]] bool contains_control_character(std::string_view text);
 
 }  // namespace tarvel::base

@@ -11,6 +11,7 @@
 #
 #   tarvel_library(<target> [DIRS <folders>...] [DEPS <targets>...] [TEST_DEPS <targets>...])
 #   tarvel_library_group(<target> <components>...)   # the whole of a component-built library
+#   tarvel_program(<target> DIRS <folders>... [DEPS <targets>...])   # an executable, checked alike
 #
 # After the last library, tarvel_write_layers() writes what check-layers reads: each target's
 # folders and dependencies, as the build has them.
@@ -59,6 +60,31 @@ function(tarvel_library target)
   set_property(GLOBAL PROPERTY TARVEL_LAYER_DIRS_${target} ${folders})
   set_property(GLOBAL PROPERTY TARVEL_LAYER_DEPS_${target} ${ARG_DEPS})
   set_property(GLOBAL PROPERTY TARVEL_LAYER_TEST_DEPS_${target} ${ARG_TEST_DEPS})
+endfunction()
+
+# A program of the project (a tool run by the build, a test's helper process, a deliverable): every
+# .cpp under its folders, linked with DEPS, and checked against them like a library.
+#
+#   tarvel_program(<target> DIRS <folders>... [DEPS <targets>...])
+function(tarvel_program target)
+  cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
+  set(sources)
+  set(folders)
+  foreach(dir IN LISTS ARG_DIRS)
+    cmake_path(SET folder NORMALIZE "${CMAKE_CURRENT_SOURCE_DIR}/${dir}")
+    cmake_path(RELATIVE_PATH folder BASE_DIRECTORY ${PROJECT_SOURCE_DIR})
+    string(REGEX REPLACE "/$" "" folder "${folder}")
+    list(APPEND folders ${folder})
+    file(GLOB_RECURSE dir_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
+    list(APPEND sources ${dir_sources})
+  endforeach()
+  add_executable(${target} ${sources})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PRIVATE fmt::fmt ${ARG_DEPS})
+  set_property(GLOBAL APPEND PROPERTY TARVEL_LAYER_TARGETS ${target})
+  set_property(GLOBAL PROPERTY TARVEL_LAYER_DIRS_${target} ${folders})
+  set_property(GLOBAL PROPERTY TARVEL_LAYER_DEPS_${target} ${ARG_DEPS})
+  set_property(GLOBAL PROPERTY TARVEL_LAYER_TEST_DEPS_${target} "")
 endfunction()
 
 function(tarvel_library_group target)

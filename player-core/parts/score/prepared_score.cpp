@@ -28,7 +28,7 @@ bool timeline_before(const TimelineEntry& a, const TimelineEntry& b) {
 }
 
 std::expected<void, std::string> cut_overlaps(PreparedScore& score) {
-    const bool guitar = score.part == static_cast<std::uint8_t>(PartRole::guitar);
+    const bool guitar = score.part == static_cast<std::uint8_t>(PartRole::Guitar);
     std::vector<std::uint64_t> next_start(next_start_table_size, score.length_ticks);
     for (auto event = score.events.rbegin(); event != score.events.rend(); ++event) {
         if (event->note >= keys_per_lane || event->velocity < 1 || event->velocity > 127 ||

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "player-core/session/document/document.hpp"
+
 namespace tarvel::player {
 
 struct NoteEvent {
@@ -68,9 +70,6 @@ struct PedalEntry {
     bool operator==(const PedalEntry&) const = default;
 };
 
-// The part role's byte, as scores, documents and the audio side carry it.
-enum class PartRole : std::uint8_t { keys = 0, bass = 1, drums = 2, guitar = 3 };
-
 struct PreparedScore {
     std::vector<NoteEvent> events;
     std::vector<TimelineEntry> timeline;
@@ -81,14 +80,8 @@ struct PreparedScore {
     std::uint64_t longest_ticks = 0;
     float tempo_bpm = 0.0f;
     std::uint16_t ticks_per_beat = 0;
-    std::uint8_t part = 0;
+    std::uint8_t part = 0;  // the PartRole byte
     bool operator==(const PreparedScore&) const = default;
-};
-
-// A span of whole beats, end exclusive.
-struct Beats {
-    std::uint16_t first = 0;
-    std::uint16_t end = 0;
 };
 
 // Sorts the events, cuts each note where the next one on its key (or, for guitar, on its string

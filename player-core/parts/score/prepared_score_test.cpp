@@ -26,7 +26,7 @@ PreparedScore score_of(PartRole part, std::vector<NoteEvent> events, std::uint64
 }
 
 TEST(FinalizeScore, SortsAndCutsEachNoteAtTheNextOnItsKey) {
-    PreparedScore score = score_of(PartRole::drums, {
+    PreparedScore score = score_of(PartRole::Drums, {
         note(960, 2000, 36),  // ends at the loop length
         note(0, 1500, 36),    // cut where the next kick starts
         note(0, 300, 38),     // same key and tick as the next: sorted first, cut to nothing, removed
@@ -43,7 +43,7 @@ TEST(FinalizeScore, SortsAndCutsEachNoteAtTheNextOnItsKey) {
 }
 
 TEST(FinalizeScore, GuitarCutsPerStringAndKey) {
-    PreparedScore score = score_of(PartRole::guitar, {note(0, 960, 64, 5), note(480, 960, 64, 4)});
+    PreparedScore score = score_of(PartRole::Guitar, {note(0, 960, 64, 5), note(480, 960, 64, 4)});
     ASSERT_TRUE(finalize_score(score));
     EXPECT_EQ(score.events[0].end, 960u) << "a different string does not cut";
 }
@@ -60,11 +60,11 @@ TEST(FinalizeScore, RefusesNotesOffTheClock) {
     NoteEvent high = note(0, 10, 40);
     high.note = 128;
     const Case cases[] = {
-        {"starts at the loop length", PartRole::drums, note(1920, 1930, 36),
+        {"starts at the loop length", PartRole::Drums, note(1920, 1930, 36),
          "Invalid note on the performance clock"},
-        {"velocity zero", PartRole::bass, silent, "Invalid note on the performance clock"},
-        {"key above 127", PartRole::keys, high, "Invalid note on the performance clock"},
-        {"guitar string 6", PartRole::guitar, note(0, 10, 64, 6), "Invalid string"},
+        {"velocity zero", PartRole::Bass, silent, "Invalid note on the performance clock"},
+        {"key above 127", PartRole::Keys, high, "Invalid note on the performance clock"},
+        {"guitar string 6", PartRole::Guitar, note(0, 10, 64, 6), "Invalid string"},
     };
     for (const Case& c : cases) {
         PreparedScore score = score_of(c.part, {c.event});
@@ -75,7 +75,7 @@ TEST(FinalizeScore, RefusesNotesOffTheClock) {
 }
 
 TEST(FinalizeScore, TimelineOrderAtOneTick) {
-    PreparedScore score = score_of(PartRole::keys, {note(0, 480, 60), note(480, 960, 60)});
+    PreparedScore score = score_of(PartRole::Keys, {note(0, 480, 60), note(480, 960, 60)});
     score.timeline = {{TimelineKind::pedal_down, 0, 480},
                       {TimelineKind::all_sound_off, 0, 480},
                       {TimelineKind::pedal_up, 0, 480}};
@@ -91,7 +91,7 @@ TEST(FinalizeScore, TimelineOrderAtOneTick) {
 }
 
 TEST(ScoreQueries, GripAtBeatWrapsAndPedalIsTheStateBefore) {
-    PreparedScore score = score_of(PartRole::guitar, {}, 1920);  // four beats
+    PreparedScore score = score_of(PartRole::Guitar, {}, 1920);  // four beats
     score.grips = {{0, 960, {}, {}}, {960, 1440, {}, {}}};
     score.pedal = {{480, 1}, {1440, 0}};
     struct Case {
@@ -110,7 +110,7 @@ TEST(ScoreQueries, GripAtBeatWrapsAndPedalIsTheStateBefore) {
 }
 
 TEST(ScoreDiffersInRange, ComparesAtEighthBeats) {
-    const PreparedScore reference = score_of(PartRole::drums, {note(0, 10, 36), note(960, 970, 38)});
+    const PreparedScore reference = score_of(PartRole::Drums, {note(0, 10, 36), note(960, 970, 38)});
     struct Case {
         const char* name;
         std::vector<NoteEvent> candidate;
@@ -126,11 +126,11 @@ TEST(ScoreDiffersInRange, ComparesAtEighthBeats) {
         {"outside the range changes nothing", {note(0, 10, 36), note(1440, 1450, 38)}, Beats{0, 1}, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(score_differs_in_range(score_of(PartRole::drums, c.candidate), reference, c.range), c.differs)
+        EXPECT_EQ(score_differs_in_range(score_of(PartRole::Drums, c.candidate), reference, c.range), c.differs)
             << c.name;
     }
     PreparedScore other_part = reference;
-    other_part.part = static_cast<std::uint8_t>(PartRole::bass);
+    other_part.part = static_cast<std::uint8_t>(PartRole::Bass);
     EXPECT_TRUE(score_differs_in_range(other_part, reference, std::nullopt));
     PreparedScore other_chords = reference;
     other_chords.segments = {{"G", 0, 1920}};

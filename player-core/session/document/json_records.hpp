@@ -1,0 +1,91 @@
+#pragma once
+// Reading records from a JSON tree by the document format's rules: a record is an object or an
+// array of its values in key order; absent values take their defaults or fail; integers must be
+// whole and in range; names are exact strings or single-key objects. The first error is kept and
+// every later read gives a neutral value, so a record reader reads straight through and checks once.
+
+#include <array>
+#include <concepts>
+#include <cstddef>
+#include <limits>
+#include <span>
+#include <type_traits>
+#include <string>
+#include <string_view>
+
+#include "player-core/session/document/json_tree.hpp"
+
+namespace tarvel::player::detail {
+
+// What a record does with keys it does not have.
+enum class ExtraKeys : bool { Refuse, Skip };
+
+class RecordReader {
+public:
+    [[nodiscard]] bool ok() const { return error_.empty(); }
+    [[nodiscard]] const std::string& error() const { return error_; }
+    void fail(std::string message);
+
+    // The values of a record's keys in key order; nullptr where absent.
+    template <std::size_t N>
+    std::array<const JsonValue*, N> fields(const JsonValue& record, const std::array<std::string_view, N>& keys,
+                                           ExtraKeys extra) {
+        std::array<const JsonValue*, N> values{};
+        if (!ok()) return values;
+        if (record.kind == JsonValue::Kind::Array) {
+            if (record.items.size() > N) fail("too many values in a record array");
+            for (std::size_t i = 0; i < record.items.size() && i < N; ++i) values[i] = &record.items[i];
+        } else if (record.kind == JsonValue::Kind::Object) {
+            for (const JsonMember& member : record.members) {
+                const auto at = index_of(keys, member.key);
+                if (at < N) {
+                    values[at] = &member.value;
+                } else if (extra == ExtraKeys::Refuse) {
+                    fail("unknown key \"" + member.key + "\"");
+                }
+            }
+        } else {
+            fail("expected an object or an array");
+        }
+        return values;
+    }
+
+    // The value, or a "missing" error and nullptr.
+    const JsonValue* required(const JsonValue* value, std::string_view key);
+
+    template <std::integral T>
+    T integer(const JsonValue* value, std::string_view key) {
+        if (!required(value, key)) return T{};
+        if (value->kind == JsonValue::Kind::Unsigned &&
+            value->unsigned_value <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
+            return static_cast<T>(value->unsigned_value);
+        }
+        if (value->kind == JsonValue::Kind::Integer && std::is_signed_v<T> &&
+            value->integer >= static_cast<std::int64_t>(std::numeric_limits<T>::min())) {
+            return static_cast<T>(value->integer);
+        }
+        fail(std::string(key) + ": expected a whole number in range");
+        return T{};
+    }
+
+    float number(const JsonValue* value, std::string_view key);
+    bool boolean(const JsonValue* value, std::string_view key);
+    std::string string(const JsonValue* value, std::string_view key);
+    // An array's items (empty on error).
+    std::span<const JsonValue> array(const JsonValue* value, std::string_view key);
+    // The index of a name given as "name" or {"name": null}; names.size() on error.
+    std::size_t name(const JsonValue* value, std::string_view key, std::span<const std::string_view> names);
+
+    template <std::size_t N>
+    static std::size_t index_of(const std::array<std::string_view, N>& keys, std::string_view key) {
+        for (std::size_t i = 0; i < N; ++i) {
+            if (keys[i] == key) return i;
+        }
+        return N;
+    }
+
+private:
+    std::string error_;
+};
+
+}  // namespace tarvel::player::detail

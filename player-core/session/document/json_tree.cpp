@@ -1,0 +1,152 @@
+#include "player-core/session/document/json_tree.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+namespace tarvel::player::detail {
+namespace {
+
+// Builds the tree from the parser's events; every open container sits on `open_`.
+class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
+public:
+    JsonValue root;
+    std::string error;
+
+    bool null() override {
+        add(JsonValue{});
+        return true;
+    }
+    bool boolean(bool value) override {
+        add(of(JsonValue::Kind::Bool)).boolean = value;
+        return true;
+    }
+    bool number_integer(number_integer_t value) override {
+        add(of(JsonValue::Kind::Integer)).integer = value;
+        return true;
+    }
+    bool number_unsigned(number_unsigned_t value) override {
+        add(of(JsonValue::Kind::Unsigned)).unsigned_value = value;
+        return true;
+    }
+    bool number_float(number_float_t, const string_t& text) override {
+        add(of(JsonValue::Kind::Float)).text = text;
+        return true;
+    }
+    bool string(string_t& value) override {
+        add(of(JsonValue::Kind::String)).text = std::move(value);
+        return true;
+    }
+    bool binary(binary_t&) override { return fail("binary values are not JSON"); }
+    bool start_object(std::size_t) override { return open(JsonValue::Kind::Object); }
+    bool key(string_t& name) override {
+        pending_key_ = std::move(name);
+        return true;
+    }
+    bool end_object() override {
+        if (has_duplicate_key(*open_.back())) return fail("duplicate key");
+        open_.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) override { return open(JsonValue::Kind::Array); }
+    bool end_array() override {
+        open_.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& failure) override {
+        return fail(failure.what());
+    }
+
+private:
+    static JsonValue of(JsonValue::Kind kind) {
+        JsonValue value;
+        value.kind = kind;
+        return value;
+    }
+
+    bool fail(std::string message) {
+        if (error.empty()) error = std::move(message);
+        return false;
+    }
+
+    JsonValue& add(JsonValue value) {
+        if (open_.empty()) {
+            root = std::move(value);
+            return root;
+        }
+        JsonValue& parent = *open_.back();
+        if (parent.kind == JsonValue::Kind::Array) return parent.items.emplace_back(std::move(value));
+        return parent.members.emplace_back(JsonMember{std::move(pending_key_), std::move(value)}).value;
+    }
+
+    bool open(JsonValue::Kind kind) {
+        if (open_.size() >= max_json_depth) return fail("nesting too deep");
+        open_.push_back(&add(of(kind)));
+        return true;
+    }
+
+    static bool has_duplicate_key(const JsonValue& object) {
+        const auto& members = object.members;
+        if (members.size() < 2) return false;
+        std::vector<std::string_view> keys;
+        keys.reserve(members.size());
+        for (const auto& member : members) keys.push_back(member.key);
+        std::ranges::sort(keys);
+        return std::ranges::adjacent_find(keys) != keys.end();
+    }
+
+    std::vector<JsonValue*> open_;
+    std::string pending_key_;
+};
+
+// True when a number whose float conversion overflowed or underflowed is at least 1 in magnitude:
+// its first significant digit stands at or above the units place once the exponent is applied.
+bool magnitude_at_least_one(std::string_view text) {
+    if (text.starts_with('-')) text.remove_prefix(1);
+    const std::size_t exponent_at = text.find_first_of("eE");
+    const std::string_view mantissa = text.substr(0, exponent_at);
+    const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+    const std::size_t first_digit = mantissa.find_first_of("123456789");
+    if (first_digit == std::string_view::npos) return false;
+    std::int64_t order = first_digit < point ? static_cast<std::int64_t>(point - first_digit - 1)
+                                             : -static_cast<std::int64_t>(first_digit - point);
+    if (exponent_at != std::string_view::npos) {
+        std::string_view exponent = text.substr(exponent_at + 1);
+        const bool negative = exponent.starts_with('-');
+        if (negative || exponent.starts_with('+')) exponent.remove_prefix(1);
+        std::int64_t value = 0;
+        for (const char digit : exponent) value = std::min<std::int64_t>(value * 10 + (digit - '0'), 1'000'000'000);
+        order += negative ? -value : value;
+    }
+    return order >= 0;
+}
+
+}  // namespace
+
+std::expected<JsonValue, std::string> parse_json_tree(std::string_view bytes) {
+    TreeBuilder builder;
+    const bool parsed = nlohmann::json::sax_parse(bytes.begin(), bytes.end(), &builder,
+                                                  nlohmann::json::input_format_t::json, true, false);
+    if (!parsed) return std::unexpected(builder.error.empty() ? std::string("invalid JSON") : builder.error);
+    return std::move(builder.root);
+}
+
+float json_number_to_f32(const JsonValue& number) {
+    switch (number.kind) {
+        case JsonValue::Kind::Integer: return static_cast<float>(number.integer);
+        case JsonValue::Kind::Unsigned: return static_cast<float>(number.unsigned_value);
+        case JsonValue::Kind::Float: break;
+        default: return std::numeric_limits<float>::quiet_NaN();
+    }
+    const std::string_view text = number.text;
+    float value = 0.0f;
+    const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (failure == std::errc{}) return value;
+    const bool negative = text.starts_with('-');
+    const float magnitude = magnitude_at_least_one(text) ? std::numeric_limits<float>::infinity() : 0.0f;
+    return negative ? -magnitude : magnitude;
+}
+
+}  // namespace tarvel::player::detail

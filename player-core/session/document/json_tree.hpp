@@ -1,0 +1,44 @@
+#pragma once
+// A small JSON tree read through nlohmann-json's event interface, with the rules documents need and
+// its own tree lacks: a key given twice in one object is an error, number texts are kept so that a
+// float is rounded once (text to 32-bit float), and nesting deeper than 128 levels is refused before
+// it can exhaust memory. Used only by the document and performance-file readers.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvel::player::detail {
+
+inline constexpr std::size_t max_json_depth = 128;
+
+struct JsonMember;
+
+// One JSON value; only the fields of its kind are meaningful.
+struct JsonValue {
+    enum class Kind : std::uint8_t { Null, Bool, Integer, Unsigned, Float, String, Array, Object };
+    Kind kind = Kind::Null;
+    bool boolean = false;
+    std::int64_t integer = 0;     // Integer: a negative whole number
+    std::uint64_t unsigned_value = 0;  // Unsigned: a non-negative whole number
+    std::string text;             // String: the contents; Float: the number as written
+    std::vector<JsonValue> items;
+    std::vector<JsonMember> members;  // in written order, keys distinct
+};
+
+struct JsonMember {
+    std::string key;
+    JsonValue value;
+};
+
+// Reads one JSON text (white space around it allowed, nothing else after it).
+[[nodiscard]] std::expected<JsonValue, std::string> parse_json_tree(std::string_view bytes);
+
+// The nearest 32-bit float of a JSON number, rounded once from its text (overflow gives infinity,
+// underflow zero, as IEEE rounding does).
+[[nodiscard]] float json_number_to_f32(const JsonValue& number);
+
+}  // namespace tarvel::player::detail

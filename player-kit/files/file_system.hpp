@@ -1,0 +1,50 @@
+#pragma once
+// The file-system operations an atomic output file needs, behind one small interface, so that tests
+// can make any of them fail at any step: file-system failures cannot be provoked reliably otherwise
+// (a test running as root passes every permission check). `posix_file_system()` is the real one.
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <system_error>
+
+namespace tarvel::player_kit {
+
+template <typename T>
+using FileResult = std::expected<T, std::error_code>;
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    // Metadata following symbolic links, and of the link itself.
+    virtual FileResult<struct stat> stat(const std::string& path) = 0;
+    virtual FileResult<struct stat> lstat(const std::string& path) = 0;
+    // The canonical absolute form of an existing path.
+    virtual FileResult<std::string> canonical(const std::string& path) = 0;
+    // Creates a new file from `path_template` (six X before the 5-byte suffix ".part") exclusively,
+    // close-on-exec, read-write; the X are replaced by the name chosen.
+    virtual FileResult<int> create_temporary(std::string& path_template) = 0;
+    // The process's file-creation mask.
+    virtual FileResult<mode_t> file_creation_mask() = 0;
+    virtual FileResult<void> change_mode(int fd, mode_t mode) = 0;
+    // Writes at most `size` bytes; gives how many were written.
+    virtual FileResult<std::size_t> write(int fd, const void* data, std::size_t size) = 0;
+    virtual FileResult<void> flush_to_disk(int fd) = 0;
+    virtual FileResult<void> close(int fd) = 0;
+    // Renames `from` onto `to`, replacing what is there.
+    virtual FileResult<void> rename_replacing(const std::string& from, const std::string& to) = 0;
+    // Renames `from` to `to` only when nothing is at `to` (file_exists otherwise); where the file
+    // system cannot do that in one step, links `to` and unlinks `from`, which never replaces either.
+    virtual FileResult<void> rename_exclusive(const std::string& from, const std::string& to) = 0;
+    virtual FileResult<void> remove(const std::string& path) = 0;
+    virtual FileResult<int> open_directory(const std::string& path) = 0;
+};
+
+// The operating system's own operations.
+[[nodiscard]] FileSystem& posix_file_system();
+
+}  // namespace tarvel::player_kit
