@@ -1,0 +1,136 @@
+#include "player-core/stream/cursor.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base-core/checked_math.hpp"
+
+namespace tarvel::player {
+namespace {
+
+// Rounds half away from zero; negative or NaN gives 0, beyond the range the largest frame.
+std::uint64_t frames_of(double value) { return base::round_saturating<std::uint64_t>(value); }
+
+double wrap(double beats, double loop_beats) {
+    if (!(loop_beats > 0.0)) return 0.0;
+    double remainder = std::fmod(beats, loop_beats);
+    if (remainder < 0.0) remainder += loop_beats;
+    return remainder;
+}
+
+bool usable_host_tempo(const std::optional<double>& tempo) {
+    return tempo && std::isfinite(*tempo) && *tempo >= 10.0 && *tempo <= 500.0;
+}
+
+void seek(StreamCursor& cursor, PartInstrument& instrument, const PreparedScore& score,
+          std::uint64_t frame, double samples_per_tick, InsertContext* sink) {
+    cursor.frame = frame;
+    cursor.next_event = first_event_at(score.timeline, samples_per_tick, frame);
+    hands_chase(cursor.hands, instrument, score, static_cast<double>(frame) / samples_per_tick, sink);
+}
+
+}  // namespace
+
+std::uint64_t tick_frame(std::uint64_t tick, double samples_per_tick) {
+    return frames_of(static_cast<double>(tick) * samples_per_tick);
+}
+
+std::uint64_t first_event_at(std::span<const TimelineEntry> timeline, double samples_per_tick,
+                             std::uint64_t frame) {
+    const auto at = std::partition_point(timeline.begin(), timeline.end(), [&](const TimelineEntry& e) {
+        return tick_frame(e.tick, samples_per_tick) < frame;
+    });
+    return static_cast<std::uint64_t>(at - timeline.begin());
+}
+
+void render_cursor(StreamCursor& cursor, PartInstrument& instrument, const PreparedScore& score,
+                   std::uint64_t generation, const HostTransport& transport, float* left,
+                   std::size_t left_frames, float* right, std::size_t right_frames,
+                   InsertContext* sink) {
+    std::fill(left, left + left_frames, 0.0f);
+    std::fill(right, right + right_frames, 0.0f);
+    const std::size_t n = std::min(left_frames, right_frames);
+    if (n == 0 || score.part != static_cast<std::uint8_t>(instrument.part)) return;
+
+    if (!transport.playing) {
+        if (cursor.playing) hands_release_all(cursor.hands, instrument, false, 0, sink);
+        cursor.playing = false;
+        cursor.frame = 0;
+        cursor.next_event = 0;
+        render_part_instrument(instrument, left, n, right, n);  // releasing notes ring out
+        return;
+    }
+
+    const double tempo = usable_host_tempo(transport.tempo_bpm) ? *transport.tempo_bpm
+                                                                 : static_cast<double>(score.tempo_bpm);
+    const double samples_per_beat = static_cast<double>(instrument.sample_rate) * 60.0 / tempo;
+    const double samples_per_tick = samples_per_beat / static_cast<double>(score.ticks_per_beat);
+    const std::uint64_t loop_frames =
+        std::max<std::uint64_t>(frames_of(static_cast<double>(score.length_ticks) * samples_per_tick), 1);
+    const double loop_beats =
+        static_cast<double>(score.length_ticks) / static_cast<double>(score.ticks_per_beat);
+
+    std::optional<std::uint64_t> host_frame;
+    if (transport.position_beats && std::isfinite(*transport.position_beats)) {
+        host_frame = frames_of(wrap(*transport.position_beats, loop_beats) * samples_per_beat) % loop_frames;
+    }
+    const double own_beats =
+        cursor.samples_per_beat > 0.0 ? static_cast<double>(cursor.frame) / cursor.samples_per_beat : 0.0;
+    const std::uint64_t own_frame = frames_of(wrap(own_beats, loop_beats) * samples_per_beat) % loop_frames;
+    const bool unchanged = cursor.generation == generation && cursor.samples_per_beat == samples_per_beat;
+
+    if (host_frame) {
+        const std::uint64_t distance = own_frame > *host_frame ? own_frame - *host_frame : *host_frame - own_frame;
+        const bool in_step = distance < 2 || distance + 1 >= loop_frames;
+        if (!in_step) {
+            hands_release_all(cursor.hands, instrument, true, 0, sink);
+            seek(cursor, instrument, score, *host_frame, samples_per_tick, sink);
+        } else if (!cursor.playing || !unchanged) {
+            seek(cursor, instrument, score, *host_frame, samples_per_tick, sink);
+        }
+    } else if (!(cursor.playing && unchanged)) {
+        seek(cursor, instrument, score, own_frame, samples_per_tick, sink);
+    }
+    cursor.samples_per_beat = samples_per_beat;
+    cursor.generation = generation;
+    cursor.playing = true;
+
+    const std::uint64_t event_count = score.timeline.size();
+    std::size_t done = 0;
+    while (done < n) {
+        std::uint64_t span_end = loop_frames;
+        // Everything due at or before the current frame fires before a frame is rendered, so events
+        // on the loop end (note-offs at the end tick) fire before the wrap.
+        for (;;) {
+            if (cursor.next_event < event_count) {
+                const TimelineEntry& event = score.timeline[cursor.next_event];
+                const std::uint64_t event_frame = tick_frame(event.tick, samples_per_tick);
+                if (event_frame <= cursor.frame) {
+                    hands_event(cursor.hands, instrument, score, event.kind, event.index, done, sink);
+                    ++cursor.next_event;
+                    continue;
+                }
+                if (cursor.frame >= loop_frames) {
+                    cursor.frame = 0;
+                    cursor.next_event = 0;
+                    continue;
+                }
+                span_end = std::min(event_frame, loop_frames);
+                break;
+            }
+            if (cursor.frame < loop_frames) {
+                span_end = loop_frames;
+                break;
+            }
+            cursor.frame = 0;
+            cursor.next_event = 0;
+        }
+        const std::size_t span = static_cast<std::size_t>(
+            std::min<std::uint64_t>(span_end - cursor.frame, n - done));
+        render_part_instrument(instrument, left + done, span, right + done, span);
+        cursor.frame += span;
+        done += span;
+    }
+}
+
+}  // namespace tarvel::player

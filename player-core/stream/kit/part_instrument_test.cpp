@@ -1,0 +1,102 @@
+#include "player-core/stream/kit/part_instrument.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "test-support/test_instruments/test_instruments.hpp"
+
+namespace tarvel::player {
+namespace {
+
+using test_support::CallLog;
+using test_support::RecordedCall;
+using test_support::SourceCall;
+
+struct InstrumentFixture : ::testing::Test {
+    std::shared_ptr<CallLog> log = std::make_shared<CallLog>();
+    InstrumentSources sources = test_support::test_instrument_sources(log);
+
+    PartInstrument build(PartRole part, std::uint32_t rate = 48000, Sound sound = {}) {
+        auto instrument = build_part_instrument(part, rate, sound, sources);
+        EXPECT_TRUE(instrument) << (instrument ? "" : instrument.error());
+        return std::move(*instrument);
+    }
+};
+
+TEST_F(InstrumentFixture, SampleRateBounds) {
+    for (std::uint32_t rate : {15999u, 192001u}) {
+        auto instrument = build_part_instrument(PartRole::Drums, rate, {}, sources);
+        ASSERT_FALSE(instrument);
+        EXPECT_EQ(instrument.error(), "Unsupported audio clock");
+    }
+    for (std::uint32_t rate : {16000u, 192000u}) EXPECT_TRUE(build_part_instrument(PartRole::Drums, rate, {}, sources));
+    Sound loud;
+    loud.kit.channels[2].db = 13;
+    EXPECT_EQ(build_part_instrument(PartRole::Drums, 48000, loud, sources).error(), "Unsupported audio clock");
+}
+
+TEST(KitChannels, DrumKeysMapToTheirChannel) {
+    struct Case {
+        std::uint8_t key;
+        std::uint8_t channel;
+    };
+    for (const Case c : {Case{36, 0}, Case{35, 0}, Case{38, 1}, Case{42, 2}, Case{50, 3}, Case{59, 4},
+                         Case{49, 5}, Case{34, 5}, Case{81, 5}}) {
+        EXPECT_EQ(kit_channel_for_key(c.key), c.channel) << int(c.key);
+    }
+}
+
+TEST(SoftClip, KneeAndBend) {
+    EXPECT_FLOAT_EQ(soft_clip(0.1f * part_gain(PartRole::Drums)), 0.6f);
+    EXPECT_NEAR(soft_clip(0.2f * part_gain(PartRole::Drums)), 0.82 + 0.16 * std::tanh(2.375), 1e-6);
+    EXPECT_NEAR(soft_clip(-0.2f * part_gain(PartRole::Drums)), -(0.82 + 0.16 * std::tanh(2.375)), 1e-6);
+    EXPECT_FLOAT_EQ(soft_clip(0.1f * part_gain(PartRole::Keys)), 0.148f);
+    EXPECT_LE(soft_clip(1e9f), 0.98f);
+    EXPECT_EQ(soft_clip(std::numeric_limits<float>::infinity()), 0.0f);
+    EXPECT_EQ(soft_clip(std::numeric_limits<float>::quiet_NaN()), 0.0f);
+}
+
+TEST_F(InstrumentFixture, ChannelMixRampsOneChannelOverFiveMilliseconds) {
+    PartInstrument kit = build(PartRole::Drums);
+    for (const KitChannel& channel : kit.kit) EXPECT_EQ(channel.current, (StereoGain{1.0f, 1.0f}));
+    KitMix mix;
+    mix.channels[1].pan = 100;
+    apply_channel_mix(kit, mix);
+    EXPECT_EQ(kit.kit[1].ramp_remaining, 240u);
+    EXPECT_EQ(kit.kit[0].ramp_remaining, 0u) << "unchanged channels do not ramp";
+    apply_channel_mix(kit, mix);
+    EXPECT_EQ(kit.kit[1].ramp_remaining, 240u) << "the same mix again changes nothing";
+    std::vector<float> left(239), right(239);
+    render_part_instrument(kit, left.data(), left.size(), right.data(), right.size());
+    EXPECT_EQ(kit.kit[1].ramp_remaining, 1u);
+    render_part_instrument(kit, left.data(), 1, right.data(), 1);
+    EXPECT_EQ(kit.kit[1].current, (StereoGain{0.0f, std::sqrt(2.0f)}));
+}
+
+TEST_F(InstrumentFixture, NotesReachTheRightSourceAndChannel) {
+    PartInstrument kit = build(PartRole::Drums);
+    part_note(kit, {38, 0, 90, 2, false, 0}, true);
+    EXPECT_EQ(log->calls.back(), (RecordedCall{SourceCall::note_on, 9, 2, 38, 90, false}));
+
+    log->calls.clear();
+    PartInstrument guitar = build(PartRole::Guitar);
+    part_note(guitar, {52, 3, 100, 1, true, 4}, false);
+    ASSERT_EQ(log->calls.size(), 2u);
+    EXPECT_EQ(log->calls[0], (RecordedCall{SourceCall::note_off, 3, 0, 52, 0, false}));
+    EXPECT_EQ(log->calls[1], (RecordedCall{SourceCall::note_on, 10, 4, 52, 47, false}))
+        << "string 3's release noise rings on channel 10 at half the clamped velocity";
+}
+
+TEST_F(InstrumentFixture, RenderAppliesGainClipAndZeroFillsTheLongerBuffer) {
+    PartInstrument bass = build(PartRole::Bass);
+    part_note(bass, {40, 0, 127, 0, false, 0}, true);
+    std::vector<float> left(64, 5.0f), right(32, 5.0f);
+    render_part_instrument(bass, left.data(), left.size(), right.data(), right.size());
+    for (std::size_t i = 32; i < 64; ++i) EXPECT_EQ(left[i], 0.0f);
+    for (float sample : right) EXPECT_LE(std::fabs(sample), 0.98f);
+}
+
+}  // namespace
+}  // namespace tarvel::player

@@ -1,0 +1,28 @@
+#include "player-core/stream/render/output_level.hpp"
+
+#include <algorithm>
+
+namespace tarvel::player {
+
+void apply_output_gain(OutputLevel& level, float* left, std::size_t left_frames, float* right,
+                       std::size_t right_frames, float& current_gain, std::uint32_t sample_rate) {
+    const double rate = static_cast<double>(std::max<std::uint32_t>(sample_rate, 1));
+    const double step = std::min(200.0 / rate, 1.0);
+    const double target = level.target_gain();
+    const std::size_t n = std::min(left_frames, right_frames);
+    // The ramp accumulates in double: in float, 240 steps of 1/240 fall just short of full scale.
+    double gain = current_gain;
+    float block_peak = 0.0f;
+    for (std::size_t i = 0; i < n; ++i) {
+        gain += std::clamp(target - gain, -step, step);
+        left[i] *= static_cast<float>(gain);
+        right[i] *= static_cast<float>(gain);
+        // fmax passes over NaN samples, so one bad sample cannot blank the meter.
+        block_peak = std::fmax(block_peak, std::fmax(std::fabs(left[i]), std::fabs(right[i])));
+    }
+    if (n > 0) current_gain = static_cast<float>(gain);
+    const float decay = static_cast<float>(std::exp(static_cast<double>(left_frames) / (rate * -0.18)));
+    level.set_peak(std::fmax(level.peak() * decay, block_peak));
+}
+
+}  // namespace tarvel::player
