@@ -12,6 +12,7 @@
 #include "arranger-core/accompaniment/generate/adapters/strip_keyboard.hpp"
 #include "arranger-core/accompaniment/section_arrangement/plan_validation.hpp"
 #include "sequencer-core/timing/entry/clock.hpp"
+#include "base-core/checked_math.hpp"
 
 namespace tarvel::arranger {
 namespace {
@@ -35,12 +36,6 @@ std::unexpected<RhythmControlError> at_tick(PlaybackTarget target, std::uint64_t
 
 std::unexpected<RhythmControlError> admission_exceeded() {
     return std::unexpected(RhythmControlError{RhythmControlError::AdmissionExceeded{}});
-}
-
-std::uint64_t event_end(std::uint64_t start, std::uint64_t duration) {
-    return duration > std::numeric_limits<std::uint64_t>::max() - start
-               ? std::numeric_limits<std::uint64_t>::max()
-               : start + duration;
 }
 
 bool inside_span(const Instructions& spans, std::uint64_t tick) {
@@ -84,7 +79,7 @@ std::map<std::string, std::size_t> choose_bass_attacks(const std::vector<BassEve
 
 const sequencer::ChordEvent* chord_at(const sequencer::Song& song, std::uint64_t tick) {
     const auto found = std::ranges::find_if(song.chords, [tick](const sequencer::ChordEvent& chord) {
-        return chord.start_tick <= tick && tick < event_end(chord.start_tick, chord.length_ticks);
+        return chord.start_tick <= tick && tick < base::saturating_add(chord.start_tick, chord.length_ticks);
     });
     return found == song.chords.end() ? nullptr : &*found;
 }
@@ -162,7 +157,7 @@ std::expected<ControlledBass, RhythmControlError> realize_bass_controls(
     const auto silences = silence_starts(spans);
     for (std::size_t index = 0; index < part.size(); ++index) {
         BassEvent& event = part[index].event;
-        const std::uint64_t uncut = event_end(event.start_tick, event.duration_ticks);
+        const std::uint64_t uncut = base::saturating_add(event.start_tick, event.duration_ticks);
         std::uint64_t end = std::min(uncut, next_silence_after(silences, event.start_tick));
         if (index + 1 < part.size()) {
             const std::uint64_t next = part[index + 1].event.start_tick;
@@ -393,7 +388,7 @@ std::expected<ControlledDrums, RhythmControlError> realize_drum_controls(
     const auto silences = silence_starts(spans);
     for (auto& control : part) {
         DrumHit& hit = control.event;
-        const std::uint64_t end = std::min(event_end(hit.start, hit.duration), next_silence_after(silences, hit.start));
+        const std::uint64_t end = std::min(base::saturating_add(hit.start, hit.duration), next_silence_after(silences, hit.start));
         hit.duration = end - hit.start;
     }
     std::ranges::stable_sort(part, {}, [](const auto& control) {

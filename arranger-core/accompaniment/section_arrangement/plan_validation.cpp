@@ -8,6 +8,7 @@
 #include "arranger-core/accompaniment/rhythm_controls/rhythm_controls.hpp"
 #include "arranger-core/accompaniment/section_arrangement/section_source.hpp"
 #include "arranger-core/style/assembly/style_registry.hpp"
+#include "base-core/checked_math.hpp"
 
 namespace tarvel::arranger {
 namespace {
@@ -153,10 +154,7 @@ Check check_style_identity(const AccompanimentPlan& plan) {
 
 bool ends_inside(std::uint64_t start, std::uint64_t duration, std::uint64_t length) {
     if (duration == 0) return false;
-    const std::uint64_t end = duration > std::numeric_limits<std::uint64_t>::max() - start
-                                  ? std::numeric_limits<std::uint64_t>::max()
-                                  : start + duration;
-    return end <= length;
+    return base::saturating_add(start, duration) <= length;
 }
 
 Check check_event_bounds(const AccompanimentPlan& plan) {

@@ -7,18 +7,13 @@
 
 #include "arranger-core/style/assembly/style_registry.hpp"
 #include "sequencer-core/timing/entry/clock.hpp"
+#include "base-core/checked_math.hpp"
 
 namespace tarvel::arranger {
 namespace {
 
 GenerationError invalid_song(std::string text) {
     return GenerationError{GenerationError::InvalidSong{std::move(text)}};
-}
-
-std::uint64_t saturating_end(std::uint64_t start, std::uint64_t length) {
-    return length > std::numeric_limits<std::uint64_t>::max() - start
-               ? std::numeric_limits<std::uint64_t>::max()
-               : start + length;
 }
 
 std::expected<void, GenerationError> validated(const sequencer::Song& song) {
@@ -43,7 +38,7 @@ std::expected<ClippedSource, GenerationError> clip_source(const sequencer::Song&
 
 std::expected<void, GenerationError> has_event_inside_occurrence(
     const AccompanimentPlan& plan, std::uint64_t start, std::uint64_t duration) {
-    const std::uint64_t end = saturating_end(start, duration);
+    const std::uint64_t end = base::saturating_add(start, duration);
     // Occurrences are ordered and disjoint: the last one starting at or before `start` is the only
     // one that can hold it.
     const auto after = std::ranges::upper_bound(plan.occurrences, start, {},
@@ -96,7 +91,7 @@ sequencer::Song clip_song_to_section(const sequencer::Song& song,
     clipped.sections.push_back(std::move(own));
     for (const sequencer::ChordEvent& chord : song.chords) {
         const std::uint64_t clipped_start = std::max(chord.start_tick, start);
-        const std::uint64_t clipped_end = std::min(saturating_end(chord.start_tick, chord.length_ticks), end);
+        const std::uint64_t clipped_end = std::min(base::saturating_add(chord.start_tick, chord.length_ticks), end);
         if (clipped_end <= clipped_start) continue;
         sequencer::ChordEvent copy = chord;
         copy.start_tick = clipped_start - start;

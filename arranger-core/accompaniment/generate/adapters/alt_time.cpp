@@ -6,13 +6,10 @@
 #include "arranger-core/accompaniment/generate/catalog_composition/drum_finishing.hpp"
 #include "arranger-core/accompaniment/section_arrangement/plan_validation.hpp"
 #include "arranger-core/accompaniment/section_arrangement/section_source.hpp"
+#include "base-core/checked_math.hpp"
 
 namespace tarvel::arranger {
 namespace {
-
-constexpr std::uint64_t max_u64 = std::numeric_limits<std::uint64_t>::max();
-
-std::uint64_t saturating_double(std::uint64_t tick) { return tick > max_u64 / 2 ? max_u64 : tick * 2; }
 
 std::expected<void, GenerationError> scale_in_place(std::uint8_t mode, std::uint64_t& tick) {
     auto scaled = scale_alt_time_tick(mode, tick);
@@ -71,15 +68,15 @@ std::expected<sequencer::Song, GenerationError> build_alt_time_song(std::uint8_t
 std::pair<std::uint64_t, std::uint64_t> map_alt_time_span(std::uint8_t mode, std::uint64_t start,
                                                           std::uint64_t length,
                                                           std::uint64_t song_length) {
-    const std::uint64_t end = length > max_u64 - start ? max_u64 : start + length;
+    const std::uint64_t end = base::saturating_add(start, length);
     std::uint64_t mapped_start = start;
     std::uint64_t mapped_end = end;
     if (mode == alt_time_double) {
         mapped_start = start / 2 + start % 2;
         mapped_end = end / 2 + end % 2;
     } else if (mode == alt_time_half) {
-        mapped_start = saturating_double(start);
-        mapped_end = saturating_double(end);
+        mapped_start = base::saturating_mul<std::uint64_t>(start, 2);
+        mapped_end = base::saturating_mul<std::uint64_t>(end, 2);
     }
     mapped_start = std::min(mapped_start, song_length == 0 ? 0 : song_length - 1);
     mapped_end = std::min(mapped_end, song_length);

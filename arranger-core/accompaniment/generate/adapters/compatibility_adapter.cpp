@@ -76,32 +76,6 @@ std::expected<void, GenerationError> check_locks(const sequencer::Song& song,
     return {};
 }
 
-AccompanimentPlan assemble_plan(const sequencer::Song& song, const GenerationStyle& style,
-                                const GenerationOptions& options,
-                                const std::optional<AccompanimentPlan>& previous,
-                                PolicyParts parts, std::vector<std::string> warnings) {
-    AccompanimentPlan plan;
-    plan.bass = std::move(parts.bass);
-    plan.drums = std::move(parts.drums);
-    plan.explanations = std::move(warnings);
-    plan.style_id = style.id.text;
-    plan.style_manifest = style.manifest;
-    if (auto revision = sampled_performance_revision(style.manifest, options, previous)) {
-        plan.sampled_performance = 1;
-        plan.sampled_performance_revision = *revision;
-    }
-    plan.options = options;
-    plan.length_ticks = song.length_ticks;
-    plan.timbre = style.timbre;
-    plan.schema_version = plan_schema::plain;
-    plan.tempo = song.tempo;
-    plan.numerator = song.time_signature.numerator;
-    plan.denominator = song.time_signature.denominator;
-    plan.ticks_per_quarter = song.ticks_per_quarter;
-    plan.style_family = static_cast<std::uint8_t>(style.family);
-    return plan;
-}
-
 GenerationOptions without_track_locks(GenerationOptions options) {
     options.locks.bass = 0;
     options.locks.drums = 0;
@@ -199,8 +173,9 @@ PlanResult compose_compatibility_plan(const sequencer::Song& song, const Generat
     const float planning_tempo = std::min(scale * style.manifest.tempo.maximumBpm, max_planning_tempo);
     auto parts = compose_policy_parts(song, style, *resolved, previous, *harmony, planning_tempo);
     if (!parts) return std::unexpected(parts.error());
-    AccompanimentPlan plan = assemble_plan(song, style, *resolved, previous, std::move(*parts),
-                                           std::move(harmony->warnings));
+    AccompanimentPlan plan =
+        assemble_generated_plan(song, style, *resolved, std::move(*parts), std::move(harmony->warnings),
+                                sampled_performance_revision(style.manifest, *resolved, previous));
     if (auto valid = validate_accompaniment_plan(plan); !valid) return std::unexpected(valid.error());
     return plan;
 }

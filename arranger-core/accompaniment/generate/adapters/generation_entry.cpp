@@ -141,6 +141,32 @@ std::expected<PolicyParts, GenerationError> compose_policy_parts(
     return parts;
 }
 
+AccompanimentPlan assemble_generated_plan(const sequencer::Song& song, const GenerationStyle& style,
+                                          const GenerationOptions& options, PolicyParts parts,
+                                          std::vector<std::string> warnings,
+                                          std::optional<std::uint32_t> sampled_revision) {
+    AccompanimentPlan plan;
+    plan.bass = std::move(parts.bass);
+    plan.drums = std::move(parts.drums);
+    plan.explanations = std::move(warnings);
+    plan.style_id = style.id.text;
+    plan.style_manifest = style.manifest;
+    if (sampled_revision) {
+        plan.sampled_performance = 1;
+        plan.sampled_performance_revision = *sampled_revision;
+    }
+    plan.options = options;
+    plan.length_ticks = song.length_ticks;
+    plan.timbre = style.timbre;
+    plan.schema_version = plan_schema::plain;
+    plan.tempo = song.tempo;
+    plan.numerator = song.time_signature.numerator;
+    plan.denominator = song.time_signature.denominator;
+    plan.ticks_per_quarter = song.ticks_per_quarter;
+    plan.style_family = static_cast<std::uint8_t>(style.family);
+    return plan;
+}
+
 std::optional<std::uint32_t> sampled_performance_revision(
     const StyleManifest& manifest, const GenerationOptions& options,
     const std::optional<AccompanimentPlan>& previous) {

@@ -60,6 +60,15 @@ enum class GenerationScope : std::uint8_t { Song, Section };
     const std::optional<AccompanimentPlan>& previous, const SupportedHarmony& harmony,
     float planning_tempo);
 
+// A fresh drums-and-bass plan of `song` for `style`: its parts and warnings, the options it was
+// composed with, the style's identity and timbre, the song's clock; no captures, no sections.
+[[nodiscard]] AccompanimentPlan assemble_generated_plan(const sequencer::Song& song,
+                                                        const GenerationStyle& style,
+                                                        const GenerationOptions& options,
+                                                        PolicyParts parts,
+                                                        std::vector<std::string> warnings,
+                                                        std::optional<std::uint32_t> sampled_revision);
+
 // The sampled performance revision a fresh plan records (none when absent).
 [[nodiscard]] std::optional<std::uint32_t> sampled_performance_revision(
     const StyleManifest& manifest, const GenerationOptions& options,

@@ -10,6 +10,7 @@
 #include "arranger-core/accompaniment/generate/catalog_composition/drum_finishing.hpp"
 #include "arranger-core/accompaniment/generate/catalog_composition/drum_generation.hpp"
 #include "arranger-core/accompaniment/generate/adapters/compatibility_adapter.hpp"
+#include "arranger-core/accompaniment/generate/adapters/generation_entry.hpp"
 #include "arranger-core/accompaniment/generate/engine/engine_bass.hpp"
 #include "arranger-core/accompaniment/generate/engine/touch.hpp"
 #include "arranger-core/accompaniment/generate/chart_meter/chart_meter_bass.hpp"
@@ -62,27 +63,6 @@ std::expected<void, GenerationError> refuse_other_policies(const sequencer::Song
     return {};
 }
 
-struct ChartHarmony {
-    std::vector<std::string> warnings;
-};
-
-std::expected<ChartHarmony, GenerationError> chart_harmony(const sequencer::Song& song) {
-    ChartHarmony harmony;
-    std::size_t supported = 0;
-    for (const sequencer::ChordEvent& chord : song.chords) {
-        if (harmony::parse_chord_symbol(chord.symbol)) {
-            ++supported;
-        } else {
-            harmony.warnings.push_back("chord " + chord.id + " (" + chord.symbol +
-                                       ") was retained in the song but omitted from generation");
-        }
-    }
-    if (supported == 0 && (song.chords.empty() || !all_explicit_no_chord(song.chords))) {
-        return song_error("chart composition needs supported harmony or explicit N.C.");
-    }
-    return harmony;
-}
-
 // Phrase-end fills inside each section, taken by a seeded draw, and always one at its end.
 void place_chart_fills(const sequencer::Song& song, const EngineSettings& engine,
                        const GenerationOptions& drum_options, const MeasureGrid& grid,
@@ -131,30 +111,6 @@ std::expected<std::vector<DrumHit>, GenerationError> compose_chart_drums(
     }
     apply_drum_touch(song, options, *hits);
     return std::move(*hits);
-}
-
-AccompanimentPlan assemble_chart_plan(const sequencer::Song& song, const StyleManifest& manifest,
-                                      const GenerationOptions& options, std::vector<BassEvent> bass,
-                                      std::vector<DrumHit> drums, std::vector<std::string> warnings) {
-    const GenerationStyle style = assemble_generation_style(manifest.id, manifest);
-    AccompanimentPlan plan;
-    plan.bass = std::move(bass);
-    plan.drums = std::move(drums);
-    plan.explanations = std::move(warnings);
-    plan.style_id = manifest.id.text;
-    plan.style_manifest = manifest;
-    plan.sampled_performance = 1;
-    plan.sampled_performance_revision = chart_sampled_revision;
-    plan.options = options;
-    plan.length_ticks = song.length_ticks;
-    plan.timbre = manifest.timbre;
-    plan.schema_version = plan_schema::plain;
-    plan.tempo = song.tempo;
-    plan.numerator = song.time_signature.numerator;
-    plan.denominator = song.time_signature.denominator;
-    plan.ticks_per_quarter = song.ticks_per_quarter;
-    plan.style_family = static_cast<std::uint8_t>(style.family);
-    return plan;
 }
 
 bool style_plays_meter(const StyleManifest& manifest, std::uint8_t numerator, std::uint8_t denominator) {
@@ -223,8 +179,9 @@ std::expected<ChartMeterComposition, GenerationError> compose_chart_meter(
     if (auto supported = check_chart_meter_support(song, manifest, chart_meter_revision, pulse); !supported) {
         return std::unexpected(supported.error());
     }
-    auto harmony = chart_harmony(song);
-    if (!harmony) return std::unexpected(harmony.error());
+    // The song-scope harmony of a catalog style: supported chords, or nothing but explicit N.C.
+    auto harmony = collect_supported_harmony(song, engine, GenerationScope::Song);
+    if (!harmony) return song_error("chart composition needs supported harmony or explicit N.C.");
     const float ceiling = manifest.tempo.maximumBpm;
     auto bass = compose_chart_meter_bass(song, engine, *resolved, *bass_grid, ceiling);
     if (!bass) return std::unexpected(bass.error());
@@ -244,8 +201,9 @@ std::expected<ChartMeterComposition, GenerationError> compose_chart_meter(
     if (!admission) return std::unexpected(chart_bass_admission_error(style_id.text, admission.error()));
 
     ChartMeterComposition composition{
-        assemble_chart_plan(song, manifest, *resolved, std::move(*bass), std::move(*drums),
-                            std::move(harmony->warnings)),
+        assemble_generated_plan(song, assemble_generation_style(style_id, manifest), *resolved,
+                                PolicyParts{std::move(*bass), std::move(*drums)},
+                                std::move(harmony->warnings), chart_sampled_revision),
         song.meter_map, song.playback_instructions, admission, chart_meter_revision, pulse};
     if (auto touched = apply_bass_touch(song, composition.plan, *admission); !touched) {
         return std::unexpected(touched.error());
