@@ -253,8 +253,11 @@ Controlled controlled_plan() {
     settings.drummer = drummer;
     settings.bass_policy = FretboardPolicy{30, 60, 8, 18, 4, 12, PluckingMode::Fingerstyle, 1};
     settings.preparation_ms = 32;
+    const Song song_before = c.song;
     auto attached = attach_rhythm_controls(c.ordinary, c.song, settings);
     EXPECT_TRUE(attached) << error_text(attached);
+    EXPECT_EQ(c.ordinary, ordinary_plan(c.song));  // the input plan and song are not touched
+    EXPECT_EQ(c.song, song_before);
     if (attached) c.plan = std::move(*attached);
     return c;
 }

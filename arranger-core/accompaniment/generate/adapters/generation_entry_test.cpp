@@ -168,6 +168,26 @@ TEST(RegenerateAccompaniment, ALockedBassIsCopiedAndTheDrumsAreFresh) {
               "locked accompaniment is incompatible: tempo, meter, resolution, and length must match the song");
 }
 
+TEST(FinishCatalogBass, AStyleWithoutACatalogRecipeGetsBassTouchOnly) {
+    const StyleRegistry& registry = global_style_registry();
+    ASSERT_FALSE(registry.compatibility.empty());
+    const auto& [id, manifest] = *registry.compatibility.begin();
+    ASSERT_FALSE(manifest.engine.catalogRecipe);
+    const Song song = test_plans::default_chart_song(8, std::clamp(106.0f, manifest.tempo.minimumBpm,
+                                                                     manifest.tempo.maximumBpm));
+    GenerationOptions options;
+    options.bass_touch_mode = 2;
+    auto plan = generate(song, options, id);
+    ASSERT_TRUE(plan) << text_of(plan);
+    auto composed = compose_compatibility_plan(song, assemble_generation_style(id, manifest), options,
+                                               std::nullopt, GenerationScope::Song, 1.0f);
+    ASSERT_TRUE(composed);
+    ASSERT_TRUE(apply_bass_touch(song, *composed, std::nullopt));
+    EXPECT_EQ(plan->bass, composed->bass);
+    EXPECT_NE(plan->bass, compose_compatibility_plan(song, assemble_generation_style(id, manifest), options,
+                                                     std::nullopt, GenerationScope::Song, 1.0f)->bass);
+}
+
 TEST(GenerateSection, ASectionWithoutHarmonyKeepsOnlyTheCatalogDrums) {
     Song song = test_plans::default_chart_song();
     for (auto& chord : song.chords) {
