@@ -13,6 +13,7 @@
 
 #include "arranger-core/accompaniment/generate/adapters/generation_entry.hpp"
 #include "arranger-core/accompaniment/rhythm_controls/rhythm_controls.hpp"
+#include "arranger-core/accompaniment/section_arrangement/plan_validation.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 #include "test-support/composer_plans/accompaniment_plans.hpp"
 
@@ -59,10 +60,10 @@ BENCHMARK(BM_GenerateAccompaniment)
     ->ArgsProduct({benchmark::CreateDenseRange(0, 9, 1), {4, 32}})
     ->Unit(benchmark::kMillisecond);
 
-// The band parts stage's control settings: the default drummer (with or without the hi-hat
-// pedal flag), the song's own tempo as ceiling and the 32 ms phrase release; no bass controls, so
-// no bass hand.
-RhythmControlSettings parts_stage_settings(const Song& song, bool hihat_without_pedal = false) {
+// The band parts stage's control settings: the default drummer with its hi-hat flag set (no foot
+// works the hi-hat; the survey also runs the drummer with the pedal), the song's own tempo as
+// ceiling and the 32 ms phrase release; no bass controls, so no bass hand.
+RhythmControlSettings parts_stage_settings(const Song& song, bool hihat_without_pedal = true) {
     DrummerSetup drummer = default_drummer_setup();
     drummer.hihat_without_pedal = hihat_without_pedal;
     return RhythmControlSettings{drummer, song.tempo, 32, std::nullopt};
@@ -99,6 +100,24 @@ void BM_AttachRhythmControls(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_AttachRhythmControls)->DenseRange(0, 9, 1)->Unit(benchmark::kMillisecond);
+
+// One validation of a stored controlled plan: it realizes the controls again (one limb solve and
+// one limb verification), where an attachment does that twice.
+void BM_ValidateControlledPlan(benchmark::State& state) {
+    const BuiltinStyle style = one_style_per_family()[static_cast<std::size_t>(state.range(0))];
+    const Song song = chart_for(style, 32);
+    const StyleId id{std::string(builtin_style_id(style))};
+    state.SetLabel(id.text);
+    auto plan = generate_accompaniment_for_style(song, id, GenerationOptions{}, global_style_registry());
+    auto attached = plan ? attach_rhythm_controls(*plan, with_drum_controls(song), parts_stage_settings(song))
+                         : std::expected<AccompanimentPlan, RhythmControlError>{};
+    if (!plan || !attached) {
+        state.SkipWithError("the controls do not attach");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(validate_accompaniment_plan(*attached));
+}
+BENCHMARK(BM_ValidateControlledPlan)->DenseRange(0, 9, 1)->Unit(benchmark::kMillisecond);
 
 void BM_RhythmControlSurvey(benchmark::State& state) {
     for (auto _ : state) {
