@@ -50,10 +50,13 @@ void expect_playable(const std::string& what, const sequencer::Song& song, const
     EXPECT_TRUE(std::ranges::is_sorted(plan.drums, {}, [](const DrumHit& hit) {
         return std::pair{hit.start, hit.kind};
     })) << what;
-    if (!manifest.engine.catalogRecipe) return;  // the engine path proves no hands
     const float ceiling = instruction_tempo_ceiling(song, manifest, plan.options.alt_time);
-    auto witness = find_drum_recovery_witness(55, 70, song, plan.drums, ceiling);
-    EXPECT_TRUE(witness) << what << ": " << format_generation_error(witness.error());
+    // Double time folds two ticks into one; only catalog styles are thinned for recovery after it.
+    if (manifest.engine.catalogRecipe || plan.options.alt_time != alt_time_double) {
+        auto witness = find_drum_recovery_witness(55, 70, song, plan.drums, ceiling);
+        EXPECT_TRUE(witness) << what << ": " << format_generation_error(witness.error());
+    }
+    if (!manifest.engine.catalogRecipe) return;  // the engine path proves no bass hand
     const BassTechnique technique = plan.timbre->bassTechnique;
     auto limits = select_bass_hand_limits(technique, plan.bass, fixed_bass_hand_profile());
     ASSERT_TRUE(limits) << what << ": " << format_bass_realization_error(limits.error());
