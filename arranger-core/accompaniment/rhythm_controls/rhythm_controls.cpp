@@ -205,8 +205,7 @@ std::optional<std::string> section_at(const sequencer::Song& song, std::uint64_t
     return std::nullopt;
 }
 
-std::expected<Instructions, RhythmControlError> instructions_of(const Instructions& all,
-                                                                PlaybackTarget target) {
+Instructions instructions_of(const Instructions& all, PlaybackTarget target) {
     Instructions selected;
     for (const PlaybackInstruction& instruction : all) {
         if (instruction.target == target) selected.push_back(instruction);
@@ -429,8 +428,8 @@ std::expected<RealizedRhythm, RhythmControlError> realize_rhythm_controls(
     auto normalized = sequencer::normalize_playback_instructions(source.song.playback_instructions,
                                                                  source.song.length_ticks);
     if (!normalized) return source_error(sequencer::to_string(normalized.error()));
-    const Instructions bass_spans = *instructions_of(*normalized, PlaybackTarget::Bass);
-    const Instructions drum_spans = *instructions_of(*normalized, PlaybackTarget::Drums);
+    const Instructions bass_spans = instructions_of(*normalized, PlaybackTarget::Bass);
+    const Instructions drum_spans = instructions_of(*normalized, PlaybackTarget::Drums);
     RealizedRhythm realized;
     if (bass_spans.empty() && drum_spans.empty()) {
         realized.admission.bass = uncontrolled(source.bass);
