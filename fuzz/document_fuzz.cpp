@@ -8,17 +8,13 @@
 
 #include "player-core/session/document/document_json.hpp"
 #include "player-core/session/document/performance_file.hpp"
+#include "test-support/document/test_profiles.hpp"
 
 namespace {
 
 using namespace tarvel::player;
 
-constexpr PartProfile keys_profile{
-    .scenes = drum_part_profile.scenes,
-    .default_chart = drum_part_profile.default_chart,
-    .default_bpm = drum_part_profile.default_bpm,
-    .part = PartRole::Keys,
-};
+constexpr const PartProfile& keys_profile = tarvel::test_support::keys_test_profile;
 
 void check(bool holds) {
     if (!holds) __builtin_trap();

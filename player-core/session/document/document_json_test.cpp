@@ -9,18 +9,14 @@
 #include <string>
 
 #include "player-core/chart/chord_chart.hpp"
+#include "test-support/document/test_profiles.hpp"
 
 namespace tarvel::player {
 namespace {
 
 using arranger::BuiltinStyle;
 
-constexpr PartProfile keys_profile{
-    .scenes = drum_part_profile.scenes,
-    .default_chart = drum_part_profile.default_chart,
-    .default_bpm = drum_part_profile.default_bpm,
-    .part = PartRole::Keys,
-};
+constexpr const PartProfile& keys_profile = test_support::keys_test_profile;
 
 const std::string default_take =
     R"({"chart":"G | D/F# | Em C | D","bpm":106,"scene":0,"density":0.44,"effort":0.7,"hand":"natural",)"

@@ -7,18 +7,14 @@
 #include <limits>
 #include <string>
 
+#include "test-support/document/test_profiles.hpp"
+
 namespace tarvel::player {
 namespace {
 
 using arranger::BuiltinStyle;
 
-// A profile of another part, for the rules that differ from the drums'.
-constexpr PartProfile keys_profile{
-    .scenes = drum_part_profile.scenes,
-    .default_chart = drum_part_profile.default_chart,
-    .default_bpm = drum_part_profile.default_bpm,
-    .part = PartRole::Keys,
-};
+constexpr const PartProfile& keys_profile = test_support::keys_test_profile;
 
 TEST(Document, DefaultsComeFromTheProfile) {
     const Document document = new_default_document(drum_part_profile);

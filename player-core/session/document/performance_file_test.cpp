@@ -7,16 +7,12 @@
 
 #include "base-core/base64.hpp"
 #include "player-core/session/document/document_json.hpp"
+#include "test-support/document/test_profiles.hpp"
 
 namespace tarvel::player {
 namespace {
 
-constexpr PartProfile keys_profile{
-    .scenes = drum_part_profile.scenes,
-    .default_chart = drum_part_profile.default_chart,
-    .default_bpm = drum_part_profile.default_bpm,
-    .part = PartRole::Keys,
-};
+constexpr const PartProfile& keys_profile = test_support::keys_test_profile;
 
 InsertState sample_insert() {
     return InsertState{
