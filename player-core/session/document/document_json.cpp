@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "base-core/invariant.hpp"
 #include "player-core/session/document/json_records.hpp"
 
 namespace tarvel::player {
@@ -24,6 +25,14 @@ constexpr std::array<std::string_view, 2> beats_keys = {"first", "end"};
 constexpr std::array<std::string_view, 3> sound_keys = {"patch", "bypass", "kit"};
 constexpr std::array<std::string_view, 1> kit_keys = {"channels"};
 constexpr std::array<std::string_view, 4> channel_keys = {"db", "pan", "mute", "solo"};
+
+// The name of an enumerated byte; a value outside the names cannot come from a reader.
+template <typename Enum, std::size_t N>
+std::string_view name_of(Enum value, const std::array<std::string_view, N>& names) {
+    const auto index = static_cast<std::size_t>(value);
+    if (index >= N) base::invariant_failure("an enumerated document value has a name");
+    return names[index];
+}
 
 // Opens an object under `key`, writes its members, closes it.
 template <typename Fields>
@@ -151,11 +160,11 @@ Document read_document(RecordReader& reader, const JsonValue& value) {
 }  // namespace detail
 
 void write_part_role(JsonWriter& writer, PartRole role) {
-    base::write_json_string(writer, role_names[static_cast<std::size_t>(role)]);
+    base::write_json_string(writer, name_of(role, role_names));
 }
 
 void write_hand_position(JsonWriter& writer, HandPosition hand) {
-    base::write_json_string(writer, hand_names[static_cast<std::size_t>(hand)]);
+    base::write_json_string(writer, name_of(hand, hand_names));
 }
 
 void write_builtin_style(JsonWriter& writer, arranger::BuiltinStyle style) {

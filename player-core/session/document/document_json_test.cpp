@@ -437,7 +437,12 @@ TEST(DocumentJson, RandomDocumentsRoundTripInEveryForm) {
     FormShuffler shuffler(7);
     for (const PartProfile* profile : {&drum_part_profile, &keys_profile}) {
         for (int i = 0; i < 300; ++i) {
-            const Document document = documents.document(*profile);
+            Document document = documents.document(*profile);
+            // Every built-in style and the automatic one, whatever the draws gave.
+            const std::size_t style = static_cast<std::size_t>(i) % (arranger::builtin_style_count + 1);
+            document.takes[0].style = style == arranger::builtin_style_count
+                                          ? std::nullopt
+                                          : std::optional(arranger::all_builtin_styles()[style]);
             const auto json = serialize_document(document, *profile);
             ASSERT_TRUE(json.has_value()) << json.error();
             const auto parsed = parse_document(*json, *profile);

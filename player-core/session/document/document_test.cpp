@@ -67,7 +67,7 @@ TEST(Document, SettingsRules) {
         {"16 variations", [](Settings& s) { s.variations.assign(16, Variation{{0, 1}, 1}); }, true},
         {"17 variations", [](Settings& s) { s.variations.assign(17, Variation{{0, 1}, 1}); }, false},
         {"factory patch for drums", [](Settings& s) { s.sound.patch = FactoryPatch{"Kit"}; }, false},
-        {"hand and take are free", [](Settings& s) { s.hand = static_cast<HandPosition>(9); s.take = 4294967295u; }, true},
+        {"hand and take are free", [](Settings& s) { s.hand = HandPosition::Third; s.take = 4294967295u; }, true},
     };
     for (const Case& c : cases) {
         Settings settings = new_default_settings(drum_part_profile);
