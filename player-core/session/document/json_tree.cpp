@@ -38,7 +38,9 @@ public:
     }
     bool string(string_t& value) override {
         JsonValue* added = add(of(JsonValue::Kind::String));
-        if (added) added->text = std::move(value);
+        // Taking the parser's buffer makes it grow again from nothing for the next string; only a
+        // long text (an insert state) is worth taking rather than copying.
+        if (added) added->text = value.size() < 65536 ? value : std::move(value);
         return added != nullptr;
     }
     bool binary(binary_t&) override { return fail("binary values are not JSON"); }
