@@ -50,6 +50,7 @@ TEST(Base64, DecodingIsStrict) {
         const auto decoded = decode_base64(c.text);
         ASSERT_FALSE(decoded.has_value()) << c.text;
         EXPECT_EQ(decoded.error(), c.error) << c.text << ": " << to_string(decoded.error());
+        EXPECT_EQ(check_base64(c.text), std::unexpected(c.error)) << c.text;
     }
     EXPECT_EQ(to_string({Kind::Character, 5}), "Invalid Base64 character at 5");
 }
