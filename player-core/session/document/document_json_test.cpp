@@ -135,6 +135,8 @@ TEST(DocumentJson, ReadsTheWiderForms) {
          first([](Settings& s) { s.density = 1.0f; })},
         {"an exponent in a number field", with_first_take(replaced(default_take, "0.44", "44e-2")),
          [](Document&) {}},
+        {"negative zero in an integer field", with_first_take(replaced(default_take, R"("take":0)", R"("take":-0)")),
+         [](Document&) {}},
         {"negative zero", with_first_take(replaced(default_take, "0.44", "-0.0")),
          first([](Settings& s) { s.density = -0.0f; })},
         {"a subnormal float", with_first_take(replaced(default_take, "0.44", "1e-45")),

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <limits>
 #include <span>
-#include <type_traits>
+#include <utility>
 #include <string>
 #include <string_view>
 
@@ -56,12 +56,11 @@ public:
     template <std::integral T>
     T integer(const JsonValue* value, std::string_view key) {
         if (!required(value, key)) return T{};
-        if (value->kind == JsonValue::Kind::Unsigned &&
-            value->unsigned_value <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
+        // Negative texts come as Integer, "-0" among them, which is a zero like any other.
+        if (value->kind == JsonValue::Kind::Unsigned && std::in_range<T>(value->unsigned_value)) {
             return static_cast<T>(value->unsigned_value);
         }
-        if (value->kind == JsonValue::Kind::Integer && std::is_signed_v<T> &&
-            value->integer >= static_cast<std::int64_t>(std::numeric_limits<T>::min())) {
+        if (value->kind == JsonValue::Kind::Integer && std::in_range<T>(value->integer)) {
             return static_cast<T>(value->integer);
         }
         fail(std::string(key) + ": expected a whole number in range");
