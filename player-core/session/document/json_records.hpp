@@ -9,9 +9,9 @@
 #include <cstddef>
 #include <limits>
 #include <span>
-#include <utility>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "player-core/session/document/json_tree.hpp"
 

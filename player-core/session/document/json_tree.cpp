@@ -93,8 +93,11 @@ private:
     bool open(JsonValue::Kind kind) {
         if (open_.size() >= max_json_depth) return fail("nesting too deep");
         JsonValue* added = add(of(kind));
-        if (added) open_.push_back(added);
-        return added != nullptr;
+        if (!added) return false;
+        // Most records hold two to four members: one allocation instead of three growth steps.
+        if (kind == JsonValue::Kind::Object) added->members.reserve(4);
+        open_.push_back(added);
+        return true;
     }
 
     static bool has_duplicate_key(const JsonValue& object) {

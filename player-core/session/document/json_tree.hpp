@@ -15,8 +15,9 @@
 namespace tarvel::player::detail {
 
 inline constexpr std::size_t max_json_depth = 128;
-// A tree node costs about a hundred bytes: without a budget, 8 MiB of "[0,0,..." would take
-// hundreds of megabytes. Valid documents and files hold well under a thousand values.
+// A tree node costs about a hundred bytes (an object up to about seven hundred): without a
+// budget, 8 MiB of "[{},{},..." would take gigabytes; with it, a tree stays under about 45 MB.
+// Valid documents and files hold well under a thousand values.
 inline constexpr std::size_t max_json_values = 65536;
 
 struct JsonMember;
