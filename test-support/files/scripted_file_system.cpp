@@ -7,7 +7,13 @@ using player_kit::FileResult;
 bool ScriptedFileSystem::step(const std::string& operation) {
     operations_.push_back(operation);
     if (before_step) before_step(operations_.size(), operation);
-    return operations_.size() == fail_step_;
+    for (const Failure& failure : failures_) {
+        if (failure.step == operations_.size()) {
+            error_ = failure.error;
+            return true;
+        }
+    }
+    return false;
 }
 
 #define TARVEL_SCRIPTED(operation, call)                                     \
