@@ -34,6 +34,7 @@ struct JsonValue {
     std::vector<JsonMember> members;  // in written order, keys distinct
 };
 
+// One member of an object: its key and value.
 struct JsonMember {
     std::string key;
     JsonValue value;
