@@ -41,6 +41,12 @@ public:
 private:
     // Records the operation; true when it must fail instead.
     bool step(const std::string& operation);
+    // The real operation, unless this step fails.
+    template <typename Call>
+    auto run(const std::string& operation, Call call) -> decltype(call()) {
+        if (step(operation)) return std::unexpected(error_);
+        return call();
+    }
 
     player_kit::FileSystem& real_ = player_kit::posix_file_system();
     std::vector<std::string> operations_;
