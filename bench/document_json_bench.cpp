@@ -22,7 +22,9 @@ constexpr const PartProfile& keys_profile = tarvel::test_support::keys_test_prof
 Settings largest_settings(const PartProfile& profile) {
     Settings settings = new_default_settings(profile);
     settings.chart.clear();
-    for (int bar = 0; bar < 32; ++bar) settings.chart += bar == 0 ? "Cmaj7 D/F# Em7b5 F#m7" : " | Cmaj7 D/F# Em7b5 F#m7";
+    for (int bar = 0; bar < 32; ++bar) {
+        settings.chart += bar == 0 ? "Cmaj7 D/F# Em7b5 F#m7" : " | Cmaj7 D/F# Em7b5 F#m7";
+    }
     settings.chart.resize(2048, ' ');
     settings.style = tarvel::arranger::BuiltinStyle::ProgressiveMetal;
     settings.take = 4294967295u;

@@ -16,7 +16,8 @@ using detail::RecordReader;
 constexpr std::array<std::string_view, 4> role_names = {"keys", "bass", "drums", "guitar"};
 constexpr std::array<std::string_view, 4> hand_names = {"natural", "first", "second", "third"};
 
-constexpr std::array<std::string_view, 6> document_keys = {"version", "role", "takes", "alternate", "level", "follow"};
+constexpr std::array<std::string_view, 6> document_keys = {"version",   "role",  "takes",
+                                                           "alternate", "level", "follow"};
 constexpr std::array<std::string_view, 11> settings_keys = {"chart", "bpm", "scene", "style", "density", "effort",
                                                             "hand", "shaping", "sound", "take", "variations"};
 constexpr std::array<std::string_view, 2> shaping_keys = {"balance", "ring"};
@@ -78,7 +79,9 @@ KitMix read_kit_mix(RecordReader& reader, const JsonValue& value) {
     if (!fields[0]) return kit;
     const auto channels = reader.array(fields[0], "channels");
     if (reader.ok() && channels.size() != kit_channel_count) reader.fail("channels: expected six channels");
-    for (std::size_t i = 0; reader.ok() && i < kit_channel_count; ++i) kit.channels[i] = read_channel(reader, channels[i]);
+    for (std::size_t i = 0; reader.ok() && i < kit_channel_count; ++i) {
+        kit.channels[i] = read_channel(reader, channels[i]);
+    }
     return kit;
 }
 
@@ -150,7 +153,9 @@ Document read_document(RecordReader& reader, const JsonValue& value) {
     document.role = static_cast<PartRole>(reader.name(fields[1], "role", role_names));
     const auto takes = reader.array(fields[2], "takes");
     if (reader.ok() && takes.size() != document_take_count) reader.fail("takes: expected two takes");
-    for (std::size_t i = 0; reader.ok() && i < document_take_count; ++i) document.takes[i] = read_settings(reader, takes[i]);
+    for (std::size_t i = 0; reader.ok() && i < document_take_count; ++i) {
+        document.takes[i] = read_settings(reader, takes[i]);
+    }
     document.alternate = reader.boolean(fields[3], "alternate");
     document.level = reader.number(fields[4], "level");
     document.follow = reader.boolean(fields[5], "follow");

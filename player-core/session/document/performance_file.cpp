@@ -48,7 +48,8 @@ Envelope read_envelope(RecordReader& reader, const JsonValue& value) {
 bool is_lowercase_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
 bool is_display_text(std::string_view text) {
-    return text.size() <= max_insert_text_bytes && base::is_valid_utf8(text) && !base::contains_control_character(text);
+    return text.size() <= max_insert_text_bytes && base::is_valid_utf8(text) &&
+           !base::contains_control_character(text);
 }
 
 }  // namespace
