@@ -37,7 +37,8 @@ std::string encode_base64(std::span<const std::uint8_t> bytes) {
     text.reserve((bytes.size() + 2) / 3 * 4);
     std::size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
-        const std::uint32_t group = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
+        const std::uint32_t group =
+            (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
         text.push_back(alphabet[(group >> 18) & 63]);
         text.push_back(alphabet[(group >> 12) & 63]);
         text.push_back(alphabet[(group >> 6) & 63]);
@@ -53,51 +54,64 @@ std::string encode_base64(std::span<const std::uint8_t> bytes) {
     return text;
 }
 
-std::expected<std::vector<std::uint8_t>, Base64Error> decode_base64(std::string_view text) {
+namespace {
+
+// Decodes a canonical padded text, handing each byte to `emit`; shared by decoding and checking.
+template <typename Emit>
+std::expected<void, Base64Error> decode_into(std::string_view text, Emit emit) {
     if (text.size() % 4 != 0) return std::unexpected(Base64Error{Base64Error::Kind::Length});
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(text.size() / 4 * 3);
     const auto digit = [&](std::size_t at) { return digit_values[static_cast<std::uint8_t>(text[at])]; };
-    const std::size_t full_end = text.empty() ? 0 : text.size() - 4;
-    for (std::size_t at = 0; at < full_end; at += 4) {
+    const auto bad_digit = [&](std::size_t at) {
+        const auto kind = text[at] == '=' ? Base64Error::Kind::Padding : Base64Error::Kind::Character;
+        return std::unexpected(Base64Error{kind, at});
+    };
+    if (text.empty()) return {};
+    const std::size_t last = text.size() - 4;
+    for (std::size_t at = 0; at < last; at += 4) {
         const std::uint8_t a = digit(at), b = digit(at + 1), c = digit(at + 2), d = digit(at + 3);
         if (((a | b | c | d) & 0xC0) != 0) {  // digits are below 64; the marker is not
-            for (std::size_t k = at;; ++k) {
-                if (digit(k) == not_a_digit) {
-                    const auto kind = text[k] == '=' ? Base64Error::Kind::Padding : Base64Error::Kind::Character;
-                    return std::unexpected(Base64Error{kind, k});
-                }
-            }
+            std::size_t k = at;
+            while (digit(k) != not_a_digit) ++k;
+            return bad_digit(k);
         }
         const std::uint32_t group = (std::uint32_t{a} << 18) | (std::uint32_t{b} << 12) | (std::uint32_t{c} << 6) | d;
-        bytes.push_back(static_cast<std::uint8_t>(group >> 16));
-        bytes.push_back(static_cast<std::uint8_t>(group >> 8));
-        bytes.push_back(static_cast<std::uint8_t>(group));
+        emit(static_cast<std::uint8_t>(group >> 16));
+        emit(static_cast<std::uint8_t>(group >> 8));
+        emit(static_cast<std::uint8_t>(group));
     }
-    if (text.empty()) return bytes;
 
     // The last group alone may end in one or two "=".
-    const std::size_t at = full_end;
-    const std::size_t padding = text[at + 3] != '=' ? 0 : text[at + 2] != '=' ? 1 : 2;
+    const std::size_t padding = text[last + 3] != '=' ? 0 : text[last + 2] != '=' ? 1 : 2;
     const std::size_t digits = 4 - padding;
     std::uint32_t group = 0;
     for (std::size_t k = 0; k < digits; ++k) {
-        const std::uint8_t value = digit(at + k);
-        if (value == not_a_digit) {
-            const auto kind = text[at + k] == '=' ? Base64Error::Kind::Padding : Base64Error::Kind::Character;
-            return std::unexpected(Base64Error{kind, at + k});
-        }
+        const std::uint8_t value = digit(last + k);
+        if (value == not_a_digit) return bad_digit(last + k);
         group |= std::uint32_t{value} << (18 - 6 * k);
     }
     // Bits below the last whole byte must be zero, or two texts would decode to the same bytes.
     const std::uint32_t stray_mask = padding == 2 ? 0xFFFF : padding == 1 ? 0xFF : 0;
     if ((group & stray_mask) != 0) {
-        return std::unexpected(Base64Error{Base64Error::Kind::TrailingBits, at + digits - 1});
+        return std::unexpected(Base64Error{Base64Error::Kind::TrailingBits, last + digits - 1});
     }
-    bytes.push_back(static_cast<std::uint8_t>(group >> 16));
-    if (padding < 2) bytes.push_back(static_cast<std::uint8_t>(group >> 8));
-    if (padding < 1) bytes.push_back(static_cast<std::uint8_t>(group));
+    emit(static_cast<std::uint8_t>(group >> 16));
+    if (padding < 2) emit(static_cast<std::uint8_t>(group >> 8));
+    if (padding < 1) emit(static_cast<std::uint8_t>(group));
+    return {};
+}
+
+}  // namespace
+
+std::expected<std::vector<std::uint8_t>, Base64Error> decode_base64(std::string_view text) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(text.size() / 4 * 3);
+    auto decoded = decode_into(text, [&](std::uint8_t byte) { bytes.push_back(byte); });
+    if (!decoded) return std::unexpected(decoded.error());
     return bytes;
+}
+
+std::expected<void, Base64Error> check_base64(std::string_view text) {
+    return decode_into(text, [](std::uint8_t) {});
 }
 
 }  // namespace tarvel::base

@@ -31,4 +31,7 @@ struct Base64Error {
 // The bytes of a canonical padded text.
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, Base64Error> decode_base64(std::string_view text);
 
+// The verdict of decode_base64 without keeping the bytes.
+[[nodiscard]] std::expected<void, Base64Error> check_base64(std::string_view text);
+
 }  // namespace tarvel::base

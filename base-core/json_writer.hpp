@@ -42,11 +42,13 @@ private:
 // numbers, "null" when not finite.
 [[nodiscard]] std::string json_f32_text(float value);
 
+// One value: a string with the standard escapes, a float as json_f32_text, true/false, a decimal.
 void write_json_string(JsonWriter& writer, std::string_view text);
 void write_json_f32(JsonWriter& writer, float value);
 void write_json_bool(JsonWriter& writer, bool value);
 void write_json_integer(JsonWriter& writer, std::int64_t value);
 
+// One member of the object being written: "," unless first, the key, ":", the value.
 void write_json_string_field(JsonWriter& writer, std::string_view key, std::string_view value);
 void write_json_f32_field(JsonWriter& writer, std::string_view key, float value);
 void write_json_bool_field(JsonWriter& writer, std::string_view key, bool value);

@@ -57,6 +57,8 @@ std::optional<Decoded> decode_front(std::string_view text) {
 
 // Length of the white-space scalar ending at `end` (exclusive), or 0 when none ends there.
 std::size_t whitespace_length_before(std::string_view text, std::size_t end) {
+    const auto last = static_cast<std::uint8_t>(text[end - 1]);
+    if (last < 0x80) return is_whitespace(last) ? 1 : 0;  // ASCII ends no longer sequence
     for (std::size_t length = 1; length <= 4 && length <= end; ++length) {
         const auto decoded = decode_front(text.substr(end - length, length));
         if (decoded && decoded->length == length) return is_whitespace(decoded->scalar) ? length : 0;

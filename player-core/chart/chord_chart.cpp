@@ -68,7 +68,8 @@ std::expected<sequencer::Song, std::string> parse_chord_chart(std::string_view t
         std::size_t start = 0;
         while (true) {
             const std::size_t bar_end = body.find('|', start);
-            const auto bar = body.substr(start, bar_end == std::string_view::npos ? body.size() - start : bar_end - start);
+            const std::size_t length = bar_end == std::string_view::npos ? body.size() - start : bar_end - start;
+            const auto bar = body.substr(start, length);
             if (auto parsed = parse_chart_measure(bar, state); !parsed) return std::unexpected(parsed.error());
             if (bar_end == std::string_view::npos) break;
             start = bar_end + 1;
@@ -83,7 +84,9 @@ std::expected<sequencer::Song, std::string> parse_chord_chart(std::string_view t
     song->chords = std::move(state.chords);
     song->length_ticks = state.ticks_used;
     song->sections.front().end_tick = state.ticks_used;
-    if (auto valid = sequencer::validate_song(*song); !valid) return std::unexpected(sequencer::to_string(valid.error()));
+    if (auto valid = sequencer::validate_song(*song); !valid) {
+        return std::unexpected(sequencer::to_string(valid.error()));
+    }
     return *std::move(song);
 }
 

@@ -15,6 +15,7 @@
 
 namespace tarvel::player_kit {
 
+// An open temporary file beside its target; movable, not copyable, deleted unless committed.
 class AtomicOutputFile {
 public:
     AtomicOutputFile(AtomicOutputFile&& other) noexcept;

@@ -235,6 +235,28 @@ TEST_F(AtomicOutputFileTest, EveryFailingStepIsReportedAndLeavesNoMix) {
     }
 }
 
+// When deleting the temporary file fails too, the first error is still the one returned and the
+// target is untouched; only then may a temporary file remain.
+TEST_F(AtomicOutputFileTest, AFailedDeleteIsIgnored) {
+    const std::string target = path("target");
+    write_bytes(target, "old");
+    test_support::ScriptedFileSystem clean;
+    ASSERT_TRUE(save(target, true, "new", clean));
+    const auto& steps = clean.operations();
+    const std::size_t flush = static_cast<std::size_t>(std::ranges::find(steps, "flush_to_disk") - steps.begin()) + 1;
+    write_bytes(target, "old");
+
+    test_support::ScriptedFileSystem failing;
+    failing.fail_at(flush, std::make_error_code(std::errc::no_space_on_device));
+    failing.fail_at(flush + 2, std::make_error_code(std::errc::io_error));  // after the close: the delete
+    const auto saved = save(target, true, "new", failing);
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error(), std::make_error_code(std::errc::no_space_on_device));
+    EXPECT_EQ(failing.operations()[flush + 1], "remove");
+    EXPECT_EQ(read_bytes(target), "old");
+    EXPECT_EQ(temporaries().size(), 1u);
+}
+
 pid_t spawn_helper(const std::string& target, std::size_t size, char fill, std::size_t stop_step, bool overwrite) {
     std::vector<std::string> arguments = {TARVEL_ATOMIC_KILL_HELPER, target, std::to_string(size),
                                           std::to_string(static_cast<int>(fill)), std::to_string(stop_step),

@@ -12,7 +12,9 @@
 namespace tarvel::player_kit {
 namespace {
 
-std::unexpected<std::error_code> last_error() { return std::unexpected(std::error_code(errno, std::system_category())); }
+std::unexpected<std::error_code> last_error() {
+    return std::unexpected(std::error_code(errno, std::system_category()));
+}
 
 template <typename Call>
 auto retry_interrupted(Call call) {

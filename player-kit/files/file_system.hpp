@@ -13,9 +13,11 @@
 
 namespace tarvel::player_kit {
 
+// A value or the operating system's error.
 template <typename T>
 using FileResult = std::expected<T, std::error_code>;
 
+// The platform's file operations; every failure is the operating system's error code.
 class FileSystem {
 public:
     virtual ~FileSystem() = default;

@@ -14,10 +14,10 @@ namespace tarvel::test_support {
 
 class ScriptedFileSystem final : public player_kit::FileSystem {
 public:
-    // The operation numbered `step` (1-based) fails with `error` instead of running.
+    // The operation numbered `step` (1-based) fails with `error` instead of running; several
+    // steps may be made to fail.
     void fail_at(std::size_t step, std::error_code error = std::make_error_code(std::errc::io_error)) {
-        fail_step_ = step;
-        error_ = error;
+        failures_.push_back({step, error});
     }
     // Runs before every operation with its number.
     std::function<void(std::size_t step, const std::string& operation)> before_step;
@@ -41,11 +41,21 @@ public:
 private:
     // Records the operation; true when it must fail instead.
     bool step(const std::string& operation);
+    // The real operation, unless this step fails.
+    template <typename Call>
+    auto run(const std::string& operation, Call call) -> decltype(call()) {
+        if (step(operation)) return std::unexpected(error_);
+        return call();
+    }
 
     player_kit::FileSystem& real_ = player_kit::posix_file_system();
     std::vector<std::string> operations_;
-    std::size_t fail_step_ = 0;
-    std::error_code error_;
+    struct Failure {
+        std::size_t step;
+        std::error_code error;
+    };
+    std::vector<Failure> failures_;
+    std::error_code error_;  // the error of the operation that step() made fail
 };
 
 }  // namespace tarvel::test_support

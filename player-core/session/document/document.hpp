@@ -132,7 +132,7 @@ struct ScenePreset {
     std::string_view style_id;
     float density = 0.0f;
     float effort = 0.0f;
-    std::uint8_t feel = 0;  // carried with the preset; no document operation reads it
+    std::uint8_t preset_code = 0;  // carried with the preset; no document operation reads it
 };
 
 // The product's constant profile that every document operation is measured against.

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "base-core/invariant.hpp"
 #include "player-core/session/document/json_records.hpp"
 
 namespace tarvel::player {
@@ -15,7 +16,8 @@ using detail::RecordReader;
 constexpr std::array<std::string_view, 4> role_names = {"keys", "bass", "drums", "guitar"};
 constexpr std::array<std::string_view, 4> hand_names = {"natural", "first", "second", "third"};
 
-constexpr std::array<std::string_view, 6> document_keys = {"version", "role", "takes", "alternate", "level", "follow"};
+constexpr std::array<std::string_view, 6> document_keys = {"version",   "role",  "takes",
+                                                           "alternate", "level", "follow"};
 constexpr std::array<std::string_view, 11> settings_keys = {"chart", "bpm", "scene", "style", "density", "effort",
                                                             "hand", "shaping", "sound", "take", "variations"};
 constexpr std::array<std::string_view, 2> shaping_keys = {"balance", "ring"};
@@ -24,6 +26,14 @@ constexpr std::array<std::string_view, 2> beats_keys = {"first", "end"};
 constexpr std::array<std::string_view, 3> sound_keys = {"patch", "bypass", "kit"};
 constexpr std::array<std::string_view, 1> kit_keys = {"channels"};
 constexpr std::array<std::string_view, 4> channel_keys = {"db", "pan", "mute", "solo"};
+
+// The name of an enumerated byte; a value outside the names cannot come from a reader.
+template <typename Enum, std::size_t N>
+std::string_view name_of(Enum value, const std::array<std::string_view, N>& names) {
+    const auto index = static_cast<std::size_t>(value);
+    if (index >= N) base::invariant_failure("an enumerated document value has a name");
+    return names[index];
+}
 
 // Opens an object under `key`, writes its members, closes it.
 template <typename Fields>
@@ -69,7 +79,9 @@ KitMix read_kit_mix(RecordReader& reader, const JsonValue& value) {
     if (!fields[0]) return kit;
     const auto channels = reader.array(fields[0], "channels");
     if (reader.ok() && channels.size() != kit_channel_count) reader.fail("channels: expected six channels");
-    for (std::size_t i = 0; reader.ok() && i < kit_channel_count; ++i) kit.channels[i] = read_channel(reader, channels[i]);
+    for (std::size_t i = 0; reader.ok() && i < kit_channel_count; ++i) {
+        kit.channels[i] = read_channel(reader, channels[i]);
+    }
     return kit;
 }
 
@@ -141,7 +153,9 @@ Document read_document(RecordReader& reader, const JsonValue& value) {
     document.role = static_cast<PartRole>(reader.name(fields[1], "role", role_names));
     const auto takes = reader.array(fields[2], "takes");
     if (reader.ok() && takes.size() != document_take_count) reader.fail("takes: expected two takes");
-    for (std::size_t i = 0; reader.ok() && i < document_take_count; ++i) document.takes[i] = read_settings(reader, takes[i]);
+    for (std::size_t i = 0; reader.ok() && i < document_take_count; ++i) {
+        document.takes[i] = read_settings(reader, takes[i]);
+    }
     document.alternate = reader.boolean(fields[3], "alternate");
     document.level = reader.number(fields[4], "level");
     document.follow = reader.boolean(fields[5], "follow");
@@ -151,11 +165,11 @@ Document read_document(RecordReader& reader, const JsonValue& value) {
 }  // namespace detail
 
 void write_part_role(JsonWriter& writer, PartRole role) {
-    base::write_json_string(writer, role_names[static_cast<std::size_t>(role)]);
+    base::write_json_string(writer, name_of(role, role_names));
 }
 
 void write_hand_position(JsonWriter& writer, HandPosition hand) {
-    base::write_json_string(writer, hand_names[static_cast<std::size_t>(hand)]);
+    base::write_json_string(writer, name_of(hand, hand_names));
 }
 
 void write_builtin_style(JsonWriter& writer, arranger::BuiltinStyle style) {

@@ -9,9 +9,9 @@
 #include <cstddef>
 #include <limits>
 #include <span>
-#include <type_traits>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "player-core/session/document/json_tree.hpp"
 
@@ -20,6 +20,7 @@ namespace tarvel::player::detail {
 // What a record does with keys it does not have.
 enum class ExtraKeys : bool { Refuse, Skip };
 
+// Reads the values of one document's records, keeping the first error it meets.
 class RecordReader {
 public:
     [[nodiscard]] bool ok() const { return error_.empty(); }
@@ -53,21 +54,22 @@ public:
     // The value, or a "missing" error and nullptr.
     const JsonValue* required(const JsonValue* value, std::string_view key);
 
+    // A required whole number in the range of T (no fraction, no exponent).
     template <std::integral T>
     T integer(const JsonValue* value, std::string_view key) {
         if (!required(value, key)) return T{};
-        if (value->kind == JsonValue::Kind::Unsigned &&
-            value->unsigned_value <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
+        // Negative texts come as Integer, "-0" among them, which is a zero like any other.
+        if (value->kind == JsonValue::Kind::Unsigned && std::in_range<T>(value->unsigned_value)) {
             return static_cast<T>(value->unsigned_value);
         }
-        if (value->kind == JsonValue::Kind::Integer && std::is_signed_v<T> &&
-            value->integer >= static_cast<std::int64_t>(std::numeric_limits<T>::min())) {
+        if (value->kind == JsonValue::Kind::Integer && std::in_range<T>(value->integer)) {
             return static_cast<T>(value->integer);
         }
         fail(std::string(key) + ": expected a whole number in range");
         return T{};
     }
 
+    // A required number (its nearest float), boolean or string.
     float number(const JsonValue* value, std::string_view key);
     bool boolean(const JsonValue* value, std::string_view key);
     std::string string(const JsonValue* value, std::string_view key);
@@ -76,6 +78,7 @@ public:
     // The index of a name given as "name" or {"name": null}; names.size() on error.
     std::size_t name(const JsonValue* value, std::string_view key, std::span<const std::string_view> names);
 
+    // The position of `key` among `keys`, N when absent.
     template <std::size_t N>
     static std::size_t index_of(const std::array<std::string_view, N>& keys, std::string_view key) {
         for (std::size_t i = 0; i < N; ++i) {

@@ -15,29 +15,33 @@ public:
     JsonValue root;
     std::string error;
 
-    bool null() override {
-        add(JsonValue{});
-        return true;
-    }
+    bool null() override { return add(of(JsonValue::Kind::Null)) != nullptr; }
     bool boolean(bool value) override {
-        add(of(JsonValue::Kind::Bool)).boolean = value;
-        return true;
+        JsonValue* added = add(of(JsonValue::Kind::Bool));
+        if (added) added->boolean = value;
+        return added != nullptr;
     }
     bool number_integer(number_integer_t value) override {
-        add(of(JsonValue::Kind::Integer)).integer = value;
-        return true;
+        JsonValue* added = add(of(JsonValue::Kind::Integer));
+        if (added) added->integer = value;
+        return added != nullptr;
     }
     bool number_unsigned(number_unsigned_t value) override {
-        add(of(JsonValue::Kind::Unsigned)).unsigned_value = value;
-        return true;
+        JsonValue* added = add(of(JsonValue::Kind::Unsigned));
+        if (added) added->unsigned_value = value;
+        return added != nullptr;
     }
     bool number_float(number_float_t, const string_t& text) override {
-        add(of(JsonValue::Kind::Float)).text = text;
-        return true;
+        JsonValue* added = add(of(JsonValue::Kind::Float));
+        if (added) added->text = text;
+        return added != nullptr;
     }
     bool string(string_t& value) override {
-        add(of(JsonValue::Kind::String)).text = std::move(value);
-        return true;
+        JsonValue* added = add(of(JsonValue::Kind::String));
+        // Taking the parser's buffer makes it grow again from nothing for the next string; only a
+        // long text (an insert state) is worth taking rather than copying.
+        if (added) added->text = value.size() < 65536 ? value : std::move(value);
+        return added != nullptr;
     }
     bool binary(binary_t&) override { return fail("binary values are not JSON"); }
     bool start_object(std::size_t) override { return open(JsonValue::Kind::Object); }
@@ -71,19 +75,28 @@ private:
         return false;
     }
 
-    JsonValue& add(JsonValue value) {
+    // The new value's place in the tree, or nullptr once the value budget is spent.
+    JsonValue* add(JsonValue value) {
+        if (++values_ > max_json_values) {
+            fail("too many values");
+            return nullptr;
+        }
         if (open_.empty()) {
             root = std::move(value);
-            return root;
+            return &root;
         }
         JsonValue& parent = *open_.back();
-        if (parent.kind == JsonValue::Kind::Array) return parent.items.emplace_back(std::move(value));
-        return parent.members.emplace_back(JsonMember{std::move(pending_key_), std::move(value)}).value;
+        if (parent.kind == JsonValue::Kind::Array) return &parent.items.emplace_back(std::move(value));
+        return &parent.members.emplace_back(JsonMember{std::move(pending_key_), std::move(value)}).value;
     }
 
     bool open(JsonValue::Kind kind) {
         if (open_.size() >= max_json_depth) return fail("nesting too deep");
-        open_.push_back(&add(of(kind)));
+        JsonValue* added = add(of(kind));
+        if (!added) return false;
+        // Most records hold two to four members: one allocation instead of three growth steps.
+        if (kind == JsonValue::Kind::Object) added->members.reserve(4);
+        open_.push_back(added);
         return true;
     }
 
@@ -99,6 +112,7 @@ private:
 
     std::vector<JsonValue*> open_;
     std::string pending_key_;
+    std::size_t values_ = 0;
 };
 
 // True when a number whose float conversion overflowed or underflowed is at least 1 in magnitude:

@@ -2,7 +2,8 @@
 // A small JSON tree read through nlohmann-json's event interface, with the rules documents need and
 // its own tree lacks: a key given twice in one object is an error, number texts are kept so that a
 // float is rounded once (text to 32-bit float), and nesting deeper than 128 levels is refused before
-// it can exhaust memory. Used only by the document and performance-file readers.
+// it can exhaust memory, as are texts of more than 65536 values. Used only by the document and
+// performance-file readers.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,10 @@
 namespace tarvel::player::detail {
 
 inline constexpr std::size_t max_json_depth = 128;
+// A tree node costs about a hundred bytes (an object up to about seven hundred): without a
+// budget, 8 MiB of "[{},{},..." would take gigabytes; with it, a tree stays under about 45 MB.
+// Valid documents and files hold well under a thousand values.
+inline constexpr std::size_t max_json_values = 65536;
 
 struct JsonMember;
 
@@ -29,6 +34,7 @@ struct JsonValue {
     std::vector<JsonMember> members;  // in written order, keys distinct
 };
 
+// One member of an object: its key and value.
 struct JsonMember {
     std::string key;
     JsonValue value;

@@ -48,7 +48,8 @@ Envelope read_envelope(RecordReader& reader, const JsonValue& value) {
 bool is_lowercase_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
 bool is_display_text(std::string_view text) {
-    return text.size() <= max_insert_text_bytes && base::is_valid_utf8(text) && !base::contains_control_character(text);
+    return text.size() <= max_insert_text_bytes && base::is_valid_utf8(text) &&
+           !base::contains_control_character(text);
 }
 
 }  // namespace
@@ -58,8 +59,8 @@ bool insert_state_valid(const InsertState& insert, std::size_t limit_bytes) {
            is_display_text(insert.name) && !base::is_blank(insert.name) && is_display_text(insert.vendor) &&
            insert.component_base64.size() <= limit_bytes &&
            insert.controller_base64.size() <= limit_bytes - insert.component_base64.size() &&
-           base::decode_base64(insert.component_base64).has_value() &&
-           base::decode_base64(insert.controller_base64).has_value();
+           base::check_base64(insert.component_base64).has_value() &&
+           base::check_base64(insert.controller_base64).has_value();
 }
 
 std::expected<std::string, std::string> check_performance_limits(const LoadedFile& file, const PartProfile& profile) {

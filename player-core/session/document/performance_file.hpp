@@ -64,6 +64,7 @@ struct LoadedFile {
 // Uid, name and vendor texts, the Base64 texts' total length and their strict decoding.
 [[nodiscard]] bool insert_state_valid(const InsertState& insert, std::size_t limit_bytes);
 
+// The members of the two records, keys in field order (the caller opens and closes the object).
 void write_insert_state_fields(base::JsonWriter& writer, const InsertState& insert);
 void write_envelope_fields(base::JsonWriter& writer, const Envelope& envelope);
 
