@@ -31,6 +31,10 @@ FileResult<void> ScriptedFileSystem::change_mode(int fd, mode_t mode) {
 FileResult<std::size_t> ScriptedFileSystem::write(int fd, const void* data, std::size_t size) {
     TARVEL_SCRIPTED("write", write(fd, data, size));
 }
+FileResult<std::size_t> ScriptedFileSystem::write_at(int fd, std::uint64_t offset, const void* data,
+                                                     std::size_t size) {
+    TARVEL_SCRIPTED("write_at", write_at(fd, offset, data, size));
+}
 FileResult<void> ScriptedFileSystem::flush_to_disk(int fd) { TARVEL_SCRIPTED("flush_to_disk", flush_to_disk(fd)); }
 FileResult<void> ScriptedFileSystem::close(int fd) {
     // A failed close still releases the descriptor, as on Linux.
