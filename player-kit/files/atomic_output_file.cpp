@@ -97,6 +97,18 @@ std::expected<void, std::error_code> AtomicOutputFile::write(std::span<const std
     return {};
 }
 
+std::expected<void, std::error_code> AtomicOutputFile::write_at(std::uint64_t offset, std::span<const std::byte> bytes) {
+    if (fd_ < 0) return failure(std::errc::bad_file_descriptor);
+    while (!bytes.empty()) {
+        const auto written = file_system_->write_at(fd_, offset, bytes.data(), bytes.size());
+        if (!written) return std::unexpected(written.error());
+        if (*written == 0) return failure(std::errc::io_error);
+        bytes = bytes.subspan(*written);
+        offset += *written;
+    }
+    return {};
+}
+
 std::expected<AtomicOutputFile, std::error_code> open_output_file(const std::string& target, bool overwrite_allowed,
                                                                   FileSystem& file_system) {
     if (auto allowed = check_overwrite_policy(target, overwrite_allowed, file_system); !allowed) {

@@ -6,6 +6,7 @@
 // before the rename. Dropping an uncommitted file deletes the temporary file.
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <span>
 #include <string>
@@ -31,6 +32,8 @@ public:
 
     // Appends bytes to the temporary file (all of them, or an error).
     [[nodiscard]] std::expected<void, std::error_code> write(std::span<const std::byte> bytes);
+    // Overwrites bytes already written (all of them, or an error), such as a header's sizes.
+    [[nodiscard]] std::expected<void, std::error_code> write_at(std::uint64_t offset, std::span<const std::byte> bytes);
     [[nodiscard]] std::expected<void, std::error_code> write(std::string_view text) {
         return write(std::as_bytes(std::span(text.data(), text.size())));
     }

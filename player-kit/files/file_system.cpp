@@ -71,6 +71,13 @@ public:
         return static_cast<std::size_t>(written);
     }
 
+    FileResult<std::size_t> write_at(int fd, std::uint64_t offset, const void* data, std::size_t size) override {
+        const ssize_t written =
+            retry_interrupted([&] { return ::pwrite(fd, data, size, static_cast<off_t>(offset)); });
+        if (written < 0) return last_error();
+        return static_cast<std::size_t>(written);
+    }
+
     FileResult<void> flush_to_disk(int fd) override {
         if (retry_interrupted([&] { return ::fsync(fd); }) != 0) return last_error();
         return {};

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <system_error>
@@ -35,6 +36,9 @@ public:
     virtual FileResult<void> change_mode(int fd, mode_t mode) = 0;
     // Writes at most `size` bytes; gives how many were written.
     virtual FileResult<std::size_t> write(int fd, const void* data, std::size_t size) = 0;
+    // Writes at most `size` bytes at `offset`, leaving the file position alone (a header patched in
+    // place after its data).
+    virtual FileResult<std::size_t> write_at(int fd, std::uint64_t offset, const void* data, std::size_t size) = 0;
     virtual FileResult<void> flush_to_disk(int fd) = 0;
     virtual FileResult<void> close(int fd) = 0;
     // Renames `from` onto `to`, replacing what is there.

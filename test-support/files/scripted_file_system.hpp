@@ -31,6 +31,8 @@ public:
     player_kit::FileResult<mode_t> file_creation_mask() override;
     player_kit::FileResult<void> change_mode(int fd, mode_t mode) override;
     player_kit::FileResult<std::size_t> write(int fd, const void* data, std::size_t size) override;
+    player_kit::FileResult<std::size_t> write_at(int fd, std::uint64_t offset, const void* data,
+                                                 std::size_t size) override;
     player_kit::FileResult<void> flush_to_disk(int fd) override;
     player_kit::FileResult<void> close(int fd) override;
     player_kit::FileResult<void> rename_replacing(const std::string& from, const std::string& to) override;

@@ -110,9 +110,12 @@ void TestPiano::render(float* left, float* right, std::size_t frames) { voices_.
 player::InstrumentSources test_instrument_sources(std::shared_ptr<CallLog> log) {
     auto counter = std::make_shared<int>(0);
     player::InstrumentSources sources;
-    sources.make_synth = [log, counter](player::BankKind, std::uint32_t rate, std::uint16_t)
+    // A kit asks for its six channel synths in order; each channel gets its own tone, and every
+    // build of the same part sounds the same.
+    sources.make_synth = [log, counter](player::BankKind bank, std::uint32_t rate, std::uint16_t)
         -> std::expected<std::unique_ptr<player::SynthSource>, std::string> {
-        return std::make_unique<TestSynth>(rate, log, (*counter)++);
+        const int index = bank == player::BankKind::drums ? (*counter)++ % 6 : 0;
+        return std::make_unique<TestSynth>(rate, log, index);
     };
     sources.make_piano = [log](std::uint32_t rate, std::uint16_t)
         -> std::expected<std::unique_ptr<player::PianoSource>, std::string> {

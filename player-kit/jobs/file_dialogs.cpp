@@ -1,0 +1,103 @@
+#include "player-kit/jobs/file_dialogs.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+extern char** environ;
+
+namespace tarvel::player_kit {
+namespace {
+
+bool has_display() {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+}
+
+std::vector<std::string> zenity_arguments(const DialogRequest& request, bool save) {
+    std::vector<std::string> arguments{"zenity", "--file-selection", "--title=" + request.title};
+    if (save) {
+        arguments.push_back("--save");
+        arguments.push_back("--confirm-overwrite");
+        arguments.push_back("--filename=" + request.proposed_name);
+    }
+    std::string filter = "--file-filter=" + request.filter_name + " |";
+    for (const std::string& extension : request.extensions) filter += " *." + extension;
+    arguments.push_back(filter);
+    return arguments;
+}
+
+// Runs the child with its standard output on a pipe; gives its exit status and what it printed.
+std::expected<std::pair<int, std::string>, std::string> run_child(const std::vector<std::string>& arguments) {
+    int pipe_ends[2];
+    if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return std::unexpected(std::string(std::strerror(errno)));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, "zenity", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe_ends[1]);
+    if (spawned != 0) {
+        ::close(pipe_ends[0]);
+        if (spawned == ENOENT) return std::unexpected(std::string("file dialogs need zenity, which is not installed"));
+        return std::unexpected(std::string("could not start the file dialog: ") + std::strerror(spawned));
+    }
+    std::string output;
+    char chunk[4096];
+    ssize_t got = 0;
+    while ((got = ::read(pipe_ends[0], chunk, sizeof chunk)) > 0 || (got < 0 && errno == EINTR)) {
+        if (got > 0) output.append(chunk, static_cast<std::size_t>(got));
+    }
+    ::close(pipe_ends[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status)) return std::unexpected(std::string("the file dialog ended abnormally"));
+    return std::pair{WEXITSTATUS(status), std::move(output)};
+}
+
+class ZenityDialogs final : public FileDialogs {
+public:
+    DialogAnswer pick_file(const DialogRequest& request) override { return show(request, false); }
+    DialogAnswer save_file(const DialogRequest& request) override { return show(request, true); }
+
+private:
+    static DialogAnswer show(const DialogRequest& request, bool save) {
+        // zenity exits 1 both when dismissed and when it has no display, so a missing display is
+        // found first and reported as what it is.
+        if (!has_display()) return std::unexpected(std::string("file dialogs need a display"));
+        auto result = run_child(zenity_arguments(request, save));
+        if (!result) return std::unexpected(result.error());
+        auto& [status, output] = *result;
+        if (status == 1) return std::optional<std::string>{};
+        if (status != 0) return std::unexpected("the file dialog failed with status " + std::to_string(status));
+        if (!output.empty() && output.back() == '\n') output.pop_back();
+        if (output.empty()) return std::optional<std::string>{};
+        return std::optional<std::string>{std::move(output)};
+    }
+};
+
+}  // namespace
+
+void file_dialog_add_filter(DialogRequest& request, std::string name, std::vector<std::string> extensions) {
+    request.filter_name = std::move(name);
+    request.extensions = std::move(extensions);
+}
+
+void file_dialog_set_file_name(DialogRequest& request, std::string name) { request.proposed_name = std::move(name); }
+
+void file_dialog_set_title(DialogRequest& request, std::string title) { request.title = std::move(title); }
+
+std::unique_ptr<FileDialogs> make_zenity_dialogs() { return std::make_unique<ZenityDialogs>(); }
+
+}  // namespace tarvel::player_kit

@@ -1,0 +1,87 @@
+#pragma once
+// Opening, saving and exporting run as file jobs, one "performance-file" thread each, so that the
+// dialog, the disk and the offline render never block the window thread. A job sends exactly one
+// reply over a one-slot channel and wakes the interface; the window thread polls once per frame.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <variant>
+
+#include "player-core/parts/score/prepared_score.hpp"
+#include "player-core/session/document/performance_file.hpp"
+#include "player-core/stream/kit/part_instrument.hpp"
+#include "player-kit/export/wav_export.hpp"
+#include "player-kit/files/file_system.hpp"
+#include "player-kit/jobs/file_dialogs.hpp"
+#include "sync-core/channel/bounded/channel.hpp"
+#include "sync-core/notify/repaint_notifier.hpp"
+
+namespace tarvel::player_kit {
+
+// The player action tags of the four file actions.
+enum class FileAction : std::uint8_t { open = 20, save = 21, export_wav = 22, export_midi = 23 };
+
+struct FileJobLoaded {
+    std::unique_ptr<player::LoadedFile> file;
+};
+struct FileJobDone {};
+struct FileJobCancelled {};
+struct FileJobFailed {};
+using FileJobReply = std::variant<FileJobLoaded, FileJobDone, FileJobCancelled, FileJobFailed>;
+
+// What one job needs, moved into its thread.
+struct FileJobRequest {
+    FileAction action = FileAction::save;
+    std::string display_name;  // the dialog's title and the proposed file stem
+    player::PartProfile profile = player::drum_part_profile;
+    player::LoadedFile snapshot;
+    std::shared_ptr<const player::PreparedScore> score;
+    InsertFactory insert_factory;
+    player::InstrumentSources instrument_sources;
+    std::shared_ptr<FileDialogs> dialogs;
+    sync::RepaintNotifier notifier;
+    FileSystem* file_system = &posix_file_system();
+};
+
+// The window thread's handle of a running job.
+class FileJob {
+public:
+    FileJob(sync::Receiver<FileJobReply> replies, std::thread thread)
+        : replies_(std::move(replies)), thread_(std::move(thread)) {}
+    FileJob(FileJob&&) noexcept = default;
+    FileJob& operator=(FileJob&&) noexcept = default;
+    // Joins first, then releases the receiver.
+    ~FileJob() { join(); }
+
+    // A reply, nothing yet, or the report that the worker ended without one.
+    sync::Received<FileJobReply> poll() { return replies_.try_receive(); }
+    // Waits for the thread once; a second call does nothing.
+    void join() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    sync::Receiver<FileJobReply> replies_;
+    std::thread thread_;
+};
+
+// The extension of a path's final component: the text after its last "."; none for names whose
+// only "." is their first character, and for "." and "..".
+std::optional<std::string_view> path_extension(std::string_view path);
+
+// The job body: a reply, or the text of what went wrong.
+std::expected<FileJobReply, std::string> run_file_job(FileJobRequest& request);
+
+// Runs the job, sends its one reply and, only when it was delivered, wakes the interface. Texts of
+// failures go to standard error; the reply carries none.
+void run_file_job_worker(FileJobRequest request, sync::Sender<FileJobReply> replies);
+
+// Starts the "performance-file" thread; the operating system's text when it cannot.
+std::expected<FileJob, std::string> new_file_job(FileJobRequest request);
+
+}  // namespace tarvel::player_kit
