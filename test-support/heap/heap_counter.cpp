@@ -3,6 +3,20 @@
 #include <atomic>
 #include <cstdlib>
 
+namespace {
+
+std::atomic<bool> counting{false};
+std::atomic<std::size_t> heap_calls{0};
+
+[[maybe_unused]] void note_call() {
+    if (counting.load(std::memory_order_relaxed)) heap_calls.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+// AddressSanitizer interposes the allocator itself; under it nothing is counted and the
+// allocation tests skip.
+#if !defined(__SANITIZE_ADDRESS__)
 extern "C" {
 void* __libc_malloc(std::size_t);
 void* __libc_calloc(std::size_t, std::size_t);
@@ -10,17 +24,6 @@ void* __libc_realloc(void*, std::size_t);
 void __libc_free(void*);
 void* __libc_memalign(std::size_t, std::size_t);
 }
-
-namespace {
-
-std::atomic<bool> counting{false};
-std::atomic<std::size_t> heap_calls{0};
-
-void note_call() {
-    if (counting.load(std::memory_order_relaxed)) heap_calls.fetch_add(1, std::memory_order_relaxed);
-}
-
-}  // namespace
 
 extern "C" {
 void* malloc(std::size_t size) {
@@ -53,6 +56,7 @@ int posix_memalign(void** out, std::size_t alignment, std::size_t size) {
     return *out ? 0 : 12;
 }
 }
+#endif
 
 namespace tarvel::test_support {
 

@@ -5,10 +5,7 @@
 // container: zlib-compressed metadata and a FLAC sample track. It also writes the plain SF2 and a
 // header with the sizes and both SHA-256 digests, so that nothing the build embeds is typed in.
 
-#include <FLAC/stream_encoder.h>
 #include <fluidsynth.h>
-#include <openssl/evp.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +23,7 @@
 
 #include <fmt/format.h>
 
+#include "player-core/library/packed/pack_soundfont.hpp"
 #include "synth-core/soundfont/file/soundfont_reader.hpp"
 
 namespace {
@@ -52,10 +50,9 @@ struct Variant {
     int cents;
     int attenuation;
 };
-constexpr Variant variants[] = {{0, 0}, {4, 5}, {-5, 8}, {7, 3}};
+constexpr Variant variants[] = {{0, 0}, {3, 4}, {-3, 7}, {5, 2}};
 
 constexpr int zero_points_after_sample = 46;
-constexpr int flac_block_size = 4608;
 constexpr int level_check_rate = 48000;
 constexpr double level_margin = 0.95;
 
@@ -92,15 +89,6 @@ void write_file(const std::string& path, std::span<const std::uint8_t> bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out) fail("cannot write " + path);
-}
-
-std::string sha256_hex(std::span<const std::uint8_t> bytes) {
-    unsigned char digest[32];
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) fail("SHA-256 failed");
-    std::string hex;
-    for (unsigned i = 0; i < length; ++i) hex += fmt::format("{:02x}", digest[i]);
-    return hex;
 }
 
 std::uint16_t remapped(std::map<std::uint16_t, std::uint16_t>& map, std::uint16_t old_index) {
@@ -242,74 +230,19 @@ void scale_samples(SoundFontBank& kit, double factor) {
         s = static_cast<std::int16_t>(std::clamp<long>(std::lround(s * factor), -32768, 32767));
 }
 
-Bytes zlib_compress(std::span<const std::uint8_t> bytes) {
-    uLongf length = compressBound(bytes.size());
-    Bytes out(length);
-    if (compress2(out.data(), &length, bytes.data(), bytes.size(), 9) != Z_OK) fail("zlib compression failed");
-    out.resize(length);
-    return out;
-}
-
-FLAC__StreamEncoderWriteStatus append_flac(const FLAC__StreamEncoder*, const FLAC__byte buffer[], size_t bytes,
-                                           uint32_t, uint32_t, void* client) {
-    auto* out = static_cast<Bytes*>(client);
-    out->insert(out->end(), buffer, buffer + bytes);
-    return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
-}
-
-Bytes flac_encode(std::span<const std::int16_t> samples) {
-    Bytes out;
-    FLAC__StreamEncoder* encoder = FLAC__stream_encoder_new();
-    FLAC__stream_encoder_set_verify(encoder, false);
-    FLAC__stream_encoder_set_compression_level(encoder, 8);
-    FLAC__stream_encoder_set_channels(encoder, 1);
-    FLAC__stream_encoder_set_bits_per_sample(encoder, 16);
-    FLAC__stream_encoder_set_sample_rate(encoder, 44100);
-    FLAC__stream_encoder_set_blocksize(encoder, flac_block_size);
-    FLAC__stream_encoder_set_total_samples_estimate(encoder, samples.size());
-    if (FLAC__stream_encoder_init_stream(encoder, append_flac, nullptr, nullptr, nullptr, &out) !=
-        FLAC__STREAM_ENCODER_INIT_STATUS_OK)
-        fail("FLAC encoder did not start");
-    std::vector<FLAC__int32> block;
-    for (std::size_t at = 0; at < samples.size(); at += flac_block_size) {
-        const auto chunk = samples.subspan(at, std::min<std::size_t>(flac_block_size, samples.size() - at));
-        block.assign(chunk.begin(), chunk.end());
-        if (!FLAC__stream_encoder_process_interleaved(encoder, block.data(), static_cast<uint32_t>(block.size())))
-            fail("FLAC encoding failed");
-    }
-    if (!FLAC__stream_encoder_finish(encoder)) fail("FLAC encoding did not finish");
-    FLAC__stream_encoder_delete(encoder);
-    return out;
-}
-
-void put_u32(Bytes& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
 struct Packed {
     Bytes container;
     std::uint32_t sample_offset;
 };
 
-// The container: header, zlib metadata (the SF2 less its sample points), FLAC track of the points.
+// The container of the written SF2: its sample points start right after the "smpl" chunk header.
 Packed pack(std::span<const std::uint8_t> soundfont, const SoundFontBank& kit) {
-    const auto sample_bytes = static_cast<std::uint32_t>(kit.samples.size() * 2);
     const std::string_view text(reinterpret_cast<const char*>(soundfont.data()), soundfont.size());
     const auto sdta = text.find("sdtasmpl");
     if (sdta == std::string_view::npos) fail("written SF2 lacks its smpl chunk");
     const auto sample_offset = static_cast<std::uint32_t>(sdta + 4 + 8);
-    Bytes metadata(soundfont.begin(), soundfont.begin() + sample_offset);
-    metadata.insert(metadata.end(), soundfont.begin() + sample_offset + sample_bytes, soundfont.end());
-    const Bytes compressed = zlib_compress(metadata);
-    const Bytes track = flac_encode(kit.samples);
-    Bytes container{'M', 'S', 'F', '2', 'F', 'L', '0', '1'};
-    put_u32(container, static_cast<std::uint32_t>(soundfont.size()));
-    put_u32(container, sample_offset);
-    put_u32(container, sample_bytes);
-    put_u32(container, static_cast<std::uint32_t>(compressed.size()));
-    container.insert(container.end(), compressed.begin(), compressed.end());
-    container.insert(container.end(), track.begin(), track.end());
-    return {std::move(container), sample_offset};
+    const auto sample_bytes = static_cast<std::uint32_t>(kit.samples.size() * 2);
+    return {tarvel::player::pack_soundfont(soundfont, sample_offset, sample_bytes), sample_offset};
 }
 
 std::string header_text(const Options& o, const Packed& packed, std::span<const std::uint8_t> soundfont,
@@ -327,7 +260,7 @@ std::string header_text(const Options& o, const Packed& packed, std::span<const 
         "}}  // namespace tarvel::generated\n",
         std::filesystem::path(o.source).filename().string(), o.bank, o.preset, factor, o.symbol,
         packed.container.size(), o.symbol, soundfont.size(), o.symbol, packed.sample_offset, o.symbol,
-        sha256_hex(packed.container), o.symbol, sha256_hex(soundfont));
+        tarvel::player::sha256_hex(packed.container), o.symbol, tarvel::player::sha256_hex(soundfont));
 }
 
 }  // namespace

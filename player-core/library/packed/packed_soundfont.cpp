@@ -1,7 +1,8 @@
 #include "player-core/library/packed/packed_soundfont.hpp"
 
+#include "player-core/library/packed/pack_soundfont.hpp"
+
 #include <FLAC/stream_decoder.h>
-#include <openssl/evp.h>
 #include <zlib.h>
 
 #include <fmt/format.h>
@@ -145,16 +146,6 @@ struct DecoderDeleter {
 
 }  // namespace
 
-std::string sha256_hex(std::span<const std::uint8_t> bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-    std::string hex;
-    hex.reserve(2 * length);
-    for (unsigned i = 0; i < length; ++i) hex += fmt::format("{:02x}", digest[i]);
-    return hex;
-}
-
 std::expected<void, std::string> decode_flac_samples(std::span<const std::uint8_t> track,
                                                      std::vector<std::uint8_t>& output, std::size_t expected_length) {
     const std::unique_ptr<FLAC__StreamDecoder, DecoderDeleter> decoder(FLAC__stream_decoder_new());
@@ -169,8 +160,9 @@ std::expected<void, std::string> decode_flac_samples(std::span<const std::uint8_
     const bool opened = FLAC__stream_decoder_process_until_end_of_metadata(decoder.get());
     if (session.failure) return std::unexpected(*session.failure);
     if (!session.bits_per_sample) {
-        if (!opened) return std::unexpected(std::string(FLAC__StreamDecoderStateString[FLAC__stream_decoder_get_state(decoder.get())]));
-        return std::unexpected(std::string(missing_track_text));
+        const auto state = FLAC__stream_decoder_get_state(decoder.get());
+        if (opened || state == FLAC__STREAM_DECODER_END_OF_STREAM) return std::unexpected(std::string(missing_track_text));
+        return std::unexpected(std::string(FLAC__StreamDecoderStateString[state]));
     }
     if (*session.bits_per_sample != 16) return std::unexpected(std::string(bits_text));
 

@@ -35,7 +35,4 @@ inline constexpr std::size_t largest_packed_soundfont = std::size_t{64} << 20;
                                                                    std::vector<std::uint8_t>& output,
                                                                    std::size_t expected_length);
 
-// The SHA-256 of bytes as 64 lowercase hexadecimal characters.
-[[nodiscard]] std::string sha256_hex(std::span<const std::uint8_t> bytes);
-
 }  // namespace tarvel::player

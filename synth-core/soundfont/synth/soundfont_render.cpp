@@ -53,8 +53,14 @@ void soundfont_note_off(SoundFontSynth& synth, std::uint8_t channel, std::uint8_
 
 void soundfont_notes_off(SoundFontSynth& synth, bool immediate) {
     fluid_synth_t* fluid = synth.state().synth;
-    if (immediate) fluid_synth_system_reset(fluid);
-    else fluid_synth_all_notes_off(fluid, -1);
+    if (immediate) {
+        // FluidSynth 2.3's system reset leaves playing voices sounding (and drops a voice-off queued
+        // before it); the all-sounds-off after it stops them.
+        fluid_synth_system_reset(fluid);
+        fluid_synth_all_sounds_off(fluid, -1);
+    } else {
+        fluid_synth_all_notes_off(fluid, -1);
+    }
 }
 
 void render_soundfont_synth(SoundFontSynth& synth, std::span<float> left, std::span<float> right) {

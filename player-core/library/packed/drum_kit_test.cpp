@@ -1,0 +1,238 @@
+// The built-in drum kit as the kit mixer will play it: levelled under the soft-clip knee, with
+// audibly different variants, rendered without touching the heap, and sounding exactly as
+// FluidSynth's own program renders the same SF2 and MIDI.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "player-core/library/packed/embedded_drum_bank.hpp"
+#include "player-core/library/packed/packed_soundfont.hpp"
+#include "player-core/library/packed/recordings_bank.hpp"
+#include "synth-core/soundfont/synth/soundfont_synth.hpp"
+#include "test-support/heap/heap_counter.hpp"
+
+extern char** environ;
+
+namespace tarvel::player {
+namespace {
+
+using synth::SoundFontSynth;
+constexpr std::uint8_t drum_channel = 9;
+constexpr double part_gain = 6.0;
+constexpr double soft_clip_knee = 0.82;
+
+SoundFontSynth kit_synth(std::int32_t rate) {
+    auto synth = synth::new_soundfont_synth(*sound_bank(SoundBankKind::Drums), rate, 16);
+    if (!synth) throw std::runtime_error(synth::display(synth.error()));
+    return std::move(*synth);
+}
+
+struct Stereo {
+    std::vector<float> left, right;
+};
+
+// One hit held for `held` frames, then released and rendered for `tail` frames more.
+Stereo render_hit(SoundFontSynth& synth, std::uint8_t program, std::uint8_t key, std::uint8_t velocity,
+                  std::size_t held, std::size_t tail) {
+    Stereo out{std::vector<float>(held + tail), std::vector<float>(held + tail)};
+    synth::soundfont_note_on(synth, drum_channel, program, key, velocity);
+    synth::render_soundfont_synth(synth, std::span(out.left).first(held), std::span(out.right).first(held));
+    synth::soundfont_note_off(synth, drum_channel, key);
+    synth::render_soundfont_synth(synth, std::span(out.left).subspan(held), std::span(out.right).subspan(held));
+    return out;
+}
+
+double peak(const Stereo& s) {
+    double p = 0.0;
+    for (const auto* channel : {&s.left, &s.right})
+        for (float v : *channel) p = std::max(p, double{std::fabs(v)});
+    return p;
+}
+
+double rms(const Stereo& s) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < s.left.size(); ++i) sum += double{s.left[i]} * s.left[i] + double{s.right[i]} * s.right[i];
+    return std::sqrt(sum / (2.0 * s.left.size()));
+}
+
+TEST(DrumKit, TheLoudestFullVelocityHitStaysUnderTheSoftClipKnee) {
+    SoundFontSynth synth = kit_synth(48000);
+    double loudest = 0.0;
+    for (std::uint8_t program = 0; program < 4; ++program)
+        for (std::uint8_t key = 0; key < 128; ++key) {
+            synth::soundfont_notes_off(synth, true);
+            loudest = std::max(loudest, peak(render_hit(synth, program, key, 127, 24000, 0)));
+        }
+    EXPECT_GT(loudest * part_gain, 0.5 * soft_clip_knee) << "levelled near the knee, not far below it";
+    EXPECT_LT(loudest * part_gain, soft_clip_knee);
+}
+
+// Each hit on a fresh synthesizer: FluidSynth's voices ramp their gain from where the previous
+// note of their slot left it, so a shared history would blur the comparison.
+TEST(DrumKit, VariantsDifferAudiblyButByLessThanADecibel) {
+    const auto level = [](std::uint8_t program, std::uint8_t key, Stereo* out) {
+        SoundFontSynth synth = kit_synth(48000);
+        *out = render_hit(synth, program, key, 100, 24000, 0);
+        return rms(*out);
+    };
+    for (std::uint8_t key : {36, 38, 42, 45, 51, 49}) {
+        Stereo first, variant;
+        const double first_level = level(0, key, &first);
+        for (std::uint8_t program = 1; program < 4; ++program) {
+            const double variant_level = level(program, key, &variant);
+            EXPECT_NE(variant.left, first.left) << "key " << int{key} << " program " << int{program};
+            EXPECT_LT(std::fabs(20.0 * std::log10(variant_level / first_level)), 1.0)
+                << "key " << int{key} << " program " << int{program};
+        }
+    }
+}
+
+// A bar of rock groove, repeated: kick, snare, closed and open hats, crash on the one, with
+// note-offs, both kinds of notes-off and blocks of odd lengths. Not one heap call.
+TEST(DrumKit, PlayingAGrooveAllocatesNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer owns malloc";
+#endif
+    SoundFontSynth synth = kit_synth(48000);
+    std::vector<float> left(512), right(512);
+    struct Hit {
+        std::uint8_t key, velocity;
+    };
+    constexpr Hit eighths[8][3] = {{{36, 110}, {42, 90}, {49, 100}}, {{42, 60}, {0, 0}, {0, 0}},
+                                   {{38, 115}, {42, 85}, {0, 0}},    {{42, 60}, {0, 0}, {0, 0}},
+                                   {{36, 105}, {42, 88}, {0, 0}},    {{36, 90}, {46, 70}, {0, 0}},
+                                   {{38, 118}, {42, 86}, {0, 0}},    {{42, 64}, {45, 96}, {0, 0}}};
+    const test_support::HeapCallCounter counter;
+    for (int bar = 0; bar < 8; ++bar) {
+        for (std::uint8_t program = 0; const auto& eighth : eighths) {
+            for (const Hit& hit : eighth)
+                if (hit.key) synth::soundfont_note_on(synth, drum_channel, program++ % 4, hit.key, hit.velocity);
+            for (std::size_t block : {256u, 511u, 433u, 300u, 6u}) {  // 1,506 frames, about an eighth at 120 BPM
+                synth::render_soundfont_synth(synth, std::span(left).first(block), std::span(right).first(block));
+            }
+            for (const Hit& hit : eighth)
+                if (hit.key) synth::soundfont_note_off(synth, drum_channel, hit.key);
+        }
+        synth::soundfont_notes_off(synth, bar % 2 == 0);
+    }
+    EXPECT_EQ(counter.calls(), 0u);
+}
+
+// --- The peer: FluidSynth's own program on the reconstructed SF2 and a MIDI file of the hits ---
+
+constexpr std::uint8_t peer_keys[] = {36, 38, 42, 45, 51, 49};
+constexpr std::size_t rate = 48000, held_frames = 24000, hit_frames = 48000;
+
+void put_variable_length(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    std::uint8_t bytes[4];
+    int count = 0;
+    do {
+        bytes[count++] = value & 0x7F;
+        value >>= 7;
+    } while (value);
+    while (count--) out.push_back(static_cast<std::uint8_t>(bytes[count] | (count ? 0x80 : 0)));
+}
+
+// Format 0, 480 ticks a quarter at the default 120 BPM: each hit at a whole second, held 0.5 s.
+std::vector<std::uint8_t> hits_midi() {
+    std::vector<std::uint8_t> track{0x00, 0xC9, 0x00};
+    for (std::size_t i = 0; i < std::size(peer_keys); ++i) {
+        put_variable_length(track, i == 0 ? 0 : 480);
+        track.insert(track.end(), {0x99, peer_keys[i], 100});
+        put_variable_length(track, 480);
+        track.insert(track.end(), {0x89, peer_keys[i], 0});
+    }
+    put_variable_length(track, 480);
+    track.insert(track.end(), {0xFF, 0x2F, 0x00});
+    std::vector<std::uint8_t> file{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k'};
+    for (int shift = 24; shift >= 0; shift -= 8) file.push_back(static_cast<std::uint8_t>(track.size() >> shift));
+    file.insert(file.end(), track.begin(), track.end());
+    return file;
+}
+
+void write_bytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::optional<std::vector<float>> run_fluidsynth(const std::filesystem::path& dir) {
+    const std::string out = (dir / "out.raw").string(), sf2 = (dir / "kit.sf2").string(), mid = (dir / "hit.mid").string();
+    std::vector<std::string> args{"fluidsynth", "-q", "-n", "-i", "-g", "1", "-R", "0", "-C", "0", "-r", "48000",
+                                  "-O", "float", "-T", "raw", "-F", out, sf2, mid};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, "fluidsynth", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (spawned != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    std::ifstream in(out, std::ios::binary);
+    const std::vector<char> raw{std::istreambuf_iterator<char>(in), {}};
+    std::vector<float> samples(raw.size() / sizeof(float));
+    std::memcpy(samples.data(), raw.data(), samples.size() * sizeof(float));
+    return samples;
+}
+
+// Largest difference between our frames [from, to) and the peer's frames shifted by `lag`.
+double largest_difference(const Stereo& ours, const std::vector<float>& peer, std::size_t from, std::size_t to,
+                          std::size_t lag) {
+    double worst = 0.0;
+    for (std::size_t f = from; f < to; ++f) {
+        const std::size_t p = 2 * (f + lag);
+        if (p + 1 >= peer.size()) return INFINITY;
+        worst = std::max({worst, std::fabs(double{ours.left[f]} - peer[p]), std::fabs(double{ours.right[f]} - peer[p + 1])});
+    }
+    return worst;
+}
+
+TEST(DrumKit, SoundsAsFluidSynthsOwnProgramRendersIt) {
+    if (std::system("command -v fluidsynth >/dev/null 2>&1") != 0) GTEST_SKIP() << "no fluidsynth program";
+    const RecordingsBankRow& row = recordings_bank_row(SoundBankKind::Drums);
+    auto sf2 = unpack_soundfont(embedded_drum_container(), row.container_sha256, row.expected_total_size, row.soundfont_sha256);
+    ASSERT_TRUE(sf2.has_value()) << sf2.error();
+    const auto dir = std::filesystem::temp_directory_path() / ("tarvel-peer-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    write_bytes(dir / "kit.sf2", *sf2);
+    write_bytes(dir / "hit.mid", hits_midi());
+    const auto peer = run_fluidsynth(dir);
+    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(peer.has_value()) << "fluidsynth failed";
+
+    SoundFontSynth synth = kit_synth(static_cast<std::int32_t>(rate));
+    Stereo ours{std::vector<float>(std::size(peer_keys) * hit_frames), std::vector<float>(std::size(peer_keys) * hit_frames)};
+    for (std::size_t i = 0; i < std::size(peer_keys); ++i) {
+        const Stereo hit = render_hit(synth, 0, peer_keys[i], 100, held_frames, hit_frames - held_frames);
+        std::copy(hit.left.begin(), hit.left.end(), ours.left.begin() + static_cast<std::ptrdiff_t>(i * hit_frames));
+        std::copy(hit.right.begin(), hit.right.end(), ours.right.begin() + static_cast<std::ptrdiff_t>(i * hit_frames));
+    }
+    // The peer's MIDI player times events to its 64-frame steps and lands them one step later than
+    // we do; so each hit may sit one step late, and its note-off one step later still.
+    constexpr std::size_t step = 64;
+    for (std::size_t i = 0; i < std::size(peer_keys); ++i) {
+        const std::size_t start = i * hit_frames, release = start + held_frames, end = start + hit_frames - 2 * step;
+        const double on_time = largest_difference(ours, *peer, start, release, 0);
+        const double one_step_late = largest_difference(ours, *peer, start, release, step);
+        const std::size_t lag = on_time <= one_step_late ? 0 : step;
+        EXPECT_LE(std::min(on_time, one_step_late), 1e-5) << "key " << int{peer_keys[i]} << " held";
+        const double tail = std::min(largest_difference(ours, *peer, release + step, end, lag),
+                                     largest_difference(ours, *peer, release + step, end, lag + step));
+        EXPECT_LE(tail, 1e-5) << "key " << int{peer_keys[i]} << " after its note-off";
+    }
+}
+
+}  // namespace
+}  // namespace tarvel::player
