@@ -2,16 +2,11 @@
 
 #include <fmt/format.h>
 
+#include "base-core/overloaded.hpp"
+
 namespace tarvel::synth {
-namespace {
 
-template <class... Visitors>
-struct Overloaded : Visitors... {
-    using Visitors::operator()...;
-};
-
-}  // namespace
-
+using base::Overloaded;
 std::string display(const SynthError& error) {
     using namespace synth_error;
     return std::visit(

@@ -4,24 +4,19 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "player-core/library/packed/embedded_drum_bank.hpp"
 #include "player-core/library/packed/packed_soundfont.hpp"
 #include "player-core/library/packed/recordings_bank.hpp"
 #include "synth-core/soundfont/synth/soundfont_synth.hpp"
 #include "test-support/heap/heap_counter.hpp"
-
-extern char** environ;
+#include "test-support/peer/fluidsynth_peer.hpp"
 
 namespace tarvel::player {
 namespace {
@@ -131,60 +126,18 @@ TEST(DrumKit, PlayingAGrooveAllocatesNothing) {
 // --- The peer: FluidSynth's own program on the reconstructed SF2 and a MIDI file of the hits ---
 
 constexpr std::uint8_t peer_keys[] = {36, 38, 42, 45, 51, 49};
-constexpr std::size_t rate = 48000, held_frames = 24000, hit_frames = 48000;
+constexpr int rate = 48000;
+constexpr std::size_t held_frames = 24000, hit_frames = 48000;
 
-void put_variable_length(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    std::uint8_t bytes[4];
-    int count = 0;
-    do {
-        bytes[count++] = value & 0x7F;
-        value >>= 7;
-    } while (value);
-    while (count--) out.push_back(static_cast<std::uint8_t>(bytes[count] | (count ? 0x80 : 0)));
-}
-
-// Format 0, 480 ticks a quarter at the default 120 BPM: each hit at a whole second, held 0.5 s.
+// Each hit at a whole second, held 0.5 s (480 ticks a quarter at the default 120 BPM).
 std::vector<std::uint8_t> hits_midi() {
-    std::vector<std::uint8_t> track{0x00, 0xC9, 0x00};
-    for (std::size_t i = 0; i < std::size(peer_keys); ++i) {
-        put_variable_length(track, i == 0 ? 0 : 480);
-        track.insert(track.end(), {0x99, peer_keys[i], 100});
-        put_variable_length(track, 480);
-        track.insert(track.end(), {0x89, peer_keys[i], 0});
+    std::vector<test_support::MidiEvent> events{{0, 0xC9, 0, 0}};
+    for (std::uint32_t i = 0; i < std::size(peer_keys); ++i) {
+        events.push_back({i * 960, 0x99, peer_keys[i], 100});
+        events.push_back({i * 960 + 480, 0x89, peer_keys[i], 0});
     }
-    put_variable_length(track, 480);
-    track.insert(track.end(), {0xFF, 0x2F, 0x00});
-    std::vector<std::uint8_t> file{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k'};
-    for (int shift = 24; shift >= 0; shift -= 8) file.push_back(static_cast<std::uint8_t>(track.size() >> shift));
-    file.insert(file.end(), track.begin(), track.end());
-    return file;
-}
-
-void write_bytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::optional<std::vector<float>> run_fluidsynth(const std::filesystem::path& dir) {
-    const std::string out = (dir / "out.raw").string(), sf2 = (dir / "kit.sf2").string(), mid = (dir / "hit.mid").string();
-    std::vector<std::string> args{"fluidsynth", "-q", "-n", "-i", "-g", "1", "-R", "0", "-C", "0", "-r", "48000",
-                                  "-O", "float", "-T", "raw", "-F", out, sf2, mid};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    const int spawned = posix_spawnp(&child, "fluidsynth", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    if (spawned != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    std::ifstream in(out, std::ios::binary);
-    const std::vector<char> raw{std::istreambuf_iterator<char>(in), {}};
-    std::vector<float> samples(raw.size() / sizeof(float));
-    std::memcpy(samples.data(), raw.data(), samples.size() * sizeof(float));
-    return samples;
+    events.push_back({static_cast<std::uint32_t>(std::size(peer_keys)) * 960, 0xB9, 123, 0});
+    return test_support::format0_midi(events, 480);
 }
 
 // Largest difference between our frames [from, to) and the peer's frames shifted by `lag`.
@@ -200,19 +153,19 @@ double largest_difference(const Stereo& ours, const std::vector<float>& peer, st
 }
 
 TEST(DrumKit, SoundsAsFluidSynthsOwnProgramRendersIt) {
-    if (std::system("command -v fluidsynth >/dev/null 2>&1") != 0) GTEST_SKIP() << "no fluidsynth program";
+    if (!test_support::fluidsynth_available()) GTEST_SKIP() << "no fluidsynth program";
     const RecordingsBankRow& row = recordings_bank_row(SoundBankKind::Drums);
     auto sf2 = unpack_soundfont(embedded_drum_container(), row.container_sha256, row.expected_total_size, row.soundfont_sha256);
     ASSERT_TRUE(sf2.has_value()) << sf2.error();
     const auto dir = std::filesystem::temp_directory_path() / ("tarvel-peer-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    write_bytes(dir / "kit.sf2", *sf2);
-    write_bytes(dir / "hit.mid", hits_midi());
-    const auto peer = run_fluidsynth(dir);
+    test_support::write_file(dir / "kit.sf2", *sf2);
+    test_support::write_file(dir / "hit.mid", hits_midi());
+    const auto peer = test_support::fluidsynth_render(dir / "kit.sf2", dir / "hit.mid", dir / "out.raw", rate);
     std::filesystem::remove_all(dir);
     ASSERT_TRUE(peer.has_value()) << "fluidsynth failed";
 
-    SoundFontSynth synth = kit_synth(static_cast<std::int32_t>(rate));
+    SoundFontSynth synth = kit_synth(rate);
     Stereo ours{std::vector<float>(std::size(peer_keys) * hit_frames), std::vector<float>(std::size(peer_keys) * hit_frames)};
     for (std::size_t i = 0; i < std::size(peer_keys); ++i) {
         const Stereo hit = render_hit(synth, 0, peer_keys[i], 100, held_frames, hit_frames - held_frames);

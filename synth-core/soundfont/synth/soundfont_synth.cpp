@@ -118,6 +118,10 @@ std::expected<SoundFontSynth, SynthError> new_soundfont_synth(std::shared_ptr<co
         return std::unexpected(InvalidInput{
             fmt::format("polyphony {} is outside {} to {} voices", voices, fewest_synth_voices, most_synth_voices)});
     silence_fluidsynth();
+    // FluidSynth fills its process-wide tables on the first synthesizer without a lock of its own;
+    // builds on several threads (session worker, file worker) take turns here.
+    static std::mutex construction;
+    const std::lock_guard lock(construction);
 
     auto state = std::make_unique<SoundFontSynthState>();
     state->half_rate = sample_rate > highest_fluid_rate;
