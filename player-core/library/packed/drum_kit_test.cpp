@@ -17,6 +17,7 @@
 #include "synth-core/soundfont/synth/soundfont_synth.hpp"
 #include "test-support/heap/heap_counter.hpp"
 #include "test-support/peer/fluidsynth_peer.hpp"
+#include "test-support/soundfont/fixture_kit.hpp"
 
 namespace tarvel::player {
 namespace {
@@ -26,8 +27,8 @@ constexpr std::uint8_t drum_channel = 9;
 constexpr double part_gain = 6.0;
 constexpr double soft_clip_knee = 0.82;
 
-SoundFontSynth kit_synth(std::int32_t rate) {
-    auto synth = synth::new_soundfont_synth(*sound_bank(SoundBankKind::Drums), rate, 16);
+SoundFontSynth kit_synth(std::int32_t rate, SharedSoundFontBank bank = *sound_bank(SoundBankKind::Drums)) {
+    auto synth = synth::new_soundfont_synth(std::move(bank), rate, 16);
     if (!synth) throw std::runtime_error(synth::display(synth.error()));
     return std::move(*synth);
 }
@@ -93,12 +94,15 @@ TEST(DrumKit, VariantsDifferAudiblyButByLessThanADecibel) {
 }
 
 // A bar of rock groove, repeated: kick, snare, closed and open hats, crash on the one, with
-// note-offs, both kinds of notes-off and blocks of odd lengths. Not one heap call.
-TEST(DrumKit, PlayingAGrooveAllocatesNothing) {
+// note-offs, both kinds of notes-off and blocks of odd lengths, at a rate FluidSynth runs directly
+// and at one it runs at half rate behind the upsampler. Not one heap call.
+class DrumKitGroove : public testing::TestWithParam<std::int32_t> {};
+
+TEST_P(DrumKitGroove, AllocatesNothing) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer owns malloc";
 #endif
-    SoundFontSynth synth = kit_synth(48000);
+    SoundFontSynth synth = kit_synth(GetParam());
     std::vector<float> left(512), right(512);
     struct Hit {
         std::uint8_t key, velocity;
@@ -122,6 +126,8 @@ TEST(DrumKit, PlayingAGrooveAllocatesNothing) {
     }
     EXPECT_EQ(counter.calls(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rates, DrumKitGroove, testing::Values(48000, 192000));
 
 // --- The peer: FluidSynth's own program on the reconstructed SF2 and a MIDI file of the hits ---
 
@@ -152,20 +158,19 @@ double largest_difference(const Stereo& ours, const std::vector<float>& peer, st
     return worst;
 }
 
-TEST(DrumKit, SoundsAsFluidSynthsOwnProgramRendersIt) {
-    if (!test_support::fluidsynth_available()) GTEST_SKIP() << "no fluidsynth program";
-    const RecordingsBankRow& row = recordings_bank_row(SoundBankKind::Drums);
-    auto sf2 = unpack_soundfont(embedded_drum_container(), row.container_sha256, row.expected_total_size, row.soundfont_sha256);
-    ASSERT_TRUE(sf2.has_value()) << sf2.error();
+// Our synthesizer and FluidSynth's program on the same SF2 run the same voices on the same
+// generators and samples: the output must be identical (a difference means our zone or generator
+// reading differs from FluidSynth's own loader).
+void expect_sounds_like_fluidsynth(std::span<const std::uint8_t> sf2, SharedSoundFontBank bank) {
     const auto dir = std::filesystem::temp_directory_path() / ("tarvel-peer-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    test_support::write_file(dir / "kit.sf2", *sf2);
+    test_support::write_file(dir / "kit.sf2", sf2);
     test_support::write_file(dir / "hit.mid", hits_midi());
     const auto peer = test_support::fluidsynth_render(dir / "kit.sf2", dir / "hit.mid", dir / "out.raw", rate);
     std::filesystem::remove_all(dir);
     ASSERT_TRUE(peer.has_value()) << "fluidsynth failed";
 
-    SoundFontSynth synth = kit_synth(rate);
+    SoundFontSynth synth = kit_synth(rate, std::move(bank));
     Stereo ours{std::vector<float>(std::size(peer_keys) * hit_frames), std::vector<float>(std::size(peer_keys) * hit_frames)};
     for (std::size_t i = 0; i < std::size(peer_keys); ++i) {
         const Stereo hit = render_hit(synth, 0, peer_keys[i], 100, held_frames, hit_frames - held_frames);
@@ -185,6 +190,23 @@ TEST(DrumKit, SoundsAsFluidSynthsOwnProgramRendersIt) {
                                      largest_difference(ours, *peer, release + step, end, lag + step));
         EXPECT_LE(tail, 1e-5) << "key " << int{peer_keys[i]} << " after its note-off";
     }
+}
+
+TEST(DrumKit, SoundsAsFluidSynthsOwnProgramRendersIt) {
+    if (!test_support::fluidsynth_available()) GTEST_SKIP() << "no fluidsynth program";
+    const RecordingsBankRow& row = recordings_bank_row(SoundBankKind::Drums);
+    auto sf2 = unpack_soundfont(embedded_drum_container(), row.container_sha256, row.expected_total_size, row.soundfont_sha256);
+    ASSERT_TRUE(sf2.has_value()) << sf2.error();
+    expect_sounds_like_fluidsynth(*sf2, *sound_bank(SoundBankKind::Drums));
+}
+
+TEST(TestKit, SoundsAsFluidSynthsOwnProgramRendersIt) {
+    if (!test_support::fluidsynth_available()) GTEST_SKIP() << "no fluidsynth program";
+    const RecordingsBankRow row{SoundBankKind::Drums, 128, 4, std::nullopt, generated::fixture_kit_total_size,
+                                generated::fixture_kit_container_sha256, generated::fixture_kit_soundfont_sha256, {}};
+    auto bank = load_recordings_bank(row, test_support::fixture_container());
+    ASSERT_TRUE(bank.has_value()) << bank.error();
+    expect_sounds_like_fluidsynth(test_support::fixture_soundfont(), *bank);
 }
 
 }  // namespace
