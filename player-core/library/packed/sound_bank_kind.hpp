@@ -6,6 +6,7 @@
 
 namespace tarvel::player {
 
+// Which part a recorded bank serves; indexes the expected-bank table and the bank cells.
 enum class SoundBankKind : std::uint8_t { Bass = 0, Drums = 1, Guitar = 2 };
 
 inline constexpr std::size_t sound_bank_kind_count = 3;

@@ -21,6 +21,7 @@ struct SoundFontGenerator {
     bool operator==(const SoundFontGenerator&) const = default;
 };
 
+// One modulator as stored (SoundFont 2.01 section 8.2).
 struct SoundFontModulator {
     std::uint16_t source = 0;
     std::uint16_t destination = 0;
@@ -38,6 +39,7 @@ struct SoundFontZone {
     bool operator==(const SoundFontZone&) const = default;
 };
 
+// A preset header with its zones; bank and preset number select it.
 struct SoundFontPreset {
     std::string name;
     std::uint16_t preset = 0;
@@ -49,6 +51,7 @@ struct SoundFontPreset {
     bool operator==(const SoundFontPreset&) const = default;
 };
 
+// An instrument with its zones, each naming a sample.
 struct SoundFontInstrument {
     std::string name;
     std::vector<SoundFontZone> zones;
@@ -78,6 +81,7 @@ struct SoundFontInfoText {
     bool operator==(const SoundFontInfoText&) const = default;
 };
 
+// The whole file: version, INFO texts, sample points and the hydra records.
 struct SoundFontBank {
     std::uint16_t version_major = 2;
     std::uint16_t version_minor = 1;

@@ -18,11 +18,13 @@ namespace tarvel::synth::detail {
 
 inline constexpr std::size_t generator_count = GEN_LAST;
 
+// Generator values of one zone as FluidSynth reads them, with the ones the zone sets.
 struct GeneratorValues {
     std::array<float, generator_count> value{};
     std::bitset<generator_count> set;
 };
 
+// Key and velocity range of a zone (FluidSynth's defaults reach 128).
 struct ZoneRange {
     int key_low = 0, key_high = 128, velocity_low = 0, velocity_high = 128;
     [[nodiscard]] bool holds(int key, int velocity) const {
@@ -40,6 +42,7 @@ struct SampleDeleter {
 };
 using OwnedSample = std::unique_ptr<fluid_sample_t, SampleDeleter>;
 
+// A local instrument zone with the sample header it starts.
 struct InstrumentZone {
     ZoneRange range;
     GeneratorValues generators;
@@ -47,6 +50,7 @@ struct InstrumentZone {
     fluid_sample_t* sample = nullptr;
 };
 
+// An instrument: its global zone and its local zones.
 struct InstrumentPlan {
     GeneratorValues global_generators;
     std::vector<fluid_mod_t*> global_modulators;
@@ -59,6 +63,7 @@ struct VoiceZone {
     ZoneRange range;
 };
 
+// A local preset zone and the instrument zones it can start.
 struct PresetZone {
     ZoneRange range;
     GeneratorValues generators;
@@ -67,6 +72,7 @@ struct PresetZone {
     std::vector<VoiceZone> voice_zones;
 };
 
+// A preset as FluidSynth sees it through our sfont.
 struct PresetPlan {
     std::string name;
     int bank = 0;
@@ -86,6 +92,7 @@ struct VoicePlan {
     std::vector<PresetPlan> presets;
 };
 
+// Builds one synthesizer's sample headers, modulators and zone tables over the shared bank.
 [[nodiscard]] std::unique_ptr<VoicePlan> build_voice_plan(const SoundFontBank& bank);
 
 // The preset note-on: allocates, sets up and starts FluidSynth voices for every matching zone.

@@ -29,6 +29,7 @@ struct SampleBuffer {
     ~SampleBuffer();
 };
 
+// One entry of the sample list: a recording with its tuning, gain and root key.
 struct PianoSample {
     std::shared_ptr<const SampleBuffer> buffer;
     float fine_tune_cents = 0.0f;
@@ -40,6 +41,7 @@ inline constexpr std::size_t piano_layer_entries = 128 * 128;  // keys 0..127 by
 
 // Why a bank was refused.
 enum class PianoBankError : std::uint8_t { NoRecordings, ShortLayerTable, LayerPastRecordings };
+// The text of a refused bank, for whoever supplied it.
 [[nodiscard]] std::string display(PianoBankError error);
 
 // A checked bank: at least one recording, a layer entry for every key and velocity byte, and every
@@ -59,6 +61,7 @@ private:
     std::shared_ptr<const std::vector<std::uint16_t>> layers_;
 };
 
+// The only way to a bank: checks the invariants above and shares the members.
 [[nodiscard]] std::expected<PianoSampleBank, PianoBankError> make_piano_sample_bank(std::vector<PianoSample> samples,
                                                                                     std::vector<std::uint16_t> layers);
 

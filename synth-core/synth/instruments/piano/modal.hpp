@@ -19,6 +19,7 @@ struct Oscillator {
     double sin_step = 0.0, cos_step = 1.0;
 };
 
+// One partial: two strings, the heard level and the two decay stages.
 struct ModalPartial {
     Oscillator string_a, string_b;
     float level = 0.0f;          // smoothed amplitude, what is heard
@@ -27,6 +28,7 @@ struct ModalPartial {
     float first_factor = 0.0f, second_factor = 0.0f, release_factor = 0.0f;  // per-frame decay
 };
 
+// The whole state of one modal voice; setup writes it, the render steps it.
 struct ModalVoice {
     std::array<ModalPartial, modal_partials> partials{};
     unsigned partial_count = 0;
@@ -46,6 +48,7 @@ struct ModalVoice {
     std::uint32_t strike_count = 0;
 };
 
+// One output frame of a voice.
 struct StereoFrame {
     float left = 0.0f, right = 0.0f;
 };

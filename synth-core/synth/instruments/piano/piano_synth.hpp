@@ -19,6 +19,7 @@ namespace tarvel::synth {
 
 inline constexpr std::size_t piano_chunk_frames = 256;
 
+// One piano: its pool, held keys, scratch buffers, model and pedal.
 struct PianoSynth {
     VoicePool pool;
     std::bitset<128> keys_down;

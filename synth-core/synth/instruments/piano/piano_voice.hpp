@@ -22,11 +22,13 @@ struct PianoVoice {
 // The per-frame fade factor for the rate: exp(-6.9077554 / (max(rate, 8000) * 0.003)).
 [[nodiscard]] float piano_fade_factor(float sample_rate);
 
+// Conditions as the pool sees them: active (sounding) and in the release phase.
 [[nodiscard]] bool piano_voice_active(const PianoVoice& voice);
 [[nodiscard]] bool piano_voice_releasing(const PianoVoice& voice);
 
 // A voice that is fading is cut first; a voice still sounding takes the strike on top.
 void start_piano_voice(PianoVoice& voice, std::uint8_t key, float detune_cents, float velocity);
+// Into the release phase (pool_release_key, pool_release_all).
 void release_piano_voice(PianoVoice& voice);
 // Starts (or restarts) the 3 ms fade.
 void fade_piano_voice(PianoVoice& voice);

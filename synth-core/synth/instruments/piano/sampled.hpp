@@ -12,8 +12,10 @@
 
 namespace tarvel::synth {
 
+// The envelope's stage; idle, sounding and releasing as the pool sees the voice.
 enum class EnvelopeStage : std::uint8_t { Idle, Attack, Decay, Sustain, Release };
 
+// Attack, decay, sustain and release with per-frame coefficients fixed at creation.
 struct SampledEnvelope {
     float sample_rate = 48000.0f;
     float attack_ms = 5.0f, decay_ms = 150.0f, release_ms = 250.0f;
@@ -27,6 +29,7 @@ struct SampledEnvelope {
 [[nodiscard]] SampledEnvelope new_sampled_envelope(float sample_rate, float attack_ms, float decay_ms, float sustain,
                                                    float release_ms);
 
+// One sampled voice: its bank, the recording and read position, tone and envelope.
 struct SampledVoice {
     PianoSampleBank bank;
     std::size_t current_sample = 0;
@@ -41,6 +44,7 @@ struct SampledVoice {
     std::uint8_t key = 60;
 };
 
+// An idle voice: attack 0.5 ms, decay 1 ms, sustain 1.0, release from the model.
 [[nodiscard]] SampledVoice new_sampled_voice(float sample_rate, PianoSampleBank bank, const PianoModel& model);
 
 // A strike on the layer's recording from its start, or a release when the velocity is 0. The
