@@ -1,0 +1,38 @@
+#pragma once
+// The packed sound bank container "MSF2FL01": an SF2 file whose sample points travel as one FLAC
+// track and whose remaining bytes (RIFF structure, INFO, hydra records) as one zlib stream.
+//
+//   offset  width  field
+//   0       8      magic "MSF2FL01"
+//   8       4      total size of the reconstructed SF2 (at most 64 MiB)
+//   12      4      sample offset: where the sample points start inside the SF2
+//   16      4      sample bytes (even, not zero)
+//   20      4      metadata length
+//   24      ...    zlib metadata, then the FLAC track to the end
+//
+// Every failure is a plain text that travels unchanged to whoever asked for the bank.
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvel::player {
+
+inline constexpr std::size_t packed_header_size = 24;
+inline constexpr std::size_t largest_packed_soundfont = std::size_t{64} << 20;
+
+// Container to SF2 bytes, checked against the expected digests and size, checks in a fixed order.
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> unpack_soundfont(
+    std::span<const std::uint8_t> container, std::string_view expected_container_sha256,
+    std::uint32_t expected_total_size, std::string_view expected_soundfont_sha256);
+
+// Appends the FLAC track's samples to `output` as 16-bit little-endian values; succeeds when the
+// output reaches exactly `expected_length` bytes.
+[[nodiscard]] std::expected<void, std::string> decode_flac_samples(std::span<const std::uint8_t> track,
+                                                                   std::vector<std::uint8_t>& output,
+                                                                   std::size_t expected_length);
+
+}  // namespace tarvel::player

@@ -1,0 +1,79 @@
+#include "player-core/library/packed/recordings_bank.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <mutex>
+
+#include "player-core/library/packed/embedded_drum_bank.hpp"
+#include "player-core/library/packed/packed_soundfont.hpp"
+#include "synth-core/soundfont/file/load_bank.hpp"
+
+namespace tarvel::player {
+namespace {
+
+const std::array<RecordingsBankRow, sound_bank_kind_count>& expected_banks() {
+    static const std::array<RecordingsBankRow, sound_bank_kind_count> rows{{
+        {SoundBankKind::Bass, 0, 3, std::nullopt, 0, {}, {}, {}},
+        {SoundBankKind::Drums, 128, 4, std::nullopt, generated::drum_bank_total_size,
+         generated::drum_bank_container_sha256, generated::drum_bank_soundfont_sha256, embedded_drum_container()},
+        {SoundBankKind::Guitar, 0, 12, 0, 0, {}, {}, {}},
+    }};
+    return rows;
+}
+
+bool has_recording(const synth::SoundFontBank& bank, std::int32_t bank_number, std::uint32_t preset) {
+    return std::ranges::any_of(bank.presets, [&](const synth::SoundFontPreset& p) {
+        return std::int32_t{p.bank} == bank_number && std::int32_t{p.preset} == static_cast<std::int32_t>(preset);
+    });
+}
+
+struct BankCell {
+    std::once_flag once;
+    std::optional<std::expected<SharedSoundFontBank, std::string>> value;
+};
+
+}  // namespace
+
+const RecordingsBankRow& recordings_bank_row(SoundBankKind kind) {
+    return expected_banks()[static_cast<std::size_t>(kind)];
+}
+
+std::expected<SharedSoundFontBank, std::string> load_recordings_bank(const RecordingsBankRow& row,
+                                                                     std::span<const std::uint8_t> container) {
+    if (row.kind == SoundBankKind::Guitar && row.expected_packed_size && container.size() != *row.expected_packed_size)
+        return std::unexpected("The offline guitar bank failed its packed size/integrity check.");
+    SharedSoundFontBank bank;
+    {
+        // The SF2 bytes live only while they are parsed.
+        auto soundfont = unpack_soundfont(container, row.container_sha256, row.expected_total_size, row.soundfont_sha256);
+        if (!soundfont) return std::unexpected(soundfont.error());
+        auto parsed = synth::load_soundfont_bank(*soundfont);
+        if (!parsed) return std::unexpected(synth::display(parsed.error()));
+        bank = std::move(*parsed);
+    }
+    for (std::uint32_t n = 0; n < row.recordings; ++n)
+        if (!has_recording(*bank, row.bank_number, n))
+            return std::unexpected(fmt::format("A required recording is missing from the {} bank", display(row.kind)));
+    return bank;
+}
+
+std::expected<SharedSoundFontBank, std::string> load_recordings_bank(SoundBankKind kind,
+                                                                     std::span<const std::uint8_t> container) {
+    return load_recordings_bank(recordings_bank_row(kind), container);
+}
+
+std::expected<SharedSoundFontBank, std::string> init_sound_bank(SoundBankKind kind) {
+    if (kind != SoundBankKind::Drums) return std::unexpected(fmt::format("Recordings unavailable for {}", display(kind)));
+    return load_recordings_bank(kind, recordings_bank_row(kind).embedded);
+}
+
+std::expected<SharedSoundFontBank, std::string> sound_bank(SoundBankKind kind) {
+    static std::array<BankCell, sound_bank_kind_count> cells;
+    BankCell& cell = cells[static_cast<std::size_t>(kind)];
+    std::call_once(cell.once, [&] { cell.value = init_sound_bank(kind); });
+    return *cell.value;
+}
+
+}  // namespace tarvel::player

@@ -1,0 +1,104 @@
+#include "player-core/library/packing/pack_soundfont.hpp"
+
+#include <FLAC/stream_encoder.h>
+#include <openssl/evp.h>
+#include <zlib.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "base-core/invariant.hpp"
+
+namespace tarvel::player {
+namespace {
+
+constexpr unsigned track_block_size = 4608;
+constexpr unsigned track_rate = 44100;
+
+FLAC__StreamEncoderWriteStatus append_bytes(const FLAC__StreamEncoder*, const FLAC__byte buffer[], size_t bytes,
+                                            uint32_t, uint32_t, void* client) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(client);
+    out->insert(out->end(), buffer, buffer + bytes);
+    return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
+}
+
+struct EncoderDeleter {
+    void operator()(FLAC__StreamEncoder* encoder) const { FLAC__stream_encoder_delete(encoder); }
+};
+
+void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> compress_metadata(std::span<const std::uint8_t> bytes) {
+    uLongf length = compressBound(bytes.size());
+    std::vector<std::uint8_t> out(length);
+    if (compress2(out.data(), &length, bytes.data(), bytes.size(), Z_BEST_COMPRESSION) != Z_OK)
+        base::invariant_failure("zlib compresses into its own bound");
+    out.resize(length);
+    return out;
+}
+
+std::vector<std::uint8_t> encode_sample_track(std::span<const std::int16_t> points, unsigned channels) {
+    std::vector<std::uint8_t> out;
+    const std::unique_ptr<FLAC__StreamEncoder, EncoderDeleter> encoder(FLAC__stream_encoder_new());
+    FLAC__StreamEncoder* e = encoder.get();
+    FLAC__stream_encoder_set_verify(e, false);
+    FLAC__stream_encoder_set_compression_level(e, 8);
+    FLAC__stream_encoder_set_channels(e, channels);
+    FLAC__stream_encoder_set_bits_per_sample(e, 16);
+    FLAC__stream_encoder_set_sample_rate(e, track_rate);
+    FLAC__stream_encoder_set_blocksize(e, track_block_size);
+    FLAC__stream_encoder_set_total_samples_estimate(e, points.size() / channels);
+    if (FLAC__stream_encoder_init_stream(e, append_bytes, nullptr, nullptr, nullptr, &out) !=
+        FLAC__STREAM_ENCODER_INIT_STATUS_OK)
+        base::invariant_failure("the FLAC encoder takes 16-bit tracks");
+    std::vector<FLAC__int32> block;
+    const std::size_t step = std::size_t{track_block_size} * channels;
+    for (std::size_t at = 0; at < points.size(); at += step) {
+        const auto chunk = points.subspan(at, std::min(step, points.size() - at));
+        block.assign(chunk.begin(), chunk.end());
+        FLAC__stream_encoder_process_interleaved(e, block.data(), static_cast<uint32_t>(block.size() / channels));
+    }
+    FLAC__stream_encoder_finish(e);
+    return out;
+}
+
+std::vector<std::uint8_t> assemble_container(const PackedHeader& header, std::span<const std::uint8_t> metadata_stream,
+                                             std::span<const std::uint8_t> track) {
+    std::vector<std::uint8_t> container{'M', 'S', 'F', '2', 'F', 'L', '0', '1'};
+    for (std::uint32_t field : {header.total_size, header.sample_offset, header.sample_bytes, header.metadata_length})
+        put_u32(container, field);
+    container.insert(container.end(), metadata_stream.begin(), metadata_stream.end());
+    container.insert(container.end(), track.begin(), track.end());
+    return container;
+}
+
+std::vector<std::uint8_t> pack_soundfont(std::span<const std::uint8_t> soundfont, std::uint32_t sample_offset,
+                                         std::uint32_t sample_bytes) {
+    std::vector<std::uint8_t> metadata(soundfont.begin(), soundfont.begin() + sample_offset);
+    metadata.insert(metadata.end(), soundfont.begin() + sample_offset + sample_bytes, soundfont.end());
+    std::vector<std::int16_t> points(sample_bytes / 2);
+    for (std::size_t i = 0; i < points.size(); ++i)
+        points[i] = static_cast<std::int16_t>(soundfont[sample_offset + 2 * i] | (soundfont[sample_offset + 2 * i + 1] << 8));
+    const auto stream = compress_metadata(metadata);
+    const PackedHeader header{static_cast<std::uint32_t>(soundfont.size()), sample_offset, sample_bytes,
+                              static_cast<std::uint32_t>(stream.size())};
+    return assemble_container(header, stream, encode_sample_track(points));
+}
+
+std::string sha256_hex(std::span<const std::uint8_t> bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+    std::string hex;
+    hex.reserve(2 * length);
+    for (unsigned i = 0; i < length; ++i) hex += fmt::format("{:02x}", digest[i]);
+    return hex;
+}
+
+}  // namespace tarvel::player

@@ -1,0 +1,66 @@
+#pragma once
+// SoundFont synthesizers on a shared bank. FluidSynth does the synthesis (envelopes, filter, LFOs,
+// interpolation, exclusive classes) and no audio driver of its own: our bank plugs in through its
+// soundfont-loader interface, so every synthesizer reads the one sample buffer of the bank and
+// only keeps its own sample headers, which FluidSynth writes into.
+//
+// FluidSynth steps in 64-frame blocks, so an event lands at the start of the next step (at most
+// 1.3 ms late at 48 kHz, always the same for the same input); it runs at 8 to 96 kHz, so above
+// 96 kHz the synthesizer runs at half the rate and a fixed half-band filter upsamples it 2x.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <span>
+
+#include "synth-core/error/synth_error.hpp"
+#include "synth-core/soundfont/file/soundfont_bank.hpp"
+
+namespace tarvel::synth {
+
+namespace detail {
+struct SoundFontSynthState;
+}
+
+// One synthesizer bound to one bank; driven by one thread at a time (the audio thread), which
+// may call the note and render functions without allocating or locking.
+class SoundFontSynth {
+public:
+    explicit SoundFontSynth(std::unique_ptr<detail::SoundFontSynthState> state);
+    SoundFontSynth(SoundFontSynth&&) noexcept;
+    SoundFontSynth& operator=(SoundFontSynth&&) noexcept;
+    ~SoundFontSynth();
+
+    [[nodiscard]] detail::SoundFontSynthState& state() { return *state_; }
+
+private:
+    std::unique_ptr<detail::SoundFontSynthState> state_;
+};
+
+inline constexpr std::int32_t lowest_synth_rate = 16000;
+inline constexpr std::int32_t highest_synth_rate = 192000;
+inline constexpr std::uint32_t fewest_synth_voices = 8;
+inline constexpr std::uint32_t most_synth_voices = 256;
+
+// A synthesizer for the rate (16,000 to 192,000 Hz) with `voices` polyphony (8 to 256), reverb and
+// chorus off and gain 1.0; a setting out of range is `InvalidInput`.
+[[nodiscard]] std::expected<SoundFontSynth, SynthError> new_soundfont_synth(std::shared_ptr<const SoundFontBank> bank,
+                                                                            std::int32_t sample_rate,
+                                                                            std::uint32_t voices);
+
+// Program change then note-on on a channel up to 15 with data bytes below 128; anything else is
+// dropped. Velocity 0 is a note-off, as in MIDI.
+void soundfont_note_on(SoundFontSynth& synth, std::uint8_t channel, std::uint8_t program, std::uint8_t key,
+                       std::uint8_t velocity);
+
+// The synthesizer's own note-off.
+void soundfont_note_off(SoundFontSynth& synth, std::uint8_t channel, std::uint8_t key);
+
+// Immediate: every voice stops at once and every channel returns to its initial state. Otherwise
+// every playing voice goes into its release.
+void soundfont_notes_off(SoundFontSynth& synth, bool immediate);
+
+// Renders min(len(left), len(right)) frames over both buffers and zeroes the rest of the longer.
+void render_soundfont_synth(SoundFontSynth& synth, std::span<float> left, std::span<float> right);
+
+}  // namespace tarvel::synth

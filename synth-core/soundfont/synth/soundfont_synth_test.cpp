@@ -1,0 +1,143 @@
+#include "synth-core/soundfont/synth/soundfont_synth.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "synth-core/soundfont/file/load_bank.hpp"
+#include "test-support/soundfont/fixture_kit.hpp"
+
+namespace tarvel::synth {
+namespace {
+
+constexpr std::uint8_t drum_channel = 9;
+
+std::shared_ptr<const SoundFontBank> fixture_bank() {
+    static const auto bank = *load_soundfont_bank(test_support::fixture_soundfont());
+    return bank;
+}
+
+SoundFontSynth make_synth(std::int32_t rate, std::uint32_t voices = 16) {
+    auto synth = new_soundfont_synth(fixture_bank(), rate, voices);
+    if (!synth) throw std::runtime_error(display(synth.error()));
+    return std::move(*synth);
+}
+
+struct Stereo {
+    std::vector<float> left, right;
+};
+
+Stereo render(SoundFontSynth& synth, std::size_t frames, std::size_t block = 256) {
+    Stereo out{std::vector<float>(frames), std::vector<float>(frames)};
+    for (std::size_t at = 0; at < frames; at += block) {
+        const std::size_t n = std::min(block, frames - at);
+        render_soundfont_synth(synth, std::span(out.left).subspan(at, n), std::span(out.right).subspan(at, n));
+    }
+    return out;
+}
+
+float peak(const std::vector<float>& samples) {
+    float p = 0.0f;
+    for (float s : samples) p = std::max(p, std::fabs(s));
+    return p;
+}
+
+TEST(NewSoundFontSynth, ChecksRateAndPolyphony) {
+    struct Case {
+        const char* name;
+        std::int32_t rate;
+        std::uint32_t voices;
+        bool builds;
+    };
+    constexpr Case cases[] = {
+        {"16 voices at 48 kHz", 48000, 16, true},   {"4 voices", 48000, 4, false},
+        {"8 voices", 48000, 8, true},               {"256 voices", 48000, 256, true},
+        {"257 voices", 48000, 257, false},          {"15,999 Hz", 15999, 16, false},
+        {"16,000 Hz", 16000, 16, true},             {"192,000 Hz", 192000, 16, true},
+        {"192,001 Hz", 192001, 16, false},          {"negative rate", -48000, 16, false},
+    };
+    for (const Case& c : cases) {
+        auto synth = new_soundfont_synth(fixture_bank(), c.rate, c.voices);
+        EXPECT_EQ(synth.has_value(), c.builds) << c.name;
+        if (!synth) {
+            EXPECT_TRUE(std::holds_alternative<synth_error::InvalidInput>(synth.error())) << c.name;
+        }
+    }
+}
+
+TEST(RenderSoundFontSynth, FillsTheCommonLengthAndSilencesTheRest) {
+    SoundFontSynth synth = make_synth(48000);
+    soundfont_note_on(synth, drum_channel, 0, 38, 120);
+    std::vector<float> left(256, 7.0f), right(200, 7.0f);
+    render_soundfont_synth(synth, left, right);
+    EXPECT_GT(peak(std::vector(left.begin(), left.begin() + 200)), 0.0f) << "the hit sounds";
+    EXPECT_TRUE(std::all_of(left.begin() + 200, left.end(), [](float s) { return s == 0.0f; }));
+    EXPECT_TRUE(std::none_of(right.begin(), right.end(), [](float s) { return s == 7.0f; }));
+}
+
+TEST(SoundFontNoteOn, DropsNotesOutsideMidiRanges) {
+    struct Case {
+        const char* name;
+        std::uint8_t channel, program, key, velocity;
+        bool sounds;
+    };
+    constexpr Case cases[] = {
+        {"snare on the drum channel", 9, 0, 38, 100, true},
+        {"channel 16", 16, 0, 38, 100, false},
+        {"key 128", 9, 0, 128, 100, false},
+        {"velocity 128", 9, 0, 38, 128, false},
+        {"program 128", 9, 128, 38, 100, false},
+        {"velocity 0 is a note-off", 9, 0, 38, 0, false},
+    };
+    for (const Case& c : cases) {
+        SoundFontSynth synth = make_synth(48000);
+        soundfont_note_on(synth, c.channel, c.program, c.key, c.velocity);
+        EXPECT_EQ(peak(render(synth, 4800).left) > 0.0f, c.sounds) << c.name;
+    }
+}
+
+TEST(SoundFontSynth, SameNotesGiveTheSameSamplesBitForBit) {
+    SoundFontSynth first = make_synth(44100), second = make_synth(44100);
+    for (SoundFontSynth* synth : {&first, &second}) {
+        soundfont_note_on(*synth, drum_channel, 1, 36, 110);
+        soundfont_note_on(*synth, drum_channel, 2, 42, 90);
+    }
+    const Stereo a = render(first, 20000, 300), b = render(second, 20000, 77);
+    EXPECT_EQ(a.left, b.left);
+    EXPECT_EQ(a.right, b.right);
+}
+
+TEST(SoundFontNotesOff, ImmediateSilencesAtOnceAndReleaseLetsVoicesDecay) {
+    SoundFontSynth cut = make_synth(48000), released = make_synth(48000);
+    for (SoundFontSynth* synth : {&cut, &released}) {
+        soundfont_note_on(*synth, drum_channel, 0, 49, 127);  // a long crash
+        (void)render(*synth, 4800);
+    }
+    soundfont_notes_off(cut, true);
+    soundfont_notes_off(released, false);
+    const Stereo after_cut = render(cut, 4800);
+    EXPECT_EQ(peak(after_cut.left), 0.0f);
+    EXPECT_EQ(peak(after_cut.right), 0.0f);
+    EXPECT_GT(peak(render(released, 480).left), 0.0f) << "a released voice still rings for a moment";
+}
+
+// Above 96 kHz FluidSynth runs at half the rate: every other output frame is the half-rate frame
+// delayed by the upsampler, so a 192 kHz synthesizer and a 96 kHz one agree sample for sample there.
+TEST(SoundFontSynth, AboveNinetySixKilohertzUpsamplesAHalfRateSynth) {
+    SoundFontSynth full = make_synth(192000), half = make_synth(96000);
+    soundfont_note_on(full, drum_channel, 0, 38, 110);
+    soundfont_note_on(half, drum_channel, 0, 38, 110);
+    const Stereo up = render(full, 19200, 100), base = render(half, 9600, 64);
+    constexpr std::size_t delay = 16;  // half-rate frames of the filter's centre
+    for (std::size_t m = delay; m < 9600; ++m) {
+        ASSERT_EQ(up.left[2 * m], base.left[m - delay]) << m;
+        ASSERT_EQ(up.right[2 * m], base.right[m - delay]) << m;
+    }
+    const float base_peak = peak(base.left), up_peak = peak(up.left);
+    EXPECT_NEAR(up_peak, base_peak, 0.1f * base_peak) << "the interpolated frames stay in scale";
+}
+
+}  // namespace
+}  // namespace tarvel::synth

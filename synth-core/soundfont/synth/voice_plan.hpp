@@ -1,0 +1,101 @@
+#pragma once
+// How a bank's zones start FluidSynth voices, resolved once when a synthesizer is built, the way
+// SoundFont 2.01 and FluidSynth's own loader read them: generator order rules, global zones,
+// EMU attenuation scaling, intersected key and velocity ranges, modulator checks. A note-on then
+// only walks these tables, allocating nothing.
+
+#include <fluidsynth.h>
+
+#include <array>
+#include <bitset>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "synth-core/soundfont/file/soundfont_bank.hpp"
+
+namespace tarvel::synth::detail {
+
+inline constexpr std::size_t generator_count = GEN_LAST;
+
+// Generator values of one zone as FluidSynth reads them, with the ones the zone sets.
+struct GeneratorValues {
+    std::array<float, generator_count> value{};
+    std::bitset<generator_count> set;
+};
+
+// Key and velocity range of a zone (FluidSynth's defaults reach 128).
+struct ZoneRange {
+    int key_low = 0, key_high = 128, velocity_low = 0, velocity_high = 128;
+    [[nodiscard]] bool holds(int key, int velocity) const {
+        return key_low <= key && key <= key_high && velocity_low <= velocity && velocity <= velocity_high;
+    }
+};
+
+struct ModulatorDeleter {
+    void operator()(fluid_mod_t* mod) const { delete_fluid_mod(mod); }
+};
+using OwnedModulator = std::unique_ptr<fluid_mod_t, ModulatorDeleter>;
+
+struct SampleDeleter {
+    void operator()(fluid_sample_t* sample) const { delete_fluid_sample(sample); }
+};
+using OwnedSample = std::unique_ptr<fluid_sample_t, SampleDeleter>;
+
+// A local instrument zone with the sample header it starts.
+struct InstrumentZone {
+    ZoneRange range;
+    GeneratorValues generators;
+    std::vector<fluid_mod_t*> modulators;
+    fluid_sample_t* sample = nullptr;
+};
+
+// An instrument: its global zone and its local zones.
+struct InstrumentPlan {
+    GeneratorValues global_generators;
+    std::vector<fluid_mod_t*> global_modulators;
+    std::vector<InstrumentZone> zones;  // in FluidSynth's order: last zone of the file first
+};
+
+// An instrument zone that a preset zone can start, with the two ranges intersected.
+struct VoiceZone {
+    const InstrumentZone* zone;
+    ZoneRange range;
+};
+
+// A local preset zone and the instrument zones it can start.
+struct PresetZone {
+    ZoneRange range;
+    GeneratorValues generators;
+    std::vector<fluid_mod_t*> modulators;
+    const InstrumentPlan* instrument = nullptr;
+    std::vector<VoiceZone> voice_zones;
+};
+
+// A preset as FluidSynth sees it through our sfont.
+struct PresetPlan {
+    std::string name;
+    int bank = 0;
+    int number = 0;
+    GeneratorValues global_generators;
+    std::vector<fluid_mod_t*> global_modulators;
+    std::vector<PresetZone> zones;  // last zone of the file first
+    fluid_preset_t* preset = nullptr;
+};
+
+// Everything one synthesizer builds over the shared bank: its own sample headers (pointing into
+// the bank's samples), modulators and zone tables.
+struct VoicePlan {
+    std::vector<OwnedSample> samples;  // by sample index; null where the header is unusable
+    std::vector<OwnedModulator> modulators;
+    std::vector<InstrumentPlan> instruments;
+    std::vector<PresetPlan> presets;
+};
+
+// Builds one synthesizer's sample headers, modulators and zone tables over the shared bank.
+[[nodiscard]] std::unique_ptr<VoicePlan> build_voice_plan(const SoundFontBank& bank);
+
+// The preset note-on: allocates, sets up and starts FluidSynth voices for every matching zone.
+int start_preset_voices(const PresetPlan& preset, fluid_synth_t* synth, int channel, int key, int velocity);
+
+}  // namespace tarvel::synth::detail

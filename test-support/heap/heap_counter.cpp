@@ -1,0 +1,72 @@
+#include "test-support/heap/heap_counter.hpp"
+
+#include <atomic>
+#include <cstdlib>
+
+namespace {
+
+std::atomic<bool> counting{false};
+std::atomic<std::size_t> heap_calls{0};
+
+[[maybe_unused]] void note_call() {
+    if (counting.load(std::memory_order_relaxed)) heap_calls.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+// AddressSanitizer interposes the allocator itself; under it nothing is counted and the
+// allocation tests skip.
+#if !defined(__SANITIZE_ADDRESS__)
+extern "C" {
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void __libc_free(void*);
+void* __libc_memalign(std::size_t, std::size_t);
+}
+
+extern "C" {
+void* malloc(std::size_t size) {
+    note_call();
+    return __libc_malloc(size);
+}
+void* calloc(std::size_t count, std::size_t size) {
+    note_call();
+    return __libc_calloc(count, size);
+}
+void* realloc(void* memory, std::size_t size) {
+    note_call();
+    return __libc_realloc(memory, size);
+}
+void free(void* memory) {
+    if (memory) note_call();
+    __libc_free(memory);
+}
+void* aligned_alloc(std::size_t alignment, std::size_t size) {
+    note_call();
+    return __libc_memalign(alignment, size);
+}
+void* memalign(std::size_t alignment, std::size_t size) {
+    note_call();
+    return __libc_memalign(alignment, size);
+}
+int posix_memalign(void** out, std::size_t alignment, std::size_t size) {
+    note_call();
+    *out = __libc_memalign(alignment, size);
+    return *out ? 0 : 12;
+}
+}
+#endif
+
+namespace tarvel::test_support {
+
+HeapCallCounter::HeapCallCounter() {
+    heap_calls = 0;
+    counting = true;
+}
+
+HeapCallCounter::~HeapCallCounter() { counting = false; }
+
+std::size_t HeapCallCounter::calls() const { return heap_calls.load(); }
+
+}  // namespace tarvel::test_support
