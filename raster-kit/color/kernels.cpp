@@ -42,8 +42,10 @@ template <class Call>
 void with_kernels(SimdLevel level, Call call) {
     switch (level) {
         case SimdLevel::scalar: return call(detail::ScalarKernels{});
-        default: return call(detail::ScalarKernels{});
+        case SimdLevel::sse41: return call(detail::Sse41Kernels{});
+        case SimdLevel::avx2: return call(detail::Avx2Kernels{});
     }
+    call(detail::Avx2Kernels{});  // any other value is the widest level
 }
 
 }  // namespace

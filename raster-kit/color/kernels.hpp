@@ -37,6 +37,27 @@ struct ScalarKernels {
     static void composite(const Pixel* source, Pixel* destination, std::size_t n);
 };
 
+// The SSE4.1 level stores opaque runs with the scalar loops; everything else is two pixels a step.
+struct Sse41Kernels {
+    static void fill_run(Pixel* run, std::size_t n, Pixel colour) { ScalarKernels::fill_run(run, n, colour); }
+    static void fill_rect_run(Pixel* run, std::size_t n, Pixel colour) {
+        ScalarKernels::fill_rect_run(run, n, colour);
+    }
+    static void blend_run(Pixel* run, std::size_t n, Pixel colour);
+    static void gradient_run(Pixel tint, GradientState& state, Pixel* run, std::size_t n);
+    static void tinted_copy(const Pixel* source, Pixel tint, Pixel* destination, std::size_t n);
+    static void composite(const Pixel* source, Pixel* destination, std::size_t n);
+};
+
+struct Avx2Kernels {
+    static void fill_run(Pixel* run, std::size_t n, Pixel colour);
+    static void fill_rect_run(Pixel* run, std::size_t n, Pixel colour);
+    static void blend_run(Pixel* run, std::size_t n, Pixel colour);
+    static void gradient_run(Pixel tint, GradientState& state, Pixel* run, std::size_t n);
+    static void tinted_copy(const Pixel* source, Pixel tint, Pixel* destination, std::size_t n);
+    static void composite(const Pixel* source, Pixel* destination, std::size_t n);
+};
+
 // The one-pixel step of a gradient run, shared by every level's tail.
 [[gnu::always_inline]] inline Pixel gradient_pixel(Pixel tint, GradientState& state, Pixel destination) {
     const Pixel out = source_over(modulate(quantise_lanes(state.current), tint), destination);

@@ -185,6 +185,42 @@ TEST(TiledRendering, OneChangedCommandDirtiesOnlyItsOldAndNewTiles) {
     EXPECT_EQ(dirty, expected);
 }
 
+// The demo window at 1× and 2× and text at a fractional font scale (glyphs sampled, not copied) give
+// the same bytes at every processor level this machine has.
+TEST(TiledRendering, LevelsAgreeOnImGuiFrames) {
+    struct Case {
+        const char* name;
+        float scale;
+        void (*draw)();
+    };
+    const Case cases[] = {
+        {"demo", 1.0f, [] { draw_busy_demo(); }},
+        {"demo 2x", 2.0f, [] { draw_busy_demo(); }},
+        {"scaled text", 1.0f, [] {
+             ImGui::Begin("Notes");
+             ImGui::SetWindowFontScale(1.37f);
+             ImGui::TextWrapped("Verse, chorus, bridge: the drummer keeps the groove while the bass walks.");
+             ImGui::End();
+         }},
+    };
+    for (const auto& c : cases) {
+        HeadlessImGui imgui({1080.0f / c.scale, 694.0f / c.scale, c.scale});
+        ImDrawData* data = nullptr;
+        for (int frame = 0; frame < 3; ++frame) {
+            imgui.new_frame();
+            c.draw();
+            data = imgui.render();
+        }
+        const RasterFrame frame = frame_from_draw_data(*data, imgui);
+        const auto scalar = present_fresh(frame, {font_atlas_set(imgui)}, SimdLevel::scalar);
+        for (const SimdLevel level : {SimdLevel::sse41, SimdLevel::avx2}) {
+            if (!raster::simd_level_supported(level)) continue;
+            EXPECT_EQ(present_fresh(frame, {font_atlas_set(imgui)}, level), scalar)
+                << c.name << " at level " << static_cast<int>(level);
+        }
+    }
+}
+
 TEST(RasterFrameCodec, RoundTripsRecordedFramesAndRefusesTruncation) {
     HeadlessImGui imgui({300, 200, 1.0f});
     MixerState state;
