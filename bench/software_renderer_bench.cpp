@@ -78,6 +78,22 @@ void BM_ColdFrame(benchmark::State& state) {
     state.counters["cache_bytes"] = static_cast<double>(counters.cache_bytes);
 }
 
+// Every frame cold as well, but in one renderer whose memory is already mapped: a change of one row
+// in the frame height clears the cache each time. This is the rasterising and compositing alone.
+void BM_ColdFrameReusedMemory(benchmark::State& state) {
+    if (skip_missing_level(state)) return;
+    const BusyFrames& frames = busy_frames();
+    raster::RasterRenderer renderer = raster::create_raster_renderer(false, level_of(state));
+    render(renderer, frames.before, {{frames.atlas}, {}});
+    std::uint32_t extra_row = 0;
+    for (auto _ : state) {
+        extra_row ^= 1;
+        raster::render_tiled(renderer, frames.before.width, frames.before.height + extra_row, frames.before.primitives,
+                             {}, 1.0f);
+    }
+    state.counters["layers"] = static_cast<double>(renderer.layers_rendered);
+}
+
 void BM_UnchangedRenderTiled(benchmark::State& state) {
     if (skip_missing_level(state)) return;
     const BusyFrames& frames = busy_frames();
@@ -125,13 +141,8 @@ void BM_Llvmpipe(benchmark::State& state) {
         state.SkipWithError("no llvmpipe through EGL");
         return;
     }
-    ImDrawData* data = nullptr;
-    for (int i = 0; i < 4; ++i) {
-        imgui.set_mouse(1000, 680, false);
-        imgui.new_frame();
-        test_support::draw_busy_demo();
-        data = imgui.render();
-    }
+    imgui.set_mouse(1000, 680, false);
+    ImDrawData* data = test_support::settled_draw_data(imgui, test_support::draw_busy_demo);
     gl->draw(data, 0x30343A);
     for (auto _ : state) gl->draw(data, 0x30343A);
     const char* threads = std::getenv("LP_NUM_THREADS");
@@ -141,6 +152,7 @@ void BM_Llvmpipe(benchmark::State& state) {
 void levels(benchmark::internal::Benchmark* b) { b->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond); }
 
 BENCHMARK(BM_ColdFrame)->Apply(levels);
+BENCHMARK(BM_ColdFrameReusedMemory)->Apply(levels);
 BENCHMARK(BM_UnchangedRenderTiled)->Apply(levels);
 BENCHMARK(BM_UnchangedPresentTiles)->Apply(levels);
 BENCHMARK(BM_OneWidgetChange)->Apply(levels);

@@ -24,8 +24,9 @@ namespace tarvel::raster::detail {
 [[nodiscard]] inline QuadTriangle quad_triangle(const PreparedMesh& mesh, std::size_t first, float ox, float oy) {
     QuadTriangle triangle;
     for (std::size_t k = 0; k < 3; ++k) {
-        const Vertex& v = mesh.vertices[mesh.indices[first + k]];
-        triangle[k] = {v.x + ox, v.y + oy, v.u, v.v, v.colour};
+        triangle[k] = mesh.vertices[mesh.indices[first + k]];
+        triangle[k].x += ox;
+        triangle[k].y += oy;
     }
     return triangle;
 }

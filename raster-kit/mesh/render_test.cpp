@@ -63,7 +63,9 @@ TEST(RasterizeMesh, ClassifiedTrianglesWriteTheirRule) {
     };
     for (const auto& c : cases) {
         const Canvas canvas = draw(mesh_of(c.vertices, {0, 1, 2}), store);
-        if (c.at_corner != 0) EXPECT_EQ(canvas.at(1, 1), c.at_corner) << c.name;
+        if (c.at_corner != 0) {
+            EXPECT_EQ(canvas.at(1, 1), c.at_corner) << c.name;
+        }
         EXPECT_EQ(canvas.at(0, 0), backdrop) << c.name;
         EXPECT_EQ(canvas.at(12, 12), backdrop) << c.name;
     }
@@ -193,8 +195,8 @@ TEST(RectanglePath, RecognisesOnlyDiagonalPairsWithGrowingCoordinates) {
         QuadTriangle first;
         QuadTriangle next;
         for (int k = 0; k < 3; ++k) {
-            first[k] = {v[k].x, v[k].y, v[k].u, v[k].v, v[k].colour};
-            next[k] = {v[k + 3].x, v[k + 3].y, v[k + 3].u, v[k + 3].v, v[k + 3].colour};
+            first[k] = v[k];
+            next[k] = v[k + 3];
         }
         FloatBounds bounds{std::min({v[0].x, v[1].x, v[2].x}), std::min({v[0].y, v[1].y, v[2].y}),
                            std::max({v[0].x, v[1].x, v[2].x}), std::max({v[0].y, v[1].y, v[2].y})};

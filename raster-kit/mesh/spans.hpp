@@ -52,22 +52,24 @@ template <class Value, class OnSpan>
     });
 }
 
-template <class Kernels, class Precision>
-[[gnu::always_inline]] inline void fill_solid_opaque(const SurfaceView& target, const TriangleJob& job) {
+// One colour over every covered run: `run(run pointer, n, solid colour)`.
+template <class Precision, class Run>
+[[gnu::always_inline]] inline void fill_solid_runs(const SurfaceView& target, const TriangleJob& job, Run run) {
     const auto setup = Precision::setup(job);
     if (!setup) return;
     walk_rows(*setup, [&](std::int64_t y, std::optional<ColumnSpan> span) {
-        if (span) Kernels::fill_run(pixel_at(target, setup->x0 + span->start, y), span->end - span->start, job.solid);
+        if (span) run(pixel_at(target, setup->x0 + span->start, y), span->end - span->start, job.solid);
     });
 }
 
 template <class Kernels, class Precision>
+[[gnu::always_inline]] inline void fill_solid_opaque(const SurfaceView& target, const TriangleJob& job) {
+    fill_solid_runs<Precision>(target, job, Kernels::fill_run);
+}
+
+template <class Kernels, class Precision>
 [[gnu::always_inline]] inline void fill_solid_blend(const SurfaceView& target, const TriangleJob& job) {
-    const auto setup = Precision::setup(job);
-    if (!setup) return;
-    walk_rows(*setup, [&](std::int64_t y, std::optional<ColumnSpan> span) {
-        if (span) Kernels::blend_run(pixel_at(target, setup->x0 + span->start, y), span->end - span->start, job.solid);
-    });
+    fill_solid_runs<Precision>(target, job, Kernels::blend_run);
 }
 
 template <class Kernels, class Precision>

@@ -22,7 +22,7 @@ UvExtent uv_extent(const Lanes2& a, const Lanes2& b, const Lanes2& c) {
 
 // Corner number of a vertex: bit 0 for max x, bit 1 for max y; none when it is not on a corner or its
 // texture coordinates or colour do not follow the rectangle's.
-std::optional<int> corner_of(const QuadVertex& vertex, const FloatBounds& bounds, const UvExtent& uv,
+std::optional<int> corner_of(const Vertex& vertex, const FloatBounds& bounds, const UvExtent& uv,
                              Pixel colour) {
     const bool at_max_x = vertex.x == bounds.max_x;
     const bool at_max_y = vertex.y == bounds.max_y;
@@ -38,7 +38,7 @@ std::optional<int> corner_of(const QuadVertex& vertex, const FloatBounds& bounds
 std::optional<unsigned> triangle_corners(const QuadTriangle& triangle, const FloatBounds& bounds,
                                          const UvExtent& uv, Pixel colour) {
     unsigned set = 0;
-    for (const QuadVertex& vertex : triangle) {
+    for (const Vertex& vertex : triangle) {
         const auto corner = corner_of(vertex, bounds, uv, colour);
         if (!corner || (set & (1u << *corner)) != 0) return std::nullopt;
         set |= 1u << *corner;

@@ -13,16 +13,8 @@
 
 namespace tarvel::raster {
 
-// A vertex as the rectangle test compares it: position with the mesh offset applied.
-struct QuadVertex {
-    float x = 0.0f;
-    float y = 0.0f;
-    float u = 0.0f;
-    float v = 0.0f;
-    Pixel colour = 0;
-};
-
-using QuadTriangle = std::array<QuadVertex, 3>;
+// A triangle's vertices as the rectangle test compares them: positions with the mesh offset applied.
+using QuadTriangle = std::array<Vertex, 3>;
 
 // Whether two triangles are one axis-aligned rectangle with u growing with x, v with y, one colour,
 // and a diagonal as their shared side. `bounds` are the first triangle's.
@@ -53,20 +45,23 @@ struct RectSampling {
 
 }  // namespace detail
 
-template <class Kernels>
-[[gnu::always_inline]] inline void fill_rect_solid_opaque(const SurfaceView& target, const TriangleJob& job) {
+// Hands each row of the rectangle's range to `run(row pointer, n, solid colour)`.
+template <class Run>
+[[gnu::always_inline]] inline void fill_rect_rows(const SurfaceView& target, const TriangleJob& job, Run run) {
     const auto range = rect_pixel_range(job);
     if (!range) return;
     const auto n = static_cast<std::size_t>(range->x1 - range->x0);
-    for (std::int64_t y = range->y0; y < range->y1; ++y) Kernels::fill_rect_run(pixel_at(target, range->x0, y), n, job.solid);
+    for (std::int64_t y = range->y0; y < range->y1; ++y) run(pixel_at(target, range->x0, y), n, job.solid);
+}
+
+template <class Kernels>
+[[gnu::always_inline]] inline void fill_rect_solid_opaque(const SurfaceView& target, const TriangleJob& job) {
+    fill_rect_rows(target, job, Kernels::fill_rect_run);
 }
 
 template <class Kernels>
 [[gnu::always_inline]] inline void fill_rect_solid_blend(const SurfaceView& target, const TriangleJob& job) {
-    const auto range = rect_pixel_range(job);
-    if (!range) return;
-    const auto n = static_cast<std::size_t>(range->x1 - range->x0);
-    for (std::int64_t y = range->y0; y < range->y1; ++y) Kernels::blend_run(pixel_at(target, range->x0, y), n, job.solid);
+    fill_rect_rows(target, job, Kernels::blend_run);
 }
 
 template <class Kernels>

@@ -4,6 +4,7 @@
 
 #include "raster-kit/color/lanes.hpp"
 #include "raster-kit/raster/triangle_setup.hpp"
+#include "raster-kit/surface/frame.hpp"
 #include "raster-kit/surface/surface_view.hpp"
 
 namespace tarvel::raster {
@@ -14,12 +15,8 @@ namespace tarvel::raster {
 
 inline constexpr Lanes4 unit_one{{1.0f, 1.0f, 1.0f, 1.0f}};
 
-struct FloatBounds {
-    float min_x = 0.0f;
-    float min_y = 0.0f;
-    float max_x = 0.0f;
-    float max_y = 0.0f;
-};
+// The float bounds of a triangle's three positions.
+using FloatBounds = ClipRect;
 
 struct TriangleJob {
     PixelBox clip;

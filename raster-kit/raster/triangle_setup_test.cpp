@@ -119,7 +119,7 @@ TEST(TriangleSetup, RowSpansEqualExactEdgeTestsOnRandomTriangles) {
                     const std::int64_t px = scale * x + scale / 2;
                     const std::int64_t py = scale * y + scale / 2;
                     bool inside = true;
-                    for (const auto [i, j] : {std::pair{1, 2}, std::pair{2, 0}, std::pair{0, 1}}) {
+                    for (const auto& [i, j] : {std::pair{1, 2}, std::pair{2, 0}, std::pair{0, 1}}) {
                         const std::int64_t value = (px - fx[i]) * (fy[i] - fy[j]) + (py - fy[i]) * (fx[j] - fx[i]);
                         const bool left_or_top = fy[i] > fy[j] || (fy[i] == fy[j] && fx[j] >= fx[i]);
                         inside = inside && value + (left_or_top ? -1 : 0) >= 0;

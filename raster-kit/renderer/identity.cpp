@@ -27,10 +27,10 @@ bool same_vertex(const Vertex& a, const Vertex& b) {
 }
 
 bool same_rect(const PixelRect& a, const PixelRect& b) {
-    return std::bit_cast<std::uint32_t>(a.lo_x) == std::bit_cast<std::uint32_t>(b.lo_x) &&
-           std::bit_cast<std::uint32_t>(a.lo_y) == std::bit_cast<std::uint32_t>(b.lo_y) &&
-           std::bit_cast<std::uint32_t>(a.hi_x) == std::bit_cast<std::uint32_t>(b.hi_x) &&
-           std::bit_cast<std::uint32_t>(a.hi_y) == std::bit_cast<std::uint32_t>(b.hi_y);
+    return std::bit_cast<std::uint32_t>(a.min_x) == std::bit_cast<std::uint32_t>(b.min_x) &&
+           std::bit_cast<std::uint32_t>(a.min_y) == std::bit_cast<std::uint32_t>(b.min_y) &&
+           std::bit_cast<std::uint32_t>(a.max_x) == std::bit_cast<std::uint32_t>(b.max_x) &&
+           std::bit_cast<std::uint32_t>(a.max_y) == std::bit_cast<std::uint32_t>(b.max_y);
 }
 
 }  // namespace
@@ -40,10 +40,10 @@ PrimitiveIdentity primitive_identity(std::uint64_t paint_order, PixelRect rect, 
     const auto found = generations.find(mesh.texture);
     const std::uint64_t generation = found == generations.end() ? 0 : found->second;
     IdentityHasher hasher;
-    hasher.real(rect.lo_x);
-    hasher.real(rect.lo_y);
-    hasher.real(rect.hi_x);
-    hasher.real(rect.hi_y);
+    hasher.real(rect.min_x);
+    hasher.real(rect.min_y);
+    hasher.real(rect.max_x);
+    hasher.real(rect.max_y);
     hasher.wide(paint_order);
     hasher.word(mesh.texture.kind);
     hasher.wide(mesh.texture.value);

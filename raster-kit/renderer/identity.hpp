@@ -10,12 +10,8 @@
 
 namespace tarvel::raster {
 
-struct PixelRect {
-    float lo_x = 0.0f;
-    float lo_y = 0.0f;
-    float hi_x = 0.0f;
-    float hi_y = 0.0f;
-};
+// The primitive's clipped pixel rectangle, unrounded: lo in min, hi in max.
+using PixelRect = ClipRect;
 
 struct PrimitiveIdentity {
     PreparedMesh mesh;

@@ -24,9 +24,9 @@ std::optional<PixelRect> clipped_rect(const ClipRect& clip, float ppp, Point bou
     const PixelRect rect{low(clip.min_x * ppp, bounds_min.x), low(clip.min_y * ppp, bounds_min.y),
                          high(clip.max_x * ppp, bounds_max.x, context.frame_width),
                          high(clip.max_y * ppp, bounds_max.y, context.frame_height)};
-    const bool finite = std::isfinite(rect.lo_x) && std::isfinite(rect.lo_y) && std::isfinite(rect.hi_x) &&
-                        std::isfinite(rect.hi_y);
-    if (!finite || !(rect.lo_x < rect.hi_x) || !(rect.lo_y < rect.hi_y)) return std::nullopt;
+    const bool finite = std::isfinite(rect.min_x) && std::isfinite(rect.min_y) && std::isfinite(rect.max_x) &&
+                        std::isfinite(rect.max_y);
+    if (!finite || !(rect.min_x < rect.max_x) || !(rect.min_y < rect.max_y)) return std::nullopt;
     return rect;
 }
 
@@ -38,10 +38,10 @@ bool exceeds_extent(float low, float high) {
 PrimitiveOutcome render_layer(const FrameContext& context, PrimitiveIdentity identity, Point bounds_min,
                               Point bounds_max) {
     const PixelRect& rect = identity.rect;
-    const std::uint64_t x0 = truncate_to_u64(rect.lo_x);
-    const std::uint64_t y0 = truncate_to_u64(rect.lo_y);
-    const std::uint64_t x1 = truncate_to_u64(std::ceil(rect.hi_x));
-    const std::uint64_t y1 = truncate_to_u64(std::ceil(rect.hi_y));
+    const std::uint64_t x0 = truncate_to_u64(rect.min_x);
+    const std::uint64_t y0 = truncate_to_u64(rect.min_y);
+    const std::uint64_t x1 = truncate_to_u64(std::ceil(rect.max_x));
+    const std::uint64_t y1 = truncate_to_u64(std::ceil(rect.max_y));
     const std::uint64_t w = x1 - x0;
     const std::uint64_t h = y1 - y0;
     if (w == 0 || h == 0 || w > max_layer_side || h > max_layer_side) return Skipped{};
@@ -49,11 +49,11 @@ PrimitiveOutcome render_layer(const FrameContext& context, PrimitiveIdentity ide
                        exceeds_extent(bounds_min.y, bounds_max.y);
     PrimitiveLayer layer = new_layer(x0, y0, w, h, identity.paint_order);
     const SurfaceView view = make_surface_view(layer.pixels.data(), layer.pixels.size(), w, h);
-    const float ox = std::floor(rect.lo_x);
-    const float oy = std::floor(rect.lo_y);
-    const float min_x = rect.lo_x - ox;
-    const float min_y = rect.lo_y - oy;
-    const ClipRect local{min_x, min_y, (rect.hi_x - rect.lo_x) + min_x, (rect.hi_y - rect.lo_y) + min_y};
+    const float ox = std::floor(rect.min_x);
+    const float oy = std::floor(rect.min_y);
+    const float min_x = rect.min_x - ox;
+    const float min_y = rect.min_y - oy;
+    const ClipRect local{min_x, min_y, (rect.max_x - rect.min_x) + min_x, (rect.max_y - rect.min_y) + min_y};
     rasterize_into_layer(large ? MeshPrecision::large : MeshPrecision::normal, context.simd_level, *context.textures,
                          view, local, identity.mesh, -ox, -oy);
     finish_layer(layer, context.tiles_across, context.tiles_down);
@@ -89,7 +89,7 @@ PrimitiveOutcome prepare_primitive(const FrameContext& context, std::uint64_t pa
     PrimitiveIdentity identity =
         primitive_identity(paint_order, *rect, std::move(prepared), *context.texture_generations);
     if (context.primitive_cache->contains(identity)) {
-        return Unchanged{std::move(identity), paint_order, truncate_to_u64(rect->lo_x), truncate_to_u64(rect->lo_y)};
+        return Unchanged{std::move(identity), paint_order, truncate_to_u64(rect->min_x), truncate_to_u64(rect->min_y)};
     }
     return render_layer(context, std::move(identity), bounds_min, bounds_max);
 }

@@ -4,8 +4,9 @@
 
 #include <functional>
 
-#include "base-core/invariant.hpp"
+#include "raster-kit/mesh/render.hpp"
 #include "raster-kit/surface/fatal_text.hpp"
+#include "test-support/raster_frames/fatal_stop.hpp"
 
 namespace tarvel::raster {
 namespace {
@@ -23,15 +24,6 @@ ClippedPrimitive rectangle(float x0, float y0, float x1, float y1, Pixel colour,
     Mesh mesh{white_key, {0, 1, 2, 2, 1, 3},
               {{x0, y0, 0, 0, colour}, {x1, y0, 0, 0, colour}, {x0, y1, 0, 0, colour}, {x1, y1, 0, 0, colour}}};
     return {clip, std::move(mesh)};
-}
-
-std::string fatal_text_of(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const base::InvariantFailure& failure) {
-        return failure.what();
-    }
-    return "";
 }
 
 struct Target {
@@ -102,11 +94,11 @@ TEST(Textures, BrokenUpdatesAreFatal) {
     for (const auto& c : cases) {
         RasterRenderer r = create_raster_renderer(false);
         apply_texture_delta(r, std::vector{whole_texture({0, 1}, 4, 4, 0)});
-        EXPECT_EQ(fatal_text_of([&] { apply_texture_delta(r, std::vector{c.entry}); }), c.text) << c.name;
+        EXPECT_EQ(test_support::fatal_stop_text([&] { apply_texture_delta(r, std::vector{c.entry}); }), c.text) << c.name;
     }
     RasterRenderer exhausted = create_raster_renderer(false);
     exhausted.generation_counter = ~std::uint64_t{0};
-    EXPECT_EQ(fatal_text_of([&] { apply_texture_delta(exhausted, std::vector{whole_texture({0, 1}, 1, 1, 0)}); }),
+    EXPECT_EQ(test_support::fatal_stop_text([&] { apply_texture_delta(exhausted, std::vector{whole_texture({0, 1}, 1, 1, 0)}); }),
               fatal_text::generations_exhausted);
 }
 
@@ -125,7 +117,7 @@ TEST(RenderTiled, FrameArgumentsAreCheckedInOrder) {
     };
     for (const auto& c : cases) {
         RasterRenderer r = create_raster_renderer(false);
-        EXPECT_EQ(fatal_text_of([&] { render_tiled(r, c.width, c.height, {}, {}, c.ppp); }), c.text);
+        EXPECT_EQ(test_support::fatal_stop_text([&] { render_tiled(r, c.width, c.height, {}, {}, c.ppp); }), c.text);
     }
 }
 
@@ -205,6 +197,60 @@ TEST(RenderTiled, SkipsWhatCannotBeDrawn) {
     }
 }
 
+// Layers wider than 4096 pixels, or meshes spanning more than 4096, are drawn with 2 fractional bits.
+TEST(RenderTiled, WideLayersAndMeshesUseTheLargePrecision) {
+    // A thin sloped triangle whose coverage differs between the two precisions, found by search.
+    TextureStore store;
+    store.emplace(white_key, make_raster_texture({1, 1, {opaque_white}}, {}, false));
+    const Pixel colour = pack_pixel(5, 5, 5, 255);
+    std::vector<Vertex> triangle;
+    std::vector<Pixel> normal_pixels;
+    std::vector<Pixel> large_pixels;
+    for (int attempt = 0; attempt < 500 && normal_pixels == large_pixels; ++attempt) {
+        const float t = static_cast<float>(attempt) * 0.0137f;
+        triangle = {{1.1f + t, 1.3f, 0, 0, colour}, {40.7f, 3.1f + t, 0, 0, colour}, {2.9f, 30.3f - t, 0, 0, colour}};
+        PreparedMesh mesh{white_key, {0, 1, 2}, triangle};
+        const Vertex& a = mesh.vertices[0];
+        const Vertex& b = mesh.vertices[1];
+        const Vertex& c = mesh.vertices[2];
+        if ((c.x - a.x) * (b.y - a.y) > (c.y - a.y) * (b.x - a.x)) std::swap(mesh.indices[1], mesh.indices[2]);
+        for (auto* pixels : {&normal_pixels, &large_pixels}) {
+            pixels->assign(64 * 64, 0);
+            const SurfaceView view = make_surface_view(pixels->data(), pixels->size(), 64, 64);
+            if (pixels == &normal_pixels) rasterize_mesh(SimdLevel::scalar, store, view, {0, 0, 64, 64}, mesh, 0, 0);
+            else rasterize_large_mesh(SimdLevel::scalar, store, view, {0, 0, 64, 64}, mesh, 0, 0);
+        }
+    }
+    ASSERT_NE(normal_pixels, large_pixels);
+
+    struct Case {
+        const char* name;
+        float far_x;   // a degenerate triangle out to here widens the layer
+        float near_x;  // and back to here widens the mesh's extent
+        bool large;
+    };
+    const Case cases[] = {
+        {"layer 4096 wide", 4095.1f, 0.9f, false},
+        {"layer 4097 wide, mesh extent under 4096", 4096.1f, 0.9f, true},
+        {"layer 4096 wide, mesh extent over 4096", 4096, -10, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<Vertex> vertices = triangle;
+        vertices.insert(vertices.end(), {{c.near_x, 0, 0, 0, colour}, {c.far_x, 0, 0, 0, colour}, {c.far_x, 0, 0, 0, colour}});
+        RasterRenderer r = create_raster_renderer(false);
+        const ClippedPrimitive primitive{{0, 0, 5000, 64}, Mesh{white_key, {0, 1, 2, 3, 4, 5}, vertices}};
+        Target target(4200, 64);
+        std::fill(target.pixels.begin(), target.pixels.end(), 0);
+        render_primitives(r, target.view(), std::span(&primitive, 1), white_texture(), 1.0f);
+        const std::vector<Pixel>& expected = c.large ? large_pixels : normal_pixels;
+        bool same = true;
+        for (std::size_t y = 0; y < 64; ++y) {
+            for (std::size_t x = 0; x < 64; ++x) same = same && target.pixels[y * 4200 + x] == expected[y * 64 + x];
+        }
+        EXPECT_TRUE(same) << c.name;
+    }
+}
+
 TEST(RenderTiled, TransparentLayersOccupyNoTileAndVanishedLayersClearTheirTilesOnce) {
     RasterRenderer r = create_raster_renderer(false);
     std::vector<ClippedPrimitive> frame{rectangle(0, 0, 8, 8, 0), rectangle(70, 0, 78, 8, pack_pixel(9, 9, 9, 255))};
@@ -230,9 +276,9 @@ TEST(PresentTiles, NeedsTheFrameSizeAndLeavesUncoveredPixels) {
 
     render_tiled(r, 100, 50, {}, {}, 1.0f);
     Target same_count(125, 40);
-    EXPECT_EQ(fatal_text_of([&] { present_tiles(r, same_count.view()); }), fatal_text::target_size_mismatch);
+    EXPECT_EQ(test_support::fatal_stop_text([&] { present_tiles(r, same_count.view()); }), fatal_text::target_size_mismatch);
     Target other(100, 49);
-    EXPECT_EQ(fatal_text_of([&] { present_tiles(r, other.view()); }), fatal_text::target_size_mismatch);
+    EXPECT_EQ(test_support::fatal_stop_text([&] { present_tiles(r, other.view()); }), fatal_text::target_size_mismatch);
     Target right(100, 50);
     present_tiles(r, right.view());
     EXPECT_EQ(right.pixels, std::vector<Pixel>(5000, backdrop)) << "a frame without primitives";

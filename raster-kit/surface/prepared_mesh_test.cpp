@@ -5,23 +5,14 @@
 #include <cfloat>
 #include <cmath>
 
-#include "base-core/invariant.hpp"
 #include "raster-kit/surface/fatal_text.hpp"
+#include "test-support/raster_frames/fatal_stop.hpp"
 #include "raster-kit/surface/surface_view.hpp"
 
 namespace tarvel::raster {
 namespace {
 
 Mesh triangle(Vertex a, Vertex b, Vertex c) { return {{0, 1}, {0, 1, 2}, {a, b, c}}; }
-
-std::string fatal_text_of(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const base::InvariantFailure& failure) {
-        return failure.what();
-    }
-    return "";
-}
 
 TEST(PrepareMesh, ScalesPositionsSwapsColoursAndWidensBounds) {
     const Mesh mesh = triangle({1, 2, 0.25f, 0.5f, pack_pixel(1, 2, 3, 4)}, {3, 1, 0, 0, 0},
@@ -73,14 +64,14 @@ TEST(PrepareMesh, BrokenIndexListsAreFatal) {
         mesh.indices = c.indices;
         Point low{};
         Point high{};
-        EXPECT_EQ(fatal_text_of([&] { (void)prepare_mesh(false, 1.0f, mesh, low, high); }), c.text);
+        EXPECT_EQ(test_support::fatal_stop_text([&] { (void)prepare_mesh(false, 1.0f, mesh, low, high); }), c.text);
     }
 }
 
 TEST(SurfaceView, ZeroSidesAreFatalWidthFirst) {
     Pixel pixel = 0;
-    EXPECT_EQ(fatal_text_of([&] { (void)make_surface_view(&pixel, 1, 0, 0); }), fatal_text::width_positive);
-    EXPECT_EQ(fatal_text_of([&] { (void)make_surface_view(&pixel, 1, 1, 0); }), fatal_text::height_positive);
+    EXPECT_EQ(test_support::fatal_stop_text([&] { (void)make_surface_view(&pixel, 1, 0, 0); }), fatal_text::width_positive);
+    EXPECT_EQ(test_support::fatal_stop_text([&] { (void)make_surface_view(&pixel, 1, 1, 0); }), fatal_text::height_positive);
     const SurfaceView view = make_surface_view(&pixel, 1, 3, 2);
     EXPECT_EQ(view.max_x, 2u);
     EXPECT_EQ(view.max_y, 1u);

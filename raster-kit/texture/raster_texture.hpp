@@ -38,12 +38,12 @@ using TextureStore = std::unordered_map<TextureKey, RasterTexture, TextureKeyHas
 [[nodiscard]] RasterTexture make_raster_texture(const Image& image, SamplingOptions options, bool swap_rb);
 
 // One pixel, in the stored byte order, at normalised coordinates (u, v). Inline so that each processor
-// level's span routines carry their own copy.
-[[nodiscard]] inline Pixel sample_texture(const RasterTexture& texture, float u, float v);
+// level's span routines carry their own copy, compiled for that level.
+[[nodiscard, gnu::always_inline]] inline Pixel sample_texture(const RasterTexture& texture, float u, float v);
 
 namespace detail {
 
-[[nodiscard]] inline float wrap_unit(float t, std::uint8_t wrap) {
+[[nodiscard, gnu::always_inline]] inline float wrap_unit(float t, std::uint8_t wrap) {
     if (wrap == wrap_repeat) {
         float r = t - std::trunc(t);
         if (r < 0.0f) r += 1.0f;
@@ -62,7 +62,7 @@ namespace detail {
 
 // Float to i32 by `round` (trunc or floor), NaN giving 0 and saturating at the ends.
 template <class Round>
-[[nodiscard]] inline std::int32_t to_i32(float value, Round round) {
+[[nodiscard, gnu::always_inline]] inline std::int32_t to_i32(float value, Round round) {
     if (std::isnan(value)) return 0;
     const float r = round(value);
     if (r <= -2147483648.0f) return INT32_MIN;
@@ -70,7 +70,7 @@ template <class Round>
     return static_cast<std::int32_t>(r);
 }
 
-[[nodiscard]] inline std::int64_t wrap_texel(std::int64_t i, std::int64_t size, std::uint8_t wrap) {
+[[nodiscard, gnu::always_inline]] inline std::int64_t wrap_texel(std::int64_t i, std::int64_t size, std::uint8_t wrap) {
     if (wrap == wrap_repeat) {
         const std::int64_t r = i % size;
         return r < 0 ? r + size : r;
@@ -84,7 +84,7 @@ template <class Round>
     return i < 0 ? 0 : (i > size - 1 ? size - 1 : i);
 }
 
-[[nodiscard]] inline Pixel sample_nearest(const RasterTexture& texture, float px, float py) {
+[[nodiscard, gnu::always_inline]] inline Pixel sample_nearest(const RasterTexture& texture, float px, float py) {
     const auto pick = [](float p, std::int32_t max) {
         std::int32_t i = to_i32(p, [](float f) { return std::trunc(f); });
         if (i <= 0) i = 0;
@@ -95,7 +95,7 @@ template <class Round>
     return texture.pixels[y * texture.width + x];
 }
 
-[[nodiscard]] inline Pixel sample_linear(const RasterTexture& texture, float px, float py) {
+[[nodiscard, gnu::always_inline]] inline Pixel sample_linear(const RasterTexture& texture, float px, float py) {
     px = px - 0.5f;
     py = py - 0.5f;
     const std::int32_t x0 = to_i32(px, [](float f) { return std::floor(f); });

@@ -22,7 +22,9 @@ struct GlReference::Egl {
         eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         if (context != EGL_NO_CONTEXT) eglDestroyContext(display, context);
         if (surface != EGL_NO_SURFACE) eglDestroySurface(display, surface);
-        eglTerminate(display);
+        // The display stays initialised: Mesa unloads its driver on termination and would leave its
+        // allocations unreachable behind; eglGetPlatformDisplay hands the same display back next time.
+        eglReleaseThread();
     }
 };
 

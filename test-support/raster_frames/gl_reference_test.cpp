@@ -94,12 +94,7 @@ TEST(LlvmpipeReference, AgreesWithTheSoftwareRendererOnImGuiFrames) {
         HeadlessImGui imgui({static_cast<float>(width) / c.scale, static_cast<float>(height) / c.scale, c.scale});
         auto gl = GlReference::open(imgui, width, height);
         if (!gl) GTEST_SKIP() << "no llvmpipe through EGL on this machine";
-        ImDrawData* data = nullptr;
-        for (int frame = 0; frame < 3; ++frame) {
-            imgui.new_frame();
-            c.draw();
-            data = imgui.render();
-        }
+        ImDrawData* data = settled_draw_data(imgui, c.draw);
         const RasterFrame frame = frame_from_draw_data(*data, imgui);
         const auto ours = present_fresh(frame, {font_atlas_set(imgui)}, raster::detect_simd_level());
         gl->draw(data, frame_backdrop & 0xFFFFFFu);

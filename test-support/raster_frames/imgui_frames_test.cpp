@@ -205,12 +205,7 @@ TEST(TiledRendering, LevelsAgreeOnImGuiFrames) {
     };
     for (const auto& c : cases) {
         HeadlessImGui imgui({1080.0f / c.scale, 694.0f / c.scale, c.scale});
-        ImDrawData* data = nullptr;
-        for (int frame = 0; frame < 3; ++frame) {
-            imgui.new_frame();
-            c.draw();
-            data = imgui.render();
-        }
+        ImDrawData* data = settled_draw_data(imgui, c.draw);
         const RasterFrame frame = frame_from_draw_data(*data, imgui);
         const auto scalar = present_fresh(frame, {font_atlas_set(imgui)}, SimdLevel::scalar);
         for (const SimdLevel level : {SimdLevel::sse41, SimdLevel::avx2}) {

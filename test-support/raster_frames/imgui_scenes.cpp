@@ -35,6 +35,16 @@ void draw_busy_demo() {
     ImGui::ShowDemoWindow();
 }
 
+ImDrawData* settled_draw_data(HeadlessImGui& imgui, void (*draw)()) {
+    ImDrawData* data = nullptr;
+    for (int frame = 0; frame < 3; ++frame) {
+        imgui.new_frame();
+        draw();
+        data = imgui.render();
+    }
+    return data;
+}
+
 std::vector<SceneStep> animated_mixer_steps() {
     const auto pointer = [](float x, float y, bool down) { return SceneStep{x, y, down, std::nullopt, false}; };
     const auto sections = [](bool open) { return SceneStep{500, 500, false, std::nullopt, open}; };

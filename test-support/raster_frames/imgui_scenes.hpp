@@ -7,6 +7,8 @@
 
 #include "test-support/imgui/headless_imgui.hpp"
 
+struct ImDrawData;
+
 namespace tarvel::test_support {
 
 // One frame of a scripted sequence: the pointer, an optional display resize, the sections' state.
@@ -30,6 +32,10 @@ void draw_mixer(MixerState& state, bool sections_open);
 
 // Submits the demo window with Widgets (Basic, Text, Plotting) and Tables & Columns open.
 void draw_busy_demo();
+
+// Renders `draw` for a few frames, so that ImGui has settled its layout, and returns the last frame's
+// draw data (owned by the context, valid until its next frame).
+ImDrawData* settled_draw_data(HeadlessImGui& imgui, void (*draw)());
 
 // Hover, a slider drag, a window move by its title bar, sections opening and a resize.
 [[nodiscard]] std::vector<SceneStep> animated_mixer_steps();
