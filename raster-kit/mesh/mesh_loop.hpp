@@ -72,14 +72,19 @@ template <class Kernels, class Precision>
     if (clip.x1 <= clip.x0 || clip.y1 <= clip.y0) return;
 
     const std::size_t count = mesh.indices.size();
+    // prepare_mesh rules out indices past the vertices; a mesh that comes another way skips such triangles.
+    const auto indices_valid = [&](std::size_t first) {
+        return mesh.indices[first] < mesh.vertices.size() && mesh.indices[first + 1] < mesh.vertices.size() &&
+               mesh.indices[first + 2] < mesh.vertices.size();
+    };
     std::size_t i = 0;
     // Consumes the next triangle too when it forms a rectangle with this one.
     const auto rectangle_follows = [&](const TriangleJob& job) {
-        if (i + 6 > count) return false;
+        if (i + 6 > count || !indices_valid(i + 3)) return false;
         return is_axis_aligned_quad(job.bounds, quad_triangle(mesh, i, ox, oy), quad_triangle(mesh, i + 3, ox, oy));
     };
     while (i + 2 < count) {
-        auto made = triangle_job(mesh, i, clip, ox, oy);
+        auto made = indices_valid(i) ? triangle_job(mesh, i, clip, ox, oy) : std::nullopt;
         if (!made) {
             i += 3;
             continue;

@@ -109,6 +109,13 @@ TEST(RasterizeMesh, ClipBoxTruncatesMinimumAndCeilsMaximum) {
     }
 }
 
+TEST(RasterizeMesh, SkipsTrianglesItCannotDrawAndDrawsTheNext) {
+    const Pixel colour = pack_pixel(1, 2, 3, 255);
+    // Indices past the vertices and an incomplete last triple, as only a direct caller could pass them.
+    const Canvas canvas = draw(mesh_of(triangle(colour, colour, colour), {0, 7, 2, 0, 1, 2, 1, 2}), white_store());
+    EXPECT_EQ(canvas.at(2, 2), colour);
+}
+
 TEST(RasterizeMesh, SkipsANonFiniteTriangleAndDrawsTheNext) {
     const Pixel colour = pack_pixel(1, 2, 3, 255);
     auto vertices = triangle(colour, colour, colour);
