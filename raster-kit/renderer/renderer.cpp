@@ -83,7 +83,7 @@ RasterRenderer create_raster_renderer(bool swap_rb, std::optional<SimdLevel> for
     renderer.swap_rb = swap_rb;
     renderer.simd_level = forced_level.value_or(detect_simd_level());
     if (!simd_level_supported(renderer.simd_level)) {
-        base::invariant_failure("forced processor level is not available on this processor");
+        base::invariant_failure(fatal_text::forced_level_unavailable);
     }
     return renderer;
 }

@@ -23,11 +23,14 @@ inline constexpr std::string_view target_size_mismatch =
 inline constexpr std::string_view tile_index = "tile index out of range";
 inline constexpr std::string_view run_length_mismatch =
     "assertion failed: source run length == destination run length";
+inline constexpr std::string_view forced_level_unavailable =
+    "forced processor level is not available on this processor";
 
 inline constexpr std::array all = {
     width_positive,    height_positive,     pixels_per_point_positive, generations_exhausted,
     image_size_mismatch, texture_index,      empty_image,              mesh_index,
     incomplete_triangle, target_size_mismatch, tile_index,             run_length_mismatch,
+    forced_level_unavailable,
 };
 
 }  // namespace tarvel::raster::fatal_text
