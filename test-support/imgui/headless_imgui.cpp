@@ -48,6 +48,11 @@ void HeadlessImGui::set_mouse(float x, float y, bool primary_down) {
   io.MouseDown[ImGuiMouseButton_Left] = primary_down;
 }
 
+void HeadlessImGui::set_display_size(float width, float height) {
+  ImGui::SetCurrentContext(context_);
+  ImGui::GetIO().DisplaySize = ImVec2(width, height);
+}
+
 FontAtlasPixels HeadlessImGui::font_atlas() const {
   ImGui::SetCurrentContext(context_);
   ImGuiIO& io = ImGui::GetIO();

@@ -45,6 +45,9 @@ class HeadlessImGui {
   // Places the mouse and sets the primary button for the next frame.
   void set_mouse(float x, float y, bool primary_down);
 
+  // Resizes the display for the next frame, as a host resizing the editor would.
+  void set_display_size(float width, float height);
+
   FontAtlasPixels font_atlas() const;
   ImGuiContext* context() const { return context_; }
 
