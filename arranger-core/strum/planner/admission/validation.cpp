@@ -7,7 +7,6 @@
 #include <set>
 #include <vector>
 
-#include "arranger-core/accompaniment/playability/fretboard/note_gate_overlap.hpp"
 #include "arranger-core/strum/planner/catalog/phrasing/figures.hpp"
 #include "arranger-core/strum/planner/catalog/roles/authored/role_items.hpp"
 #include "arranger-core/strum/planner/catalog/roles/style_picking.hpp"
@@ -282,15 +281,24 @@ std::expected<void, GuitarError> admit_catalog_entries(const GuitarPerformance& 
     return {};
 }
 
+// Whether a sounding gate crosses [start, end): on some string, the last note with an onset before
+// the end still sounds after the start. Each string's onsets are ordered, so one search per string.
+bool gate_crosses(const std::array<std::vector<const GuitarNote*>, 6>& strings,
+                  const RestRange& rest) {
+    for (const auto& notes : strings) {
+        const auto after = std::ranges::lower_bound(notes, rest.end, {},
+                                                    [](const GuitarNote* n) { return n->onset; });
+        if (after != notes.begin() && (*(after - 1))->gate_end > rest.start) return true;
+    }
+    return false;
+}
+
 std::expected<void, GuitarError> admit_rests(const GuitarPerformance& p) {
-    std::array<std::vector<NoteGate>, 6> gates;
-    for (const GuitarNote& note : p.notes) gates[note.string].push_back({note.onset, note.gate_end});
-    StringGateLists lists;
-    for (std::size_t s = 0; s < gates.size(); ++s) lists[s] = gates[s];
+    std::array<std::vector<const GuitarNote*>, 6> strings;
+    for (const GuitarNote& note : p.notes) strings[note.string].push_back(&note);
     for (const RestRange& rest : p.rests) {
         if (rest.start >= rest.end || rest.end > p.length_ticks) return failure("rest/control range");
-        if (rest.kind == 1) continue;
-        if (any_note_gate_overlaps(lists, GateSpan{rest.start, rest.end})) {
+        if (rest.kind != 1 && gate_crosses(strings, rest)) {
             return failure("sounding note gate crosses explicit silence");
         }
     }

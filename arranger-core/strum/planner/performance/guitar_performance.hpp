@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "arranger-core/accompaniment/generate/engine/generation_options.hpp"
-#include "arranger-core/accompaniment/playability/entry/captured_source_comparisons.hpp"
+#include "arranger-core/accompaniment/generate/options/generation_options.hpp"
 #include "arranger-core/strum/planner/guitar_setup.hpp"
 #include "arranger-core/style/assembly/style_manifest.hpp"
 #include "fret-core/octave/fingering.hpp"
@@ -181,17 +180,5 @@ using CanonicalGuitarSourceMap = std::map<std::string, CanonicalGuitarSource>;
 // The chart pulse of a source as the captured-source comparisons read it; none without a pulse.
 [[nodiscard]] std::optional<ChartMeterInterpretation> source_chart_pulse(
     const GuitarSourceRecord& source);
-
-// The fields of a performance the captured-source comparisons read. It owns the per-source
-// interpretations and lends them through `meters()`; keep it alive while the view is used.
-class GuitarPerformanceMeterView {
-public:
-    explicit GuitarPerformanceMeterView(const GuitarPerformance& performance);
-    [[nodiscard]] GuitarPerformanceMeters meters() const;
-
-private:
-    const GuitarPerformance* performance_;
-    std::vector<std::optional<ChartMeterInterpretation>> interpretations_;
-};
 
 }  // namespace tarvel::arranger

@@ -110,23 +110,5 @@ TEST(GuitarPerformance, EqualityFollowsTheRecordRules) {
     }
 }
 
-TEST(GuitarPerformance, MeterViewLendsTheMeterMapAndEachSourcesChartPulse) {
-    GuitarPerformance p;
-    p.numerator = 6;
-    p.denominator = 8;
-    p.meter_points.push_back({{}, 0, 0, 6, 8});
-    p.sources.resize(2);
-    p.sources[1].chart_pulse = 1;
-    p.sources[1].revision = 1;
-    const GuitarPerformanceMeterView view(p);
-    const GuitarPerformanceMeters meters = view.meters();
-    EXPECT_EQ(meters.meter, (sequencer::TimeSignature{6, 8}));
-    EXPECT_EQ(meters.meter_map.data(), p.meter_points.data());
-    ASSERT_EQ(meters.source_interpretations.size(), 2u);
-    EXPECT_FALSE(meters.source_interpretations[0].has_value());
-    EXPECT_EQ(meters.source_interpretations[1],
-              (ChartMeterInterpretation{1, sequencer::SwingFeel::Triplet}));
-}
-
 }  // namespace
 }  // namespace tarvel::arranger
