@@ -120,6 +120,7 @@ std::expected<ControlledLane, GuitarError> build_controlled_lane(const sequencer
         if (b >= song.length_ticks) break;
         const sequencer::PlaybackInstruction* here = find_span_at_tick(lane.controls, b);
         std::optional<std::size_t> chord;
+        bool strikes = false;  // a strike starts a lane chord of its own
         if (here != nullptr && here == last_control) {
             chord = last_control_chord;  // later segments of the same control
         } else if (here != nullptr) {
@@ -127,6 +128,7 @@ std::expected<ControlledLane, GuitarError> build_controlled_lane(const sequencer
                                                   segment_chord, b);
             if (!entered) return std::unexpected(entered.error());
             chord = *entered;
+            strikes = is_strike_kind(instruction_kind(*here));
             last_control = here;
             last_control_chord = chord;
         } else {
@@ -135,7 +137,8 @@ std::expected<ControlledLane, GuitarError> build_controlled_lane(const sequencer
         segment_chord = chord;
         if (!chord) continue;
 
-        if (!lane_chords.empty() && last_origin == chord && chord_end(lane_chords.back()) == b) {
+        if (!strikes && !lane_chords.empty() && last_origin == chord &&
+            chord_end(lane_chords.back()) == b) {
             lane_chords.back().length_ticks = b_next - lane_chords.back().start_tick;
             continue;
         }
