@@ -3,7 +3,9 @@
 // through the stroke road (strokes, layout, notes and touch) and the admission verification, the
 // way the score builder will once it exists. Used by the planner's tests and benchmarks only.
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <expected>
 #include <optional>
 #include <span>
@@ -214,5 +216,76 @@ inline GuitarSetup standard_setup(std::uint8_t playing_mode, std::uint64_t seed 
     setup.seed = seed;
     return setup;
 }
+
+// A hand-made catalogue record of single-string picks (playing mode 5 admits a lone lowest string
+// as a chord's entry) on open shapes, at a planning tempo of the style's maximum.
+struct HandRecord {
+    GuitarPerformance p;
+
+    explicit HandRecord(float maximum_bpm, std::uint16_t ticks_per_quarter = 480) {
+        GuitarSetup setup = planner_test::standard_setup(5);
+        setup.recovery_ms = 25;
+        setup.recovery_ms_per_string = 1;
+        GuitarSourceRecord source = planner_test::catalog_source(BuiltinStyle::Funk, setup);
+        source.manifest.tempo = {std::min(60.0f, maximum_bpm), maximum_bpm, maximum_bpm};
+        p.sources.push_back(source);
+        p.tempo_bpm = maximum_bpm;
+        p.ticks_per_quarter = ticks_per_quarter;
+        p.length_ticks = 4 * 4 * std::uint64_t{ticks_per_quarter};
+        p.admission.planning_tempo = maximum_bpm;
+        p.admission.loops = 0;
+        p.schema = 1;
+    }
+
+    std::uint64_t ticks(double ms) const {
+        return guitar_ms_to_ticks(ms, p.admission.planning_tempo, p.ticks_per_quarter);
+    }
+
+    void span(std::string_view symbol, std::uint64_t start, std::uint64_t end) {
+        sequencer::Song song;
+        sequencer::ChordEvent chord;
+        chord.id = fmt::format("chord-{}", p.spans.size());
+        chord.symbol = std::string(symbol);
+        chord.start_tick = start;
+        chord.length_ticks = end - start;
+        p.spans.push_back(planner_test::open_span(song, chord, p.sources[0].setup));
+    }
+
+    // One pick on `strings` (sweep order) of span `s`, each note ringing `gate` ticks.
+    void pick(std::uint64_t s, std::uint64_t attack, std::vector<std::uint8_t> strings,
+              std::uint64_t gate, std::uint8_t upstroke = 0) {
+        GuitarGesture g;
+        g.index = p.gestures.size();
+        g.span = s;
+        g.attack = attack;
+        g.upstroke = upstroke;
+        std::uint64_t onset = attack;
+        for (std::size_t i = 0; i < strings.size(); ++i) {
+            if (i > 0) onset += ticks(6.0 * std::abs(int{strings[i]} - int{strings[i - 1]}));
+            GuitarNote n;
+            const HarmonicSpan& sp = p.spans[s];
+            n.chord_id = sp.chord_id;
+            n.id = n.origin = p.notes.size();
+            n.onset = onset;
+            n.gate_end = onset + gate;
+            n.gesture = g.index;
+            n.span = s;
+            n.upstroke = upstroke;
+            n.string = strings[i];
+            n.fret = sp.voicing.strings[strings[i]].fret;
+            n.pitch = sp.pitches[strings[i]].pitch;
+            n.velocity = 80;
+            g.notes.push_back(n.id);
+            p.notes.push_back(n);
+        }
+        g.sweep_end = onset;
+        p.gestures.push_back(g);
+    }
+
+    std::string verify_text() const {
+        const auto result = verify_guitar_admission(p);
+        return result ? std::string() : format_guitar_error(result.error());
+    }
+};
 
 }  // namespace tarvel::arranger::planner_test
