@@ -169,7 +169,7 @@ std::expected<void, GuitarError> layout_span(Layout& l, std::size_t i) {
     const HarmonicSpan& span = l.p.spans[i];
     const std::vector<StrokeEvent>& events = l.lists[i];
     const std::uint64_t release = release_limit(l, i);
-    const std::size_t before = l.out.strokes.size();
+    bool attacked = false;  // earlier spans' strokes may yield, so count this span's own
     for (std::size_t k = 0; k < events.size(); ++k) {
         const StrokeEvent& e = events[k];
         std::uint64_t onset = e.tick;
@@ -184,6 +184,7 @@ std::expected<void, GuitarError> layout_span(Layout& l, std::size_t i) {
                     return std::unexpected(GuitarError{GuitarError::BoundedPreparation{note_count}});
                 }
                 admit(l, std::move(candidate));
+                attacked = true;
                 break;
             }
             if (k > 0) {
@@ -196,7 +197,7 @@ std::expected<void, GuitarError> layout_span(Layout& l, std::size_t i) {
             remove_last(l, yields_to_entry);
         }
     }
-    if (l.out.strokes.size() == before) {
+    if (!attacked) {
         const bool silenced = std::ranges::any_of(l.p.rests, [&](const RestRange& r) {
             return r.kind == 3 && r.start <= span.start && r.end >= span.end;
         });
