@@ -199,9 +199,8 @@ std::expected<void, GuitarError> admit_gesture_bar(const GuitarPerformance& p,
 }
 
 std::expected<std::uint64_t, GuitarError> admit_gestures(const GuitarPerformance& p,
-                                                         const sequencer::Clock& clock) {
-    std::map<std::uint64_t, std::size_t> note_by_id;
-    for (std::size_t i = 0; i < p.notes.size(); ++i) note_by_id.emplace(p.notes[i].id, i);
+                                                         const sequencer::Clock& clock,
+                                                         const NoteIdIndex& note_by_id) {
     std::set<std::uint64_t> indices;
     std::vector<bool> listed(p.notes.size(), false);
     std::uint64_t listed_count = 0;
@@ -251,14 +250,13 @@ bool silenced_by_kind3(const GuitarPerformance& p, const HarmonicSpan& span) {
     });
 }
 
-std::expected<void, GuitarError> admit_catalog_entries(const GuitarPerformance& p) {
+std::expected<void, GuitarError> admit_catalog_entries(const GuitarPerformance& p,
+                                                       const NoteIdIndex& note_by_id) {
     std::vector<std::optional<std::size_t>> first_gesture(p.spans.size());
     for (std::size_t g = 0; g < p.gestures.size(); ++g) {
         auto& slot = first_gesture[p.gestures[g].span];
         if (!slot) slot = g;
     }
-    std::map<std::uint64_t, std::size_t> note_by_id;
-    for (std::size_t i = 0; i < p.notes.size(); ++i) note_by_id.emplace(p.notes[i].id, i);
     for (std::size_t s = 0; s < p.spans.size(); ++s) {
         const HarmonicSpan& span = p.spans[s];
         if (silenced_by_kind3(p, span)) continue;
@@ -359,11 +357,17 @@ std::expected<void, GuitarError> admit_harmonic_spans(const GuitarPerformance& p
 
 std::expected<void, GuitarError> admit_notes_and_gestures(const GuitarPerformance& p,
                                                           const sequencer::Clock& clock) {
+    return admit_notes_and_gestures(p, clock, index_notes_by_id(p));
+}
+
+std::expected<void, GuitarError> admit_notes_and_gestures(const GuitarPerformance& p,
+                                                          const sequencer::Clock& clock,
+                                                          const NoteIdIndex& note_by_id) {
     if (auto notes = admit_notes(p); !notes) return notes;
-    const auto listed = admit_gestures(p, clock);
+    const auto listed = admit_gestures(p, clock, note_by_id);
     if (!listed) return std::unexpected(listed.error());
     if (p.policy_revision == 2) {
-        if (auto entries = admit_catalog_entries(p); !entries) return entries;
+        if (auto entries = admit_catalog_entries(p, note_by_id); !entries) return entries;
     }
     if (*listed != p.notes.size()) return failure("unowned guitar note");
     return admit_rests(p);

@@ -6,6 +6,7 @@
 
 #include <expected>
 
+#include "arranger-core/strum/planner/common/planning_operations.hpp"
 #include "arranger-core/strum/planner/guitar_error.hpp"
 #include "arranger-core/strum/planner/performance/guitar_performance.hpp"
 #include "sequencer-core/timing/entry/clock.hpp"
@@ -25,5 +26,9 @@ namespace tarvel::arranger {
 // Notes, gestures, the catalogue entry rule and the rests, on the record's physical clock.
 [[nodiscard]] std::expected<void, GuitarError> admit_notes_and_gestures(
     const GuitarPerformance& performance, const sequencer::Clock& clock);
+// The same with the verification's index of the notes by id.
+[[nodiscard]] std::expected<void, GuitarError> admit_notes_and_gestures(
+    const GuitarPerformance& performance, const sequencer::Clock& clock,
+    const NoteIdIndex& notes_by_id);
 
 }  // namespace tarvel::arranger

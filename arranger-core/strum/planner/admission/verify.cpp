@@ -98,8 +98,8 @@ std::expected<void, GuitarError> check_omissions(const GuitarPerformance& p) {
     return {};
 }
 
-std::expected<sequencer::Clock, GuitarError> check_structure(const GuitarPerformance& p) {
-    if (auto revisions = check_revisions(p); !revisions) return std::unexpected(revisions.error());
+std::expected<sequencer::Clock, GuitarError> check_structure(const GuitarPerformance& p,
+                                                            const NoteIdIndex& notes) {
     auto clock = physical_clock(p);
     if (!clock) return clock;
     if (auto sources = admit_guitar_sources(p); !sources) return std::unexpected(sources.error());
@@ -107,9 +107,13 @@ std::expected<sequencer::Clock, GuitarError> check_structure(const GuitarPerform
         return failure("sounding performance needs captured generation context");
     }
     if (auto spans = admit_harmonic_spans(p); !spans) return std::unexpected(spans.error());
-    if (auto notes = admit_notes_and_gestures(p, *clock); !notes) return std::unexpected(notes.error());
+    if (auto admitted = admit_notes_and_gestures(p, *clock, notes); !admitted) {
+        return std::unexpected(admitted.error());
+    }
     if (auto omissions = check_omissions(p); !omissions) return std::unexpected(omissions.error());
-    if (auto controls = validate_guitar_controls(p); !controls) return std::unexpected(controls.error());
+    if (auto controls = validate_guitar_controls(p, notes); !controls) {
+        return std::unexpected(controls.error());
+    }
     return clock;
 }
 
@@ -118,10 +122,8 @@ std::uint64_t distance(std::uint8_t a, std::uint8_t b) { return a > b ? a - b : 
 // The replay of a structurally valid record against its hand bounds.
 class WitnessReplay {
 public:
-    explicit WitnessReplay(const GuitarPerformance& p)
-        : p_(p), tempo_(guitar_planning_tempo(p)) {
-        for (std::size_t i = 0; i < p.notes.size(); ++i) note_by_id_.emplace(p.notes[i].id, i);
-    }
+    WitnessReplay(const GuitarPerformance& p, const NoteIdIndex& notes)
+        : p_(p), tempo_(guitar_planning_tempo(p)), note_by_id_(notes) {}
 
     std::expected<GuitarAdmission, GuitarError> run() {
         compute_release_points();
@@ -272,7 +274,7 @@ private:
 
     const GuitarPerformance& p_;
     float tempo_;
-    std::map<std::uint64_t, std::size_t> note_by_id_;
+    const NoteIdIndex& note_by_id_;
     std::vector<std::optional<std::uint64_t>> first_onset_;
     std::vector<std::optional<std::uint64_t>> fretted_release_;
     GuitarAdmission admission_;
@@ -293,8 +295,11 @@ bool same_witness(const GuitarAdmission& stored, const GuitarAdmission& actual) 
 }  // namespace
 
 std::expected<GuitarAdmission, GuitarError> verify_guitar_admission(const GuitarPerformance& p) {
-    if (auto clock = check_structure(p); !clock) return std::unexpected(clock.error());
-    return WitnessReplay(p).run();
+    if (auto revisions = check_revisions(p); !revisions) return std::unexpected(revisions.error());
+    // Capacities are proven before the one index of the notes is built.
+    const NoteIdIndex notes = index_notes_by_id(p);
+    if (auto clock = check_structure(p, notes); !clock) return std::unexpected(clock.error());
+    return WitnessReplay(p, notes).run();
 }
 
 std::expected<void, GuitarError> reverify_guitar_admission(const GuitarPerformance& p) {

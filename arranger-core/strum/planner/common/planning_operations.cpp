@@ -158,4 +158,12 @@ HandChange hand_change_cost(const fret::SixStringVoicing& voicing_a,
     return {ms, shift, static_cast<std::uint8_t>(changed)};
 }
 
+NoteIdIndex index_notes_by_id(const GuitarPerformance& performance) {
+    NoteIdIndex index;
+    for (std::size_t i = 0; i < performance.notes.size(); ++i) {
+        index.emplace(performance.notes[i].id, i);
+    }
+    return index;
+}
+
 }  // namespace tarvel::arranger

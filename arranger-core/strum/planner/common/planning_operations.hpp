@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <map>
 #include <optional>
 #include <span>
 
@@ -93,6 +94,10 @@ struct HandChange {
                                           const fret::SixStringVoicing& voicing_b,
                                           const SixStringPitches& pitches_b,
                                           const HandTiming& timing);
+
+// A performance's notes by id (the first note of an id wins); the admission checks build it once.
+using NoteIdIndex = std::map<std::uint64_t, std::size_t>;
+[[nodiscard]] NoteIdIndex index_notes_by_id(const GuitarPerformance& performance);
 
 // The stored byte of an instruction kind (the comping kinds run 0..=5).
 [[nodiscard]] constexpr std::uint8_t instruction_kind(const sequencer::PlaybackInstruction& i) {

@@ -76,6 +76,12 @@ std::uint64_t held_release(const GuitarPerformance& p, std::uint64_t span_index,
 
 std::expected<void, GuitarError> validate_guitar_controls(const GuitarPerformance& p) {
     if (p.instructions.empty()) return {};
+    return validate_guitar_controls(p, index_notes_by_id(p));
+}
+
+std::expected<void, GuitarError> validate_guitar_controls(const GuitarPerformance& p,
+                                                          const NoteIdIndex& note_by_id) {
+    if (p.instructions.empty()) return {};
     for (const auto& instruction : p.instructions) {
         if (instruction.target != sequencer::PlaybackTarget::Comping) return failure(comping_only);
     }
@@ -90,8 +96,6 @@ std::expected<void, GuitarError> validate_guitar_controls(const GuitarPerformanc
         }
     }
 
-    std::map<std::uint64_t, std::size_t> note_by_id;
-    for (std::size_t i = 0; i < p.notes.size(); ++i) note_by_id.emplace(p.notes[i].id, i);
     const auto next_onsets = next_onsets_on_string(p.notes);
     const auto first_onsets = first_onsets_of_spans(p);
     const float planning_tempo = guitar_planning_tempo(p);

@@ -4,6 +4,7 @@
 
 #include <expected>
 
+#include "arranger-core/strum/planner/common/planning_operations.hpp"
 #include "arranger-core/strum/planner/guitar_error.hpp"
 #include "arranger-core/strum/planner/performance/guitar_performance.hpp"
 
@@ -13,5 +14,8 @@ namespace tarvel::arranger {
 // do not honour, as a `Performance` error.
 [[nodiscard]] std::expected<void, GuitarError> validate_guitar_controls(
     const GuitarPerformance& performance);
+// The same with the verification's index of the notes by id.
+[[nodiscard]] std::expected<void, GuitarError> validate_guitar_controls(
+    const GuitarPerformance& performance, const NoteIdIndex& notes_by_id);
 
 }  // namespace tarvel::arranger
