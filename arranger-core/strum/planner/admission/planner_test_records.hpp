@@ -209,6 +209,26 @@ inline std::expected<GuitarPerformance, GuitarError> assemble_catalog_record(
     return p;
 }
 
+// A bare source record with a catalogue recipe (or none), texture code and playing mode.
+inline GuitarSourceRecord source_for(std::optional<BuiltinStyle> recipe, std::uint8_t texture,
+                                     std::uint8_t mode) {
+    GuitarSourceRecord source;
+    source.manifest.engine.catalogRecipe = recipe;
+    source.texture = texture;
+    source.setup.playing_mode = mode;
+    return source;
+}
+
+// An admitted pick on open strings, for the layout and the notes stage.
+inline PhysicalStroke physical_stroke(std::uint64_t onset, std::vector<std::uint8_t> strings,
+                                      std::uint64_t limit) {
+    PhysicalStroke s;
+    s.onset = onset;
+    for (std::uint8_t k : strings) s.strings.push_back({k, 0});
+    s.limit = limit;
+    return s;
+}
+
 // The standard catalogue setup with a playing mode and seed.
 inline GuitarSetup standard_setup(std::uint8_t playing_mode, std::uint64_t seed = 7) {
     GuitarSetup setup;

@@ -45,6 +45,15 @@ void reshape(HandRecord& r, std::size_t s, std::array<int, 6> frets) {
     span.barre = facts ? facts->barre : std::nullopt;
 }
 
+// Cuts the last chord short and adds one after it that no pick enters.
+void add_late_chord(HandRecord& r) {
+    r.p.spans[1].end = 7000;
+    r.p.spans.push_back(r.p.spans[1]);
+    r.p.spans[2].start = 7000;
+    r.p.spans[2].end = 7680;
+    r.p.spans[2].chord_id = "late";
+}
+
 TEST(AdmissionValidation, StructuralChecksRefuseInconsistentRecords) {
     struct Case {
         std::string_view name;
@@ -109,22 +118,11 @@ TEST(AdmissionValidation, StructuralChecksRefuseInconsistentRecords) {
              r.p.gestures.erase(r.p.gestures.begin() + 3);
          },
          "guitar performance: note does not belong to its declared gesture"},
-        {"a chord that is never entered",
-         [](auto& r) {
-             r.p.spans[1].end = 7000;
-             r.p.spans.push_back(r.p.spans[1]);
-             r.p.spans[2].start = 7000;
-             r.p.spans[2].end = 7680;
-             r.p.spans[2].chord_id = "late";
-         },
+        {"a chord that is never entered", add_late_chord,
          "guitar performance: catalog harmony has no actual complete guitar entry"},
         {"a never-entered chord inside a silence",
          [](auto& r) {
-             r.p.spans[1].end = 7000;
-             r.p.spans.push_back(r.p.spans[1]);
-             r.p.spans[2].start = 7000;
-             r.p.spans[2].end = 7680;
-             r.p.spans[2].chord_id = "late";
+             add_late_chord(r);
              r.p.rests.push_back({7000, 7680, 3});
          },
          ""},

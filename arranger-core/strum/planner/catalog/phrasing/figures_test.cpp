@@ -7,19 +7,14 @@
 
 #include "arranger-core/strum/planner/catalog/roles/authored/role_patterns.hpp"
 
+#include "arranger-core/strum/planner/admission/planner_test_records.hpp"
+
 namespace tarvel::arranger {
 namespace {
 
 using enum BuiltinStyle;
 
-GuitarSourceRecord source_for(std::optional<BuiltinStyle> recipe, std::uint8_t texture,
-                              std::uint8_t mode) {
-    GuitarSourceRecord source;
-    source.manifest.engine.catalogRecipe = recipe;
-    source.texture = texture;
-    source.setup.playing_mode = mode;
-    return source;
-}
+using planner_test::source_for;
 
 TEST(PhrasingFigures, GroupsComeFromNamedStylesThenTextureCodes) {
     EXPECT_EQ(figure_group(source_for(Ballad, 0, 4)), 12);

@@ -57,12 +57,10 @@ HandRecord notes_record(std::uint8_t mode, std::uint8_t hand_position = 0) {
     return r;
 }
 
+// A single-string-role pick, so that sustain follows the figure rules.
 PhysicalStroke stroke(std::uint64_t onset, std::vector<std::uint8_t> strings,
                       std::uint64_t limit = 7680) {
-    PhysicalStroke s;
-    s.onset = onset;
-    for (std::uint8_t k : strings) s.strings.push_back({k, 0});
-    s.limit = limit;
+    PhysicalStroke s = planner_test::physical_stroke(onset, std::move(strings), limit);
     s.role = 3;
     return s;
 }

@@ -14,11 +14,7 @@ using planner_test::HandRecord;
 
 PhysicalStroke stroke(std::uint64_t onset, std::vector<std::uint8_t> strings,
                       std::uint64_t limit = 100000) {
-    PhysicalStroke s;
-    s.onset = onset;
-    for (std::uint8_t k : strings) s.strings.push_back({k, 0});
-    s.limit = limit;
-    return s;
+    return planner_test::physical_stroke(onset, std::move(strings), limit);
 }
 
 TEST(PhysicalLayout, StrokeFitsAfterSweepRecoveryTravelAndRepluck) {

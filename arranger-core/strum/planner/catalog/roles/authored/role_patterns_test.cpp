@@ -7,17 +7,12 @@
 
 #include "arranger-core/strum/planner/catalog/roles/authored/role_items.hpp"
 
+#include "arranger-core/strum/planner/admission/planner_test_records.hpp"
+
 namespace tarvel::arranger {
 namespace {
 
-GuitarSourceRecord source_for(std::optional<BuiltinStyle> recipe, std::uint8_t texture,
-                              std::uint8_t mode) {
-    GuitarSourceRecord source;
-    source.manifest.engine.catalogRecipe = recipe;
-    source.texture = texture;
-    source.setup.playing_mode = mode;
-    return source;
-}
+using planner_test::source_for;
 
 // A span sounding the given (string, MIDI pitch) pairs, all open.
 HarmonicSpan span_of(std::initializer_list<std::pair<std::uint8_t, std::uint8_t>> strings) {
