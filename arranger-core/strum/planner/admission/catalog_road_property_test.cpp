@@ -74,5 +74,59 @@ TEST(CatalogStrokeRoad, EveryStyleModeAndMeterVerifiesAndRepeats) {
     }
 }
 
+TEST(CatalogStrokeRoad, ChartPulseSourcesVerifyAsChartPulseParts) {
+    struct PulseMeter {
+        std::uint8_t numerator;
+        std::uint8_t denominator;
+        std::uint8_t pulse;  // 0 even eighths, 1 triplet
+    };
+    constexpr PulseMeter pulse_meters[] = {{4, 4, 0}, {3, 4, 1}, {6, 8, 0}, {6, 8, 1},
+                                           {12, 8, 1}, {5, 8, 0}, {7, 8, 0}, {9, 8, 1}};
+    for (BuiltinStyle style : all_builtin_styles()) {
+        for (std::uint8_t mode : {4, 7}) {
+            for (const PulseMeter& meter : pulse_meters) {
+                SCOPED_TRACE(testing::Message()
+                             << builtin_style_id(style) << " mode " << int{mode} << " in "
+                             << int{meter.numerator} << "/" << int{meter.denominator} << " pulse "
+                             << int{meter.pulse});
+                const GuitarSourceRecord source = planner_test::catalog_source(
+                    style, planner_test::standard_setup(mode, 3), meter.pulse);
+                Chart chart;
+                chart.numerator = meter.numerator;
+                chart.denominator = meter.denominator;
+                chart.tempo = playable_tempo(source);
+                const auto record =
+                    planner_test::assemble_catalog_record(planner_test::chart_song(chart), source);
+                ASSERT_TRUE(record.has_value()) << format_guitar_error(record.error());
+                EXPECT_EQ(record->schema, 3u);
+            }
+        }
+    }
+}
+
+TEST(CatalogStrokeRoad, PlayedControlsVerifyOnTheControlledLane) {
+    const auto comping = [](std::uint64_t start, std::uint64_t end, std::uint8_t kind) {
+        return sequencer::PlaybackInstruction{start, end,
+                                              static_cast<sequencer::InstructionKind>(kind),
+                                              sequencer::PlaybackTarget::Comping};
+    };
+    for (BuiltinStyle style : all_builtin_styles()) {
+        for (std::uint8_t mode : playing_modes) {
+            SCOPED_TRACE(testing::Message() << builtin_style_id(style) << " mode " << int{mode});
+            const GuitarSourceRecord source =
+                planner_test::catalog_source(style, planner_test::standard_setup(mode, 11));
+            Chart chart;
+            chart.tempo = playable_tempo(source);
+            sequencer::Song song = planner_test::chart_song(chart);
+            song.playback_instructions = {comping(960, 1440, 1), comping(1440, 1920, 0),
+                                          comping(2880, 3360, 4), comping(4320, 4800, 2),
+                                          comping(6720, 7680, 3)};
+            const auto record = planner_test::assemble_catalog_record(song, source);
+            ASSERT_TRUE(record.has_value()) << format_guitar_error(record.error());
+            EXPECT_EQ(record->schema, 2u);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tarvel::arranger

@@ -56,6 +56,13 @@ std::optional<std::vector<StringFret>> power_dyad(const HarmonicSpan& span) {
     return std::nullopt;
 }
 
+// Whether a strike instruction (kinds 1, 4 and 5) starts exactly at `tick`.
+bool starts_strike(const GuitarPerformance& p, std::uint64_t tick) {
+    const auto* instruction = find_span_at_tick(p.instructions, tick);
+    return instruction != nullptr && instruction->start_tick == tick &&
+           is_strike_kind(instruction_kind(*instruction));
+}
+
 // Everything the layout reads of the record and its one source, resolved once.
 struct Layout {
     const GuitarPerformance& p;
@@ -112,7 +119,8 @@ std::vector<StringFret> stroke_strings(const Layout& l, const HarmonicSpan& span
         onset = saturating_add(e.tick, std::min(e.upstroke != 0 ? l.delay_up : l.delay_down, room / 5));
     }
     if ((mode & 1) == 0) {
-        if (e.role == 0 && is_heavy_style(l.source)) {
+        // A played strike must sound its whole chord, so it never thins to a dyad.
+        if (e.role == 0 && is_heavy_style(l.source) && !starts_strike(l.p, e.tick)) {
             if (auto dyad = power_dyad(span)) {
                 if (e.upstroke != 0) std::ranges::reverse(*dyad);
                 return *dyad;

@@ -38,7 +38,7 @@ struct RoleItems {
     [[nodiscard]] constexpr std::span<const RoleItem> view() const { return {items.data(), count}; }
     [[nodiscard]] constexpr const RoleItem* begin() const { return items.data(); }
     [[nodiscard]] constexpr const RoleItem* end() const { return items.data() + count; }
-    constexpr void push(const RoleItem& item) {
+    consteval void push(const RoleItem& item) {
         if (count == capacity) throw "role list capacity";
         items[count++] = item;
     }
