@@ -153,7 +153,7 @@ std::expected<void, GuitarError> admit_span_harmony(const HarmonicSpan& span) {
 }
 
 std::expected<void, GuitarError> admit_notes(const GuitarPerformance& p) {
-    std::set<std::uint64_t> ids;
+    DistinctIds ids(p.notes.size());
     std::array<std::optional<std::uint64_t>, 6> last_gate_end{};
     for (std::size_t i = 0; i < p.notes.size(); ++i) {
         const GuitarNote& note = p.notes[i];
@@ -172,7 +172,7 @@ std::expected<void, GuitarError> admit_notes(const GuitarPerformance& p) {
             const bool open = state.kind == fret::StringKind::Open && note.fret == 0;
             const bool fretted = fret::is_fretted(state) && state.fret == note.fret;
             valid = (open || fretted) && pitch.present != 0 && pitch.pitch == note.pitch &&
-                    ids.insert(note.id).second;
+                    ids.insert(note.id);
         }
         if (!valid) return failure("note identity/span/string/voicing mismatch");
         auto& previous_end = last_gate_end[note.string];
@@ -201,7 +201,7 @@ std::expected<void, GuitarError> admit_gesture_bar(const GuitarPerformance& p,
 std::expected<std::uint64_t, GuitarError> admit_gestures(const GuitarPerformance& p,
                                                          const sequencer::Clock& clock,
                                                          const NoteIdIndex& note_by_id) {
-    std::set<std::uint64_t> indices;
+    DistinctIds indices(p.gestures.size());
     std::vector<bool> listed(p.notes.size(), false);
     std::uint64_t listed_count = 0;
     for (std::size_t g = 0; g < p.gestures.size(); ++g) {
@@ -209,7 +209,7 @@ std::expected<std::uint64_t, GuitarError> admit_gestures(const GuitarPerformance
         if (g > 0 && gesture.attack <= p.gestures[g - 1].attack) {
             return failure("gestures must be in strict performed onset order");
         }
-        if (!indices.insert(gesture.index).second || gesture.notes.empty() ||
+        if (!indices.insert(gesture.index) || gesture.notes.empty() ||
             gesture.notes.size() > 6) {
             return failure("gesture identity/membership");
         }
@@ -217,13 +217,13 @@ std::expected<std::uint64_t, GuitarError> admit_gestures(const GuitarPerformance
         const GuitarNote* first = nullptr;
         for (std::uint64_t id : gesture.notes) {
             const auto found = note_by_id.find(id);
-            if (found == note_by_id.end()) return failure("gesture references absent note");
-            const GuitarNote& note = p.notes[found->second];
-            if (listed[found->second] || note.gesture != gesture.index ||
+            if (!found) return failure("gesture references absent note");
+            const GuitarNote& note = p.notes[*found];
+            if (listed[*found] || note.gesture != gesture.index ||
                 note.span != gesture.span || note.upstroke != gesture.upstroke) {
                 return failure("note does not belong to its declared gesture");
             }
-            listed[found->second] = true;
+            listed[*found] = true;
             ++listed_count;
             if (previous != nullptr) {
                 const bool later = note.onset > previous->onset;

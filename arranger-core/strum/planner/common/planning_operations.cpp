@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base-core/checked_math.hpp"
+#include "base-core/invariant.hpp"
 
 namespace tarvel::arranger {
 
@@ -158,12 +159,38 @@ HandChange hand_change_cost(const fret::SixStringVoicing& voicing_a,
     return {ms, shift, static_cast<std::uint8_t>(changed)};
 }
 
+NoteIdIndex::NoteIdIndex(std::span<const GuitarNote> notes) : notes_(notes) {
+    by_id_.reserve(notes.size());
+    for (std::size_t i = 0; i < notes.size(); ++i) by_id_.emplace_back(notes[i].id, i);
+    std::ranges::stable_sort(by_id_, {}, &std::pair<std::uint64_t, std::size_t>::first);
+}
+
+std::optional<std::size_t> NoteIdIndex::find(std::uint64_t id) const {
+    // Admission refuses repeated ids before it looks a note up, so a direct hit is the note.
+    if (id < notes_.size() && notes_[id].id == id) return static_cast<std::size_t>(id);
+    const auto first =
+        std::ranges::lower_bound(by_id_, id, {}, &std::pair<std::uint64_t, std::size_t>::first);
+    if (first == by_id_.end() || first->first != id) return std::nullopt;
+    return first->second;
+}
+
+std::size_t NoteIdIndex::at(std::uint64_t id) const {
+    const auto index = find(id);
+    if (!index) base::invariant_failure(base::invariant_text::input_is_validated);
+    return *index;
+}
+
 NoteIdIndex index_notes_by_id(const GuitarPerformance& performance) {
-    NoteIdIndex index;
-    for (std::size_t i = 0; i < performance.notes.size(); ++i) {
-        index.emplace(performance.notes[i].id, i);
+    return NoteIdIndex(performance.notes);
+}
+
+bool DistinctIds::insert(std::uint64_t id) {
+    if (id < dense_.size()) {
+        if (dense_[id]) return false;
+        dense_[id] = true;
+        return true;
     }
-    return index;
+    return sparse_.insert(id).second;
 }
 
 }  // namespace tarvel::arranger

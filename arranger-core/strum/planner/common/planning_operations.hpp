@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <expected>
-#include <map>
+#include <set>
+#include <utility>
+#include <vector>
 #include <optional>
 #include <span>
 
@@ -95,9 +97,32 @@ struct HandChange {
                                           const SixStringPitches& pitches_b,
                                           const HandTiming& timing);
 
-// A performance's notes by id (the first note of an id wins); the admission checks build it once.
-using NoteIdIndex = std::map<std::uint64_t, std::size_t>;
+// A performance's notes by id, ordered by id; the admission checks build it once per verification
+// and use it only once repeated ids are refused. A planned note's id is its index, found directly.
+class NoteIdIndex {
+public:
+    explicit NoteIdIndex(std::span<const GuitarNote> notes);
+    [[nodiscard]] std::optional<std::size_t> find(std::uint64_t id) const;
+    // The index of a note whose presence the caller has proven.
+    [[nodiscard]] std::size_t at(std::uint64_t id) const;
+
+private:
+    std::span<const GuitarNote> notes_;
+    std::vector<std::pair<std::uint64_t, std::size_t>> by_id_;
+};
 [[nodiscard]] NoteIdIndex index_notes_by_id(const GuitarPerformance& performance);
+
+// Remembers which identities were seen; small identities (below `dense`) cost one bit.
+class DistinctIds {
+public:
+    explicit DistinctIds(std::size_t dense) : dense_(dense, false) {}
+    // False when `id` was seen before.
+    bool insert(std::uint64_t id);
+
+private:
+    std::vector<bool> dense_;
+    std::set<std::uint64_t> sparse_;
+};
 
 // The stored byte of an instruction kind (the comping kinds run 0..=5).
 [[nodiscard]] constexpr std::uint8_t instruction_kind(const sequencer::PlaybackInstruction& i) {
