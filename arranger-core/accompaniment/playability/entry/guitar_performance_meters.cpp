@@ -2,6 +2,12 @@
 
 namespace tarvel::arranger {
 
+std::optional<ChartMeterInterpretation> source_chart_pulse(const GuitarSourceRecord& source) {
+    if (source.chart_pulse == no_chart_pulse) return std::nullopt;
+    return ChartMeterInterpretation{source.revision,
+                                    static_cast<sequencer::SwingFeel>(source.chart_pulse)};
+}
+
 GuitarPerformanceMeterView::GuitarPerformanceMeterView(const GuitarPerformance& performance)
     : performance_(&performance) {
     interpretations_.reserve(performance.sources.size());

@@ -11,6 +11,10 @@
 
 namespace tarvel::arranger {
 
+// The chart pulse of a source as the comparisons read it; none without a pulse.
+[[nodiscard]] std::optional<ChartMeterInterpretation> source_chart_pulse(
+    const GuitarSourceRecord& source);
+
 // Owns the per-source interpretations and lends them with the performance's meter fields through
 // `meters()`; the performance and the view must outlive the lent view.
 class GuitarPerformanceMeterView {

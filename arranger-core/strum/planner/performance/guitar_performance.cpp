@@ -142,10 +142,4 @@ bool guitar_records_equal(const GuitarPerformance& a, const GuitarPerformance& b
            a.ticks_per_quarter == b.ticks_per_quarter;
 }
 
-std::optional<ChartMeterInterpretation> source_chart_pulse(const GuitarSourceRecord& source) {
-    if (source.chart_pulse == no_chart_pulse) return std::nullopt;
-    return ChartMeterInterpretation{source.revision,
-                                    static_cast<sequencer::SwingFeel>(source.chart_pulse)};
-}
-
 }  // namespace tarvel::arranger

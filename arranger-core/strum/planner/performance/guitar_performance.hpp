@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "arranger-core/accompaniment/generate/options/generation_options.hpp"
 #include "arranger-core/strum/planner/guitar_setup.hpp"
 #include "arranger-core/style/assembly/style_manifest.hpp"
 #include "fret-core/octave/fingering.hpp"
@@ -177,8 +176,5 @@ using CanonicalGuitarSourceMap = std::map<std::string, CanonicalGuitarSource>;
 // Pitch equality: presence everywhere, the pitch where both are present.
 [[nodiscard]] bool sounding_pitches_equal(const SixStringPitches& a, const SixStringPitches& b);
 
-// The chart pulse of a source as the captured-source comparisons read it; none without a pulse.
-[[nodiscard]] std::optional<ChartMeterInterpretation> source_chart_pulse(
-    const GuitarSourceRecord& source);
 
 }  // namespace tarvel::arranger
