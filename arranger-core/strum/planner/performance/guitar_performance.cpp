@@ -142,4 +142,8 @@ bool guitar_records_equal(const GuitarPerformance& a, const GuitarPerformance& b
            a.ticks_per_quarter == b.ticks_per_quarter;
 }
 
+bool operator==(const GuitarPerformance& a, const GuitarPerformance& b) {
+    return guitar_records_equal(a, b);
+}
+
 }  // namespace tarvel::arranger

@@ -171,6 +171,10 @@ using CanonicalGuitarSourceMap = std::map<std::string, CanonicalGuitarSource>;
 [[nodiscard]] bool guitar_records_equal(const TransitionWitness& a, const TransitionWitness& b);
 [[nodiscard]] bool guitar_records_equal(const GuitarAdmission& a, const GuitarAdmission& b);
 
+// The record equality above as the operator, so that records holding a performance (a plan's
+// captured guitar) compare it by the guitar rules.
+[[nodiscard]] bool operator==(const GuitarPerformance& a, const GuitarPerformance& b);
+
 // Voicing equality as the guitar records use it: states everywhere, frets where fretted.
 [[nodiscard]] bool voicings_equal(const fret::SixStringVoicing& a, const fret::SixStringVoicing& b);
 // Pitch equality: presence everywhere, the pitch where both are present.

@@ -183,7 +183,7 @@ std::expected<void, GuitarError> plan_span(const Planning& p, const sequencer::S
                 if (in_fill_tail && p.mode == 2 && item.anchor == 0) {
                     event.role = 1;
                     event.closing = 1;
-                } else if (in_fill_tail && p.mode == 3) {
+                } else if (in_fill_tail && p.mode == 3 && item.anchor == 0) {
                     event.closing = 1;
                     if (event.role == 3) event.role_arg = remap_fill_argument(event.role_arg);
                 }
