@@ -61,6 +61,33 @@ TEST(StrokePlanning, BarsDivideIntoPulsesByMeterAndGrouping) {
     }
 }
 
+TEST(StrokePlanning, FillBarsCloseOnTheirLastEighthOrPlayTheFillFigure) {
+    // With fill 1 every fourth bar is a fill bar. Mode 0 adds an upstroke closing at 7/8 of it.
+    GuitarSetup setup = planner_test::standard_setup(0);
+    setup.fill = 1.0f;
+    const GuitarSourceRecord strummed = planner_test::catalog_source(BuiltinStyle::ModernPop, setup);
+    const sequencer::Song song = planner_test::chart_song(Chart{});
+    const auto lists = build_stroke_lists(song, strummed);
+    ASSERT_TRUE(lists.has_value());
+    const auto& last_bar = (*lists)[3];
+    const auto closing = std::ranges::find(last_bar, std::uint64_t{3 * 1920 + 1680}, &StrokeEvent::tick);
+    ASSERT_NE(closing, last_bar.end());
+    EXPECT_EQ(*closing, (StrokeEvent{3 * 1920 + 1680, 1, 5, 1, 0, 0, 1}));
+    for (std::size_t bar = 0; bar < 3; ++bar) {
+        EXPECT_TRUE(std::ranges::none_of((*lists)[bar], [](const auto& e) { return e.closing != 0; }))
+            << bar;
+    }
+    // Mode 4 plays the fill figure in the last two pulses, every stroke marked closing.
+    setup.playing_mode = 4;
+    const GuitarSourceRecord figures = planner_test::catalog_source(BuiltinStyle::ModernPop, setup);
+    const auto figured = build_stroke_lists(song, figures);
+    ASSERT_TRUE(figured.has_value());
+    for (const StrokeEvent& e : (*figured)[3]) {
+        const std::uint64_t in_bar = e.tick - 3 * 1920;
+        if (in_bar >= 960 && e.tick != 3 * 1920) EXPECT_EQ(e.closing, 1) << e.tick;
+    }
+}
+
 TEST(StrokePlanning, DoubleMeterFactorLaysEachBarOutTwiceAtHalfTheOffsets) {
     Chart chart;
     chart.bars = 1;
