@@ -3,26 +3,13 @@
 
 #include "olvan-kit/primitives/png_decode.hpp"
 #include "olvan-kit/shell/heading.hpp"
+#include "test-support/png/png_fixture.hpp"
 
 namespace tarvel::olvan {
 namespace {
 
-// Encodes a test picture with libpng's simplified writer in the given format.
-std::vector<std::uint8_t> encode_png(int width, int height, png_uint_32 format) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(width);
-  image.height = static_cast<png_uint_32>(height);
-  image.format = format;
-  if (format & PNG_FORMAT_FLAG_COLORMAP) image.colormap_entries = 256;
-  std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image), 0x80);
-  std::vector<std::uint8_t> colormap(256 * 4, 0x40);
-  png_alloc_size_t size = 0;
-  png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, colormap.data());
-  std::vector<std::uint8_t> out(size);
-  EXPECT_TRUE(png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, colormap.data()));
-  out.resize(size);
-  return out;
+std::vector<std::uint8_t> encode_png(int width, int height, std::uint32_t format) {
+  return test_support::encode_test_png(width, height, format);
 }
 
 TEST(ProductMark, DecodedOnceAndFailuresRemembered) {
