@@ -18,7 +18,8 @@ struct ScreenshotWindow::Impl {
   SDL_GLContext gl = nullptr;
   int width = 0;
   int height = 0;
-  ImGuiContext* renderer_context = nullptr;  // the ImGui context the GL renderer was set up in
+  Context* context = nullptr;
+  bool renderer_ready = false;
   struct Uploaded {
     GLuint name = 0;
     std::uint64_t generation = 0;
@@ -46,7 +47,8 @@ struct ScreenshotWindow::Impl {
   }
 };
 
-std::expected<std::unique_ptr<ScreenshotWindow>, std::string> ScreenshotWindow::open(int width, int height) {
+std::expected<std::unique_ptr<ScreenshotWindow>, std::string> ScreenshotWindow::open(Context& context, int width,
+                                                                                     int height) {
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return std::unexpected("no display");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::unexpected(std::string(SDL_GetError()));
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -58,6 +60,7 @@ std::expected<std::unique_ptr<ScreenshotWindow>, std::string> ScreenshotWindow::
   Impl& impl = *self->impl_;
   impl.width = width;
   impl.height = height;
+  impl.context = &context;
   impl.window = SDL_CreateWindow("tarvel screenshot", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
                                  SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   if (!impl.window) return std::unexpected(std::string(SDL_GetError()));
@@ -69,12 +72,9 @@ std::expected<std::unique_ptr<ScreenshotWindow>, std::string> ScreenshotWindow::
 
 ScreenshotWindow::~ScreenshotWindow() {
   if (!impl_) return;
-  if (impl_->renderer_context) {
-    std::lock_guard lock(process_ui_lock());
-    ImGuiContext* previous = ImGui::GetCurrentContext();
-    ImGui::SetCurrentContext(impl_->renderer_context);
+  if (impl_->renderer_ready) {
+    UiPass pass(*impl_->context);
     ImGui_ImplOpenGL3_Shutdown();
-    ImGui::SetCurrentContext(previous);
   }
   for (auto& [id, t] : impl_->uploaded) glDeleteTextures(1, &t.name);
   if (impl_->gl) SDL_GL_DeleteContext(impl_->gl);
@@ -82,20 +82,20 @@ ScreenshotWindow::~ScreenshotWindow() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-Image ScreenshotWindow::capture(Context& context, FrameDriver& driver, const FrameInput& input,
-                                const std::function<void(Region&)>& body) {
+Image ScreenshotWindow::capture(FrameDriver& driver, const FrameInput& input, const std::function<void(Region&)>& body) {
   Impl& impl = *impl_;
+  Context& context = *impl.context;
   SDL_GL_MakeCurrent(impl.window, impl.gl);
   ImDrawData* data = driver.run(input, body);
   UiPass pass(context);
-  if (impl.renderer_context != context.imgui()) {
+  if (!impl.renderer_ready) {
     ImGui_ImplOpenGL3_Init("#version 330");
     ImGui_ImplOpenGL3_CreateDeviceObjects();
     // Textures come from our store; the renderer's own font texture is not used.
     ImTextureID ours = ImGui::GetIO().Fonts->TexID;
     ImGui_ImplOpenGL3_DestroyFontsTexture();
     ImGui::GetIO().Fonts->SetTexID(ours);
-    impl.renderer_context = context.imgui();
+    impl.renderer_ready = true;
   }
   for (const auto& texture : context.textures().live()) impl.upload(*texture);
   for (int i = 0; i < data->CmdListsCount; ++i) {

@@ -15,15 +15,15 @@ namespace tarvel::ui {
 
 class ScreenshotWindow {
  public:
-  // Opens a hidden window of the given size in pixels; an error text when there is no display.
-  static std::expected<std::unique_ptr<ScreenshotWindow>, std::string> open(int width, int height);
+  // Opens a hidden window of the given size in pixels drawing one context, which must outlive the
+  // window; an error text when there is no display.
+  static std::expected<std::unique_ptr<ScreenshotWindow>, std::string> open(Context& context, int width, int height);
   ~ScreenshotWindow();
   ScreenshotWindow(const ScreenshotWindow&) = delete;
   ScreenshotWindow& operator=(const ScreenshotWindow&) = delete;
 
   // Runs one frame of the context, draws it with OpenGL and reads the pixels back (opaque RGBA).
-  Image capture(Context& context, FrameDriver& driver, const FrameInput& input,
-                const std::function<void(Region&)>& body);
+  Image capture(FrameDriver& driver, const FrameInput& input, const std::function<void(Region&)>& body);
 
  private:
   ScreenshotWindow() = default;
