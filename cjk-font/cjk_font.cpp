@@ -12,8 +12,9 @@
 #include <cstring>
 #include <string_view>
 
-extern "C" const unsigned char tarvel_cjk_font_br[];
-extern "C" const unsigned long long tarvel_cjk_font_br_size;
+#include "base-core/embedded.hpp"
+
+TARVEL_EMBEDDED(tarvel_cjk_font_br)
 
 namespace tarvel::cjk {
 namespace {
@@ -164,7 +165,7 @@ CjkSearch default_cjk_search() {
   CjkSearch search;
   if (auto m = module_folder()) search.bases.push_back(*m);
   if (auto e = executable_folder()) search.bases.push_back(*e);
-  search.embedded_brotli = {tarvel_cjk_font_br, static_cast<std::size_t>(tarvel_cjk_font_br_size)};
+  search.embedded_brotli = base::embedded_bytes(tarvel_cjk_font_br, tarvel_cjk_font_br_size);
   search.system_file = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
   search.system_face_index = 2;
   return search;

@@ -6,19 +6,19 @@
 #include <algorithm>
 #include <cmath>
 
-extern "C" const unsigned char tarvel_font_dejavu_sans[];
-extern "C" const unsigned long long tarvel_font_dejavu_sans_size;
-extern "C" const unsigned char tarvel_font_dejavu_sans_mono[];
-extern "C" const unsigned long long tarvel_font_dejavu_sans_mono_size;
+#include "base-core/embedded.hpp"
+
+TARVEL_EMBEDDED(tarvel_font_dejavu_sans)
+TARVEL_EMBEDDED(tarvel_font_dejavu_sans_mono)
 
 namespace tarvel::ui {
 namespace {
 
 const std::vector<FontDefinition>& default_fonts() {
   static const std::vector<FontDefinition> fonts{
-      {"DejaVuSans", {tarvel_font_dejavu_sans, tarvel_font_dejavu_sans_size}, 0,
+      {"DejaVuSans", base::embedded_bytes(tarvel_font_dejavu_sans, tarvel_font_dejavu_sans_size), 0,
        {{FontFamily::proportional(), FontPriority::back}}},
-      {"DejaVuSansMono", {tarvel_font_dejavu_sans_mono, tarvel_font_dejavu_sans_mono_size}, 0,
+      {"DejaVuSansMono", base::embedded_bytes(tarvel_font_dejavu_sans_mono, tarvel_font_dejavu_sans_mono_size), 0,
        {{FontFamily::monospace(), FontPriority::back}}},
   };
   return fonts;

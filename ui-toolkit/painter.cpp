@@ -20,6 +20,20 @@ bool inside_triangle(Vec2 p, Vec2 a, Vec2 b, Vec2 c) {
   return !(negative && positive);
 }
 
+bool visible(const Stroke& stroke) { return stroke.width > 0.0f && !stroke.color.is_transparent_zero(); }
+
+// The painter's clip rectangle on the draw list for one shape.
+class ClipScope {
+ public:
+  ClipScope(ImDrawList* list, Rect clip) : list_(list) { list_->PushClipRect(im(clip.min), im(clip.max), true); }
+  ~ClipScope() { list_->PopClipRect(); }
+  ClipScope(const ClipScope&) = delete;
+  ClipScope& operator=(const ClipScope&) = delete;
+
+ private:
+  ImDrawList* list_;
+};
+
 bool is_convex(std::span<const Vec2> points) {
   int sign = 0;
   std::size_t n = points.size();
@@ -113,10 +127,8 @@ Painter::Painter(ImDrawList* list, Rect clip, float opacity, FontRegistry* fonts
 
 Painter Painter::with_clip(Rect clip) const { return Painter(list_, clip_.intersect(clip), opacity_, fonts_, log_); }
 
-Shape& Painter::record(Shape::Kind kind) {
-  log_->push_back(Shape{});
-  log_->back().kind = kind;
-  return log_->back();
+void Painter::note(Shape shape) {
+  if (log_) log_->push_back(std::move(shape));
 }
 
 void Painter::emit_fill(std::span<const Vec2> points, Color32 fill) {
@@ -140,7 +152,7 @@ void Painter::emit_fill(std::span<const Vec2> points, Color32 fill) {
 }
 
 void Painter::emit_stroke(std::span<const Vec2> points, bool closed, Stroke stroke) {
-  if (points.size() < 2 || !(stroke.width > 0.0f) || stroke.color.is_transparent_zero()) return;
+  if (points.size() < 2 || !visible(stroke)) return;
   std::vector<ImVec2> pts;
   pts.reserve(points.size());
   for (Vec2 p : points) pts.push_back(im(p));
@@ -152,16 +164,10 @@ void Painter::add_path(std::span<const Vec2> points, bool closed, Color32 fill, 
   fill = with_opacity(fill, opacity_);
   stroke.color = with_opacity(stroke.color, opacity_);
   if (!closed) kind = StrokeKind::middle;
-  if (log_) {
-    Shape& s = record(Shape::Kind::path);
-    s.points.assign(points.begin(), points.end());
-    s.closed = closed;
-    s.fill = fill;
-    s.stroke = stroke;
-    s.stroke_kind = kind;
-  }
+  if (log_) note({.kind = Shape::Kind::path, .points = {points.begin(), points.end()}, .closed = closed, .fill = fill,
+                  .stroke = stroke, .stroke_kind = kind});
   if (!list_) return;
-  list_->PushClipRect(im(clip_.min), im(clip_.max), true);
+  ClipScope clip(list_, clip_);
   if (closed) emit_fill(points, fill);
   if (kind == StrokeKind::middle) {
     emit_stroke(points, closed, stroke);
@@ -170,79 +176,55 @@ void Painter::add_path(std::span<const Vec2> points, bool closed, Color32 fill, 
     std::vector<Vec2> moved = offset_closed_path(points, shift);
     emit_stroke(moved, true, stroke);
   }
-  list_->PopClipRect();
 }
 
 void Painter::circle(Vec2 center, float radius, Color32 fill, Stroke stroke) {
   fill = with_opacity(fill, opacity_);
   stroke.color = with_opacity(stroke.color, opacity_);
-  if (log_) {
-    Shape& s = record(Shape::Kind::circle);
-    s.center = center;
-    s.radius = radius;
-    s.fill = fill;
-    s.stroke = stroke;
-  }
+  note({.kind = Shape::Kind::circle, .fill = fill, .stroke = stroke, .center = center, .radius = radius});
   if (!list_ || !(radius > 0.0f)) return;
-  list_->PushClipRect(im(clip_.min), im(clip_.max), true);
+  ClipScope clip(list_, clip_);
   if (fill.a != 0) list_->AddCircleFilled(im(center), radius, straight_alpha_word(fill));
-  if (stroke.width > 0.0f && !stroke.color.is_transparent_zero())
-    list_->AddCircle(im(center), radius, straight_alpha_word(stroke.color), 0, stroke.width);
-  list_->PopClipRect();
+  if (visible(stroke)) list_->AddCircle(im(center), radius, straight_alpha_word(stroke.color), 0, stroke.width);
 }
 
 void Painter::rect(Rect r, float corner, Color32 fill, Stroke stroke, StrokeKind kind) {
   fill = with_opacity(fill, opacity_);
   stroke.color = with_opacity(stroke.color, opacity_);
-  if (log_) {
-    Shape& s = record(Shape::Kind::rect);
-    s.rect = r;
-    s.radius = corner;
-    s.fill = fill;
-    s.stroke = stroke;
-    s.stroke_kind = kind;
-  }
+  note({.kind = Shape::Kind::rect, .fill = fill, .stroke = stroke, .stroke_kind = kind, .radius = corner, .rect = r});
   if (!list_) return;
-  list_->PushClipRect(im(clip_.min), im(clip_.max), true);
+  ClipScope clip(list_, clip_);
   if (fill.a != 0) list_->AddRectFilled(im(r.min), im(r.max), straight_alpha_word(fill), corner);
-  if (stroke.width > 0.0f && !stroke.color.is_transparent_zero()) {
+  if (visible(stroke)) {
     float shift = kind == StrokeKind::inside ? stroke.width * 0.5f : kind == StrokeKind::outside ? -stroke.width * 0.5f : 0;
     Rect s = r.shrink(shift);
     list_->AddRect(im(s.min), im(s.max), straight_alpha_word(stroke.color), std::max(0.0f, corner - shift),
                    ImDrawFlags_None, stroke.width);
   }
-  list_->PopClipRect();
 }
 
 void Painter::mesh(std::span<const MeshVertex> vertices, std::span<const std::uint32_t> indices) {
   if (log_) {
-    Shape& s = record(Shape::Kind::mesh);
-    for (const auto& v : vertices) s.points.push_back(v.pos);
+    Shape shape{.kind = Shape::Kind::mesh};
+    for (const auto& v : vertices) shape.points.push_back(v.pos);
+    note(std::move(shape));
   }
   if (!list_ || vertices.empty() || indices.empty()) return;
-  list_->PushClipRect(im(clip_.min), im(clip_.max), true);
+  ClipScope clip(list_, clip_);
   ImVec2 uv = list_->_Data->TexUvWhitePixel;
   list_->PrimReserve(static_cast<int>(indices.size()), static_cast<int>(vertices.size()));
   auto base = static_cast<ImDrawIdx>(list_->_VtxCurrentIdx);
   for (const auto& v : vertices) list_->PrimWriteVtx(im(v.pos), uv, straight_alpha_word(with_opacity(v.color, opacity_)));
   for (std::uint32_t i : indices) list_->PrimWriteIdx(static_cast<ImDrawIdx>(base + i));
-  list_->PopClipRect();
 }
 
 void Painter::image(std::uint64_t texture, Rect r, Rect uv, Color32 tint) {
   tint = with_opacity(tint, opacity_);
-  if (log_) {
-    Shape& s = record(Shape::Kind::image);
-    s.rect = r;
-    s.uv = uv;
-    s.texture = texture;
-    s.fill = tint;
-  }
+  note({.kind = Shape::Kind::image, .fill = tint, .rect = r, .uv = uv, .texture = texture});
   if (!list_) return;
-  list_->PushClipRect(im(clip_.min), im(clip_.max), true);
+  ClipScope clip(list_, clip_);
   list_->AddImage(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture)), im(r.min), im(r.max),
                   im(uv.min), im(uv.max), straight_alpha_word(tint));
-  list_->PopClipRect();
 }
 
 Vec2 Painter::measure_text(const FontChoice& font, std::string_view text) const {
@@ -254,13 +236,7 @@ Vec2 Painter::measure_text(const FontChoice& font, std::string_view text) const 
 
 Vec2 Painter::text(Vec2 pos, const FontChoice& font, std::string_view text, Color32 color) {
   color = with_opacity(color, opacity_);
-  if (log_) {
-    Shape& s = record(Shape::Kind::text);
-    s.center = pos;
-    s.fill = color;
-    s.text = std::string(text);
-    s.radius = font.size;
-  }
+  if (log_) note({.kind = Shape::Kind::text, .fill = color, .center = pos, .radius = font.size, .text = std::string(text)});
   ImFont* f = fonts_ ? fonts_->resolve(font) : nullptr;
   if (!f) return {};
   for (std::string_view rest = text; !rest.empty();) {
@@ -268,9 +244,8 @@ Vec2 Painter::text(Vec2 pos, const FontChoice& font, std::string_view text, Colo
     if (c >= 0x20 && c <= 0xFFFF && !f->FindGlyphNoFallback(static_cast<ImWchar>(c))) fonts_->note_missing(c);
   }
   if (list_) {
-    list_->PushClipRect(im(clip_.min), im(clip_.max), true);
+    ClipScope clip(list_, clip_);
     list_->AddText(f, font.size, im(pos), straight_alpha_word(color), text.data(), text.data() + text.size());
-    list_->PopClipRect();
   }
   return measure_text(font, text);
 }

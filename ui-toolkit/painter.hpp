@@ -33,17 +33,17 @@ struct MeshVertex {
 struct Shape {
   enum class Kind : std::uint8_t { path, circle, rect, mesh, image, text };
   Kind kind = Kind::path;
-  std::vector<Vec2> points;  // path points, or mesh positions
+  std::vector<Vec2> points{};  // path points, or mesh positions
   bool closed = false;
-  Color32 fill;
-  Stroke stroke;
+  Color32 fill{};
+  Stroke stroke{};
   StrokeKind stroke_kind = StrokeKind::middle;
-  Vec2 center;
+  Vec2 center{};
   float radius = 0.0f;  // circles; the corner radius of rectangles
-  Rect rect;            // rectangles and images; the uv rectangle of images in `uv`
-  Rect uv;
+  Rect rect{};          // rectangles and images; the uv rectangle of images in `uv`
+  Rect uv{};
   std::uint64_t texture = 0;
-  std::string text;
+  std::string text{};
 };
 using ShapeLog = std::vector<Shape>;
 
@@ -67,7 +67,7 @@ class Painter {
   Painter with_clip(Rect clip) const;
 
  private:
-  Shape& record(Shape::Kind kind);
+  void note(Shape shape);
   void emit_fill(std::span<const Vec2> points, Color32 fill);
   void emit_stroke(std::span<const Vec2> points, bool closed, Stroke stroke);
 

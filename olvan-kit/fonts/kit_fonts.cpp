@@ -6,12 +6,11 @@
 #include "cjk-font/cjk_font.hpp"
 #include "olvan-kit/i18n/kit_catalog.hpp"
 
-extern "C" const unsigned char tarvel_font_inter_regular[];
-extern "C" const unsigned long long tarvel_font_inter_regular_size;
-extern "C" const unsigned char tarvel_font_inter_medium[];
-extern "C" const unsigned long long tarvel_font_inter_medium_size;
-extern "C" const unsigned char tarvel_font_inter_semibold[];
-extern "C" const unsigned long long tarvel_font_inter_semibold_size;
+#include "base-core/embedded.hpp"
+
+TARVEL_EMBEDDED(tarvel_font_inter_regular)
+TARVEL_EMBEDDED(tarvel_font_inter_medium)
+TARVEL_EMBEDDED(tarvel_font_inter_semibold)
 
 namespace tarvel::olvan {
 namespace {
@@ -29,9 +28,9 @@ void restyle(ui::Context& context, ui::Theme theme) {
 
 std::span<const std::uint8_t> ui_font_bytes(UiWeight weight) {
   switch (weight) {
-    case UiWeight::medium: return {tarvel_font_inter_medium, tarvel_font_inter_medium_size};
-    case UiWeight::semibold: return {tarvel_font_inter_semibold, tarvel_font_inter_semibold_size};
-    default: return {tarvel_font_inter_regular, tarvel_font_inter_regular_size};
+    case UiWeight::medium: return base::embedded_bytes(tarvel_font_inter_medium, tarvel_font_inter_medium_size);
+    case UiWeight::semibold: return base::embedded_bytes(tarvel_font_inter_semibold, tarvel_font_inter_semibold_size);
+    default: return base::embedded_bytes(tarvel_font_inter_regular, tarvel_font_inter_regular_size);
   }
 }
 

@@ -25,6 +25,17 @@ float corner_points(const IconCanvas& c, float corner) {
   return std::clamp(std::round(corner * c.unit), 0.0f, 127.0f);
 }
 
+// n + 1 mapped points of an elliptic arc from `start` to `end`.
+std::vector<Vec2> arc_points(const IconCanvas& c, Vec2 centre, float rx, float ry, float start, float end, int n) {
+  std::vector<Vec2> pts;
+  pts.reserve(static_cast<std::size_t>(n) + 1);
+  for (int i = 0; i <= n; ++i) {
+    float a = start + (end - start) * static_cast<float>(i) / static_cast<float>(n);
+    pts.push_back(c.map({centre.x + rx * std::cos(a), centre.y + ry * std::sin(a)}));
+  }
+  return pts;
+}
+
 ui::Rect grid_rect(const IconCanvas& c, float x1, float y1, float x2, float y2) {
   return {c.map({x1, y1}), c.map({x2, y2})};
 }
@@ -135,25 +146,11 @@ void fill_icon_bar(IconCanvas& c, float x1, float y1, float x2, float y2, float 
 }
 
 void stroke_icon_ellipse_arc(IconCanvas& c, float cx, float cy, float rx, float ry, float start, float end, int segments) {
-  int n = std::max(segments, 6);
-  std::vector<Vec2> pts;
-  pts.reserve(static_cast<std::size_t>(n) + 1);
-  for (int i = 0; i <= n; ++i) {
-    float a = start + (end - start) * static_cast<float>(i) / static_cast<float>(n);
-    pts.push_back(c.map({cx + rx * std::cos(a), cy + ry * std::sin(a)}));
-  }
-  stroke_icon_path(c, pts);
+  stroke_icon_path(c, arc_points(c, {cx, cy}, rx, ry, start, end, std::max(segments, 6)));
 }
 
 void stroke_icon_arc(IconCanvas& c, float cx, float cy, float radius, float start, float end, int segments) {
-  int n = std::max(segments, 4);
-  std::vector<Vec2> pts;
-  pts.reserve(static_cast<std::size_t>(n) + 1);
-  for (int i = 0; i <= n; ++i) {
-    float a = start + (end - start) * static_cast<float>(i) / static_cast<float>(n);
-    pts.push_back(c.map({cx + radius * std::cos(a), cy + radius * std::sin(a)}));
-  }
-  stroke_icon_path(c, pts);
+  stroke_icon_path(c, arc_points(c, {cx, cy}, radius, radius, start, end, std::max(segments, 4)));
 }
 
 void stroke_icon_ellipse(IconCanvas& c, float cx, float cy, float rx, float ry, int segments) {

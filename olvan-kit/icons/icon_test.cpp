@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+// GCC 12 warns falsely on std::string concatenation in the tables below (its bug 105329).
+#pragma GCC diagnostic ignored "-Wrestrict"
+
 #include <cmath>
 
 #include "olvan-kit/icons/icon_canvas.hpp"
@@ -132,7 +135,9 @@ TEST(Icons, EveryIconDrawsInsideTheGridMargin) {
         EXPECT_TRUE(inside({s.center.x - reach, s.center.y - reach}) && inside({s.center.x + reach, s.center.y + reach}))
             << icon_name(icon) << " circle at " << s.center.x - 100 << "," << s.center.y - 50;
       }
-      if (s.kind == Shape::Kind::rect) EXPECT_TRUE(inside(s.rect.min) && inside(s.rect.max)) << icon_name(icon);
+      if (s.kind == Shape::Kind::rect) {
+        EXPECT_TRUE(inside(s.rect.min) && inside(s.rect.max)) << icon_name(icon);
+      }
     }
   }
   for (int id : {230, 231, 255}) {

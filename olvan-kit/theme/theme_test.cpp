@@ -14,6 +14,8 @@ std::atomic<long> allocations{0};
 }  // namespace
 
 // Counts every allocation of the test program, so a test can prove a call allocated nothing.
+// (The replaced pair is malloc and free on both sides; GCC cannot see that they match.)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
   allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(size ? size : 1)) return p;

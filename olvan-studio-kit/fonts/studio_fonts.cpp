@@ -7,22 +7,20 @@
 #include "olvan-kit/fonts/kit_fonts.hpp"
 #include "ui-toolkit/fonts.hpp"
 
-#define TARVEL_EMBEDDED(name)                          \
-  extern "C" const unsigned char tarvel_##name[];      \
-  extern "C" const unsigned long long tarvel_##name##_size;
-TARVEL_EMBEDDED(studio_barlow)
-TARVEL_EMBEDDED(studio_serif)
-TARVEL_EMBEDDED(studio_script)
-TARVEL_EMBEDDED(studio_digital)
-TARVEL_EMBEDDED(studio_brush)
-TARVEL_EMBEDDED(studio_stamp)
-TARVEL_EMBEDDED(studio_engraved)
-TARVEL_EMBEDDED(studio_block)
-TARVEL_EMBEDDED(set_brush)
-TARVEL_EMBEDDED(set_stamp)
-TARVEL_EMBEDDED(set_engraved)
-TARVEL_EMBEDDED(set_block)
-#undef TARVEL_EMBEDDED
+#include "base-core/embedded.hpp"
+
+TARVEL_EMBEDDED(tarvel_studio_barlow)
+TARVEL_EMBEDDED(tarvel_studio_serif)
+TARVEL_EMBEDDED(tarvel_studio_script)
+TARVEL_EMBEDDED(tarvel_studio_digital)
+TARVEL_EMBEDDED(tarvel_studio_brush)
+TARVEL_EMBEDDED(tarvel_studio_stamp)
+TARVEL_EMBEDDED(tarvel_studio_engraved)
+TARVEL_EMBEDDED(tarvel_studio_block)
+TARVEL_EMBEDDED(tarvel_set_brush)
+TARVEL_EMBEDDED(tarvel_set_stamp)
+TARVEL_EMBEDDED(tarvel_set_engraved)
+TARVEL_EMBEDDED(tarvel_set_block)
 
 namespace tarvel::olvan {
 namespace {
@@ -98,7 +96,7 @@ std::string_view block_set() { return text_of(tarvel_set_block, tarvel_set_block
 void install_studio_fonts(ui::Context& context) {
   for (const StudioFace& face : studio_faces) {
     context.fonts().add_font({std::string(face.name),
-                              {face.data, static_cast<std::size_t>(*face.size)},
+                              base::embedded_bytes(face.data, *face.size),
                               0,
                               {{ui::FontFamily::named(std::string(face.name)), ui::FontPriority::front}}});
   }
