@@ -6,12 +6,12 @@ Region::Region(Context& context, Rect rect, ImDrawList* draw_list, WidgetId id)
     : context_(&context), rect_(rect), clip_(rect), id_(id), style_(context.style()), draw_list_(draw_list) {}
 
 Region Region::child(Rect rect, std::string_view id_text) const {
-  Region r = *this;
-  r.tags_.clear();
+  Region r(*context_, rect, draw_list_, id_text.empty() ? id_ : id_.with(id_text));
   r.parent_ = this;
-  r.rect_ = rect;
   r.clip_ = clip_.intersect(rect);
-  if (!id_text.empty()) r.id_ = id_.with(id_text);
+  r.enabled_ = enabled_;
+  r.opacity_ = opacity_;
+  r.style_ = style_;
   return r;
 }
 

@@ -131,6 +131,26 @@ TEST(FrameDriver, RunsFramesAndRebuildsFontsForAMissingGlyph) {
   EXPECT_TRUE(context.fonts().has_glyph(FontFamily::proportional(), U'∞'));
 }
 
+TEST(Region, NestedRegionsInheritAndNarrow) {
+  Context context;
+  Region root(context, {{0, 0}, {100, 100}}, nullptr);
+  root.multiply_opacity(0.5f);
+  Region panel = root.child({{50, 50}, {150, 150}}, "panel");
+  panel.set_enabled(false);
+  Region button = panel.child({{60, 60}, {80, 80}});
+  button.set_enabled(true);  // a disabled parent keeps its children disabled
+  EXPECT_FALSE(button.enabled());
+  EXPECT_EQ(button.clip_rect(), (Rect{{60, 60}, {80, 80}}));
+  EXPECT_EQ(panel.clip_rect(), (Rect{{50, 50}, {100, 100}}));
+  EXPECT_EQ(button.id(), panel.id());
+  EXPECT_NE(panel.id(), root.id());
+  EXPECT_EQ(button.style(), context.style());
+  ShapeLog log;
+  button.painter(&log).rect({{60, 60}, {70, 70}}, 0, rgb(0xC8C8C8), {});
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].fill, (Color32{100, 100, 100, 128}));
+}
+
 TEST(UiPass, MakesItsContextCurrentAndRestoresThePrevious) {
   Context a, b;
   {

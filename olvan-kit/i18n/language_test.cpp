@@ -122,6 +122,15 @@ TEST(InitLanguage, SavedChoiceThenSystemThenEnglish) {
   }
 }
 
+TEST(SystemLanguage, FirstPreferredThatIsAllowed) {
+  const std::vector<std::string> preferred{"sv_SE", "de-AT", "fr-FR"};
+  const Language only_french[] = {Language::fr};
+  EXPECT_EQ(system_language(preferred, only_french), Language::fr);
+  const Language german_or_french[] = {Language::fr, Language::de};
+  EXPECT_EQ(system_language(preferred, german_or_french), Language::de);
+  EXPECT_EQ(system_language({}, german_or_french), Language::unset);
+}
+
 // The choice travels through the saved toolkit memory of the window layer.
 TEST(SetLanguage, ChoiceSurvivesARestart) {
   std::string saved;

@@ -23,11 +23,14 @@ void read_from_memory(png_structp png, png_bytep out, png_size_t length) {
 
 void ignore_warning(png_structp, png_const_charp) {}
 
+// A refused picture is an expected outcome, not something to print: unwind quietly.
+[[noreturn]] void quiet_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
 }  // namespace
 
 std::optional<ui::Image> decode_png(std::span<const std::uint8_t> bytes, const PngDecodeOptions& options) {
   if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) return std::nullopt;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, ignore_warning);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, ignore_warning);
   if (!png) return std::nullopt;
   png_infop info = png_create_info_struct(png);
   Reader reader{bytes};

@@ -129,6 +129,50 @@ TEST(ThemeTokens, RefreshRetakesOnlyChangedSources) {
   EXPECT_EQ(refresh_theme_tokens(tokens, old_style, light), theme_tokens_from_style(light));
 }
 
+TEST(ThemeTokens, PopupStyleOfTheEditorViewport) {
+  for (const ThemeTokens& tokens : {dark_theme_tokens(), light_theme_tokens()}) {
+    ui::KitStyle style = ui::default_dark_style();
+    apply_theme_tokens_keep_corners(tokens, style);
+    apply_theme_popup_style(style, tokens);
+    const auto& w = style.visuals.widgets;
+    for (const auto* state : {&w.inactive, &w.hovered, &w.active, &w.open}) EXPECT_EQ(state->bg_stroke, ui::Stroke{});
+    EXPECT_EQ(w.inactive.weak_bg_fill, Color32{});
+    EXPECT_EQ(w.hovered.weak_bg_fill, tokens.accent_tint);
+    EXPECT_EQ(w.open.weak_bg_fill, tokens.accent_tint);
+    EXPECT_EQ(w.hovered.corner_radius, ui::CornerRadius::same(3));
+    EXPECT_EQ(style.spacing.interact_min_height, 28);
+    EXPECT_EQ(style.spacing.button_padding, (ui::Vec2{8, 4}));
+    EXPECT_EQ(style.spacing.item_spacing.y, 2);
+    EXPECT_EQ(style.spacing.menu_margin, ui::Margin::same(6));
+    EXPECT_EQ(style.spacing.menu_width, 232);
+    EXPECT_EQ(style.visuals.menu_corner_radius, ui::CornerRadius::same(6));
+    EXPECT_EQ(style.visuals.window_fill, tokens.raised);
+    EXPECT_EQ(style.visuals.window_stroke, (ui::Stroke{1, tokens.border}));
+    ui::Shadow want = tokens.dark ? ui::Shadow{{0, 18}, 44, 0, {0, 0, 0, 168}} : ui::Shadow{{0, 14}, 36, 0, {0, 0, 0, 36}};
+    EXPECT_EQ(style.visuals.popup_shadow, want);
+  }
+}
+
+TEST(ThemeTokens, WidgetStatesAndSpacingByDensity) {
+  ThemeTokens t = dark_theme_tokens();
+  t.comfortable = false;
+  ui::KitStyle style = ui::default_light_style();
+  apply_theme_tokens(t, style, false);
+  const auto& w = style.visuals.widgets;
+  EXPECT_TRUE(style.visuals.dark_mode);
+  EXPECT_EQ(w.noninteractive.bg_fill, ui::rgb(0x1B1B1B));
+  EXPECT_EQ(w.inactive.weak_bg_fill, mix_color_opaque(t.surface, t.control, 0.35f));
+  EXPECT_EQ(w.hovered.bg_fill, mix_color_opaque(t.surface, t.accent, 0.14f));
+  EXPECT_EQ(w.hovered.bg_stroke, (ui::Stroke{1, mix_color_opaque(t.border, t.accent, 0.55f)}));
+  EXPECT_EQ(w.active.fg_stroke, (ui::Stroke{1.5f, t.accent_strong}));
+  EXPECT_EQ(w.inactive.corner_radius, ui::CornerRadius::same(6));
+  EXPECT_EQ(style.spacing.item_spacing, (ui::Vec2{6, 4}));
+  EXPECT_EQ(style.spacing.interact_min_height, 24);
+  EXPECT_FALSE(theme_tokens_from_style(style).comfortable);
+  EXPECT_EQ(style.visuals.window_shadow, (ui::Shadow{{0, 10}, 36, 0, {0, 0, 0, 0x96}}));
+  EXPECT_EQ(style.animation_time, 0.14f);
+}
+
 TEST(InstallTheme, SecondInstallKeepsTheStyleAndAllocatesNothing) {
   ui::Context context;
   install_theme(dark_theme_tokens(), context, true);
