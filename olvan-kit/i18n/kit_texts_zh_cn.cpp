@@ -89,7 +89,7 @@ const Table zh_cn{{
     {"roll.select", "选择"},
     {"roll.draw", "绘制"},
     {"roll.snap", "吸附"},
-    {"roll.fit", "适合时间"},
+    {"roll.fit", "适配时间"},
     {"roll.beats", "拍"},
     {"roll.time", "时间"},
     {"roll.velocity", "力度"},

@@ -89,7 +89,7 @@ const Table zh_hant{{
     {"roll.select", "選取"},
     {"roll.draw", "繪製"},
     {"roll.snap", "貼齊"},
-    {"roll.fit", "符合時間"},
+    {"roll.fit", "配合時間"},
     {"roll.beats", "拍"},
     {"roll.time", "時間"},
     {"roll.velocity", "力度"},
