@@ -2,6 +2,8 @@
 
 #include <imgui.h>
 #include <imgui_freetype.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +24,18 @@ const std::vector<FontDefinition>& default_fonts() {
        {{FontFamily::monospace(), FontPriority::back}}},
   };
   return fonts;
+}
+
+// One font that FreeType cannot open would fail the whole bake, so each is tried on its own first.
+bool freetype_opens(const FontDefinition& font) {
+  FT_Library library = nullptr;
+  if (FT_Init_FreeType(&library) != 0) return false;
+  FT_Face face = nullptr;
+  bool ok = FT_New_Memory_Face(library, font.bytes.data(), static_cast<FT_Long>(font.bytes.size()), font.face_index,
+                               &face) == 0;
+  if (ok) FT_Done_Face(face);
+  FT_Done_FreeType(library);
+  return ok;
 }
 
 }  // namespace
@@ -62,6 +76,7 @@ void FontRegistry::add_font(FontDefinition font) {
     else names.push_back(font.name);
   }
   std::erase_if(fonts_, [&](const FontDefinition& f) { return f.name == font.name; });
+  openable_.erase(font.name);
   fonts_.push_back(std::move(font));
   dirty_ = true;
 }
@@ -141,6 +156,9 @@ bool FontRegistry::build(ImFontAtlas& atlas, TextureStore& textures, float pixel
       for (std::size_t i = 0; i < names.size(); ++i) {
         const FontDefinition* def = font(names[i]);
         if (!def || def->bytes.empty()) continue;
+        auto [known, inserted] = openable_.try_emplace(def->name, false);
+        if (inserted) known->second = freetype_opens(*def);
+        if (!known->second) continue;
         ImFontConfig config;
         config.FontDataOwnedByAtlas = false;
         config.FontNo = def->face_index;

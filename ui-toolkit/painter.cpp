@@ -181,7 +181,7 @@ void Painter::add_path(std::span<const Vec2> points, bool closed, Color32 fill, 
 void Painter::circle(Vec2 center, float radius, Color32 fill, Stroke stroke) {
   fill = with_opacity(fill, opacity_);
   stroke.color = with_opacity(stroke.color, opacity_);
-  note({.kind = Shape::Kind::circle, .fill = fill, .stroke = stroke, .center = center, .radius = radius});
+  if (log_) note({.kind = Shape::Kind::circle, .fill = fill, .stroke = stroke, .center = center, .radius = radius});
   if (!list_ || !(radius > 0.0f)) return;
   ClipScope clip(list_, clip_);
   if (fill.a != 0) list_->AddCircleFilled(im(center), radius, straight_alpha_word(fill));
@@ -191,7 +191,7 @@ void Painter::circle(Vec2 center, float radius, Color32 fill, Stroke stroke) {
 void Painter::rect(Rect r, float corner, Color32 fill, Stroke stroke, StrokeKind kind) {
   fill = with_opacity(fill, opacity_);
   stroke.color = with_opacity(stroke.color, opacity_);
-  note({.kind = Shape::Kind::rect, .fill = fill, .stroke = stroke, .stroke_kind = kind, .radius = corner, .rect = r});
+  if (log_) note({.kind = Shape::Kind::rect, .fill = fill, .stroke = stroke, .stroke_kind = kind, .radius = corner, .rect = r});
   if (!list_) return;
   ClipScope clip(list_, clip_);
   if (fill.a != 0) list_->AddRectFilled(im(r.min), im(r.max), straight_alpha_word(fill), corner);
@@ -220,7 +220,7 @@ void Painter::mesh(std::span<const MeshVertex> vertices, std::span<const std::ui
 
 void Painter::image(std::uint64_t texture, Rect r, Rect uv, Color32 tint) {
   tint = with_opacity(tint, opacity_);
-  note({.kind = Shape::Kind::image, .fill = tint, .rect = r, .uv = uv, .texture = texture});
+  if (log_) note({.kind = Shape::Kind::image, .fill = tint, .rect = r, .uv = uv, .texture = texture});
   if (!list_) return;
   ClipScope clip(list_, clip_);
   list_->AddImage(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture)), im(r.min), im(r.max),

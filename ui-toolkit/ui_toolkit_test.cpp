@@ -151,6 +151,17 @@ TEST(Region, NestedRegionsInheritAndNarrow) {
   EXPECT_EQ(log[0].fill, (Color32{100, 100, 100, 128}));
 }
 
+// A font FreeType cannot open is left out of the bake; the rest of its family still draws.
+TEST(FontRegistry, AnUnreadableFontDoesNotSpoilTheAtlas) {
+  static const std::uint8_t garbage[64] = {'O', 'T', 'T', 'O'};
+  Context context;
+  context.fonts().add_font({"broken", garbage, 0, {{FontFamily::proportional(), FontPriority::front}}});
+  FrameDriver driver(context);
+  driver.run({}, [](Region&) {});
+  EXPECT_TRUE(context.fonts().has_glyph(FontFamily::proportional(), U'A'));
+  EXPECT_TRUE(context.fonts().has_glyph(FontFamily::monospace(), U'A'));
+}
+
 TEST(UiPass, MakesItsContextCurrentAndRestoresThePrevious) {
   Context a, b;
   {
