@@ -13,6 +13,20 @@
 #   tarvel_library_group(<target> <components>...)   # the whole of a component-built library
 #   tarvel_program(<target> DIRS <folders>... [DEPS <targets>...])   # an executable, checked alike
 #
+# Registers a window test program: under xvfb-run when it exists, else it runs and skips itself.
+find_program(XVFB_RUN xvfb-run)
+function(tarvel_window_test target)
+  if(XVFB_RUN)
+    add_test(NAME ${target} COMMAND ${XVFB_RUN} -a -s "-screen 0 2048x2048x24" $<TARGET_FILE:${target}>)
+  else()
+    add_test(NAME ${target} COMMAND ${target})
+  endif()
+  # The system's GL and D-Bus libraries keep allocations to the end of the process; only a leak check
+  # of our own code would mean something here, and the unit tests run that.
+  set_tests_properties(${target} PROPERTIES ENVIRONMENT
+    "TARVEL_TEST_OUTPUT=${PROJECT_BINARY_DIR}/test-output;ASAN_OPTIONS=detect_leaks=0")
+endfunction()
+
 # After the last library, tarvel_write_layers() writes what check-layers reads: each target's
 # folders and dependencies, as the build has them.
 function(tarvel_library target)
@@ -34,6 +48,11 @@ function(tarvel_library target)
     file(GLOB_RECURSE dir_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
     list(APPEND all_sources ${dir_sources})
   endforeach()
+  # Tests that need a real window live in screens/ and form a program of their own, run under a
+  # virtual display (tarvel_window_test), so the ordinary test program stays headless.
+  set(window_tests ${all_sources})
+  list(FILTER window_tests INCLUDE REGEX "/screens/[^/]*_test\\.cpp$")
+  list(FILTER all_sources EXCLUDE REGEX "/screens/[^/]*_test\\.cpp$")
   set(sources ${all_sources})
   list(FILTER sources EXCLUDE REGEX "_test\\.cpp$")
   set(tests ${all_sources})
@@ -54,6 +73,11 @@ function(tarvel_library target)
     target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_DEPS} GTest::gmock
                                                   GTest::gtest_main)
     gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST)
+  endif()
+  if(TARVEL_BUILD_TESTS AND window_tests)
+    add_executable(${target}_window_tests ${window_tests})
+    target_link_libraries(${target}_window_tests PRIVATE ${target} ${ARG_TEST_DEPS} GTest::gtest_main)
+    tarvel_window_test(${target}_window_tests)
   endif()
 
   set_property(GLOBAL APPEND PROPERTY TARVEL_LAYER_TARGETS ${target})

@@ -1,0 +1,93 @@
+#include "olvan-kit/fonts/kit_fonts.hpp"
+
+#include <memory>
+#include <string>
+
+#include "cjk-font/cjk_font.hpp"
+#include "olvan-kit/i18n/kit_catalog.hpp"
+
+#include "base-core/embedded.hpp"
+
+TARVEL_EMBEDDED(tarvel_font_inter_regular)
+TARVEL_EMBEDDED(tarvel_font_inter_medium)
+TARVEL_EMBEDDED(tarvel_font_inter_semibold)
+
+namespace tarvel::olvan {
+namespace {
+
+using ui::FontFamily;
+using ui::FontPriority;
+
+void restyle(ui::Context& context, ui::Theme theme) {
+  ui::KitStyle style = *context.style_for(theme);
+  apply_kit_text_styles(style);
+  context.set_style_for(theme, std::make_shared<const ui::KitStyle>(std::move(style)));
+}
+
+}  // namespace
+
+std::span<const std::uint8_t> ui_font_bytes(UiWeight weight) {
+  switch (weight) {
+    case UiWeight::medium: return base::embedded_bytes(tarvel_font_inter_medium, tarvel_font_inter_medium_size);
+    case UiWeight::semibold: return base::embedded_bytes(tarvel_font_inter_semibold, tarvel_font_inter_semibold_size);
+    default: return base::embedded_bytes(tarvel_font_inter_regular, tarvel_font_inter_regular_size);
+  }
+}
+
+void install_kit_fonts(ui::Context& context) {
+  ui::FontRegistry& fonts = context.fonts();
+  FontFamily button = FontFamily::named(std::string(button_family));
+  FontFamily emphasis = FontFamily::named(std::string(emphasis_family));
+  fonts.add_font({"olvan-inter-regular", ui_font_bytes(UiWeight::regular), 0, {{FontFamily::proportional(), FontPriority::front}}});
+  fonts.add_font({"olvan-inter-emphasis", ui_font_bytes(UiWeight::semibold), 0, {{emphasis, FontPriority::front}}});
+  fonts.add_font({"olvan-inter-button", ui_font_bytes(UiWeight::medium), 0, {{button, FontPriority::front}}});
+  for (const std::string& name : ui::FontRegistry::default_proportional_names()) {
+    const ui::FontDefinition* original = ui::FontRegistry::default_font(name);
+    if (!original) continue;
+    fonts.add_font({"olvan-ui-fallback-" + name, original->bytes, original->face_index,
+                    {{button, FontPriority::back}, {emphasis, FontPriority::back}}});
+  }
+  restyle(context, ui::Theme::dark);
+  restyle(context, ui::Theme::light);
+  fonts.set_baked_sizes({13.0f, 18.0f, 27.0f});
+  add_catalog_glyphs(context, kit_catalog(Language::en));
+  install_cjk_font(context);
+}
+
+void install_cjk_font(ui::Context& context) {
+  const cjk::CjkFont& cjk = cjk::cjk_font_bytes();
+  if (cjk.bytes.empty()) return;
+  context.fonts().add_font({"olvan-cjk",
+                            cjk.bytes,
+                            cjk.face_index,
+                            {{FontFamily::proportional(), FontPriority::back},
+                             {FontFamily::monospace(), FontPriority::back},
+                             {FontFamily::named(std::string(button_family)), FontPriority::back},
+                             {FontFamily::named(std::string(emphasis_family)), FontPriority::back}}});
+}
+
+void apply_kit_text_styles(ui::KitStyle& style) {
+  if (auto& b = style.text_style(ui::TextStyle::button)) b->family = FontFamily::named(std::string(button_family));
+  if (auto& h = style.text_style(ui::TextStyle::heading)) h->family = FontFamily::named(std::string(emphasis_family));
+}
+
+void add_catalog_glyphs(ui::Context& context, const TextCatalog& catalog) {
+  for (const TextEntry& e : catalog.default_texts) {
+    if (e.text) context.fonts().add_glyphs(e.text);
+  }
+  for (const LanguageTable& table : catalog.tables) {
+    for (const TextEntry& e : table.entries) {
+      if (e.text) context.fonts().add_glyphs(e.text);
+    }
+  }
+}
+
+ui::FontChoice style_font_with_size(const ui::Region& region, float size) {
+  const ui::KitStyle& style = *region.style();
+  if (style.override_font) return {size, style.override_font->family};
+  if (const auto& h = style.text_style(ui::TextStyle::heading)) return {size, h->family};
+  if (const auto& b = style.text_style(ui::TextStyle::body)) return {size, b->family};
+  return {size, FontFamily::proportional()};
+}
+
+}  // namespace tarvel::olvan

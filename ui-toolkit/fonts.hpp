@@ -1,0 +1,96 @@
+#pragma once
+// The font registry of one context: fonts by name, families as ordered lists of font names (the
+// first font that has a glyph draws it), and the baked atlas. Font bytes are borrowed and must live
+// as long as the process (embedded data or bytes loaded once and never freed).
+//
+// Baking uses ImGui's FreeType builder at fixed sizes times the pixels per point; a family becomes
+// one ImGui font per size, its fonts merged in family order so the first font wins each glyph. The
+// glyph set is ASCII and Latin-1 plus every text handed to add_glyphs; a glyph found missing while
+// drawing is added and the atlas rebuilt before the next frame.
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui-toolkit/style.hpp"
+#include "ui-toolkit/texture_store.hpp"
+
+struct ImFont;
+struct ImFontAtlas;
+
+namespace tarvel::ui {
+
+enum class FontPriority : std::uint8_t { front, back };
+
+// Where a font goes: a family and whether it is inserted first or appended last.
+struct FontPlacement {
+  FontFamily family;
+  FontPriority priority = FontPriority::back;
+};
+
+// A font as registered: its name, borrowed bytes, the face inside a collection and its families.
+struct FontDefinition {
+  std::string name;
+  std::span<const std::uint8_t> bytes;
+  int face_index = 0;
+  std::vector<FontPlacement> placements;
+};
+
+class FontRegistry {
+ public:
+  // Starts with the toolkit's default fonts (DejaVu Sans and DejaVu Sans Mono).
+  FontRegistry();
+
+  void add_font(FontDefinition font);
+  bool has_family(const FontFamily& family) const;
+  // The font names of a family in draw order; empty for an unknown family.
+  std::vector<std::string> family_fonts(const FontFamily& family) const;
+  const FontDefinition* font(std::string_view name) const;
+  // The names in the toolkit's default proportional family list, and the default font data.
+  static std::vector<std::string> default_proportional_names();
+  static const FontDefinition* default_font(std::string_view name);
+
+  // Adds every code point of a UTF-8 text to the glyph set.
+  void add_glyphs(std::string_view utf8);
+  // The sizes in points at which every family is baked.
+  void set_baked_sizes(std::vector<float> sizes);
+  const std::vector<float>& baked_sizes() const { return sizes_; }
+  // True when fonts, glyphs or sizes changed since the last bake.
+  bool needs_build() const { return dirty_; }
+  // Notes a code point that a text needed and the atlas lacked; rebuilt before the next frame.
+  void note_missing(char32_t codepoint);
+
+  // Bakes the atlas into the context's ImGui atlas and its texture into the store.
+  bool build(ImFontAtlas& atlas, TextureStore& textures, float pixels_per_point);
+  // The baked ImGui font for a choice (unknown families draw with the proportional family).
+  ImFont* resolve(const FontChoice& choice) const;
+  // Whether the baked fonts of a family hold a glyph for a code point.
+  bool has_glyph(const FontFamily& family, char32_t codepoint) const;
+  const TextureHandle& atlas_texture() const { return atlas_texture_; }
+
+ private:
+  struct FamilyKey {
+    FamilyKind kind;
+    std::string name;
+    auto operator<=>(const FamilyKey&) const = default;
+  };
+  static FamilyKey key_of(const FontFamily& family) { return {family.kind, family.name}; }
+
+  std::vector<FontDefinition> fonts_;
+  std::map<FamilyKey, std::vector<std::string>> families_;
+  std::set<char32_t> glyphs_;
+  std::vector<float> sizes_{14.0f};
+  bool dirty_ = true;
+  std::map<std::pair<FamilyKey, std::size_t>, ImFont*> baked_;
+  std::map<std::string, bool, std::less<>> openable_;  // whether FreeType opens each font
+  TextureHandle atlas_texture_;
+};
+
+// Decodes one UTF-8 code point from the front of a text (invalid bytes become U+FFFD, one byte each).
+char32_t next_codepoint(std::string_view& text);
+
+}  // namespace tarvel::ui

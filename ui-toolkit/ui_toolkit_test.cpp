@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "test-support/imgui/headless_imgui.hpp"
+#include "ui-toolkit/frame.hpp"
+#include "ui-toolkit/ui_lock.hpp"
+
+namespace tarvel::ui {
+namespace {
+
+// Ids are saved with the toolkit memory, so a change of hash would lose the user's saved choices.
+TEST(WidgetId, StableAcrossRunsAndDistinct) {
+  EXPECT_EQ(widget_id("olvan.language.selection").value, widget_id("olvan.language.selection").value);
+  EXPECT_NE(widget_id_tuple("ab", "c"), widget_id_tuple("a", "bc"));
+  EXPECT_NE(widget_id("a").with("b"), widget_id_tuple("a", "b"));
+  EXPECT_NE(widget_id("x").with_number(0), widget_id("x").with_number(1));
+  EXPECT_NE(fold_to_imgui_id(WidgetId{0}), 0u);
+  EXPECT_NE(fold_to_imgui_id(WidgetId{0x0000000100000001ull}), 0u);
+}
+
+TEST(Memory, TypedEntriesAndPersistence) {
+  Memory memory;
+  WidgetId id = widget_id("key");
+  memory.insert_temp<int>(id, 7);
+  EXPECT_EQ(memory.get_temp<int>(id), 7);
+  EXPECT_FALSE(memory.get_temp<float>(id).has_value());  // another type under the same id
+  memory.insert_persisted<std::string>(id, "de\nline");
+  std::string saved = memory.serialize();
+
+  Memory restored;
+  restored.load(saved);
+  EXPECT_FALSE(restored.get_temp<std::string>(id).has_value());  // restored text is not a temp value
+  EXPECT_EQ(restored.get_persisted<std::string>(id), "de\nline");
+  EXPECT_EQ(restored.get_temp<std::string>(id), "de\nline");  // read once, it is a value
+  EXPECT_EQ(restored.serialize(), saved);
+
+  Memory stale;
+  stale.load(fmt::format("{:016x} integer 12x\n", id.value));
+  EXPECT_FALSE(stale.get_persisted<int>(id).has_value());
+  Memory unread;
+  unread.load(saved + "garbage line\n");
+  EXPECT_EQ(unread.serialize(), saved);  // unread text survives a save; bad lines do not
+}
+
+float triangles_area(std::span<const Vec2> points, const std::vector<std::uint32_t>& tris) {
+  float area = 0;
+  for (std::size_t i = 0; i < tris.size(); i += 3) {
+    std::array<Vec2, 3> t{points[tris[i]], points[tris[i + 1]], points[tris[i + 2]]};
+    area += std::abs(signed_area2(t)) / 2;
+  }
+  return area;
+}
+
+TEST(EarClip, CoversConcavePolygonsExactly) {
+  struct Case {
+    const char* name;
+    std::vector<Vec2> points;
+  };
+  const Case cases[] = {
+      {"square", {{0, 0}, {4, 0}, {4, 4}, {0, 4}}},
+      {"L shape clockwise", {{0, 0}, {4, 0}, {4, 1}, {1, 1}, {1, 4}, {0, 4}}},
+      {"L shape counter-clockwise", {{0, 4}, {1, 4}, {1, 1}, {4, 1}, {4, 0}, {0, 0}}},
+      {"star", {{10, 2.7f}, {12.2f, 7.4f}, {17.3f, 8.1f}, {13.6f, 11.6f}, {14.5f, 16.7f}, {10, 14.2f},
+                {5.5f, 16.7f}, {6.4f, 11.6f}, {2.7f, 8.1f}, {7.8f, 7.4f}}},
+  };
+  for (const auto& c : cases) {
+    auto tris = ear_clip(c.points);
+    EXPECT_EQ(tris.size(), (c.points.size() - 2) * 3) << c.name;
+    EXPECT_NEAR(triangles_area(c.points, tris), std::abs(signed_area2(c.points)) / 2, 1e-3) << c.name;
+  }
+}
+
+TEST(OffsetPath, InsideAndOutsideOfASquareInEitherWinding) {
+  std::vector<Vec2> cw{{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+  std::vector<Vec2> ccw{{0, 0}, {0, 10}, {10, 10}, {10, 0}};
+  for (const auto& square : {cw, ccw}) {
+    auto inside = offset_closed_path(square, -1);
+    EXPECT_NEAR(std::abs(signed_area2(inside)) / 2, 64, 1e-3);
+    auto outside = offset_closed_path(square, 1);
+    EXPECT_NEAR(std::abs(signed_area2(outside)) / 2, 144, 1e-3);
+  }
+}
+
+TEST(Colors, PremultipliedBecomeStraightWhenEmitted) {
+  EXPECT_EQ(straight_alpha_word({128, 64, 0, 128}), 0x800080FFu);
+  EXPECT_EQ(straight_alpha_word({0, 0, 0, 0}), 0u);
+  EXPECT_EQ(straight_alpha_word(rgb(0x112233)), 0xFF332211u);
+  EXPECT_EQ(with_opacity({200, 100, 50, 200}, 0.5f), (Color32{100, 50, 25, 100}));
+}
+
+// The painter draws through a real ImGui draw list: vertex colours carry straight alpha.
+TEST(Painter, EmitsStraightAlphaVerticesAndRecordsShapes) {
+  test_support::HeadlessImGui imgui;
+  imgui.new_frame();
+  ImDrawList* list = ImGui::GetForegroundDrawList();
+  ShapeLog log;
+  Painter painter(list, {{0, 0}, {100, 100}}, 1.0f, nullptr, &log);
+  std::vector<Vec2> concave{{10, 10}, {50, 10}, {50, 20}, {20, 20}, {20, 50}, {10, 50}};
+  painter.add_path(concave, true, {64, 0, 0, 128}, {});
+  ImDrawData* data = imgui.render();
+  ASSERT_GT(data->CmdListsCount, 0);
+  bool found = false;
+  for (int i = 0; i < data->CmdListsCount; ++i) {
+    for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer) found |= v.col == 0x80000080u;
+  }
+  EXPECT_TRUE(found);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].points.size(), concave.size());
+}
+
+TEST(FrameDriver, RunsFramesAndRebuildsFontsForAMissingGlyph) {
+  Context context;
+  FrameDriver driver(context);
+  auto body = [](Region& root) {
+    Region inner = root.child({{10, 10}, {200, 40}}, "inner");
+    inner.set_tag<int>("depth", 1);
+    Region deeper = inner.child({{12, 12}, {100, 30}});
+    EXPECT_EQ(*deeper.find_tag<int>("depth"), 1);
+    EXPECT_EQ(root.find_tag<int>("depth"), nullptr);
+    deeper.painter().text({12, 12}, {14, FontFamily::proportional()}, "Gain ∞", rgb(0xFFFFFF));
+  };
+  ImDrawData* first = driver.run({.time = 0.0}, body);
+  EXPECT_GT(draw_statistics(first).vertices, 0);
+  EXPECT_TRUE(context.fonts().needs_build());  // ∞ was not baked yet
+  driver.run({.time = 0.016}, body);
+  EXPECT_FALSE(context.fonts().needs_build());
+  EXPECT_TRUE(context.fonts().has_glyph(FontFamily::proportional(), U'∞'));
+}
+
+TEST(Region, NestedRegionsInheritAndNarrow) {
+  Context context;
+  Region root(context, {{0, 0}, {100, 100}}, nullptr);
+  root.multiply_opacity(0.5f);
+  Region panel = root.child({{50, 50}, {150, 150}}, "panel");
+  panel.set_enabled(false);
+  Region button = panel.child({{60, 60}, {80, 80}});
+  button.set_enabled(true);  // a disabled parent keeps its children disabled
+  EXPECT_FALSE(button.enabled());
+  EXPECT_EQ(button.clip_rect(), (Rect{{60, 60}, {80, 80}}));
+  EXPECT_EQ(panel.clip_rect(), (Rect{{50, 50}, {100, 100}}));
+  EXPECT_EQ(button.id(), panel.id());
+  EXPECT_NE(panel.id(), root.id());
+  EXPECT_EQ(button.style(), context.style());
+  ShapeLog log;
+  button.painter(&log).rect({{60, 60}, {70, 70}}, 0, rgb(0xC8C8C8), {});
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].fill, (Color32{100, 100, 100, 128}));
+}
+
+// A font FreeType cannot open is left out of the bake; the rest of its family still draws.
+TEST(FontRegistry, AnUnreadableFontDoesNotSpoilTheAtlas) {
+  static const std::uint8_t garbage[64] = {'O', 'T', 'T', 'O'};
+  Context context;
+  context.fonts().add_font({"broken", garbage, 0, {{FontFamily::proportional(), FontPriority::front}}});
+  FrameDriver driver(context);
+  driver.run({}, [](Region&) {});
+  EXPECT_TRUE(context.fonts().has_glyph(FontFamily::proportional(), U'A'));
+  EXPECT_TRUE(context.fonts().has_glyph(FontFamily::monospace(), U'A'));
+}
+
+TEST(UiPass, MakesItsContextCurrentAndRestoresThePrevious) {
+  Context a, b;
+  {
+    UiPass outer(a);
+    EXPECT_EQ(ImGui::GetCurrentContext(), a.imgui());
+    {
+      UiPass inner(b);
+      EXPECT_EQ(ImGui::GetCurrentContext(), b.imgui());
+    }
+    EXPECT_EQ(ImGui::GetCurrentContext(), a.imgui());
+  }
+}
+
+TEST(Repaint, EarliestRequestWinsAndWakes) {
+  Context context;
+  int wakes = 0;
+  context.set_repaint_waker([&] { ++wakes; });
+  EXPECT_FALSE(context.repaint_delay());
+  context.request_repaint_after(0.5);
+  context.request_repaint_after(0.025);
+  context.request_repaint_after(0.2);
+  EXPECT_DOUBLE_EQ(*context.repaint_delay(), 0.025);
+  EXPECT_EQ(wakes, 3);
+}
+
+TEST(TextureStore, KeepsCpuCopyWhileAHandleLives) {
+  TextureStore store;
+  Image image{1, 1, {rgb(0x102030)}};
+  TextureHandle handle = store.load("mark", image);
+  EXPECT_EQ(store.find(handle->id)->image, image);
+  std::uint64_t id = handle->id;
+  handle.reset();
+  EXPECT_EQ(store.find(id), nullptr);
+  EXPECT_TRUE(store.live().empty());
+}
+
+}  // namespace
+}  // namespace tarvel::ui
