@@ -1,0 +1,85 @@
+#include "player-kit/native/smoke_report.hpp"
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include "base-core/float_text.hpp"
+#include "base-core/json_writer.hpp"
+#include "player-kit/files/atomic_output_file.hpp"
+
+namespace tarvel::player_kit {
+namespace {
+
+void append_f32le(std::vector<std::byte>& bytes, float sample) {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(sample);
+    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<std::byte>((bits >> shift) & 0xFF));
+}
+
+std::expected<void, std::string> write_file(const std::string& path, std::span<const std::byte> bytes,
+                                            FileSystem& file_system) {
+    std::expected<AtomicOutputFile, std::error_code> file = open_output_file(path, true, file_system);
+    if (!file) return std::unexpected(file.error().message());
+    if (auto written = file->write(bytes); !written) return std::unexpected(written.error().message());
+    if (auto committed = commit_output_file(std::move(*file)); !committed) {
+        return std::unexpected(committed.error().message());
+    }
+    return {};
+}
+
+}  // namespace
+
+std::expected<SmokePreview, std::string> render_smoke_preview(player::RenderEngine& engine,
+                                                              player::OutputLevel& level) {
+    SmokePreview preview;
+    preview.bytes.reserve(smoke_preview_bytes);
+    std::array<float, smoke_block_frames> left{};
+    std::array<float, smoke_block_frames> right{};
+    const player::HostTransport transport{.position_beats = std::nullopt, .tempo_bpm = std::nullopt, .playing = true};
+    float gain = level.target_gain();
+    for (std::size_t block = 0; block < smoke_block_count; ++block) {
+        player::render_engine_block(engine, transport, left.data(), left.size(), right.data(), right.size(), false,
+                                    nullptr, player::InsertMode::none);
+        player::apply_output_gain(level, left.data(), left.size(), right.data(), right.size(), gain,
+                                  smoke_sample_rate);
+        for (std::size_t frame = 0; frame < smoke_block_frames; ++frame) {
+            if (!std::isfinite(left[frame]) || !std::isfinite(right[frame])) {
+                return std::unexpected(std::string("Invalid sample in opening take"));
+            }
+            append_f32le(preview.bytes, left[frame]);
+            append_f32le(preview.bytes, right[frame]);
+            preview.peak = std::fmax(preview.peak, std::fmax(std::fabs(left[frame]), std::fabs(right[frame])));
+        }
+    }
+    return preview;
+}
+
+std::string smoke_report_json(const EngineIdentity& engine, std::size_t notes, float peak) {
+    base::JsonWriter writer;
+    writer.begin_object();
+    base::write_json_integer_field(writer, "channels", 2);
+    base::write_json_integer_field(writer, "frames", static_cast<std::int64_t>(smoke_frames));
+    base::write_json_integer_field(writer, "notes", static_cast<std::int64_t>(notes));
+    writer.key("peak");  // the 32-bit peak widened, in the shortest text that reads back as that double
+    writer.token(base::shortest_float_text(static_cast<double>(peak)));
+    base::write_json_string_field(writer, "product", engine.id);
+    base::write_json_integer_field(writer, "sampleRate", smoke_sample_rate);
+    base::write_json_string_field(writer, "schema", engine.id + ".acceptance-smoke.v1");
+    base::write_json_string_field(writer, "version", engine.version);
+    writer.end_object();
+    return writer.take();
+}
+
+std::expected<void, std::string> write_smoke_outputs(const std::string& output_dir, const SmokePreview& preview,
+                                                     std::string_view report, FileSystem& file_system) {
+    std::error_code error;
+    std::filesystem::create_directories(output_dir, error);
+    if (error) return std::unexpected(error.message());
+    const std::filesystem::path dir(output_dir);
+    if (auto written = write_file(dir / preview_file_name, preview.bytes, file_system); !written) return written;
+    return write_file(dir / report_file_name, std::as_bytes(std::span(report.data(), report.size())), file_system);
+}
+
+}  // namespace tarvel::player_kit

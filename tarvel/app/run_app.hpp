@@ -1,0 +1,40 @@
+#pragma once
+// The entry of the tarvel program: offers the command line to the probe child modes, then reads
+// the first argument (exact, case-sensitive): the acceptance run, the help, or an exit code 2 for
+// anything else. The window mode needs the window shell, which this build does not have yet.
+
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tarvel/player/product_identity.hpp"
+#include "tarvel/player/session_link.hpp"
+
+namespace tarvel::shell {
+
+// The child modes of plug-in hosting ("--vst3-probe", "--vst3-presets"): their exit code when they
+// handled the arguments, none when the arguments are not theirs.
+using ProbeChildOffer = std::function<std::optional<int>(std::span<const std::string> arguments)>;
+
+// No child mode is built into this program yet: every argument list is left to run_app.
+[[nodiscard]] std::optional<int> no_probe_child_modes(std::span<const std::string> arguments);
+
+// What run_app needs besides the identity and the arguments.
+struct AppStart {
+    std::string_view app_id = application_id;
+    SessionStarter start_session;
+    ProbeChildOffer probe_child = no_probe_child_modes;
+};
+
+// The process's exit code for the arguments after the program path.
+[[nodiscard]] int run_app(const ProductIdentity& identity, std::span<const std::string> arguments,
+                          const AppStart& start, std::ostream& out, std::ostream& err);
+
+// The arguments of main() after the program path.
+[[nodiscard]] std::vector<std::string> program_arguments(int argc, const char* const* argv);
+
+}  // namespace tarvel::shell

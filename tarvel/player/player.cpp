@@ -1,0 +1,181 @@
+#include "tarvel/player/player.hpp"
+
+#include <cmath>
+
+namespace tarvel::shell {
+namespace {
+
+const player::Settings& selected_take_of(const player::Document& document) {
+    return document.takes[document.alternate ? 1 : 0];
+}
+
+void start_pending_playback(Player& player) {
+    if (!player.play_after_edit) return;
+    player.output_level->set_playing(true);
+    player.play_after_edit = false;
+}
+
+// A worker success: the history records the change before the document takes the new settings.
+void adopt_prepared_settings(Player& player) {
+    const player::Settings& confirmed = player.session->confirmed_settings();
+    player::Settings& take = player.document.takes[player.selected_take];
+    if (!settings_equal(take, confirmed)) {
+        player_kit::record_edit_history(player.history, player.document, player.pointer_held);
+    }
+    player.current_settings = confirmed;
+    player.document.alternate = player.selected_take == 1;
+    player.document.takes[player.selected_take] = confirmed;
+    start_pending_playback(player);
+}
+
+void revert_after_failure(Player& player, OutcomeKind kind) {
+    player.selected_take = player.document.alternate ? 1 : 0;
+    player.current_settings = player.session->confirmed_settings();
+    player.status_key = kind == OutcomeKind::unchanged ? "identical" : "invalid";
+    player.play_after_edit = false;
+}
+
+void apply_outcome(Player& player, const SessionOutcome& outcome) {
+    std::optional<PendingLoad> pending = std::exchange(player.pending_load, std::nullopt);
+    if (pending && outcome.kind == OutcomeKind::prepared &&
+        settings_equal(player.session->confirmed_settings(), selected_take_of(pending->document))) {
+        adopt_document(player, std::move(pending->document), std::move(pending->handover));
+    }
+    if (outcome.kind == OutcomeKind::prepared) {
+        adopt_prepared_settings(player);
+    } else {
+        revert_after_failure(player, outcome.kind);
+    }
+}
+
+InsertHandover handover_for(const std::optional<player::InsertState>& insert) {
+    if (insert) return RestoreInsert{*insert};
+    return RemoveInsert{};
+}
+
+void handle_file_reply(Player& player, player_kit::FileJobReply reply) {
+    if (auto* loaded = std::get_if<player_kit::FileJobLoaded>(&reply)) {
+        if (player.mode == standalone_mode) {  // opening a file stops the standalone's playback
+            player.play_after_edit = false;
+            player.output_level->set_playing(false);
+        }
+        InsertHandover handover = handover_for(loaded->file->insert);
+        if (!load_document_into_player(player, std::move(loaded->file->document), std::move(handover))) {
+            player.status_key = "failed";
+        }
+    } else if (std::holds_alternative<player_kit::FileJobDone>(reply)) {
+        player.status_key = "saved";
+    } else if (std::holds_alternative<player_kit::FileJobCancelled>(reply)) {
+        player.status_key.reset();
+    } else {
+        player.status_key = "failed";
+    }
+}
+
+void poll_file_job(Player& player) {
+    if (!player.file_job) return;
+    sync::Received<player_kit::FileJobReply> received = player.file_job->poll();
+    if (received.status == sync::ReceiveStatus::empty) return;
+    player.file_job->join();
+    player.file_job.reset();
+    if (received.value) {
+        handle_file_reply(player, std::move(*received.value));
+    } else {
+        player.status_key = "failed";  // the worker vanished without a reply
+    }
+}
+
+}  // namespace
+
+bool settings_equal(const player::Settings& a, const player::Settings& b) {
+    // Field-wise equality compares the floats as floats, so a NaN makes the settings unequal.
+    return a == b;
+}
+
+std::expected<Player, std::string> new_player(ProductIdentity identity, std::uint8_t mode,
+                                              sync::RepaintNotifier repaint, const SessionStarter& start_session,
+                                              FileJobServices file_services) {
+    std::expected<std::unique_ptr<SessionLink>, std::string> session = start_session(repaint);
+    if (!session) return std::unexpected(std::move(session.error()));
+
+    Player player;
+    player.session = std::move(*session);
+    player.document = player::new_default_document(starting_values);
+    player.follow_host = std::make_shared<std::atomic<std::uint8_t>>(mode);
+    player.output_level = player::new_output_level();
+    player.current_settings = player::new_default_settings(starting_values);
+    player.chart_text = player.current_settings.chart;
+    player.identity = identity;
+    player.repaint = std::move(repaint);
+    player.mode = mode;
+    player.file_services = std::move(file_services);
+    return player;
+}
+
+void publish_settings(Player& player) {
+    player.status_key.reset();
+    std::expected<EditAccepted, EditRefused> accepted = player.session->apply_settings_edit(player.current_settings);
+    if (!accepted) {
+        player.status_key = "invalid";
+        player.play_after_edit = false;
+        player.current_settings = player.session->confirmed_settings();
+        return;
+    }
+    if (accepted->busy) return;  // poll_player_workers completes it
+    player.document.alternate = player.selected_take == 1;
+    start_pending_playback(player);
+}
+
+void replace_current_settings(Player& player, player::Settings settings) {
+    player.region = {};
+    player.chart_text = settings.chart;
+    player.current_settings = std::move(settings);
+    publish_settings(player);
+}
+
+std::expected<void, std::string> load_document_into_player(Player& player, player::Document document,
+                                                           InsertHandover handover) {
+    player::LoadedFile checked{.document = std::move(document), .insert = std::nullopt};
+    if (auto* restore = std::get_if<RestoreInsert>(&handover)) checked.insert = restore->state;
+    if (auto limits = player::check_performance_limits(checked, starting_values); !limits) {
+        return std::unexpected(std::move(limits.error()));
+    }
+    std::expected<EditAccepted, EditRefused> accepted =
+        player.session->apply_settings_edit(selected_take_of(checked.document));
+    if (!accepted) return std::unexpected(std::move(accepted.error().message));
+    if (accepted->busy) {
+        player.pending_load = PendingLoad{std::move(checked.document), std::move(handover)};
+        return {};
+    }
+    player.pending_load.reset();
+    adopt_document(player, std::move(checked.document), std::move(handover));
+    return {};
+}
+
+void adopt_document(Player& player, player::Document document, InsertHandover handover) {
+    player.current_settings = selected_take_of(document);
+    player.chart_text = player.current_settings.chart;
+    player.level = document.level;
+    player.region = {};
+    player.selected_take = document.alternate ? 1 : 0;
+    if (std::isfinite(document.level)) player.output_level->set_target_gain(document.level);
+    player.follow_host->store(player.mode == plugin_mode && document.follow ? 1 : 0);
+    const bool brings_insert = std::holds_alternative<RestoreInsert>(handover);
+    player.document = std::move(document);
+    player.status_key.reset();
+    if (std::holds_alternative<NothingPending>(handover)) return;  // undo and redo keep the history
+    player.history = {};
+    if (!player.insert_notice && brings_insert) player.status_key = "standaloneTone";
+    player.insert_handover = std::move(handover);
+}
+
+void poll_player_workers(Player& player) {
+    if (player.mode == plugin_mode) {  // the host's Volume parameter writes the target gain
+        player.level = player.output_level->target_gain();
+        player.document.level = player.level;
+    }
+    for (const SessionOutcome& outcome : player.session->poll_results()) apply_outcome(player, outcome);
+    poll_file_job(player);
+}
+
+}  // namespace tarvel::shell

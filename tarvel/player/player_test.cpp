@@ -1,0 +1,227 @@
+#include "tarvel/player/player.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "test-support/session/scripted_session.hpp"
+
+namespace tarvel::shell {
+namespace {
+
+using test_support::ScriptedSession;
+
+// A player over a scripted session whose opening edit has been prepared.
+struct PlayerFixture : ::testing::Test {
+    ScriptedSession* session = nullptr;
+    Player player;
+
+    void SetUp() override { player = make(standalone_mode); }
+
+    Player make(std::uint8_t mode) {
+        std::expected<Player, std::string> made =
+            new_player(tarvel_identity, mode, sync::RepaintNotifier(), [this](sync::RepaintNotifier) {
+                auto scripted = std::make_unique<ScriptedSession>();
+                session = scripted.get();
+                return std::expected<std::unique_ptr<SessionLink>, std::string>(std::move(scripted));
+            });
+        EXPECT_TRUE(made);
+        session->answer(OutcomeKind::prepared);
+        poll_player_workers(*made);
+        return std::move(*made);
+    }
+
+    // A valid document whose selected take plays at another tempo.
+    static player::Document document_at(std::uint16_t bpm) {
+        player::Document document = player::new_default_document(starting_values);
+        document.takes[0].bpm = bpm;
+        return document;
+    }
+
+    void edit_tempo(std::uint16_t bpm) {
+        player.current_settings.bpm = bpm;
+        publish_settings(player);
+    }
+};
+
+TEST(NewPlayer, ASessionThatCannotStartIsTheError) {
+    std::expected<Player, std::string> made =
+        new_player(tarvel_identity, standalone_mode, sync::RepaintNotifier(), [](sync::RepaintNotifier) {
+            return std::expected<std::unique_ptr<SessionLink>, std::string>(std::unexpected("no worker thread"));
+        });
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error(), "no worker thread");
+}
+
+TEST_F(PlayerFixture, StartsFromTheDefaultDocumentInTheDarkPalette) {
+    EXPECT_EQ(player.document, player::new_default_document(starting_values));
+    EXPECT_EQ(player.current_settings, player::new_default_settings(starting_values));
+    EXPECT_EQ(player.chart_text, starting_values.default_chart);
+    EXPECT_EQ(player.level, 0.85f);
+    EXPECT_EQ(player.output_level->target_gain(), 0.85f);
+    EXPECT_EQ(player.follow_host->load(), 0);
+    EXPECT_TRUE(player.dark_theme);
+    EXPECT_FALSE(player.status_key);
+    EXPECT_TRUE(player.history.undo.empty()) << "the opening take is no edit";
+    EXPECT_EQ(make(plugin_mode).follow_host->load(), 1);
+}
+
+// One edit of the tempo (106 -> 120) in flight, optionally a document at 130 parked behind it and a
+// pending playback, then the worker's answer.
+TEST_F(PlayerFixture, OutcomesDecideDocumentStatusAndPlayback) {
+    struct Case {
+        const char* name;
+        bool park_document;
+        bool play_after_edit;
+        OutcomeKind outcome;
+        std::uint16_t document_bpm;
+        std::optional<std::string_view> status;
+        bool playing;
+        std::size_t undo_steps;
+    };
+    const Case cases[] = {
+        {"a prepared edit becomes the document's take", false, false, OutcomeKind::prepared, 120, {}, false, 1},
+        {"a prepared edit starts the pending playback", false, true, OutcomeKind::prepared, 120, {}, true, 1},
+        {"a failed edit snaps back and cancels the start", false, true, OutcomeKind::failed, 106, "invalid", false, 0},
+        {"a take that could not differ shows identical", false, false, OutcomeKind::unchanged, 106, "identical",
+         false, 0},
+        {"a parked document is adopted with its take", true, false, OutcomeKind::prepared, 130, {}, false, 0},
+        {"an adopted document starts the pending playback", true, true, OutcomeKind::prepared, 130, {}, true, 0},
+        {"a failure drops the parked document", true, false, OutcomeKind::failed, 106, "invalid", false, 0},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        edit_tempo(120);
+        ASSERT_TRUE(session->busy()) << c.name;
+        if (c.park_document) {
+            ASSERT_TRUE(load_document_into_player(player, document_at(130), RemoveInsert{})) << c.name;
+            ASSERT_TRUE(player.pending_load) << c.name;
+        }
+        player.play_after_edit = c.play_after_edit;
+        session->answer(c.outcome);
+        poll_player_workers(player);
+
+        EXPECT_FALSE(player.pending_load) << c.name;
+        EXPECT_EQ(player.document.takes[0].bpm, c.document_bpm) << c.name;
+        EXPECT_EQ(player.current_settings.bpm, c.document_bpm) << c.name;
+        EXPECT_EQ(player.status_key, c.status) << c.name;
+        EXPECT_EQ(player.output_level->playing(), c.playing) << c.name;
+        EXPECT_FALSE(player.play_after_edit) << c.name;
+        EXPECT_EQ(player.history.undo.size(), c.undo_steps) << c.name;
+    }
+}
+
+TEST_F(PlayerFixture, TwoQuickEditsAdoptTheNewestOutcome) {
+    edit_tempo(110);
+    edit_tempo(120);
+    session->answer(OutcomeKind::prepared);
+    poll_player_workers(player);
+    EXPECT_EQ(player.document.takes[0].bpm, 120);
+    EXPECT_EQ(player.history.undo.size(), 1u);
+}
+
+TEST_F(PlayerFixture, ADocumentEqualToThePreparedTakeIsAdoptedAtOnce) {
+    player::Document document = player::new_default_document(starting_values);
+    document.level = 0.5f;
+    const std::size_t posts = session->posted.size();
+    ASSERT_TRUE(load_document_into_player(player, document, RemoveInsert{}));
+    EXPECT_EQ(session->posted.size(), posts);
+    EXPECT_FALSE(player.pending_load);
+    EXPECT_EQ(player.document, document);
+    EXPECT_EQ(player.level, 0.5f);
+    EXPECT_EQ(player.output_level->target_gain(), 0.5f);
+}
+
+TEST_F(PlayerFixture, ARefusedDocumentLeavesThePlayerUnchanged) {
+    struct Case {
+        const char* name;
+        player::Document document;
+        InsertHandover handover;
+    };
+    const Case cases[] = {
+        {"a take the document rules refuse", document_at(0), RemoveInsert{}},
+        {"an insert state that is not valid", document_at(106), RestoreInsert{player::InsertState{.uid = "x"}}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        edit_tempo(120);
+        session->answer(OutcomeKind::prepared);
+        poll_player_workers(player);
+        const player::Document before = player.document;
+        std::expected<void, std::string> loaded = load_document_into_player(player, c.document, c.handover);
+        ASSERT_FALSE(loaded) << c.name;
+        EXPECT_FALSE(loaded.error().empty()) << c.name;
+        EXPECT_EQ(player.document, before) << c.name;
+        EXPECT_EQ(player.history.undo.size(), 1u) << c.name;
+        EXPECT_FALSE(player.pending_load) << c.name;
+    }
+}
+
+TEST_F(PlayerFixture, AdoptionHandlesLevelFollowAndInsertHandOver) {
+    player::Document document = player::new_default_document(starting_values);
+    document.level = std::numeric_limits<float>::quiet_NaN();
+    document.follow = true;
+    player.output_level->set_target_gain(0.3f);
+    player.history.undo.push_back(player.document);
+    adopt_document(player, document, NothingPending{});
+    EXPECT_EQ(player.output_level->target_gain(), 0.3f) << "a NaN level keeps the target gain";
+    EXPECT_EQ(player.follow_host->load(), 0) << "the standalone never follows a host";
+    EXPECT_EQ(player.history.undo.size(), 1u) << "undo and redo keep the history";
+    EXPECT_TRUE(std::holds_alternative<NothingPending>(player.insert_handover));
+
+    const player::InsertState insert{.uid = "0123456789abcdef0123456789abcdef", .name = "Verb"};
+    adopt_document(player, document, RestoreInsert{insert});
+    EXPECT_TRUE(player.history.undo.empty()) << "a loaded document starts a new history";
+    EXPECT_EQ(player.status_key, "standaloneTone");
+    EXPECT_EQ(player.insert_handover, InsertHandover(RestoreInsert{insert}));
+
+    Player plugin = make(plugin_mode);
+    adopt_document(plugin, document, RemoveInsert{});
+    EXPECT_EQ(plugin.follow_host->load(), 1);
+    EXPECT_FALSE(plugin.status_key);
+}
+
+TEST_F(PlayerFixture, ThePluginMirrorsTheHostVolumeEveryFrame) {
+    Player plugin = make(plugin_mode);
+    plugin.output_level->set_target_gain(0.25f);
+    poll_player_workers(plugin);
+    EXPECT_EQ(plugin.level, 0.25f);
+    EXPECT_EQ(plugin.document.level, 0.25f);
+
+    player.output_level->set_target_gain(0.25f);
+    poll_player_workers(player);
+    EXPECT_EQ(player.level, 0.85f);
+}
+
+TEST_F(PlayerFixture, ARefusedPublicationSnapsBackToTheConfirmedSettings) {
+    player.play_after_edit = true;
+    edit_tempo(0);
+    EXPECT_EQ(player.status_key, "invalid");
+    EXPECT_FALSE(player.play_after_edit);
+    EXPECT_EQ(player.current_settings, session->confirmed_settings());
+}
+
+TEST_F(PlayerFixture, UnchangedSettingsStartAPendingPlaybackAtOnce) {
+    player.play_after_edit = true;
+    publish_settings(player);
+    EXPECT_FALSE(session->busy());
+    EXPECT_TRUE(player.output_level->playing());
+}
+
+TEST(SettingsEqual, ComparesEveryFieldAndNeverANaN) {
+    const player::Settings base = player::new_default_settings(starting_values);
+    player::Settings tempo = base;
+    tempo.bpm = 90;
+    player::Settings nan = base;
+    nan.density = std::numeric_limits<float>::quiet_NaN();
+    player::Settings variation = base;
+    variation.variations.push_back({{0, 4}, 3});
+    EXPECT_TRUE(settings_equal(base, base));
+    EXPECT_FALSE(settings_equal(base, tempo));
+    EXPECT_FALSE(settings_equal(nan, nan));
+    EXPECT_FALSE(settings_equal(base, variation));
+}
+
+}  // namespace
+}  // namespace tarvel::shell

@@ -1,0 +1,13 @@
+// The tarvel program: the product's identity and constants handed to run_app, whose code is the
+// process's exit code.
+
+#include <iostream>
+
+#include "tarvel/app/run_app.hpp"
+
+int main(int argc, char** argv) {
+    using namespace tarvel::shell;
+    const std::vector<std::string> arguments = program_arguments(argc, argv);
+    AppStart start;
+    return run_app(tarvel_identity, arguments, start, std::cout, std::cerr);
+}

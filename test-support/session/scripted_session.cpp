@@ -1,0 +1,128 @@
+#include "test-support/session/scripted_session.hpp"
+
+#include "test-support/test_instruments/test_instruments.hpp"
+
+namespace tarvel::test_support {
+
+player::PreparedScore kick_on_every_beat(const player::Settings&) {
+    player::PreparedScore score;
+    for (std::uint64_t beat = 0; beat < 4; ++beat) {
+        player::NoteEvent kick;
+        kick.start = beat * 480;
+        kick.end = kick.start + 120;
+        kick.note = kick.voice = 36;
+        kick.velocity = 100;
+        score.events.push_back(kick);
+    }
+    score.length_ticks = 4 * 480;
+    score.tempo_bpm = 120.0f;
+    score.ticks_per_beat = 480;
+    score.part = static_cast<std::uint8_t>(player::PartRole::Drums);
+    if (!player::finalize_score(score)) std::abort();
+    return score;
+}
+
+ScriptedSession::ScriptedSession(ScoreMaker make_score)
+    : make_score_(std::move(make_score)),
+      sources_(test_instrument_sources(std::make_shared<CallLog>())),
+      submitted_(player::new_default_settings(player::drum_part_profile)),
+      confirmed_(submitted_) {
+    // The session's first edit: the default settings, posted at start.
+    in_flight_ = submitted_;
+    busy_ = true;
+    posted.emplace_back(submitted_);
+}
+
+shell::EditAccepted ScriptedSession::accepted() const {
+    return {.score_exists = score_ != nullptr,
+            .score_generation = score_generation_,
+            .submitted = submitted_,
+            .edit_generation = edit_generation_,
+            .busy = busy_};
+}
+
+std::expected<shell::EditAccepted, shell::EditRefused> ScriptedSession::post(player::Settings settings) {
+    submitted_ = settings;
+    in_flight_ = std::move(settings);
+    answers_.clear();  // a newer post drops an outcome nobody took
+    busy_ = true;
+    ++edit_generation_;
+    posted.emplace_back(submitted_);
+    if (automatic) answer(*automatic);
+    return accepted();
+}
+
+std::expected<shell::EditAccepted, shell::EditRefused> ScriptedSession::apply_settings_edit(shell::SettingsEdit edit) {
+    if (auto* settings = std::get_if<player::Settings>(&edit)) {
+        if (!player::settings_valid(*settings, player::drum_part_profile)) {
+            return std::unexpected(shell::EditRefused{"invalid_argument", "Invalid performance settings"});
+        }
+        if (*settings == submitted_ && (score_ != nullptr || busy_)) return accepted();
+        return post(*settings);
+    }
+    if (refuse_takes) return std::unexpected(shell::EditRefused{"invalid_argument", "Select complete beats"});
+    player::Settings next = submitted_;
+    std::optional<player::Beats> range;
+    if (auto* region = std::get_if<shell::RegionTake>(&edit)) range = player::Beats{region->first_beat, region->end_beat};
+    if (auto taken = player::apply_take_request(next, range); !taken) {
+        return std::unexpected(shell::EditRefused{"invalid_argument", taken.error()});
+    }
+    return post(std::move(next));
+}
+
+void ScriptedSession::answer(shell::OutcomeKind kind, std::string message) {
+    if (!in_flight_) return;
+    answers_.push_back({{kind, kind == shell::OutcomeKind::failed ? std::move(message) : std::string()},
+                        std::move(*in_flight_)});
+    in_flight_.reset();
+}
+
+std::vector<shell::SessionOutcome> ScriptedSession::poll_results() {
+    std::vector<shell::SessionOutcome> outcomes;
+    for (Answer& answer : answers_) {
+        if (answer.outcome.kind == shell::OutcomeKind::prepared) {
+            confirmed_ = answer.settings;
+            submitted_ = answer.settings;
+            score_ = std::make_shared<const player::PreparedScore>(make_score_(answer.settings));
+            ++score_generation_;
+            if (port_) publish(answer.settings);
+        } else {
+            submitted_ = confirmed_;
+        }
+        outcomes.push_back(std::move(answer.outcome));
+    }
+    answers_.clear();
+    if (!outcomes.empty() && !in_flight_) busy_ = false;
+    return outcomes;
+}
+
+bool ScriptedSession::wait_for_outcome(std::chrono::milliseconds) { return !answers_.empty(); }
+
+void ScriptedSession::publish(const player::Settings& settings) {
+    player::AudioPort::Shared& shared = port_->shared();
+    auto rack = player::build_instrument_rack(player::PartRole::Drums, shared.sample_rate, settings.sound, sources_);
+    if (!rack) std::abort();
+    shared.racks.reclaim_parked();
+    shared.racks.publish(std::move(*rack));
+    auto handoff = std::make_unique<player::ScoreHandoff>();
+    handoff->channels = settings.sound.kit.channels;
+    handoff->score = score_;
+    handoff->generation = score_generation_;
+    shared.scores.reclaim_parked();
+    shared.scores.publish(std::move(handoff));
+}
+
+std::expected<player::RenderEngine, std::string> ScriptedSession::create_render_engine(std::uint32_t sample_rate) {
+    if (sample_rate < 16000 || sample_rate > 192000) return std::unexpected(std::string("Unsupported audio clock"));
+    auto [port, engine] = player::new_render_engine(player::PartRole::Drums, sample_rate);
+    attach_audio_port(std::move(port));
+    return std::move(engine);
+}
+
+void ScriptedSession::attach_audio_port(player::AudioPort port) {
+    port_ = std::move(port);
+    player::Settings again = submitted_;
+    post(std::move(again));  // the new engine needs a rack and a score of its own
+}
+
+}  // namespace tarvel::test_support
