@@ -20,16 +20,9 @@ struct PlayerFixture : ::testing::Test {
     void SetUp() override { player = make(standalone_mode); }
 
     Player make(std::uint8_t mode) {
-        std::expected<Player, std::string> made =
-            new_player(tarvel_identity, mode, sync::RepaintNotifier(), [this](sync::RepaintNotifier) {
-                auto scripted = std::make_unique<ScriptedSession>();
-                session = scripted.get();
-                return std::expected<std::unique_ptr<SessionLink>, std::string>(std::move(scripted));
-            });
-        EXPECT_TRUE(made);
-        session->answer(OutcomeKind::prepared);
-        poll_player_workers(*made);
-        return std::move(*made);
+        test_support::ScriptedPlayer made = test_support::new_scripted_player(mode);
+        session = made.session;
+        return std::move(made.player);
     }
 
     // A valid document whose selected take plays at another tempo.

@@ -125,4 +125,20 @@ void ScriptedSession::attach_audio_port(player::AudioPort port) {
     post(std::move(again));  // the new engine needs a rack and a score of its own
 }
 
+ScriptedPlayer new_scripted_player(std::uint8_t mode, shell::FileJobServices file_services) {
+    ScriptedSession* session = nullptr;
+    std::expected<shell::Player, std::string> made = shell::new_player(
+        shell::tarvel_identity, mode, sync::RepaintNotifier(),
+        [&session](sync::RepaintNotifier) {
+            auto scripted = std::make_unique<ScriptedSession>();
+            session = scripted.get();
+            return std::expected<std::unique_ptr<shell::SessionLink>, std::string>(std::move(scripted));
+        },
+        std::move(file_services));
+    if (!made) std::abort();
+    session->answer(shell::OutcomeKind::prepared);
+    shell::poll_player_workers(*made);
+    return {std::move(*made), session};
+}
+
 }  // namespace tarvel::test_support

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "tarvel/player/player.hpp"
 #include "tarvel/player/session_link.hpp"
 
 namespace tarvel::test_support {
@@ -64,5 +65,12 @@ private:
     std::uint64_t score_generation_ = 0;
     bool busy_ = false;
 };
+
+// A player over a scripted session whose opening edit has been prepared and polled.
+struct ScriptedPlayer {
+    shell::Player player;
+    ScriptedSession* session = nullptr;  // owned by the player
+};
+[[nodiscard]] ScriptedPlayer new_scripted_player(std::uint8_t mode, shell::FileJobServices file_services = {});
 
 }  // namespace tarvel::test_support

@@ -1,0 +1,473 @@
+#include "tarvel/player/player_actions.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include <unistd.h>
+
+#include "test-support/session/scripted_session.hpp"
+
+namespace tarvel::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::ScriptedSession;
+
+class FakeToolkit final : public PlayerToolkit {
+public:
+    bool held = false;
+    bool dark = true;
+    std::vector<bool> themes;  // every palette installed
+    std::optional<std::uint8_t> language;
+    bool pointer_held() const override { return held; }
+    bool dark_mode() const override { return dark; }
+    void apply_player_theme(bool d) override { themes.push_back(d); }
+    void set_language(std::uint8_t l) override { language = l; }
+};
+
+class ScriptedDialogs final : public player_kit::FileDialogs {
+public:
+    explicit ScriptedDialogs(player_kit::DialogAnswer answer) : answer_(std::move(answer)) {}
+    player_kit::DialogAnswer pick_file(const player_kit::DialogRequest&) override { return answer_; }
+    player_kit::DialogAnswer save_file(const player_kit::DialogRequest&) override { return answer_; }
+    player_kit::DialogAnswer answer_;
+};
+
+struct ActionFixture : ::testing::Test {
+    ScriptedSession* session = nullptr;
+    Player player;
+    FakeToolkit toolkit;
+    fs::path dir = fs::temp_directory_path() / ("tarvel-actions-" + std::to_string(::getpid()) + "-" +
+                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+
+    void SetUp() override { reset(player_kit::DialogAnswer(std::nullopt)); }
+    void TearDown() override { fs::remove_all(dir); }
+
+    void reset(player_kit::DialogAnswer answer, std::uint8_t mode = standalone_mode) {
+        fs::create_directories(dir);
+        test_support::ScriptedPlayer made = test_support::new_scripted_player(
+            mode, FileJobServices{.dialogs = std::make_shared<ScriptedDialogs>(std::move(answer)), .insert_factory = {}});
+        player = std::move(made.player);
+        session = made.session;
+        toolkit = FakeToolkit();
+    }
+    void apply(const PlayerAction& action) { apply_player_action(player, toolkit, action); }
+    // Answers the edit in flight and runs the frame's upkeep.
+    void worker_answers(OutcomeKind kind) {
+        session->answer(kind);
+        poll_player_workers(player);
+    }
+    // Polls until the file job has replied.
+    void finish_file_job() {
+        while (player.file_job) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            poll_player_workers(player);
+        }
+    }
+};
+
+TEST(PlayerAction, TagsAreTheNumbersThePanelsAndMenusWrite) {
+    struct Case {
+        PlayerAction action;
+        std::uint8_t tag;
+    };
+    const Case cases[] = {
+        {action::LiveEdit{}, 0},      {action::ChooseStyle{}, 1},   {action::NewPerformance{}, 2},
+        {action::Undo{}, 3},          {action::Redo{}, 4},          {action::ShowGuide{}, 5},
+        {action::EndLiveEdit{}, 6},   {action::Audition{}, 7},      {action::Locate{}, 8},
+        {action::SelectRegion{}, 9},  {action::ApplyChartText{}, 10}, {action::NewTake{}, 11},
+        {action::SetLevel{}, 12},     {action::TogglePlay{}, 13},   {action::Stop{}, 14},
+        {action::ResetSettings{}, 15}, {action::SelectTake{}, 16},  {action::CopyTake{}, 17},
+        {action::SetLanguage{}, 18},  {action::ToggleTheme{}, 19},  {action::Open{}, 20},
+        {action::Save{}, 21},         {action::ExportWav{}, 22},    {action::ExportMidi{}, 23},
+        {action::RestartAudio{}, 24}, {action::InsertRoute{}, 25},  {action::InsertCommand{}, 26},
+        {action::ToggleFollowHost{}, 27},
+    };
+    for (const Case& c : cases) EXPECT_EQ(player_action_tag(c.action), c.tag);
+    EXPECT_EQ(player_action_tag(std::nullopt), 28);
+    EXPECT_EQ(static_cast<std::uint8_t>(player_kit::FileAction::open), player_action_tag(action::Open{}));
+    EXPECT_EQ(static_cast<std::uint8_t>(player_kit::FileAction::export_midi), player_action_tag(action::ExportMidi{}));
+}
+
+TEST_F(ActionFixture, StatusTextPrecedence) {
+    struct Case {
+        const char* name;
+        std::optional<InsertNotice> notice;
+        std::optional<std::string_view> key;
+        bool busy, device_failed, playing;
+        std::string_view text;
+    };
+    const InsertNotice looking{.relink = "x", .status_key = "vstReady", .lookup_running = true};
+    const InsertNotice relink{.relink = "x", .status_key = "vstReady"};
+    const InsertNotice plain{.status_key = "vstReady"};
+    const Case cases[] = {
+        {"a running lookup hides every other key", looking, "failed", true, true, true, "vstFind"},
+        {"a relink text comes next", relink, "failed", false, false, false, "vstRelink"},
+        {"else the notice's own key", plain, "failed", false, false, false, "vstReady"},
+        {"the explicit key over derived states", std::nullopt, "saved", true, true, true, "saved"},
+        {"busy thinks", std::nullopt, std::nullopt, true, true, true, "thinking"},
+        {"a failed device", std::nullopt, std::nullopt, false, true, true, "device"},
+        {"playing is live", std::nullopt, std::nullopt, false, false, true, "live"},
+        {"else idle", std::nullopt, std::nullopt, false, false, false, "idle"},
+    };
+    for (const Case& c : cases) {
+        reset(std::nullopt);
+        player.insert_notice = c.notice;
+        player.status_key = c.key;
+        player.device_failed = c.device_failed;
+        player.output_level->set_playing(c.playing);
+        if (c.busy) {
+            player.current_settings.bpm = 99;
+            publish_settings(player);
+            player.status_key = c.key;
+        }
+        EXPECT_EQ(player_status_text(player), c.text) << c.name;
+    }
+}
+
+TEST_F(ActionFixture, TogglePlay) {
+    struct Case {
+        const char* name;
+        bool playing, pending_start, device_failed, chart_edited;
+        bool playing_after, pending_after, posted;
+        std::optional<std::string_view> status;
+    };
+    const Case cases[] = {
+        {"plays at once when the chart is committed", false, false, false, false, true, false, false, {}},
+        {"stops while playing", true, false, false, false, false, false, false, {}},
+        {"a failed device refuses to start", false, false, true, false, false, false, false, "device"},
+        {"a second press cancels the pending start", false, true, false, false, false, false, false, {}},
+        {"a pending start is cancelled even on a failed device", false, true, true, false, false, false, false, {}},
+        {"an edited chart is committed and starts when prepared", false, false, false, true, false, true, true, {}},
+    };
+    for (const Case& c : cases) {
+        reset(std::nullopt, plugin_mode);
+        player.output_level->set_playing(c.playing);
+        player.play_after_edit = c.pending_start;
+        player.device_failed = c.device_failed;
+        player.document.follow = true;
+        if (c.chart_edited) player.chart_text = "  C | G  ";
+        const std::size_t posts = session->posted.size();
+        apply(action::TogglePlay{});
+        EXPECT_EQ(player.output_level->playing(), c.playing_after) << c.name;
+        EXPECT_EQ(player.play_after_edit, c.pending_after) << c.name;
+        EXPECT_EQ(session->posted.size() > posts, c.posted) << c.name;
+        EXPECT_EQ(player.status_key, c.status) << c.name;
+        EXPECT_EQ(player.follow_host->load(), 0) << c.name;
+        EXPECT_FALSE(player.document.follow) << c.name << ": the plug-in writes the follow flag too";
+    }
+}
+
+TEST_F(ActionFixture, AnEditedChartPlaysOnlyWhenTheWorkerAcceptsIt) {
+    for (const OutcomeKind outcome : {OutcomeKind::prepared, OutcomeKind::failed}) {
+        reset(std::nullopt);
+        player.chart_text = "  C | G  ";
+        apply(action::TogglePlay{});
+        EXPECT_EQ(player.current_settings.chart, "C | G") << "committed trimmed";
+        EXPECT_EQ(player_status_text(player), "thinking");
+        worker_answers(outcome);
+        const bool prepared = outcome == OutcomeKind::prepared;
+        EXPECT_EQ(player.output_level->playing(), prepared);
+        EXPECT_EQ(player_status_text(player), prepared ? "live" : "invalid");
+    }
+}
+
+TEST_F(ActionFixture, SettingsActions) {
+    apply(action::ChooseStyle{3});
+    EXPECT_EQ(session->submitted().style, std::optional(static_cast<arranger::BuiltinStyle>(3)));
+    worker_answers(OutcomeKind::prepared);
+    apply(action::ChooseStyle{54});
+    EXPECT_EQ(session->submitted().style, std::nullopt) << "54 is the automatic style";
+    worker_answers(OutcomeKind::prepared);
+
+    player.chart_text = "\u3000Em | C\n";
+    apply(action::ApplyChartText{});
+    EXPECT_EQ(session->submitted().chart, "Em | C") << "trimmed of Unicode white space";
+    worker_answers(OutcomeKind::prepared);
+
+    player.region = {.selected = 1, .first_beat = 0, .end_beat = 4};
+    apply(action::ResetSettings{});
+    EXPECT_FALSE(player.region.is_selected());
+    EXPECT_EQ(session->submitted(), player::new_default_settings(starting_values));
+    EXPECT_EQ(player.chart_text, starting_values.default_chart);
+}
+
+TEST_F(ActionFixture, ALiveEditRemembersTheHeldPointerAndMergesItsSteps) {
+    toolkit.held = true;
+    for (std::uint16_t bpm : {110, 111, 112}) {
+        player.current_settings.bpm = bpm;
+        apply(action::LiveEdit{});
+        EXPECT_TRUE(player.pointer_held);
+        worker_answers(OutcomeKind::prepared);
+    }
+    EXPECT_EQ(player.history.undo.size(), 1u) << "one drag, one undo step";
+    apply(action::EndLiveEdit{});
+    EXPECT_FALSE(player.pointer_held);
+}
+
+TEST_F(ActionFixture, NewTakeOfTheChartOrOfTheRegion) {
+    apply(action::NewTake{});
+    EXPECT_EQ(player.current_settings.take, 1u);
+    EXPECT_TRUE(std::holds_alternative<WholeChartTake>(session->posted.back()) ||
+                std::holds_alternative<player::Settings>(session->posted.back()));
+    worker_answers(OutcomeKind::prepared);
+
+    apply(action::SelectRegion{{.selected = 1, .first_beat = 4, .end_beat = 2}});
+    apply(action::NewTake{});
+    EXPECT_EQ(player.status_key, "identical") << "a refused region take";
+
+    apply(action::SelectRegion{{.selected = 1, .first_beat = 0, .end_beat = 4}});
+    apply(action::NewTake{});
+    EXPECT_FALSE(player.status_key);
+    ASSERT_EQ(player.current_settings.variations.size(), 1u);
+    EXPECT_EQ(player.current_settings.variations[0].beats, (player::Beats{0, 4}));
+}
+
+TEST_F(ActionFixture, TakesSwitchAndCopyOnlyWhileTheWorkerIsIdle) {
+    player.document.takes[1].bpm = 140;
+    const std::size_t posts = session->posted.size();
+    apply(action::SelectTake{0});
+    EXPECT_EQ(session->posted.size(), posts) << "the slot already shown is not resubmitted";
+    apply(action::SelectTake{7});
+    EXPECT_EQ(player.selected_take, 0) << "no such slot";
+
+    apply(action::SelectTake{1});
+    EXPECT_EQ(player.selected_take, 1);
+    EXPECT_EQ(player.current_settings.bpm, 140);
+    apply(action::SelectTake{0});
+    EXPECT_EQ(player.selected_take, 1) << "refused while an edit is in flight";
+    apply(action::CopyTake{});
+    EXPECT_FALSE(player.status_key) << "refused while an edit is in flight";
+    worker_answers(OutcomeKind::prepared);
+    EXPECT_TRUE(player.document.alternate);
+
+    player.current_settings.bpm = 77;  // unconfirmed: CopyTake copies the document's take
+    apply(action::CopyTake{});
+    EXPECT_EQ(player.status_key, "saved");
+    EXPECT_EQ(player.document.takes[0].bpm, 140);
+    EXPECT_EQ(player.history.undo.size(), 1u);
+}
+
+TEST_F(ActionFixture, LevelSteps) {
+    player.level = 0.4f;
+    apply(action::SetLevel{});
+    player.level = 0.3f;
+    apply(action::SetLevel{});
+    EXPECT_EQ(player.history.undo.size(), 1u) << "a level drag is one step";
+    EXPECT_EQ(player.document.level, 0.3f);
+    EXPECT_EQ(player.output_level->target_gain(), 0.3f);
+
+    player.level = 1.5f;
+    player.history.last_record.reset();
+    apply(action::SetLevel{});
+    EXPECT_EQ(player.output_level->target_gain(), 1.0f);
+    player.level = std::numeric_limits<float>::quiet_NaN();
+    apply(action::SetLevel{});
+    EXPECT_EQ(player.output_level->target_gain(), 1.0f) << "a NaN level keeps the gain";
+}
+
+TEST_F(ActionFixture, UndoAndRedoGoThroughTheWorker) {
+    player.level = 0.4f;
+    apply(action::SetLevel{});
+    apply(action::Undo{});
+    EXPECT_FALSE(player.pending_load) << "the take is unchanged, so it is adopted at once";
+    EXPECT_EQ(player.document.level, 0.85f);
+    apply(action::Redo{});
+    EXPECT_EQ(player.document.level, 0.4f);
+
+    player.current_settings.bpm = 120;
+    apply(action::LiveEdit{});
+    worker_answers(OutcomeKind::prepared);
+    apply(action::Undo{});
+    ASSERT_TRUE(player.pending_load) << "the tempo change waits for the worker";
+    EXPECT_EQ(route_player_action(player, toolkit, action::Redo{}, false), std::nullopt);
+    EXPECT_TRUE(player.history.redo.size() == 1u) << "actions are dropped while a document waits";
+    worker_answers(OutcomeKind::prepared);
+    EXPECT_EQ(player.document.takes[0].bpm, 106);
+    EXPECT_FALSE(player.history.undo.empty()) << "undo keeps the history";
+    EXPECT_EQ(player.history.redo.size(), 1u);
+
+    player.history = {};
+    apply(action::Undo{});
+    EXPECT_FALSE(player.status_key) << "an empty history does nothing";
+}
+
+TEST_F(ActionFixture, NewPerformanceRemovesTheInsertAndStartsANewHistory) {
+    player.level = 0.4f;
+    apply(action::SetLevel{});
+    apply(action::NewPerformance{});
+    EXPECT_EQ(player.document, player::new_default_document(starting_values));
+    EXPECT_TRUE(player.history.undo.empty());
+    EXPECT_TRUE(std::holds_alternative<RemoveInsert>(player.insert_handover));
+}
+
+TEST_F(ActionFixture, ToolkitAndFollowActions) {
+    apply(action::ToggleTheme{});
+    EXPECT_FALSE(player.dark_theme);
+    EXPECT_EQ(toolkit.themes, std::vector<bool>{false});
+    apply(action::SetLanguage{4});
+    EXPECT_EQ(toolkit.language, std::optional<std::uint8_t>(4));
+    apply(action::ShowGuide{});
+    EXPECT_TRUE(player.guide_open);
+
+    player.output_level->set_playing(true);
+    apply(action::ToggleFollowHost{});
+    EXPECT_EQ(player.follow_host->load(), 1);
+    EXPECT_TRUE(player.document.follow) << "only the plug-in writes the document's flag";
+    EXPECT_FALSE(player.output_level->playing());
+    apply(action::Stop{});
+    EXPECT_EQ(player.follow_host->load(), 0);
+}
+
+TEST_F(ActionFixture, AnAuditionThatCannotBeQueuedReportsOnlyAFailedDevice) {
+    const sync::AuditionNote note{.duration_ms = 200, .key = 38, .string = 0, .velocity = 100, .spare = 0};
+    apply(action::Audition{note});
+    EXPECT_FALSE(player.status_key) << "no port yet, the output is still starting";
+    player.device_failed = true;
+    apply(action::Audition{note});
+    EXPECT_EQ(player.status_key, "device");
+
+    reset(std::nullopt);
+    std::expected<player::RenderEngine, std::string> engine = session->create_render_engine(48000);
+    ASSERT_TRUE(engine);
+    player.device_failed = true;
+    apply(action::Audition{note});
+    EXPECT_FALSE(player.status_key) << "queued on the port";
+}
+
+TEST_F(ActionFixture, RoutingOfTheFrameAction) {
+    player.pending_action = action::ShowGuide{};
+    EXPECT_EQ(route_player_action(player, toolkit, action::SetLevel{}, true), std::nullopt);
+    EXPECT_TRUE(player.pending_action) << "a discarded pass keeps the menu's action";
+    EXPECT_FALSE(player.guide_open);
+
+    player.level = 0.2f;
+    EXPECT_EQ(route_player_action(player, toolkit, action::SetLevel{}, false), std::nullopt);
+    EXPECT_TRUE(player.guide_open) << "the menu's action wins";
+    EXPECT_EQ(player.document.level, 0.85f) << "the page's action is lost";
+    EXPECT_FALSE(player.pending_action);
+
+    struct Case {
+        const char* name;
+        PlayerAction action;
+        bool notice;
+        bool returned;
+    };
+    const Case cases[] = {
+        {"restart audio goes to the App", action::RestartAudio{}, false, true},
+        {"insert routing goes to the App", action::InsertRoute{}, false, true},
+        {"insert commands go to the App", action::InsertCommand{2}, false, true},
+        {"a save with an insert goes to the App", action::Save{}, true, true},
+        {"a WAV export with an insert goes to the App", action::ExportWav{}, true, true},
+        {"a MIDI export stays with the player", action::ExportMidi{}, true, false},
+        {"a save without an insert stays with the player", action::Save{}, false, false},
+    };
+    for (const Case& c : cases) {
+        reset(std::nullopt);
+        if (c.notice) player.insert_notice = InsertNotice{};
+        const std::optional<PlayerAction> routed = route_player_action(player, toolkit, c.action, false);
+        EXPECT_EQ(routed.has_value(), c.returned) << c.name;
+        if (routed) EXPECT_EQ(*routed, c.action) << c.name;
+        player.file_job.reset();
+    }
+}
+
+TEST_F(ActionFixture, FileJobs) {
+    reset(std::optional<std::string>((dir / "mine.zavo").string()));
+    apply(action::Save{});
+    ASSERT_TRUE(player.file_job);
+    EXPECT_EQ(player_status_text(player), "thinking");
+    apply(action::Open{});
+    finish_file_job();
+    EXPECT_EQ(player.status_key, "saved");
+    ASSERT_TRUE(fs::exists(dir / "mine.zavo"));
+
+    player.current_settings.bpm = 120;
+    apply(action::LiveEdit{});
+    apply(action::ExportMidi{});
+    EXPECT_FALSE(player.file_job) << "exports wait for the edit in flight";
+    apply(action::Save{});
+    EXPECT_FALSE(player.file_job);
+
+    player.output_level->set_playing(true);
+    apply(action::Open{});
+    ASSERT_TRUE(player.file_job) << "open is accepted while an edit is in flight";
+    finish_file_job();
+    EXPECT_FALSE(player.output_level->playing()) << "opening a file stops the standalone";
+    ASSERT_TRUE(player.pending_load) << "the saved take differs from the one in flight";
+    worker_answers(OutcomeKind::prepared);
+    EXPECT_EQ(player.document.takes[0].bpm, 106);
+    EXPECT_TRUE(std::holds_alternative<RemoveInsert>(player.insert_handover));
+
+    reset(player_kit::DialogAnswer(std::nullopt));
+    player.status_key = "failed";
+    apply(action::Open{});
+    finish_file_job();
+    EXPECT_FALSE(player.status_key) << "a dismissed dialog clears the status";
+
+    reset(std::optional<std::string>((dir / "missing.zavo").string()));
+    apply(action::Open{});
+    finish_file_job();
+    EXPECT_EQ(player.status_key, "failed");
+}
+
+TEST_F(ActionFixture, MenuEnableFlags) {
+    struct Case {
+        const char* name;
+        bool busy;
+        std::optional<InsertNotice> notice;
+        bool undo, redo;
+        MenuEnableFlags flags;
+    };
+    const Case cases[] = {
+        {"idle with both stacks", false, std::nullopt, true, true, {true, true, true}},
+        {"empty stacks", false, std::nullopt, false, false, {true, false, false}},
+        {"an edit in flight disables all", true, std::nullopt, true, true, {}},
+        {"a notice without a lookup", false, InsertNotice{}, true, false, {true, true, false}},
+        {"a running lookup disables all", false, InsertNotice{.lookup_running = true}, true, true, {}},
+    };
+    for (const Case& c : cases) {
+        reset(std::nullopt);
+        player.insert_notice = c.notice;
+        if (c.undo) player.history.undo.push_back(player.document);
+        if (c.redo) player.history.redo.push_back(player.document);
+        if (c.busy) {
+            player.current_settings.bpm = 99;
+            publish_settings(player);
+        }
+        EXPECT_EQ(menu_enable_flags(player), c.flags) << c.name;
+    }
+}
+
+TEST(RegionBeats, WholeBeatsOfTheTakeClamped) {
+    struct Case {
+        std::uint64_t length_ticks;
+        std::uint16_t ticks_per_beat;
+        RegionBeats beats;
+    };
+    const Case cases[] = {
+        {1920, 480, {2, 4}}, {2000, 480, {2, 4}}, {480, 480, {0, 1}},
+        {0, 480, {0, 0}},    {480ull * 70000, 480, {65533, 65535}}, {1920, 0, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        player::PreparedScore score;
+        score.length_ticks = c.length_ticks;
+        score.ticks_per_beat = c.ticks_per_beat;
+        EXPECT_EQ(region_beat_values(&score), c.beats) << c.length_ticks;
+    }
+    EXPECT_EQ(region_beat_values(nullptr), RegionBeats{});
+}
+
+TEST(Shortcuts, RedoIsTestedBeforeUndoAndOpenIsAlwaysOn) {
+    EXPECT_EQ(player_shortcuts[0].action, PlayerAction(action::Redo{}));
+    EXPECT_TRUE(player_shortcuts[0].shift);
+    EXPECT_EQ(player_shortcuts[1].action, PlayerAction(action::Undo{}));
+    const MenuEnableFlags off{};
+    EXPECT_FALSE(shortcut_enabled(player_shortcuts[2], off));
+    EXPECT_TRUE(shortcut_enabled(player_shortcuts[3], off));
+}
+
+}  // namespace
+}  // namespace tarvel::shell
