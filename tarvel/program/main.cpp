@@ -9,5 +9,11 @@ int main(int argc, char** argv) {
     using namespace tarvel::shell;
     const std::vector<std::string> arguments = program_arguments(argc, argv);
     AppStart start;
+    // The session worker joins this program with the session library; until then the player
+    // cannot be built and the acceptance run reports it.
+    start.start_session = [](tarvel::sync::RepaintNotifier) {
+        return std::expected<std::unique_ptr<SessionLink>, std::string>(
+            std::unexpected("Session worker unavailable in this build"));
+    };
     return run_app(tarvel_identity, arguments, start, std::cout, std::cerr);
 }

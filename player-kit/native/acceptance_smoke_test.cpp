@@ -1,0 +1,102 @@
+#include "player-kit/native/acceptance_smoke.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "player-kit/native/smoke_report.hpp"
+#include "test-support/session/scripted_session.hpp"
+
+namespace tarvel::player_kit {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sessions whose worker answers every edit at once with `kind`, scoring with `make_score`.
+shell::SessionStarter scripted_sessions(shell::OutcomeKind kind,
+                                        test_support::ScoreMaker make_score = test_support::kick_on_every_beat) {
+    return [kind, make_score](sync::RepaintNotifier) {
+        auto session = std::make_unique<test_support::ScriptedSession>(make_score);
+        session->automatic = kind;
+        return std::expected<std::unique_ptr<shell::SessionLink>, std::string>(std::move(session));
+    };
+}
+
+struct SmokeFixture : ::testing::Test {
+    fs::path dir = fs::temp_directory_path() / ("tarvel-acceptance-" + std::to_string(::getpid()) + "-" +
+                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::ostringstream out, err;
+    void TearDown() override { fs::remove_all(dir); }
+
+    int run(std::vector<std::string> arguments, const shell::SessionStarter& start) {
+        out.str("");
+        err.str("");
+        return run_acceptance_smoke(shell::tarvel_identity, arguments, start, out, err);
+    }
+};
+
+TEST_F(SmokeFixture, BadArgumentsExitWith2AndPrintNothing) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"--output-dir"},
+        {"--output-dir", ""},
+        {"--output-dir", dir.string(), "extra"},
+        {"--output-dir=" + dir.string()},
+        {"-o", dir.string()},
+        {"--OUTPUT-DIR", dir.string()},
+    };
+    for (const auto& arguments : cases) {
+        EXPECT_EQ(run(arguments, scripted_sessions(shell::OutcomeKind::prepared)), 2) << arguments.size();
+        EXPECT_EQ(out.str(), "");
+        EXPECT_EQ(err.str(), "");
+    }
+    EXPECT_FALSE(fs::exists(dir));
+}
+
+TEST_F(SmokeFixture, ARunPrintsTheReportItWrites) {
+    ASSERT_EQ(run({"--output-dir", (dir / "nested").string()}, scripted_sessions(shell::OutcomeKind::prepared)), 0)
+        << err.str();
+    EXPECT_EQ(err.str(), "");
+    std::ifstream report_file(dir / "nested" / "report.json", std::ios::binary);
+    const std::string report((std::istreambuf_iterator<char>(report_file)), {});
+    EXPECT_EQ(out.str(), report + "\n") << "only standard output ends with a line break";
+    EXPECT_TRUE(report.starts_with("{\"channels\":2,\"frames\":192000,\"notes\":4,\"peak\":")) << report;
+    EXPECT_EQ(fs::file_size(dir / "nested" / "preview.f32le"), smoke_preview_bytes);
+}
+
+TEST_F(SmokeFixture, FailuresPrintTheirTextAndExitWith1) {
+    const auto empty_score = [](const player::Settings& settings) {
+        player::PreparedScore score = test_support::kick_on_every_beat(settings);
+        score.events.clear();
+        score.timeline.clear();
+        return score;
+    };
+    const auto failing_start = [](sync::RepaintNotifier) {
+        return std::expected<std::unique_ptr<shell::SessionLink>, std::string>(std::unexpected("Worker unavailable"));
+    };
+    struct Case {
+        const char* name;
+        shell::SessionStarter start;
+        std::string_view text;
+    };
+    const Case cases[] = {
+        {"the worker produced no score", scripted_sessions(shell::OutcomeKind::failed), "Missing opening score"},
+        {"a composer that leaves the drums empty", scripted_sessions(shell::OutcomeKind::prepared, empty_score),
+         "Silent opening take"},
+        {"the session cannot start", failing_start, "Worker unavailable"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run({"--output-dir", dir.string()}, c.start), 1) << c.name;
+        EXPECT_EQ(err.str(), std::string(c.text) + "\n") << c.name;
+        EXPECT_EQ(out.str(), "") << c.name;
+        EXPECT_FALSE(fs::exists(dir)) << c.name << ": nothing is written";
+    }
+}
+
+}  // namespace
+}  // namespace tarvel::player_kit
