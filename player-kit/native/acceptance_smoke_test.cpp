@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "player-kit/native/smoke_report.hpp"
-#include "test-support/session/scripted_session.hpp"
+#include "test-support/player/scripted_session.hpp"
 
 namespace tarvel::player_kit {
 namespace {

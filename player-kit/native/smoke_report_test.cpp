@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "test-support/files/scripted_file_system.hpp"
-#include "test-support/session/scripted_session.hpp"
+#include "test-support/player/scripted_session.hpp"
 
 namespace tarvel::player_kit {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-#include "test-support/session/scripted_session.hpp"
+#include "test-support/player/scripted_session.hpp"
 
 namespace tarvel::shell {
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "test-support/session/scripted_session.hpp"
+#include "test-support/player/scripted_session.hpp"
 
 namespace tarvel::shell {
 namespace {

@@ -1,4 +1,4 @@
-#include "test-support/session/scripted_session.hpp"
+#include "test-support/player/scripted_session.hpp"
 
 #include "test-support/test_instruments/test_instruments.hpp"
 
