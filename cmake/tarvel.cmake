@@ -14,6 +14,22 @@
 #
 # After the last library, tarvel_write_layers() writes what check-layers reads: each target's
 # folders and dependencies, as the build has them.
+# GoogleTest and GoogleMock are parsed once for every test program: one precompiled header that
+# each test program reuses (the programs share their compile options).
+function(tarvel_test_pch_target out)
+  if(NOT TARGET tarvel-test-pch)
+    set(source ${PROJECT_BINARY_DIR}/tarvel-test-pch.cpp)
+    if(NOT EXISTS ${source})
+      file(WRITE ${source} "// The translation unit that builds the test programs' precompiled header.\n")
+    endif()
+    add_library(tarvel-test-pch OBJECT ${source})
+    target_include_directories(tarvel-test-pch PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(tarvel-test-pch PRIVATE fmt::fmt GTest::gmock GTest::gtest)
+    target_precompile_headers(tarvel-test-pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
+  set(${out} tarvel-test-pch PARENT_SCOPE)
+endfunction()
+
 function(tarvel_library target)
   cmake_parse_arguments(ARG "" "" "DIRS;DEPS;TEST_DEPS" ${ARGN})
   if(ARG_UNPARSED_ARGUMENTS)
@@ -52,6 +68,8 @@ function(tarvel_library target)
     add_executable(${target}_tests ${tests})
     target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_DEPS} GTest::gmock
                                                   GTest::gtest_main)
+    tarvel_test_pch_target(pch)
+    target_precompile_headers(${target}_tests REUSE_FROM ${pch})
     gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST)
   endif()
 
