@@ -51,7 +51,7 @@ std::uint64_t at_least_one_tick(std::uint16_t ms, const sequencer::Song& song,
 }
 
 std::unexpected<GenerationError> recovery_error(std::string_view text) {
-    return std::unexpected(make_message_error(text));
+    return std::unexpected(message_error(text));
 }
 
 }  // namespace
@@ -111,7 +111,7 @@ std::expected<DrumRecoveryWitness, GenerationError> find_drum_recovery_witness(
         if (free_from[static_cast<std::size_t>(slot)] > hit.start) {
             slot = family.second;
             if (free_from[static_cast<std::size_t>(slot)] > hit.start) {
-                return std::unexpected(make_message_error(
+                return std::unexpected(message_error(
                     fmt::format("drum recovery needs more than two {} at tick {} (event {})",
                                 family.name, hit.start, index)));
             }

@@ -20,7 +20,7 @@ constexpr std::uint8_t highest_bass_pitch = 55;
 std::expected<void, GenerationError> check_limits(std::uint16_t recovery_ms,
                                                   std::uint8_t max_leap) {
     if (recovery_ms >= 1 && recovery_ms <= 1000 && max_leap >= 12 && max_leap <= 24) return {};
-    return std::unexpected(make_message_error(
+    return std::unexpected(message_error(
         "bass recovery must be 1..=1000 ms and maximum leap 12..=24 semitones"));
 }
 
@@ -38,7 +38,7 @@ std::expected<void, GenerationError> check_pitches(const std::vector<BassEvent>&
         if (event.kind == bass_kind_unpitched) continue;
         if (event.pitch < lowest_bass_pitch || event.pitch > highest_bass_pitch) {
             return std::unexpected(
-                make_message_error("bass playability requires pitched notes in MIDI range 28..=55"));
+                message_error("bass playability requires pitched notes in MIDI range 28..=55"));
         }
     }
     return {};

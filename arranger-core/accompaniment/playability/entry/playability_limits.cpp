@@ -26,7 +26,7 @@ std::expected<void, GenerationError> check_playability_tempo_ceiling(const seque
     const bool covers = std::isfinite(tempo_ceiling) &&
                         tempo_ceiling <= max_playability_tempo_ceiling &&
                         tempo_ceiling >= song.tempo;
-    if (!covers) return std::unexpected(make_message_error(ceiling_message));
+    if (!covers) return std::unexpected(message_error(ceiling_message));
     return {};
 }
 
@@ -39,10 +39,6 @@ std::uint64_t ms_to_ticks_rounded_down(double ms, float tempo_ceiling,
                                        std::uint16_t ticks_per_quarter) {
     return base::saturating_cast<std::uint64_t>(
         std::floor(tick_quotient(ms, tempo_ceiling, ticks_per_quarter)));
-}
-
-GenerationError make_message_error(std::string_view text) {
-    return GenerationError{GenerationError::InvalidOptions{std::string(text)}};
 }
 
 }  // namespace tarvel::arranger

@@ -29,7 +29,4 @@ inline constexpr float max_playability_tempo_ceiling = 320.0f;
 [[nodiscard]] std::uint64_t ms_to_ticks_rounded_down(double ms, float tempo_ceiling,
                                                      std::uint16_t ticks_per_quarter);
 
-// `InvalidOptions` holding an owned copy of `text`; the playability checks' twin of message_error.
-[[nodiscard]] GenerationError make_message_error(std::string_view text);
-
 }  // namespace tarvel::arranger

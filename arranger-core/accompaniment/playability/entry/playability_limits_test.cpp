@@ -64,11 +64,5 @@ TEST(PlayabilityLimits, MillisecondsBecomeTicksRoundedUpAndSaturated) {
     }
 }
 
-TEST(PlayabilityLimits, MessageErrorIsAnOptionsError) {
-    const GenerationError error = make_message_error("drum recovery is impossible");
-    EXPECT_EQ(error, message_error("drum recovery is impossible"));
-    EXPECT_EQ(to_string(error), "invalid generation options: drum recovery is impossible");
-}
-
 }  // namespace
 }  // namespace tarvel::arranger
