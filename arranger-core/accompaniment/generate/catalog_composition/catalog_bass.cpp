@@ -21,6 +21,7 @@
 #include "base-core/invariant.hpp"
 #include "harmony-core/note/chord_symbol.hpp"
 #include "rhythm-core/feel/humanizer.hpp"
+#include "sequencer-core/timing/entry/tempo_time.hpp"
 
 namespace tarvel::arranger {
 
@@ -578,8 +579,6 @@ void extend_connected_bass_notes(const Song& song, const GenerationOptions& bass
                                  std::vector<BassEvent>& events) {
     const SongCover cover(song);
     const double loosening = (1.0 - static_cast<double>(bass_options.intensity)) * 4.0;
-    const double ticks_per_ms =
-        static_cast<double>(song.tempo) * static_cast<double>(song.ticks_per_quarter) / 60000.0;
     for (std::size_t i = 0; i + 1 < events.size(); ++i) {
         BassEvent& here = events[i];
         const BassEvent& next = events[i + 1];
@@ -598,8 +597,11 @@ void extend_connected_bass_notes(const Song& song, const GenerationOptions& bass
         if (next.start_tick >= saturating_end(c.start_tick, c.length_ticks)) continue;
         if (next.start_tick >= s.end_tick) continue;
 
+        // (h + loosening) × tempo × tpq / 60000 in that order: a precomputed ticks-per-ms factor
+        // would round differently and move the end by a tick on an exact half.
         const auto gap = std::max<std::uint64_t>(
-            1, base::round_saturating<std::uint64_t>((*hold_ms + loosening) * ticks_per_ms));
+            1, sequencer::ms_to_ticks_nearest(*hold_ms + loosening, song.tempo,
+                                              song.ticks_per_quarter));
         const std::uint64_t reach = next.start_tick > gap ? next.start_tick - gap : 0;
         const std::uint64_t end =
             std::min(std::max({saturating_end(here.start_tick, here.duration_ticks), reach,

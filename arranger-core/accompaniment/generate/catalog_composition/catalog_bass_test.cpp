@@ -385,6 +385,26 @@ TEST(ExtendConnectedBassNotesTest, ConnectedNotesRingUntilJustBeforeTheNext) {
     }
 }
 
+TEST(ExtendConnectedBassNotesTest, TheGapIsRoundedFromTheProductInItsWrittenOrder) {
+    // (8 + (1 - 0.0703125) x 4) ms x 288 BPM x 240 / 60000 is 13.5 ticks exactly, so the gap is 14;
+    // multiplying by a precomputed 1.152 ticks per ms would give 13.4999... and a gap of 13.
+    const Song song =
+        bass_charts::chart_song(ChartShape{.tempo = 288.0f, .bars = 2, .ticks_per_quarter = 240});
+    BassEvent here;
+    here.duration_ticks = 100;
+    here.pitch = 36;
+    here.articulation = BassArticulation::Legato;
+    BassEvent next = here;
+    next.start_tick = 240;
+    next.articulation = BassArticulation::Finger;
+    std::vector<BassEvent> events{here, next};
+    const auto options =
+        bass_charts::bass_options_with([](GenerationOptions& o) { o.intensity = 0.0703125f; });
+    ASSERT_EQ(options.intensity, 0.0703125f);
+    extend_connected_bass_notes(song, options, events);
+    EXPECT_EQ(events[0].duration_ticks, 240u - 14u);
+}
+
 TEST(PlaceBassLineTest, OrdersTrimsAndKeepsNotesInTheirChord) {
     const Song song = bass_charts::chart_song(ChartShape{.bars = 2});
     const auto options =

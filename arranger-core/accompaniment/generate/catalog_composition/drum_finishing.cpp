@@ -13,6 +13,7 @@
 #include "arranger-core/accompaniment/playability/entry/playability_limits.hpp"
 #include "base-core/checked_math.hpp"
 #include "sequencer-core/timing/entry/drum_notes.hpp"
+#include "sequencer-core/timing/entry/tempo_time.hpp"
 
 namespace tarvel::arranger {
 
@@ -226,7 +227,7 @@ std::expected<DrumThinning, GenerationError> thin_drum_hits_for_recovery(
     }
     const auto gap_of = [&](std::uint16_t ms) {
         return std::max<std::uint64_t>(
-            1, ms_to_ticks(static_cast<double>(ms), tempo_ceiling, song.ticks_per_quarter));
+            1, sequencer::ms_to_ticks_ceil(static_cast<double>(ms), tempo_ceiling, song.ticks_per_quarter));
     };
     const std::uint64_t hand_gap = gap_of(hand_recovery_ms);
     const std::uint64_t foot_gap = gap_of(foot_recovery_ms);

@@ -9,6 +9,7 @@
 
 #include "arranger-core/accompaniment/playability/entry/playability_limits.hpp"
 #include "base-core/checked_math.hpp"
+#include "sequencer-core/timing/entry/tempo_time.hpp"
 
 namespace tarvel::arranger {
 
@@ -47,7 +48,7 @@ bool hit_inside_clock(const DrumHit& hit, const sequencer::Song& song) {
 std::uint64_t at_least_one_tick(std::uint16_t ms, const sequencer::Song& song,
                                 float tempo_ceiling) {
     return std::max<std::uint64_t>(
-        1, ms_to_ticks(static_cast<double>(ms), tempo_ceiling, song.ticks_per_quarter));
+        1, sequencer::ms_to_ticks_ceil(static_cast<double>(ms), tempo_ceiling, song.ticks_per_quarter));
 }
 
 std::unexpected<GenerationError> recovery_error(std::string_view text) {

@@ -9,6 +9,7 @@
 #include "arranger-core/accompaniment/playability/entry/playability_limits.hpp"
 #include "base-core/checked_math.hpp"
 #include "base-core/invariant.hpp"
+#include "sequencer-core/timing/entry/tempo_time.hpp"
 
 namespace tarvel::arranger {
 
@@ -46,7 +47,7 @@ std::expected<void, GenerationError> check_pitches(const std::vector<BassEvent>&
 
 std::uint64_t recovery_ticks(std::uint16_t recovery_ms, float tempo_ceiling,
                              std::uint16_t ticks_per_quarter) {
-    return std::max<std::uint64_t>(1, ms_to_ticks(recovery_ms, tempo_ceiling, ticks_per_quarter));
+    return std::max<std::uint64_t>(1, sequencer::ms_to_ticks_ceil(recovery_ms, tempo_ceiling, ticks_per_quarter));
 }
 
 // Accented notes claim their starts first, so a weak note never pushes out a strong one.
