@@ -59,13 +59,11 @@ constexpr float plain_base = 90.0f;
 constexpr float variation_base = 76.0f;
 
 // Seeds of the four-measure draws.
-constexpr std::uint64_t early_cell_salt = 0x21A0A626000000ull;
-constexpr std::uint64_t late_cell_salt = 0x20A729AB800000ull;
-constexpr std::uint64_t approach_salt = 0x21A0A222800000ull;
-constexpr std::uint64_t passing_tag = 0x50495443ull;  // "PITC"
-constexpr std::uint64_t walking_tag = 0x57414C4Bull;  // "WALK"
+constexpr std::uint64_t approach_salt = tag_key(draw_tag("CADE"));
+constexpr std::uint64_t passing_tag = draw_tag("PITC");
+constexpr std::uint64_t walking_tag = draw_tag("WALK");
 
-constexpr std::uint64_t placement_salt = 0x42415353ull;  // "BASS"
+constexpr std::uint64_t placement_salt = draw_tag("BASS");
 
 // The re-voiced walking line may reach one note above the composed register.
 constexpr std::uint8_t highest_walking_note = 55;

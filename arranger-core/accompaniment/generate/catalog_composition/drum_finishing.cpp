@@ -12,6 +12,7 @@
 #include "arranger-core/accompaniment/phrase/song_cover.hpp"
 #include "arranger-core/accompaniment/playability/entry/playability_limits.hpp"
 #include "base-core/checked_math.hpp"
+#include "base-core/seeded_draw.hpp"
 #include "sequencer-core/timing/entry/drum_notes.hpp"
 #include "sequencer-core/timing/entry/tempo_time.hpp"
 
@@ -154,8 +155,7 @@ void humanize_hits(const SongCover& cover, const EngineSettings& engine,
 }  // namespace
 
 std::uint32_t drum_humanizing_salt(DrumKind kind) {
-    return 0x4452554Du ^ sequencer::drum_kind_to_gm_note(kind,
-                                                         drum_articulation::plain);
+    return base::draw_tag("DRUM") ^ sequencer::drum_kind_to_gm_note(kind, drum_articulation::plain);
 }
 
 void sort_drum_hits_in_part_order(std::vector<DrumHit>& hits) {

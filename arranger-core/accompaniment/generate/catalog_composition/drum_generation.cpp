@@ -166,8 +166,8 @@ bool room_for_ghost_snare(const DrumNoteMap& notes, std::uint64_t tick, std::uin
 DrumVariationCells drum_variation_cells(std::uint64_t seed, std::uint64_t group,
                                         std::uint64_t parity) {
     const std::uint64_t key = seed ^ (group * golden_gamma);
-    const double early = catalog_draw(key ^ 0x21A0A626000000ull);
-    const double late = catalog_draw(key ^ 0x20A729AB800000ull);
+    const double early = catalog_draw(key ^ early_cell_salt);
+    const double late = catalog_draw(key ^ late_cell_salt);
     const std::uint64_t shift = 2 * parity;
     return {
         static_cast<PatternCell>(std::min<std::uint64_t>(shift + early_variation_cells[sixth_of(early)], 15)),
