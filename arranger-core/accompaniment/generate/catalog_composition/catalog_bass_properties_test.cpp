@@ -212,7 +212,7 @@ void expect_valid_fingerings(const std::vector<BassEvent>& admitted,
         EXPECT_EQ(at.fretted, at.fret > 0 ? 1 : 0);
         if (at.fret > 0) {
             EXPECT_GE(at.fret, at.hand_position);
-            EXPECT_LT(at.fret, at.hand_position + admission.limits.hand_width);
+            EXPECT_LT(at.fret, at.hand_position + admission.limits.hand.hand_width);
         }
         if (i > 0) {
             EXPECT_LT(positions[i - 1].event, at.event);

@@ -123,13 +123,13 @@ void add_admission(Fingerprint& print, const CatalogAdmissionResult& admission) 
         print.add(note.removed_ticks);
     }
     print.add(admitted.solution.hand_shifts);
-    const BassHandLimits& limits = admitted.limits;
-    for (const std::uint16_t v : {limits.attack_ms, limits.repeat_ms, limits.crossing_ms,
-                                  limits.shift_ms_per_fret}) {
+    const BassHand& hand = admitted.limits.hand;
+    for (const std::uint16_t v : {hand.attack_ms, hand.repeat_ms, hand.crossing_ms,
+                                  hand.shift_ms_per_fret}) {
         print.add(v, 2);
     }
     for (const std::uint8_t v :
-         {limits.hand_width, limits.max_leap, limits.pick_permission, limits.legato_code}) {
+         {hand.hand_width, hand.max_leap, admitted.limits.pick_permission, hand.legato_code}) {
         print.add(v, 1);
     }
 }

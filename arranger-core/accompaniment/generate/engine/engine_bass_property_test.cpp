@@ -103,9 +103,7 @@ FretboardPolicy hand_policy(const std::vector<BassEvent>& line) {
     const auto hand = fixed_bass_hand_profile().fingered;
     const bool picked = std::ranges::any_of(
         line, [](const BassEvent& e) { return e.articulation == BassArticulation::Pick; });
-    return bass_hand_policy({hand.attack_ms, hand.repeat_ms, hand.crossing_ms, hand.shift_ms_per_fret,
-                             hand.hand_width, hand.max_leap, std::uint8_t{picked}, 0},
-                            false);
+    return bass_hand_policy({.hand = hand, .pick_permission = std::uint8_t{picked}}, false);
 }
 
 constexpr std::uint32_t exact_release = (100u << 16) | (1u << 24);
