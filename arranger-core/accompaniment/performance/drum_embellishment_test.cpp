@@ -36,7 +36,7 @@ std::vector<Added> added_strokes(std::uint8_t program, std::uint64_t offset, std
                                  std::uint64_t bars = 4) {
     const sequencer::Song song = test::make_song(bars);
     GenerationOptions options = test::drum_options(offset);
-    options.drum_pattern_level = level;
+    options.drum_pattern_level = static_cast<PatternLevel>(level);
     std::vector<DrumHit> hits = groove(bars);
     const std::size_t before = hits.size();
     embellish_drum_part(song, test::engine_for_program(program), options, hits);

@@ -43,7 +43,7 @@ BassEvent note(std::uint64_t start, std::uint8_t pitch, R role = R::Root, std::s
 
 GenerationOptions bass_options(std::uint8_t level, std::uint64_t take = 0) {
     GenerationOptions options = test::drum_options(take);
-    options.bass_pattern_level = level;
+    options.bass_pattern_level = static_cast<PatternLevel>(level);
     return options;
 }
 
@@ -401,7 +401,7 @@ TEST(AddAnswerNotes, MatchesAnswersInsertedOneByOneWithAFullResort) {
                 std::vector<BassEvent> expected = line;
                 reference_answer_notes(c.song, engine, seed, level, expected);
                 std::vector<BassEvent> answered = line;
-                add_answer_notes(c.song, engine, seed, level, answered);
+                add_answer_notes(c.song, engine, seed, static_cast<PatternLevel>(level), answered);
                 EXPECT_EQ(answered, expected) << c.name << " seed " << seed << " level " << int{level};
                 grew = grew || expected.size() > line.size();
             }

@@ -149,7 +149,7 @@ TEST(DrumPhraseMotif, MotifStrokesPerBarByPatternLevel) {
         std::uint64_t fullest = 0;
         for (std::uint64_t take = 0; take < 24; ++take) {
             GenerationOptions options = test::drum_options(take);
-            options.drum_pattern_level = c.level;
+            options.drum_pattern_level = static_cast<PatternLevel>(c.level);
             std::vector<DrumHit> hits;
             for (std::uint64_t bar = 0; bar < 8; ++bar) {
                 for (std::uint64_t beat = 0; beat < 4; ++beat) {
@@ -201,7 +201,7 @@ TEST(DrumPhraseMotif, MotifStrokesDoNotDependOnTheOrderOfThePart) {
         for (std::uint8_t level = 0; level <= 2; ++level) {
             SCOPED_TRACE(fmt::format("recipe {} level {}", recipe, level));
             GenerationOptions options = test::drum_options(level);
-            options.drum_pattern_level = level;
+            options.drum_pattern_level = static_cast<PatternLevel>(level);
             std::vector<DrumHit> sorted_part = in_order;
             std::vector<DrumHit> reversed_part = reversed;
             drum_phrase_motif(song, recipe_style(recipe), options, sorted_part);
@@ -220,7 +220,7 @@ TEST(DrumPhraseMotif, LaterStrokesOfABarHearTheEarlierOnes) {
     std::size_t bars_with_several = 0;
     for (std::uint64_t take = 0; take < 24; ++take) {
         GenerationOptions options = test::drum_options(take);
-        options.drum_pattern_level = 2;
+        options.drum_pattern_level = PatternLevel::Full;
         std::vector<DrumHit> hits;
         for (std::uint64_t beat = 0; beat < 32; ++beat) hits.push_back(test::make_hit(beat * tpq, K::ClosedHiHat));
         drum_phrase_motif(song, recipe_style(11), options, hits);

@@ -99,8 +99,8 @@ bool is_walking(const CatalogStyleProfile& profile) {
 
 // A sparse level keeps the beats 1 and 3 of each group (and, without downbeat notes, the eighths
 // after them); every other cell is restricted.
-bool restricted_cell(const CatalogStyleProfile& profile, std::uint8_t level, std::uint64_t cell) {
-    if (level != 0 || cell % 16 == 0) return false;
+bool restricted_cell(const CatalogStyleProfile& profile, PatternLevel level, std::uint64_t cell) {
+    if (level != PatternLevel::Sparse || cell % 16 == 0) return false;
     return cell % 16 != 4 || profile.downbeat_bass == 1;
 }
 
@@ -112,12 +112,12 @@ bool kept_salsa_anticipation(std::uint8_t style, const CompositionMeasure& measu
     return cell % 32 == 12 && measure.length <= 3 * measure.beat_ticks;
 }
 
-std::uint64_t variation_count(const CatalogStyleProfile& profile, std::uint8_t level,
+std::uint64_t variation_count(const CatalogStyleProfile& profile, PatternLevel level,
                               std::uint64_t index, const CompositionMeasure& measure) {
     if (measure.complete == 0) return 0;
     const bool last = measure.last != 0;
-    if (level == 0) return index % 4 == 3 || last ? 1 : 0;
-    if (level == 1) {
+    if (level == PatternLevel::Sparse) return index % 4 == 3 || last ? 1 : 0;
+    if (level == PatternLevel::Medium) {
         if (is_walking(profile)) return 0;
         return index % 2 == 1 || last ? 1 : 0;
     }
@@ -361,7 +361,7 @@ std::uint8_t nearest_bass_note(std::uint8_t previous, std::uint8_t pitch_class) 
 
 std::array<PatternCell, 2> bass_variation_cells(std::uint8_t style, std::uint64_t seed,
                                                 std::uint64_t group, std::uint64_t parity,
-                                                std::uint8_t pattern_level) {
+                                                PatternLevel pattern_level) {
     const std::uint64_t key = seed ^ (group * golden_gamma);
     const double early = catalog_draw(key ^ early_cell_salt);
     const double late = catalog_draw(key ^ late_cell_salt);
@@ -380,7 +380,8 @@ std::array<PatternCell, 2> bass_variation_cells(std::uint8_t style, std::uint64_
         first = early_cells[(shift + draw_index(early, 3)) % 3];
         second = late_cells[(draw_index(late, 3) + shift) % 3];
     }
-    const bool swapped = style == style_cool_jazz ? pattern_level != 2 : pattern_level == 0;
+    const bool swapped = style == style_cool_jazz ? pattern_level != PatternLevel::Full
+                                                     : pattern_level == PatternLevel::Sparse;
     if (swapped) return {second, first};
     return {first, second};
 }
@@ -390,7 +391,7 @@ std::expected<BassPositionSet, std::string> place_catalog_bass_positions(
     const MeasureGrid& grid) {
     const std::uint8_t style = catalog_style(engine);
     const CatalogStyleProfile profile = catalog_style_profile(style);
-    const std::uint8_t level = bass_options.bass_pattern_level;
+    const PatternLevel level = bass_options.bass_pattern_level;
     const std::uint64_t seed = bass_options.base_seed;
 
     const SongCover cover(song);

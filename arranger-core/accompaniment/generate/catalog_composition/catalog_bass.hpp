@@ -70,7 +70,7 @@ struct BassProgramTouch {
                                                               std::uint64_t seed,
                                                               std::uint64_t group,
                                                               std::uint64_t parity,
-                                                              std::uint8_t pattern_level);
+                                                              PatternLevel pattern_level);
 
 // The note of `pitch_class` in 28..=54 nearest to `previous` (the lower one on a tie).
 [[nodiscard]] std::uint8_t nearest_bass_note(std::uint8_t previous, std::uint8_t pitch_class);

@@ -112,7 +112,7 @@ Take compose_take(BuiltinStyle builtin, const Chart& chart) {
     const Song song = bass_charts::chart_song(shape);
     const auto chords = supported_chords(song);
     const GenerationOptions options = bass_charts::bass_options_with([&](GenerationOptions& o) {
-        o.bass_pattern_level = chart.pattern_level;
+        o.bass_pattern_level = static_cast<PatternLevel>(chart.pattern_level);
         o.intensity = chart.intensity;
         o.take_offsets.bass = chart.take;
     });

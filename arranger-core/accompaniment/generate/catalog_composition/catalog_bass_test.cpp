@@ -26,7 +26,7 @@ MeasureGrid grid_of(const Song& song) {
 
 GenerationOptions options_at_level(std::uint8_t level) {
     return bass_charts::bass_options_with(
-        [&](GenerationOptions& o) { o.bass_pattern_level = level; });
+        [&](GenerationOptions& o) { o.bass_pattern_level = static_cast<PatternLevel>(level); });
 }
 
 // The positions of each bar, relative to the bar start, split by flag.
@@ -84,8 +84,8 @@ TEST(BassVariationCellsTest, OneEarlyAndOneLateCellRotatingWithParity) {
     };
     for (const auto& c : cases) {
         for (std::uint64_t group = 0; group < 32; ++group) {
-            const auto even = bass_variation_cells(c.style, 77, group, 0, 1);
-            const auto odd = bass_variation_cells(c.style, 77, group, 1, 1);
+            const auto even = bass_variation_cells(c.style, 77, group, 0, PatternLevel::Medium);
+            const auto odd = bass_variation_cells(c.style, 77, group, 1, PatternLevel::Medium);
             const auto index = [](const std::vector<PatternCell>& cells, PatternCell cell) {
                 return static_cast<std::size_t>(std::ranges::find(cells, cell) - cells.begin());
             };
@@ -108,7 +108,7 @@ TEST(BassVariationCellsTest, SparseLevelsPlayTheLatePickupFirst) {
     };
     for (const auto& c : cases) {
         for (std::uint64_t group = 0; group < 8; ++group) {
-            const auto cells = bass_variation_cells(c.style, 5, group, group % 2, c.level);
+            const auto cells = bass_variation_cells(c.style, 5, group, group % 2, static_cast<PatternLevel>(c.level));
             EXPECT_EQ(cells[0] > cells[1], c.late_first) << int{c.style} << " " << int{c.level};
         }
     }
@@ -152,7 +152,7 @@ TEST(CatalogBassPositionsTest, SparseHouseKeepsTheOffbeatsAfterBeatsOneAndThree)
     ASSERT_TRUE(positions.has_value());
     const auto bars = positions_by_bar(*positions, 3840, 4);
     // The last bar's late pickup, unless it falls on the pattern's own note at cell 20.
-    const auto late = bass_variation_cells(32, options_at_level(0).base_seed, 0, 1, 0)[0];
+    const auto late = bass_variation_cells(32, options_at_level(0).base_seed, 0, 1, PatternLevel::Sparse)[0];
     for (std::uint64_t b = 0; b < 4; ++b) {
         // No downbeat notes: the mid-bar chord change at 1920 takes no note of its own.
         EXPECT_EQ(bars[b].pattern, (std::set<std::uint64_t>{480, 2400})) << b;

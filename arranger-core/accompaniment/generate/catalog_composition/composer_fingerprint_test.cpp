@@ -188,8 +188,8 @@ void apply(GenerationOptions& o, const Variant& v, std::uint8_t level) {
     o.humanize_off = v.humanize_off;
     o.drum_chord_accent = v.chord_accent;
     o.intensity = v.intensity;
-    o.drum_pattern_level = level;
-    o.bass_pattern_level = level;
+    o.drum_pattern_level = static_cast<PatternLevel>(level);
+    o.bass_pattern_level = static_cast<PatternLevel>(level);
     o.drum_touch_mode = v.touch;
     o.bass_touch_mode = v.touch;
     o.take_offsets.drums = v.take;

@@ -74,19 +74,13 @@ VariationKinds variation_kinds(std::uint8_t style, const CatalogStyleProfile& pr
     return {};
 }
 
-std::uint64_t variation_stroke_count(std::uint8_t level, std::uint64_t index,
+std::uint64_t variation_stroke_count(PatternLevel level, std::uint64_t index,
                                      const CompositionMeasure& measure) {
     if (measure.complete == 0) return 0;
     const bool last = measure.last != 0;
-    std::uint64_t count = 0;
-    if (level == 0) {
-        count = (index % 4 == 3 || last) ? 1 : 0;
-    } else if (level == 1) {
-        count = (index % 2 == 1 || last) ? 1 : 0;
-    } else {
-        count = level;
-    }
-    return std::min<std::uint64_t>(count, 2);
+    if (level == PatternLevel::Sparse) return (index % 4 == 3 || last) ? 1 : 0;
+    if (level == PatternLevel::Medium) return (index % 2 == 1 || last) ? 1 : 0;
+    return 2;  // the full level, and any byte above it
 }
 
 bool off_beat(const CompositionMeasure& measure, std::uint64_t tick) {
@@ -202,7 +196,7 @@ void place_catalog_measure_drums(DrumNoteMap& notes, const CatalogStyleProfile& 
                                  const Song& song, const GenerationOptions& drum_options) {
     const std::uint64_t bars = profile.pattern_bars;
     const std::uint64_t seed = drum_options.base_seed;
-    const std::uint8_t level = drum_options.drum_pattern_level;
+    const PatternLevel level = drum_options.drum_pattern_level;
     const auto in_song = [&](std::uint64_t tick) { return tick < song.length_ticks; };
 
     for (const PatternTick& at : expand_pattern_cells(measure, bars, profile.kick_cells)) {
@@ -216,7 +210,7 @@ void place_catalog_measure_drums(DrumNoteMap& notes, const CatalogStyleProfile& 
     }
     // A sparse pattern keeps only the beats of the time line; the jazz ride figure is the groove
     // itself and stays whole.
-    const bool whole_cymbal_line = level > 0 || is(style, BuiltinStyle::Swing) || is(style, BuiltinStyle::Bebop);
+    const bool whole_cymbal_line = level != PatternLevel::Sparse || is(style, BuiltinStyle::Swing) || is(style, BuiltinStyle::Bebop);
     const auto cymbal = static_cast<DrumKind>(profile.cymbal_kind);
     for (const PatternTick& at : expand_pattern_cells(measure, bars, profile.cymbal_cells)) {
         if (!in_song(at.tick) || (!whole_cymbal_line && at.cell % 8 != 0)) continue;
@@ -229,7 +223,7 @@ void place_catalog_measure_drums(DrumNoteMap& notes, const CatalogStyleProfile& 
             write_note(notes, at.tick, DrumKind::Snare, drum_articulation::ghost, 0);
         }
     }
-    const bool ghosts_sound = level > 0 || profile.percussion_only != 0;
+    const bool ghosts_sound = level != PatternLevel::Sparse || profile.percussion_only != 0;
     for (const ExtraHit& extra : profile.extra_hits) {
         if (extra.articulation == drum_articulation::ghost && !ghosts_sound) continue;
         const std::uint32_t flags =
@@ -237,7 +231,7 @@ void place_catalog_measure_drums(DrumNoteMap& notes, const CatalogStyleProfile& 
         const std::array<PatternCell, 1> cell = {extra.cell};
         for (const PatternTick& at : expand_pattern_cells(measure, bars, cell)) {
             if (!in_song(at.tick)) continue;
-            write_note(notes, at.tick, static_cast<DrumKind>(extra.kind), extra.articulation, flags);
+            write_note(notes, at.tick, extra.kind, extra.articulation, flags);
         }
     }
 }

@@ -124,7 +124,7 @@ TEST(DrumGenerationProperties, EveryBuiltInStyleAtEveryLevelAndTouchIsDeterminis
     for (std::uint8_t level = 0; level <= 2; ++level) {
         for (std::uint8_t touch = 0; touch <= 1; ++touch) {
             const auto options = drum_charts::drum_options_with([&](GenerationOptions& o) {
-                o.drum_pattern_level = level;
+                o.drum_pattern_level = static_cast<PatternLevel>(level);
                 o.drum_touch_mode = touch;
                 o.fill_level = 0.8f;
             });
@@ -218,7 +218,7 @@ std::vector<StyleManifest> engine_path_styles() {
 TEST(DrumGenerationProperties, EngineStylesGiveWellFormedDeterministicParts) {
     for (std::uint8_t level = 0; level <= 2; ++level) {
         const auto options = drum_charts::drum_options_with([&](GenerationOptions& o) {
-            o.drum_pattern_level = level;
+            o.drum_pattern_level = static_cast<PatternLevel>(level);
             o.take_offsets.drums = 1;  // a take whose seed wakes the legacy embellisher
         });
         for (const StyleManifest& manifest : engine_path_styles()) {

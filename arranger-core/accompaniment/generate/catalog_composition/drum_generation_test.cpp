@@ -77,7 +77,7 @@ std::uint8_t index_of(BuiltinStyle style) { return static_cast<std::uint8_t>(sty
 constexpr std::array<PatternCell, 1> cell_6 = {6};
 constexpr std::array<PatternCell, 1> cell_8 = {8};
 constexpr std::array<PatternCell, 2> cells_8_24 = {8, 24};
-constexpr std::array<ExtraHit, 2> snare_overrides = {{{1, 8, 1}, {1, 24, 2}}};
+constexpr std::array<ExtraHit, 2> snare_overrides = {{{DrumKind::Snare, 8, 1}, {DrumKind::Snare, 24, 2}}};
 
 TEST(PlaceCatalogMeasureDrums, WritesEachLineOfTheGrooveByLevelAndTouch) {
     const auto song = chart_song({});
@@ -149,7 +149,7 @@ TEST(PlaceCatalogMeasureDrums, WritesEachLineOfTheGrooveByLevelAndTouch) {
         SCOPED_TRACE(c.name);
         DrumNoteMap notes;
         GenerationOptions options = drum_charts::drum_options_with([&](GenerationOptions& o) {
-            o.drum_pattern_level = c.level;
+            o.drum_pattern_level = static_cast<PatternLevel>(c.level);
             o.drum_touch_mode = c.touch;
         });
         place_catalog_measure_drums(notes, c.profile, c.style, first_measure(*c.song, c.ordinal),
@@ -309,7 +309,7 @@ TEST(ComposeCatalogDrumScore, PlacesVariationStrokesByLevelOnTheReplacedKind) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto options =
-            drum_charts::drum_options_with([&](GenerationOptions& o) { o.drum_pattern_level = c.level; });
+            drum_charts::drum_options_with([&](GenerationOptions& o) { o.drum_pattern_level = static_cast<PatternLevel>(c.level); });
         const auto hits = compose_catalog_drum_score(song, straight_engine(c.style), options, grid);
         ASSERT_TRUE(hits.has_value());
         EXPECT_EQ(measures_with(*hits, c.kind, c.articulation), c.measures);
@@ -328,7 +328,7 @@ TEST(ComposeCatalogDrumScore, BusyLineStrokesStayOnEvenCellsAndNeverStackOnTheGr
     const auto song = chart_song({.bars = 16});
     const MeasureGrid grid = *uniform_measure_grid(song);
     const auto options =
-        drum_charts::drum_options_with([](GenerationOptions& o) { o.drum_pattern_level = 2; });
+        drum_charts::drum_options_with([](GenerationOptions& o) { o.drum_pattern_level = PatternLevel::Full; });
     const auto hits = compose_catalog_drum_score(song, straight_engine(19), options, grid);
     ASSERT_TRUE(hits.has_value());
     std::size_t variations = 0;

@@ -54,16 +54,16 @@ std::uint32_t catalog_base_velocity(std::uint8_t style, std::uint8_t kind,
     }
 }
 
-std::uint8_t engine_subdivision(std::uint8_t f, std::uint8_t level) {
-    if (level == 0) return f > 3 ? static_cast<std::uint8_t>(f / 2) : 1;
-    if (level == 1) return std::max<std::uint8_t>(f, 1);
+std::uint8_t engine_subdivision(std::uint8_t f, PatternLevel level) {
+    if (level == PatternLevel::Sparse) return f > 3 ? static_cast<std::uint8_t>(f / 2) : 1;
+    if (level == PatternLevel::Medium) return std::max<std::uint8_t>(f, 1);
     if (f == 0) return 1;
     return static_cast<std::uint8_t>(std::min(2 * f, 8));
 }
 
-float ghost_level_factor(std::uint8_t level) {
-    if (level == 0) return 0.45f;
-    if (level == 1) return 1.0f;
+float ghost_level_factor(PatternLevel level) {
+    if (level == PatternLevel::Sparse) return 0.45f;
+    if (level == PatternLevel::Medium) return 1.0f;
     return 1.35f;
 }
 
@@ -158,7 +158,7 @@ DrumProgramState engine_drum_program_state(const sequencer::Song& song, const En
     }
 
     // The song and the style replace what the program row only suggested.
-    const std::uint8_t level = drum_options.drum_pattern_level;
+    const PatternLevel level = drum_options.drum_pattern_level;
     const std::uint8_t denominator = song.time_signature.denominator;
     state.tempo = song.tempo;
     state.numerator = std::clamp<std::uint8_t>(song.time_signature.numerator, 1, 32);

@@ -143,7 +143,7 @@ TEST(EngineDrumProgramState, TakesTheSongAndTheStyleOverTheProgramRow) {
         engine.swing = 0.6f;
         engine.grooveFeel = rhythm::GrooveFeel{rhythm::GrooveKind::Triplet, 1.0f};
         GenerationOptions options = drum_options(0.8f);
-        options.drum_pattern_level = c.pattern_level;
+        options.drum_pattern_level = static_cast<PatternLevel>(c.pattern_level);
         const DrumProgramState state = engine_drum_program_state(song, engine, options);
         EXPECT_EQ(state.subdivision, c.subdivision) << c.name;
         EXPECT_FLOAT_EQ(state.intensity, c.intensity) << c.name;

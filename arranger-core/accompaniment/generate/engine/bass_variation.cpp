@@ -353,7 +353,7 @@ void sort_bass_events(std::vector<BassEvent>& events) {
 void vary_bass_line(const sequencer::Song& song, const EngineSettings& settings,
                     const GenerationOptions& bass_options, std::vector<BassEvent>& events) {
     const auto index = (bass_options.base_seed - generation_base_seed) % 3;
-    if (index == 0 || bass_options.bass_pattern_level == 0) return;
+    if (index == 0 || bass_options.bass_pattern_level == PatternLevel::Sparse) return;
     const auto bar = bar_ticks(song);
     const auto& choice = variation_choices[index - 1];
     const auto offset =
@@ -369,7 +369,7 @@ void vary_bass_line(const sequencer::Song& song, const EngineSettings& settings,
 
 void embellish_bass_line(const sequencer::Song& song, const EngineSettings& settings,
                          const GenerationOptions& bass_options, std::vector<BassEvent>& events) {
-    if (bass_options.bass_pattern_level != 2) return;
+    if (bass_options.bass_pattern_level != PatternLevel::Full) return;
     const std::uint64_t quarter = song.ticks_per_quarter;
     if (quarter < 8) return;
     const auto bar = bar_ticks(song);

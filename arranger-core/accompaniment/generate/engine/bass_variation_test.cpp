@@ -62,7 +62,7 @@ std::vector<BassEvent> quarter_roots(const sequencer::Song& song) {
 GenerationOptions take_options(std::uint32_t take, std::uint8_t pattern_level = 1) {
     auto options = default_generation_options();
     options.base_seed = generation_base_seed + take;
-    options.bass_pattern_level = pattern_level;
+    options.bass_pattern_level = static_cast<PatternLevel>(pattern_level);
     return options;
 }
 
@@ -527,7 +527,7 @@ void embellish_at(const EmbellishContext& context, std::uint64_t bar_end,
 void vary_bass_line(const sequencer::Song& song, const EngineSettings& settings,
                     const GenerationOptions& bass_options, std::vector<BassEvent>& events) {
     const auto index = (bass_options.base_seed - generation_base_seed) % 3;
-    if (index == 0 || bass_options.bass_pattern_level == 0) return;
+    if (index == 0 || bass_options.bass_pattern_level == PatternLevel::Sparse) return;
     const auto bar = bar_ticks(song);
     const auto& choice = variation_choices[index - 1];
     const auto offset =
@@ -541,7 +541,7 @@ void vary_bass_line(const sequencer::Song& song, const EngineSettings& settings,
 
 void embellish_bass_line(const sequencer::Song& song, const EngineSettings& settings,
                          const GenerationOptions& bass_options, std::vector<BassEvent>& events) {
-    if (bass_options.bass_pattern_level != 2) return;
+    if (bass_options.bass_pattern_level != PatternLevel::Full) return;
     const std::uint64_t quarter = song.ticks_per_quarter;
     if (quarter < 8) return;
     const auto bar = bar_ticks(song);

@@ -47,15 +47,15 @@ bool has_phrase_recipe(const EngineSettings& settings) {
     return settings.phraseRecipe.has_value() && *settings.phraseRecipe != 17;
 }
 
-std::uint8_t notes_per_beat(const EngineSettings& settings, std::uint8_t pattern_level) {
+std::uint8_t notes_per_beat(const EngineSettings& settings, PatternLevel pattern_level) {
     const auto style = settings.styleCodeA;
     if (style == walking_jazz_style) return 1;
     if (style == jazz_walking_style) {
         const bool two_feel_recipe = settings.phraseRecipe == 12 || settings.phraseRecipe == 13;
-        return pattern_level != 0 && !two_feel_recipe ? 1 : 0;
+        return pattern_level != PatternLevel::Sparse && !two_feel_recipe ? 1 : 0;
     }
     auto rate = settings.subdivisions[0];
-    if (pattern_level == 0) rate /= 2;
+    if (pattern_level == PatternLevel::Sparse) rate /= 2;
     return std::max<std::uint8_t>(rate, 1);
 }
 
@@ -170,7 +170,7 @@ std::expected<std::vector<BassEvent>, GenerationError> compose_engine_bass(
         fix_approach_notes(events);
         if (!has_phrase_recipe(settings)) vary_bass_line(song, settings, bass_options, events);
     }
-    if (bass_options.bass_pattern_level == 2) {
+    if (bass_options.bass_pattern_level == PatternLevel::Full) {
         embellish_bass_line(song, settings, bass_options, events);
     }
     if (auto phrased = bass_phrase_motif(song, settings, bass_options, events); !phrased) {

@@ -114,7 +114,7 @@ float planning_tempo(const StyleManifest& manifest, const sequencer::Song& song)
 
 GenerationOptions bass_options_at(std::uint8_t pattern_level, std::uint32_t take = 0) {
     auto options = default_generation_options();
-    options.bass_pattern_level = pattern_level;
+    options.bass_pattern_level = static_cast<PatternLevel>(pattern_level);
     return part_generation_options(options, take, 1, {});
 }
 

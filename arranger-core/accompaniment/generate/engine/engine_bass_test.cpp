@@ -197,7 +197,7 @@ TEST(BassProfile, TakesTheStyleRowAndTheSong) {
         settings.subdivisions = c.subdivisions;
         settings.phraseRecipe = c.recipe;
         auto options = default_generation_options();
-        options.bass_pattern_level = c.pattern_level;
+        options.bass_pattern_level = static_cast<PatternLevel>(c.pattern_level);
         const auto profile = build_bass_profile(song, settings, options);
         EXPECT_EQ(profile.style, c.style) << c.name;
         EXPECT_EQ(profile.candidate_budget, c.expected_budget) << c.name;
