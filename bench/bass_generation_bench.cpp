@@ -139,7 +139,7 @@ void BM_WalkBassLine(benchmark::State& state) {
     const GenerationStyle style = compatibility(true);
     const auto song = chart_of(bars, style.manifest.tempo.preferredBpm);
     const auto options = bass_charts::bass_options();
-    const BassProfile profile = build_bass_profile(song, style.engine, options);
+    const BassProfile profile = build_bass_profile(song, style.engine, options.bass_pattern_level);
     const auto seconds = [&](std::uint64_t tick) {
         return static_cast<float>(tick) / static_cast<float>(song.ticks_per_quarter) * 60.0f /
                song.tempo;

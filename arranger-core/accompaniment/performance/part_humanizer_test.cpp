@@ -17,7 +17,7 @@ rhythm::Humanizer wide_humanizer(const sequencer::Song& song) {
     engine.humanizeScale = 2.0f;
     GenerationOptions options = test::drum_options(7);
     options.humanize = 1.0f;
-    return part_humanizer(song, engine, options);
+    return part_humanizer(song, engine, humanize_controls(options));
 }
 
 TEST(PartHumanizer, SeedAmountAndScale) {
@@ -26,18 +26,18 @@ TEST(PartHumanizer, SeedAmountAndScale) {
     engine.humanizeScale = 2.0f;
     GenerationOptions options = test::drum_options(7);
     options.humanize = 0.5f;
-    const rhythm::Humanizer on = part_humanizer(song, engine, options);
+    const rhythm::Humanizer on = part_humanizer(song, engine, humanize_controls(options));
     EXPECT_EQ(on, *rhythm::new_humanizer(options.base_seed, 0.5f, tpq, 2.0f));
     EXPECT_GT(on.range, 0.0);
     options.humanize_off = 1;
-    EXPECT_EQ(part_humanizer(song, engine, options).range, 0.0);
+    EXPECT_EQ(part_humanizer(song, engine, humanize_controls(options)).range, 0.0);
 }
 
 TEST(PartHumanizer, RejectedControlsAreABrokenInvariant) {
     const sequencer::Song song = test::make_song(1);
     EngineSettings engine = test::engine_for_program(0);
     engine.humanizeScale = 5.0f;
-    EXPECT_THROW((void)part_humanizer(song, engine, test::drum_options()), base::InvariantFailure);
+    EXPECT_THROW((void)part_humanizer(song, engine, humanize_controls(test::drum_options())), base::InvariantFailure);
 }
 
 TEST(HumanizeHitStart, AnchoredEventsStayPut) {

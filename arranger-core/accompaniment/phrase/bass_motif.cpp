@@ -286,17 +286,17 @@ void add_answer_notes(const sequencer::Song& song, const EngineSettings& engine,
 
 std::expected<void, GenerationError> bass_phrase_motif(const sequencer::Song& song,
                                                        const EngineSettings& engine,
-                                                       const GenerationOptions& bass_options,
+                                                       std::uint64_t seed,
+                                                       PatternLevel pattern_level,
                                                        std::vector<BassEvent>& line) {
     const auto recipe = active_phrase_recipe(engine);
     if (!recipe) return {};
     const Grid grid{song.ticks_per_quarter, bar_walk_ticks(song)};
-    const std::uint64_t seed = bass_options.base_seed;
     const SongCover cover(song);
 
     if (*recipe == 3 || *recipe == 6 || *recipe == 9) thin_line(cover, *recipe, grid, line);
     repick_passing_pitches(cover, *recipe, grid, seed, line);
-    add_answer_notes(song, engine, seed, bass_options.bass_pattern_level, line);
+    add_answer_notes(song, engine, seed, pattern_level, line);
     resolve_approach_notes(grid, seed, line);
     if (*recipe >= 11 && *recipe <= 13) return revoice_as_walking_line(cover, line);
     return {};

@@ -19,7 +19,8 @@ namespace tarvel::arranger {
 // the walking re-voicing does (its error as `GenerationError::Bass`).
 [[nodiscard]] std::expected<void, GenerationError> bass_phrase_motif(const sequencer::Song& song,
                                                                      const EngineSettings& engine,
-                                                                     const GenerationOptions& bass_options,
+                                                                     std::uint64_t seed,
+                                                                     PatternLevel pattern_level,
                                                                      std::vector<BassEvent>& line);
 
 // The motif's seeded answer notes, bar by bar (odd bars only, one each, at the sparse level; two

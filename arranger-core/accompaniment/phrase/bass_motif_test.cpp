@@ -50,7 +50,8 @@ GenerationOptions bass_options(std::uint8_t level, std::uint64_t take = 0) {
 std::expected<std::vector<BassEvent>, GenerationError> run(const sequencer::Song& song, PhraseRecipe recipe,
                                                            std::vector<BassEvent> line, std::uint8_t level = 0,
                                                            std::uint64_t take = 0) {
-    if (auto done = bass_phrase_motif(song, recipe_style(recipe), bass_options(level, take), line); !done) {
+    if (auto done = bass_phrase_motif(song, recipe_style(recipe), bass_options(level,
+        take).base_seed, bass_options(level, take).bass_pattern_level, line); !done) {
         return std::unexpected(done.error());
     }
     return line;
@@ -61,7 +62,8 @@ TEST(BassPhraseMotif, NoRecipeLeavesTheLineUnchanged) {
     const std::vector<BassEvent> line{note(0, 36), note(480, 40, R::PassingTone), note(960, 43, R::Approach)};
     for (const auto none : {std::optional<PhraseRecipe>{}, std::optional<PhraseRecipe>{17}}) {
         std::vector<BassEvent> copy = line;
-        ASSERT_TRUE(bass_phrase_motif(song, recipe_style(none), bass_options(2), copy).has_value());
+        ASSERT_TRUE(bass_phrase_motif(song, recipe_style(none), bass_options(2).base_seed,
+                    bass_options(2).bass_pattern_level, copy).has_value());
         EXPECT_EQ(copy, line);
     }
 }

@@ -129,17 +129,15 @@ std::uint8_t StrokeIndex::loudest_in_bar(std::uint64_t bar_start, std::uint64_t 
 }  // namespace detail
 
 void drum_phrase_motif(const sequencer::Song& song, const EngineSettings& engine,
-                       const GenerationOptions& drum_options, std::vector<DrumHit>& hits) {
+                       std::uint64_t seed, PatternLevel level, std::vector<DrumHit>& hits) {
     const auto recipe = active_phrase_recipe(engine);
     if (!recipe) return;
     const std::uint64_t bar = bar_walk_ticks(song);
     const std::uint64_t tpq = song.ticks_per_quarter;
-    const std::uint64_t seed = drum_options.base_seed;
 
     std::erase_if(hits, [&](const DrumHit& hit) { return thinned_away(hit, *recipe, tpq, bar); });
     for (DrumHit& hit : hits) recolour(hit, *recipe, seed, tpq, bar);
 
-    const PatternLevel level = drum_options.drum_pattern_level;
     const std::uint32_t strokes =
         level == PatternLevel::Sparse ? 1 : (level == PatternLevel::Medium ? 2 : 3);
     const SongCover cover(song);

@@ -51,7 +51,8 @@ std::vector<DrumHit> groove(std::uint64_t bars) {
 std::vector<DrumHit> groove_hits_after(PhraseRecipe recipe, std::uint64_t bars = 4) {
     const sequencer::Song song = test::make_song(bars);
     std::vector<DrumHit> hits = groove(bars);
-    drum_phrase_motif(song, recipe_style(recipe), test::drum_options(), hits);
+    drum_phrase_motif(song, recipe_style(recipe), test::drum_options().base_seed,
+                      test::drum_options().drum_pattern_level, hits);
     std::erase_if(hits, [](const DrumHit& hit) { return hit.duration != 7; });
     return hits;
 }
@@ -73,7 +74,8 @@ TEST(DrumPhraseMotif, NoRecipeLeavesThePartUnchanged) {
     const sequencer::Song song = test::make_song(4);
     for (const auto none : {std::optional<PhraseRecipe>{}, std::optional<PhraseRecipe>{17}}) {
         std::vector<DrumHit> hits = groove(4);
-        drum_phrase_motif(song, recipe_style(none), test::drum_options(), hits);
+        drum_phrase_motif(song, recipe_style(none), test::drum_options().base_seed,
+                          test::drum_options().drum_pattern_level, hits);
         EXPECT_EQ(hits, groove(4));
     }
 }
@@ -156,7 +158,8 @@ TEST(DrumPhraseMotif, MotifStrokesPerBarByPatternLevel) {
                     hits.push_back(test::make_hit(bar * bar_4_4 + beat * tpq, K::Kick, 100));
                 }
             }
-            drum_phrase_motif(song, recipe_style(c.recipe), options, hits);
+            drum_phrase_motif(song, recipe_style(c.recipe), options.base_seed,
+                              options.drum_pattern_level, hits);
             std::map<std::uint64_t, std::uint64_t> per_bar;
             for (const DrumHit& hit : hits) {
                 if (hit.duration == 7) continue;
@@ -204,8 +207,10 @@ TEST(DrumPhraseMotif, MotifStrokesDoNotDependOnTheOrderOfThePart) {
             options.drum_pattern_level = static_cast<PatternLevel>(level);
             std::vector<DrumHit> sorted_part = in_order;
             std::vector<DrumHit> reversed_part = reversed;
-            drum_phrase_motif(song, recipe_style(recipe), options, sorted_part);
-            drum_phrase_motif(song, recipe_style(recipe), options, reversed_part);
+            drum_phrase_motif(song, recipe_style(recipe), options.base_seed,
+                              options.drum_pattern_level, sorted_part);
+            drum_phrase_motif(song, recipe_style(recipe), options.base_seed,
+                              options.drum_pattern_level, reversed_part);
             EXPECT_FALSE(strokes(sorted_part).empty());
             EXPECT_EQ(strokes(sorted_part), strokes(reversed_part));
         }
@@ -223,7 +228,8 @@ TEST(DrumPhraseMotif, LaterStrokesOfABarHearTheEarlierOnes) {
         options.drum_pattern_level = PatternLevel::Full;
         std::vector<DrumHit> hits;
         for (std::uint64_t beat = 0; beat < 32; ++beat) hits.push_back(test::make_hit(beat * tpq, K::ClosedHiHat));
-        drum_phrase_motif(song, recipe_style(11), options, hits);
+        drum_phrase_motif(song, recipe_style(11), options.base_seed, options.drum_pattern_level,
+                          hits);
         std::map<std::uint64_t, std::vector<DrumHit>> by_bar;
         for (const DrumHit& hit : hits) {
             if (hit.duration != 7) by_bar[bar_of(hit)].push_back(hit);

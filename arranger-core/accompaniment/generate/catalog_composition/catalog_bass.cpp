@@ -336,7 +336,7 @@ void place_line(const Song& song, const EngineSettings& engine,
             here.duration_ticks = std::max<std::uint64_t>(1, next.start_tick - here.start_tick);
         }
     }
-    if (engine.catalogRecipe) extend_connected_bass_notes(song, bass_options, events);
+    if (engine.catalogRecipe) extend_connected_bass_notes(song, bass_options.intensity, events);
 }
 
 }  // namespace
@@ -529,19 +529,19 @@ std::expected<std::vector<BassEvent>, GenerationError> compose_catalog_bass(
     std::vector<BassEvent> events;
     events.reserve(notes.size());
     for (ComposedNote& note : notes) events.push_back(std::move(note.event));
-    set_catalog_bass_lengths(song, profile, touch, bass_options, events);
+    set_catalog_bass_lengths(song, profile, touch, bass_options.intensity, events);
     return events;
 }
 
 void set_catalog_bass_lengths(const Song& song, const CatalogStyleProfile& profile,
-                              const BassProgramTouch& touch, const GenerationOptions& bass_options,
+                              const BassProgramTouch& touch, float intensity,
                               std::vector<BassEvent>& events) {
     std::ranges::stable_sort(events, {}, &BassEvent::start_tick);
     const auto repeated = std::ranges::unique(events, {}, &BassEvent::start_tick);
     events.erase(repeated.begin(), repeated.end());
 
     const SongCover cover(song);
-    const float tightening = 1.0f - (1.0f - bass_options.intensity) * touch.length_tightening;
+    const float tightening = 1.0f - (1.0f - intensity) * touch.length_tightening;
     for (std::size_t i = 0; i < events.size(); ++i) {
         const std::uint64_t start = events[i].start_tick;
         const std::uint64_t next =
@@ -558,7 +558,7 @@ void set_catalog_bass_lengths(const Song& song, const CatalogStyleProfile& profi
 
 void place_bass_line(const Song& song, const EngineSettings& engine,
                      const GenerationOptions& bass_options, std::vector<BassEvent>& events) {
-    const rhythm::Humanizer humanizer = part_humanizer(song, engine, bass_options);
+    const rhythm::Humanizer humanizer = part_humanizer(song, engine, humanize_controls(bass_options));
     const SongCover cover(song);
     place_line(song, engine, bass_options, events, humanizer,
                [&](std::uint64_t tick) { return humanize_hit_start(cover, humanizer, tick); });
@@ -567,17 +567,17 @@ void place_bass_line(const Song& song, const EngineSettings& engine,
 void place_chart_bass_line(const Song& song, const EngineSettings& engine,
                            const GenerationOptions& bass_options, std::vector<BassEvent>& events,
                            const MeasureGrid& chart_grid, const Song& chart_song) {
-    const rhythm::Humanizer humanizer = part_humanizer(song, engine, bass_options);
+    const rhythm::Humanizer humanizer = part_humanizer(song, engine, humanize_controls(bass_options));
     const SongCover chart_cover(chart_song);
     place_line(song, engine, bass_options, events, humanizer, [&](std::uint64_t tick) {
         return catalog_humanized_tick(chart_grid, chart_cover, humanizer, tick);
     });
 }
 
-void extend_connected_bass_notes(const Song& song, const GenerationOptions& bass_options,
+void extend_connected_bass_notes(const Song& song, float intensity,
                                  std::vector<BassEvent>& events) {
     const SongCover cover(song);
-    const double loosening = (1.0 - static_cast<double>(bass_options.intensity)) * 4.0;
+    const double loosening = (1.0 - static_cast<double>(intensity)) * 4.0;
     for (std::size_t i = 0; i + 1 < events.size(); ++i) {
         BassEvent& here = events[i];
         const BassEvent& next = events[i + 1];

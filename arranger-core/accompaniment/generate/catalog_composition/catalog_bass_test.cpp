@@ -322,7 +322,7 @@ TEST(SetCatalogBassLengthsTest, SharesTheDistanceToTheNextNote) {
         auto events = c.events;
         const auto options = bass_charts::bass_options_with(
             [&](GenerationOptions& o) { o.intensity = c.intensity; });
-        set_catalog_bass_lengths(song, profile, touch, options, events);
+        set_catalog_bass_lengths(song, profile, touch, options.intensity, events);
         std::vector<std::pair<std::uint64_t, std::uint64_t>> lengths;
         for (const auto& e : events) lengths.emplace_back(e.start_tick, e.duration_ticks);
         EXPECT_EQ(lengths, c.expected) << c.name;
@@ -379,7 +379,7 @@ TEST(ExtendConnectedBassNotesTest, ConnectedNotesRingUntilJustBeforeTheNext) {
         std::vector<BassEvent> events{c.here, c.next};
         const auto options = bass_charts::bass_options_with(
             [&](GenerationOptions& o) { o.intensity = c.intensity; });
-        extend_connected_bass_notes(song, options, events);
+        extend_connected_bass_notes(song, options.intensity, events);
         EXPECT_EQ(events[0].duration_ticks, c.duration) << c.name;
         EXPECT_EQ(events[1], c.next) << c.name;
     }
@@ -401,7 +401,7 @@ TEST(ExtendConnectedBassNotesTest, TheGapIsRoundedFromTheProductInItsWrittenOrde
     const auto options =
         bass_charts::bass_options_with([](GenerationOptions& o) { o.intensity = 0.0703125f; });
     ASSERT_EQ(options.intensity, 0.0703125f);
-    extend_connected_bass_notes(song, options, events);
+    extend_connected_bass_notes(song, options.intensity, events);
     EXPECT_EQ(events[0].duration_ticks, 240u - 14u);
 }
 

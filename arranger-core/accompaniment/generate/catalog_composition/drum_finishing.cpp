@@ -195,7 +195,7 @@ void adapt_catalog_fill_strokes(std::uint8_t style, std::vector<DrumHit>& hits) 
 
 void humanize_drum_hits(const sequencer::Song& song, const EngineSettings& engine,
                         const GenerationOptions& drum_options, std::vector<DrumHit>& hits) {
-    const rhythm::Humanizer humanizer = part_humanizer(song, engine, drum_options);
+    const rhythm::Humanizer humanizer = part_humanizer(song, engine, humanize_controls(drum_options));
     const SongCover cover(song);
     humanize_hits(cover, engine, humanizer, hits, [&](std::uint64_t tick) {
         return humanize_hit_start(cover, humanizer, tick);
@@ -205,7 +205,7 @@ void humanize_drum_hits(const sequencer::Song& song, const EngineSettings& engin
 void humanize_chart_drum_hits(const sequencer::Song& song, const EngineSettings& engine,
                               const GenerationOptions& drum_options, std::vector<DrumHit>& hits,
                               const MeasureGrid& chart_grid, const sequencer::Song& chart_song) {
-    const rhythm::Humanizer humanizer = part_humanizer(song, engine, drum_options);
+    const rhythm::Humanizer humanizer = part_humanizer(song, engine, humanize_controls(drum_options));
     const SongCover chart_cover(chart_song);
     humanize_hits(SongCover(song), engine, humanizer, hits, [&](std::uint64_t tick) {
         return catalog_humanized_tick(chart_grid, chart_cover, humanizer, tick);

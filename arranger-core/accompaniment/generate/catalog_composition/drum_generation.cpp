@@ -260,7 +260,7 @@ std::expected<std::vector<DrumHit>, std::string> compose_catalog_drum_score(
         }
     }
     std::vector<DrumHit> hits =
-        render_catalog_drum_hits(notes, song, engine, grid, style, profile, drum_options);
+        render_catalog_drum_hits(notes, song, engine, grid, style, profile, drum_options.intensity);
     reconcile_drum_hits(hits);
     return hits;
 }
@@ -281,7 +281,8 @@ std::expected<std::vector<DrumHit>, GenerationError> generate_section_drums(
         if (!converted) return std::unexpected(std::move(converted.error()));
         hits = std::move(*converted);
         if (!engine.phraseRecipe) embellish_drum_part(song, engine, drum_options, hits);
-        drum_phrase_motif(song, engine, drum_options, hits);
+        drum_phrase_motif(song, engine, drum_options.base_seed, drum_options.drum_pattern_level,
+                          hits);
     }
     place_section_fills(song, engine, drum_options, hits);
     if (catalog) adapt_catalog_fill_strokes(catalog_style(engine), hits);

@@ -150,8 +150,10 @@ TEST(EngineBassProperties, EveryEngineStyleWritesALineOnTheNeckOfEveryChart) {
                 // Every note lies in the bass register of the style's instrument: from its lowest
                 // open string (B0 on five strings, E1 on four) up to C4, where octave-lifting
                 // phrase recipes may reach above the twelfth fret.
-                const auto effective = effective_engine_settings(style.engine, options);
-                const auto profile = build_bass_profile(song, effective, options);
+                const auto effective = effective_engine_settings(style.engine,
+                                                                 options.groove_override);
+                const auto profile = build_bass_profile(song, effective,
+                                                        options.bass_pattern_level);
                 const int lowest = profile.tuning_kind == 1 ? 23 : 28;
                 for (const auto& event : *line) {
                     ASSERT_TRUE(is_pitched(event)) << where;

@@ -198,7 +198,7 @@ TEST(BassProfile, TakesTheStyleRowAndTheSong) {
         settings.phraseRecipe = c.recipe;
         auto options = default_generation_options();
         options.bass_pattern_level = static_cast<PatternLevel>(c.pattern_level);
-        const auto profile = build_bass_profile(song, settings, options);
+        const auto profile = build_bass_profile(song, settings, options.bass_pattern_level);
         EXPECT_EQ(profile.style, c.style) << c.name;
         EXPECT_EQ(profile.candidate_budget, c.expected_budget) << c.name;
         EXPECT_FLOAT_EQ(profile.drive, c.expected_drive) << c.name;
@@ -219,15 +219,16 @@ TEST(BassProfile, PlaysTheEffectiveGrooveWithSwingClamped) {
     settings.swing = 0.6f;
     auto options = default_generation_options();
 
-    const auto own = build_bass_profile(song, effective_engine_settings(settings, options), options);
+    const auto own = build_bass_profile(song, effective_engine_settings(settings,
+                                        options.groove_override), options.bass_pattern_level);
     EXPECT_EQ(own.groove_feel, settings.grooveFeel);
     EXPECT_EQ(own.swing, 0.45f);
 
     options.groove_override = rhythm::GrooveFeel{rhythm::GrooveKind::Triplet, 1.0f};
-    const auto effective = effective_engine_settings(settings, options);
+    const auto effective = effective_engine_settings(settings, options.groove_override);
     EXPECT_EQ(effective.grooveFeel, options.groove_override);
     EXPECT_EQ(effective.swing, 0.0f);
-    const auto overridden = build_bass_profile(song, effective, options);
+    const auto overridden = build_bass_profile(song, effective, options.bass_pattern_level);
     EXPECT_EQ(overridden.groove_feel, options.groove_override);
     EXPECT_EQ(overridden.swing, 0.0f);
 }
@@ -348,7 +349,7 @@ BassProfile line_profile(std::uint8_t style) {
     const auto song = engine_testing::chord_song(7680, {{"C", 0, 7680}});
     auto settings = engine_settings(style);
     settings.subdivisions = {1, 1};
-    return build_bass_profile(song, settings, default_generation_options());
+    return build_bass_profile(song, settings, default_generation_options().bass_pattern_level);
 }
 
 TEST(ComposeLineBass, WalksPhrasesThenFreeSpansWithTheirLevels) {
