@@ -12,7 +12,7 @@
 
 #include <fmt/format.h>
 
-#include "test-support/composer/bass_charts.hpp"
+#include "test-support/composer/charts.hpp"
 #include "arranger-core/accompaniment/generate/catalog_composition/catalog_bass.hpp"
 #include "arranger-core/accompaniment/generate/catalog_reachability/catalog_reachability.hpp"
 #include "arranger-core/accompaniment/generate/engine/engine_bass.hpp"
@@ -23,7 +23,7 @@
 namespace tarvel::arranger {
 namespace {
 
-using bass_charts::ChartShape;
+using test_charts::ChartShape;
 using sequencer::Song;
 
 constexpr std::array<std::string_view, 8> progression_with_rest = {"Dm7",  "G7", "N.C.", "Cmaj7",
@@ -109,9 +109,9 @@ Take compose_take(BuiltinStyle builtin, const Chart& chart) {
     const GenerationStyle style = assemble_generation_style(manifest.id, manifest);
     ChartShape shape = chart.shape;
     shape.tempo = chart_tempo(manifest, chart.tempo_share);
-    const Song song = bass_charts::chart_song(shape);
+    const Song song = test_charts::chart_song(shape);
     const auto chords = supported_chords(song);
-    const GenerationOptions options = bass_charts::bass_options_with([&](GenerationOptions& o) {
+    const GenerationOptions options = test_charts::bass_options_with([&](GenerationOptions& o) {
         o.bass_pattern_level = static_cast<PatternLevel>(chart.pattern_level);
         o.intensity = chart.intensity;
         o.take_offsets.bass = chart.take;
@@ -227,7 +227,7 @@ TEST(CatalogBassPropertiesTest, EveryStyleComposesAPlayableLineOnEveryChart) {
             SCOPED_TRACE(fmt::format("{} on {}", manifest.id.text, chart.name));
             ChartShape shape = chart.shape;
             shape.tempo = chart_tempo(manifest, chart.tempo_share);
-            const Song song = bass_charts::chart_song(shape);
+            const Song song = test_charts::chart_song(shape);
             ASSERT_TRUE(sequencer::validate_song(song).has_value());
 
             const Take take = compose_take(builtin, chart);

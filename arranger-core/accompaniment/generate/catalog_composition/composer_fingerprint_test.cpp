@@ -20,9 +20,8 @@
 
 #include <fmt/format.h>
 
-#include "test-support/composer/bass_charts.hpp"
+#include "test-support/composer/charts.hpp"
 #include "arranger-core/accompaniment/generate/catalog_composition/drum_generation.hpp"
-#include "test-support/composer/drum_charts.hpp"
 #include "arranger-core/accompaniment/generate/catalog_reachability/catalog_reachability.hpp"
 #include "arranger-core/accompaniment/generate/engine/engine_bass.hpp"
 #include "arranger-core/strum/planner/generation_style.hpp"
@@ -241,10 +240,10 @@ BassTechnique admitted_technique(const StyleManifest& manifest) {
 std::uint64_t drum_print(const StyleManifest& manifest, const Chart& chart, std::uint8_t level) {
     Fingerprint print;
     ChartShape shape = chart.shape;
-    shape.tempo = drum_charts::fitted_tempo(manifest, shape.tempo);
+    shape.tempo = test_charts::fitted_tempo(manifest, shape.tempo);
     const sequencer::Song song = test_charts::chart_song(shape);
     const auto chords = supported_chord_indices(song);
-    const float ceiling = drum_charts::planning_tempo(manifest);
+    const float ceiling = test_charts::planning_tempo(manifest);
     for (const Variant& variant : variants) {
         GenerationOptions options = default_generation_options();
         apply(options, variant, level);
@@ -270,7 +269,7 @@ std::uint64_t bass_print(const StyleManifest& manifest, const Chart& chart, std:
     Fingerprint print;
     const GenerationStyle style = assemble_generation_style(manifest.id, manifest);
     ChartShape shape = chart.shape;
-    shape.tempo = drum_charts::fitted_tempo(manifest, shape.tempo);
+    shape.tempo = test_charts::fitted_tempo(manifest, shape.tempo);
     const sequencer::Song song = test_charts::chart_song(shape);
     const auto chords = supported_chords(song);
     const float ceiling = std::max(song.tempo, std::min(manifest.tempo.maximumBpm, 320.0f));

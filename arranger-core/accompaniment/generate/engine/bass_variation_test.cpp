@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "arranger-core/accompaniment/generate/catalog_composition/catalog_bass.hpp"
-#include "test-support/composer/chord_songs.hpp"
+#include "test-support/composer/songs.hpp"
 #include "arranger-core/accompaniment/phrase/song_cover.hpp"
 #include "base-core/checked_math.hpp"
 #include "base-core/invariant.hpp"
@@ -19,7 +19,7 @@
 namespace tarvel::arranger {
 namespace {
 
-using engine_testing::bar_chord_song;
+using test_songs::bar_chord_song;
 
 TEST(NearestPitchOfClass, FindsTheNearestWithinAFifth) {
     struct Case {
@@ -620,7 +620,7 @@ TEST(BassVariationPasses, MatchTheFullScanPassesOnSeededLines) {
         const char* name;
         sequencer::Song song;
     };
-    using engine_testing::chord_song;
+    using test_songs::chord_song;
     // Chords that overlap, leave gaps and come out of start order; the first in list order holds a
     // tick. Two sections overlap as well.
     sequencer::Song tangled = chord_song(8 * 3840, {{"C", 3 * 3840, 3840},

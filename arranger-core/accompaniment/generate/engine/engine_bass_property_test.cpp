@@ -10,7 +10,7 @@
 
 #include "arranger-core/accompaniment/generate/catalog_reachability/catalog_reachability.hpp"
 #include "arranger-core/accompaniment/generate/engine/engine_bass.hpp"
-#include "test-support/composer/chord_songs.hpp"
+#include "test-support/composer/songs.hpp"
 #include "arranger-core/accompaniment/playability/entry/bass_playability.hpp"
 #include "arranger-core/accompaniment/playability/fretboard/bass_fretboard_solver.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
@@ -18,7 +18,7 @@
 namespace tarvel::arranger {
 namespace {
 
-using engine_testing::chord_song;
+using test_songs::chord_song;
 
 struct Chart {
     const char* name;

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "arranger-core/accompaniment/generate/engine/bass_variation.hpp"
-#include "test-support/composer/chord_songs.hpp"
+#include "test-support/composer/songs.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 
 namespace tarvel::arranger {
 namespace {
 
-using engine_testing::chord_song;
+using test_songs::chord_song;
 
 LineNote line_note(float start, float end, std::uint8_t accent = 0) {
     LineNote note;
@@ -346,7 +346,7 @@ namespace tarvel::arranger {
 namespace {
 
 BassProfile line_profile(std::uint8_t style) {
-    const auto song = engine_testing::chord_song(7680, {{"C", 0, 7680}});
+    const auto song = test_songs::chord_song(7680, {{"C", 0, 7680}});
     auto settings = engine_settings(style);
     settings.subdivisions = {1, 1};
     return build_bass_profile(song, settings, default_generation_options().bass_pattern_level);
@@ -402,7 +402,7 @@ TEST(ComposeLineBass, WalkingJazzApproachesLandNextToTheComingRoot) {
 }
 
 TEST(ComposeBassScore, ReportsALineErrorAsABassError) {
-    auto song = engine_testing::chord_song(7680, {{"C", 0, 3840}, {"G", 3840, 3840}});
+    auto song = test_songs::chord_song(7680, {{"C", 0, 3840}, {"G", 3840, 3840}});
     auto broken = song.chords;
     broken[1].symbol = "Hm";  // a chord the caller should not have passed as supported
     auto manifest = family_base_manifest(StyleFamily::Pop);
@@ -424,7 +424,7 @@ TEST(ComposeBassScore, WalksAChartLongerThanTwoMinutes) {
     const char* labels[] = {"Dm7", "G7", "Cmaj7", "A7"};
     constexpr std::uint64_t bar = 3840;
     constexpr std::uint64_t bars = 73;
-    auto song = engine_testing::chord_song(bar * bars, {}, 132.0f);
+    auto song = test_songs::chord_song(bar * bars, {}, 132.0f);
     for (std::uint64_t n = 0; n < bars; ++n) {
         sequencer::ChordEvent chord;
         chord.id = "chord-" + std::to_string(n + 1);
