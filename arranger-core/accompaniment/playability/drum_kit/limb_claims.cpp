@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "arranger-core/accompaniment/playability/entry/playability_limits.hpp"
 #include "base-core/checked_math.hpp"
 #include "base-core/invariant.hpp"
 #include "sequencer-core/timing/entry/tempo_time.hpp"

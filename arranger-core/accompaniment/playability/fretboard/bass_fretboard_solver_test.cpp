@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include "arranger-core/accompaniment/playability/entry/playability_limits.hpp"
 #include "arranger-core/accompaniment/playability/fretboard/fingering_candidates.hpp"
 #include "arranger-core/accompaniment/playability/fretboard/fretboard_transition.hpp"
 #include "sequencer-core/timing/entry/tempo_time.hpp"

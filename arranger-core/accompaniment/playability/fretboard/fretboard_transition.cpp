@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "arranger-core/accompaniment/playability/entry/playability_limits.hpp"
 #include "base-core/checked_math.hpp"
 #include "sequencer-core/timing/entry/tempo_time.hpp"
 
