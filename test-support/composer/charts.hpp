@@ -17,6 +17,7 @@
 #include "arranger-core/accompaniment/generate/options/generation_options.hpp"
 #include "arranger-core/style/assembly/style_manifest.hpp"
 #include "base-core/invariant.hpp"
+#include "harmony-core/note/chord_symbol.hpp"
 #include "sequencer-core/model/song.hpp"
 
 namespace tarvel::arranger::test_charts {
@@ -131,6 +132,30 @@ inline float planning_tempo(const StyleManifest& manifest) {
 // The chart tempo moved into the style's range, as the compose entry fits a chart to a style.
 inline float fitted_tempo(const StyleManifest& manifest, float tempo) {
     return std::clamp(tempo, manifest.tempo.minimumBpm, manifest.tempo.maximumBpm);
+}
+
+// The chords of `song` whose symbols parse, as a composition hands them to the bass generator.
+inline std::vector<sequencer::ChordEvent> supported_chords(const sequencer::Song& song) {
+    std::vector<sequencer::ChordEvent> chords;
+    for (const auto& chord : song.chords) {
+        if (harmony::parse_chord_symbol(chord.symbol)) chords.push_back(chord);
+    }
+    return chords;
+}
+
+// The indices of those chords, as the drum generator takes them.
+inline std::vector<std::size_t> supported_chord_indices(const sequencer::Song& song) {
+    std::vector<std::size_t> indices;
+    for (std::size_t i = 0; i < song.chords.size(); ++i) {
+        if (harmony::parse_chord_symbol(song.chords[i].symbol)) indices.push_back(i);
+    }
+    return indices;
+}
+
+// The tempo a bass line must stay playable at: the style's maximum (at most 320 BPM), or the
+// song's own tempo when that is faster.
+inline float bass_planning_tempo(const StyleManifest& manifest, float song_tempo) {
+    return std::max(song_tempo, std::min(manifest.tempo.maximumBpm, 320.0f));
 }
 
 }  // namespace tarvel::arranger::test_charts

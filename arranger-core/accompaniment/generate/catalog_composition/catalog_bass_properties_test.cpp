@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "test-support/composer/charts.hpp"
+#include "test-support/composer/styles.hpp"
 #include "arranger-core/accompaniment/generate/catalog_composition/catalog_bass.hpp"
 #include "arranger-core/accompaniment/generate/catalog_reachability/catalog_reachability.hpp"
 #include "arranger-core/accompaniment/generate/engine/engine_bass.hpp"
@@ -86,37 +87,19 @@ float chart_tempo(const StyleManifest& manifest, float share) {
            share * (manifest.tempo.maximumBpm - manifest.tempo.minimumBpm);
 }
 
-float tempo_ceiling(const StyleManifest& manifest, float tempo) {
-    return std::max(tempo, std::min(manifest.tempo.maximumBpm, 320.0f));
-}
-
-std::vector<sequencer::ChordEvent> supported_chords(const Song& song) {
-    std::vector<sequencer::ChordEvent> chords;
-    for (const auto& chord : song.chords) {
-        if (harmony::parse_chord_symbol(chord.symbol)) chords.push_back(chord);
-    }
-    return chords;
-}
-
-// A synth bass has no hands to prove; its line is still held to what a finger player can reach.
-BassTechnique admitted_technique(const StyleManifest& manifest) {
-    const BassTechnique technique = manifest.timbre.bassTechnique;
-    return technique == BassTechnique::Synth ? BassTechnique::Finger : technique;
-}
-
 Take compose_take(BuiltinStyle builtin, const Chart& chart) {
     const StyleManifest manifest = builtin_style_manifest(builtin);
     const GenerationStyle style = assemble_generation_style(manifest.id, manifest);
     ChartShape shape = chart.shape;
     shape.tempo = chart_tempo(manifest, chart.tempo_share);
     const Song song = test_charts::chart_song(shape);
-    const auto chords = supported_chords(song);
+    const auto chords = test_charts::supported_chords(song);
     const GenerationOptions options = test_charts::bass_options_with([&](GenerationOptions& o) {
         o.bass_pattern_level = static_cast<PatternLevel>(chart.pattern_level);
         o.intensity = chart.intensity;
         o.take_offsets.bass = chart.take;
     });
-    const float ceiling = tempo_ceiling(manifest, song.tempo);
+    const float ceiling = test_charts::bass_planning_tempo(manifest, song.tempo);
 
     Take take;
     auto composed = compose_bass_score(song, chords, style, options, ceiling);
@@ -133,7 +116,7 @@ Take compose_take(BuiltinStyle builtin, const Chart& chart) {
     }
     take.composed = *composed;
     take.admitted = std::move(*composed);
-    take.admission = admit_catalog_bass(song, admitted_technique(manifest), take.admitted,
+    take.admission = admit_catalog_bass(song, test_styles::admitted_technique(manifest), take.admitted,
                                         *reference, ceiling, fixed_bass_hand_profile());
     return take;
 }

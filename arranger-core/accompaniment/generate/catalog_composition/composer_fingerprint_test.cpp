@@ -21,6 +21,7 @@
 #include <fmt/format.h>
 
 #include "test-support/composer/charts.hpp"
+#include "test-support/composer/styles.hpp"
 #include "arranger-core/accompaniment/generate/catalog_composition/drum_generation.hpp"
 #include "arranger-core/accompaniment/generate/catalog_reachability/catalog_reachability.hpp"
 #include "arranger-core/accompaniment/generate/engine/engine_bass.hpp"
@@ -195,46 +196,20 @@ void apply(GenerationOptions& o, const Variant& v, std::uint8_t level) {
     o.take_offsets.bass = v.take;
 }
 
-// Built-in styles, then the styles of the engine path: compatibility styles, the family styles
-// and the two drum programs no family picks.
+// Built-in styles, then the styles of the engine path (compatibility, family and program styles).
 std::vector<StyleManifest> fingerprinted_styles() {
     std::vector<StyleManifest> styles(builtin_style_manifests().begin(),
                                       builtin_style_manifests().end());
-    const auto compatibility = compatibility_style_manifests();
-    styles.insert(styles.end(), compatibility.begin(), compatibility.end());
-    for (std::uint8_t family = 0; family <= static_cast<std::uint8_t>(StyleFamily::Jazz); ++family) {
-        StyleManifest manifest = family_base_manifest(static_cast<StyleFamily>(family));
-        manifest.id.text = fmt::format("family-{}", family);
-        styles.push_back(std::move(manifest));
-    }
-    for (const std::uint8_t program : {0, 3}) {
-        StyleManifest manifest = family_base_manifest(StyleFamily::Rock);
-        manifest.id.text = fmt::format("rock-program-{}", program);
-        manifest.engine.styleCodeB = program;
-        styles.push_back(std::move(manifest));
+    std::vector<StyleManifest> engine_path = test_styles::engine_path_styles();
+    const std::size_t first_family = compatibility_style_manifests().size();
+    for (std::size_t i = 0; i < engine_path.size(); ++i) {
+        // Family styles carry no id; the table names them by family number.
+        if (engine_path[i].id.text.empty()) {
+            engine_path[i].id.text = fmt::format("family-{}", i - first_family);
+        }
+        styles.push_back(std::move(engine_path[i]));
     }
     return styles;
-}
-
-std::vector<sequencer::ChordEvent> supported_chords(const sequencer::Song& song) {
-    std::vector<sequencer::ChordEvent> chords;
-    for (const auto& chord : song.chords) {
-        if (harmony::parse_chord_symbol(chord.symbol)) chords.push_back(chord);
-    }
-    return chords;
-}
-
-std::vector<std::size_t> supported_chord_indices(const sequencer::Song& song) {
-    std::vector<std::size_t> indices;
-    for (std::size_t i = 0; i < song.chords.size(); ++i) {
-        if (harmony::parse_chord_symbol(song.chords[i].symbol)) indices.push_back(i);
-    }
-    return indices;
-}
-
-BassTechnique admitted_technique(const StyleManifest& manifest) {
-    const BassTechnique technique = manifest.timbre.bassTechnique;
-    return technique == BassTechnique::Synth ? BassTechnique::Finger : technique;
 }
 
 std::uint64_t drum_print(const StyleManifest& manifest, const Chart& chart, std::uint8_t level) {
@@ -242,7 +217,7 @@ std::uint64_t drum_print(const StyleManifest& manifest, const Chart& chart, std:
     ChartShape shape = chart.shape;
     shape.tempo = test_charts::fitted_tempo(manifest, shape.tempo);
     const sequencer::Song song = test_charts::chart_song(shape);
-    const auto chords = supported_chord_indices(song);
+    const auto chords = test_charts::supported_chord_indices(song);
     const float ceiling = test_charts::planning_tempo(manifest);
     for (const Variant& variant : variants) {
         GenerationOptions options = default_generation_options();
@@ -271,8 +246,8 @@ std::uint64_t bass_print(const StyleManifest& manifest, const Chart& chart, std:
     ChartShape shape = chart.shape;
     shape.tempo = test_charts::fitted_tempo(manifest, shape.tempo);
     const sequencer::Song song = test_charts::chart_song(shape);
-    const auto chords = supported_chords(song);
-    const float ceiling = std::max(song.tempo, std::min(manifest.tempo.maximumBpm, 320.0f));
+    const auto chords = test_charts::supported_chords(song);
+    const float ceiling = test_charts::bass_planning_tempo(manifest, song.tempo);
     for (const Variant& variant : variants) {
         GenerationOptions options = default_generation_options();
         apply(options, variant, level);
@@ -294,7 +269,7 @@ std::uint64_t bass_print(const StyleManifest& manifest, const Chart& chart, std:
             continue;
         }
         add_line(print, *reference);
-        const auto admission = admit_catalog_bass(song, admitted_technique(manifest), *composed,
+        const auto admission = admit_catalog_bass(song, test_styles::admitted_technique(manifest), *composed,
                                                   *reference, ceiling, fixed_bass_hand_profile());
         add_admission(print, admission);
         add_line(print, *composed);

@@ -10,6 +10,7 @@
 
 #include "arranger-core/accompaniment/generate/catalog_composition/drum_generation.hpp"
 #include "test-support/composer/charts.hpp"
+#include "test-support/composer/styles.hpp"
 #include "arranger-core/accompaniment/playability/drum_kit/drum_limb_solver.hpp"
 #include "arranger-core/accompaniment/playability/drum_recovery/drum_recovery_witness.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
@@ -197,31 +198,13 @@ TEST(DrumGenerationProperties, ShortBuiltInPartsHaveAVerifiedLimbPlan) {
     }
 }
 
-// The styles without a catalog recipe: the compatibility styles of the registry, the family
-// styles they are built from, and the two drum programs (neutral, triplet ride) that no family
-// picks, on the rock family's settings.
-std::vector<StyleManifest> engine_path_styles() {
-    std::vector<StyleManifest> styles(compatibility_style_manifests().begin(),
-                                      compatibility_style_manifests().end());
-    for (std::uint8_t family = 0; family <= static_cast<std::uint8_t>(StyleFamily::Jazz); ++family) {
-        styles.push_back(family_base_manifest(static_cast<StyleFamily>(family)));
-    }
-    for (const std::uint8_t program : {0, 3}) {
-        StyleManifest manifest = family_base_manifest(StyleFamily::Rock);
-        manifest.id.text = fmt::format("rock-program-{}", program);
-        manifest.engine.styleCodeB = program;
-        styles.push_back(std::move(manifest));
-    }
-    return styles;
-}
-
 TEST(DrumGenerationProperties, EngineStylesGiveWellFormedDeterministicParts) {
     for (std::uint8_t level = 0; level <= 2; ++level) {
         const auto options = test_charts::drum_options_with([&](GenerationOptions& o) {
             o.drum_pattern_level = static_cast<PatternLevel>(level);
             o.take_offsets.drums = 1;  // a take whose seed wakes the legacy embellisher
         });
-        for (const StyleManifest& manifest : engine_path_styles()) {
+        for (const StyleManifest& manifest : test_styles::engine_path_styles()) {
             ASSERT_FALSE(manifest.engine.catalogRecipe.has_value());
             for (const Chart& chart : charts) {
                 SCOPED_TRACE(fmt::format("{} (program {}) level {}: {}", manifest.id.text,

@@ -10,6 +10,7 @@
 
 #include "arranger-core/accompaniment/generate/catalog_reachability/catalog_reachability.hpp"
 #include "arranger-core/accompaniment/generate/engine/engine_bass.hpp"
+#include "test-support/composer/charts.hpp"
 #include "test-support/composer/songs.hpp"
 #include "arranger-core/accompaniment/playability/entry/bass_playability.hpp"
 #include "arranger-core/accompaniment/playability/fretboard/bass_fretboard_solver.hpp"
@@ -108,10 +109,6 @@ FretboardPolicy hand_policy(const std::vector<BassEvent>& line) {
 
 constexpr std::uint32_t exact_release = (100u << 16) | (1u << 24);
 
-float planning_tempo(const StyleManifest& manifest, const sequencer::Song& song) {
-    return std::max(song.tempo, std::min(manifest.tempo.maximumBpm, 320.0f));
-}
-
 GenerationOptions bass_options_at(std::uint8_t pattern_level, std::uint32_t take = 0) {
     auto options = default_generation_options();
     options.bass_pattern_level = static_cast<PatternLevel>(pattern_level);
@@ -141,7 +138,7 @@ TEST(EngineBassProperties, EveryEngineStyleWritesALineOnTheNeckOfEveryChart) {
                 const std::string where =
                     style_name(manifest) + " on " + chart.name + " at level " + std::to_string(level);
                 const auto options = bass_options_at(level);
-                const auto tempo = planning_tempo(manifest, song);
+                const auto tempo = test_charts::bass_planning_tempo(manifest, song.tempo);
                 const auto line = compose_bass_score(song, song.chords, style, options, tempo);
                 ASSERT_TRUE(line) << where << ": " << to_string(line.error());
                 ASSERT_FALSE(line->empty()) << where;
@@ -198,7 +195,7 @@ TEST(EngineBassProperties, CatalogLinesFingerAndStayPlayableAtThePlanningTempo) 
         for (const auto& chart : charts()) {
             const auto& song = chart.song;
             const std::string where = style_name(manifest) + " on " + chart.name;
-            const auto tempo = planning_tempo(manifest, song);
+            const auto tempo = test_charts::bass_planning_tempo(manifest, song.tempo);
             const auto line = compose_bass_score(song, song.chords, style, bass_options_at(1), tempo);
             ASSERT_TRUE(line) << where << ": " << to_string(line.error());
             ASSERT_FALSE(line->empty()) << where;
