@@ -138,6 +138,10 @@ constexpr std::string_view progression_with_rest[] = {"Dm7", "G7", "N.C.", "Cmaj
                                                        "Bb/D", "A7", "Dm", "E7"};
 constexpr std::string_view colourful_progression[] = {"C", "C(add9)", "G7(b9)", "F#m7b5",
                                                       "Bb13", "Eb/G", "Asus4", "Dm9"};
+// Symbols the chord reading once got wrong (an accidental in brackets joined the root, "M7b5" read
+// as half-diminished): now unsupported, they stay free labels that no part plays.
+constexpr std::string_view misread_progression[] = {"C(b9)", "E(b5)", "Am7",   "G(#11)",
+                                                    "C(#5)", "CM7b5", "Dm7", "G7"};
 
 struct Chart {
     const char* name;
@@ -161,6 +165,9 @@ const Chart charts[] = {
     {"5/4 x6, 2 sections", {.numerator = 5, .denominator = 4, .tempo = 84.0f, .bars = 6, .sections = 2}},
     {"4/4 x32 fast, 4 sections", {.numerator = 4, .denominator = 4, .tempo = 212.0f, .bars = 32, .sections = 4}},
     {"3/8 x8 slow", {.numerator = 3, .denominator = 8, .tempo = 58.0f, .bars = 8}},
+    {"4/4 x8, once misread chords",
+     {.numerator = 4, .denominator = 4, .tempo = 104.0f, .bars = 8, .sections = 2,
+      .progression = misread_progression}},
 };
 
 // The player's settings that a take varies, folded into one print per level.
