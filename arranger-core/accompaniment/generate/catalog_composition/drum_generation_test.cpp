@@ -77,7 +77,8 @@ std::uint8_t index_of(BuiltinStyle style) { return static_cast<std::uint8_t>(sty
 constexpr std::array<PatternCell, 1> cell_6 = {6};
 constexpr std::array<PatternCell, 1> cell_8 = {8};
 constexpr std::array<PatternCell, 2> cells_8_24 = {8, 24};
-constexpr std::array<ExtraHit, 2> snare_overrides = {{{DrumKind::Snare, 8, 1}, {DrumKind::Snare, 24, 2}}};
+constexpr std::array<ExtraHit, 2> snare_overrides = {{{DrumKind::Snare, 8, 1},
+                                                      {DrumKind::Snare, 24, 2}}};
 
 TEST(PlaceCatalogMeasureDrums, WritesEachLineOfTheGrooveByLevelAndTouch) {
     const auto song = chart_song({});

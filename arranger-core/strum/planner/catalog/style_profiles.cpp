@@ -65,7 +65,8 @@ constexpr PatternCell cymbal[] = {0, 4, 8, 12, 16, 20, 24, 28};
 namespace cinematic {
 constexpr PatternCell bass[] = {0, 6, 12, 16, 22, 28};
 constexpr PatternCell kick[] = {0, 16};
-constexpr ExtraHit extra[] = {{DrumKind::LowTom, 6, 0}, {DrumKind::MidTom, 12, 0}, {DrumKind::LowTom, 22, 0}, {DrumKind::HighTom, 28, 0}};
+constexpr ExtraHit extra[] = {{DrumKind::LowTom, 6, 0}, {DrumKind::MidTom, 12, 0},
+                              {DrumKind::LowTom, 22, 0}, {DrumKind::HighTom, 28, 0}};
 }  // namespace cinematic
 
 namespace ambient {

@@ -50,8 +50,10 @@ TEST(CatalogProfiles, RowsMatchTheCatalogueTable) {
         {"latin-pop", catalog_profile_latin_pop, {0, 6, 12, 16, 22, 28}, {0, 12, 16, 28},
          {8, 20, 24}, off_eighths_and_beats, {}, 78, 2, 0, 4, 2, 0},
         {"cinematic", catalog_profile_cinematic, {0, 6, 12, 16, 22, 28}, {0, 16}, {}, {},
-         {{DrumKind::LowTom, 6, 0}, {DrumKind::MidTom, 12, 0}, {DrumKind::LowTom, 22, 0}, {DrumKind::HighTom, 28, 0}}, 60, 2, 2, 0, 0, 1},
-        {"ambient", catalog_profile_ambient, {0}, {}, {}, {}, {{DrumKind::Crash, 0, 1}}, 100, 2, 7, 0, 0, 1},
+         {{DrumKind::LowTom, 6, 0}, {DrumKind::MidTom, 12, 0}, {DrumKind::LowTom, 22, 0},
+          {DrumKind::HighTom, 28, 0}}, 60, 2, 2, 0, 0, 1},
+        {"ambient", catalog_profile_ambient, {0}, {}, {}, {}, {{DrumKind::Crash, 0, 1}},
+         100, 2, 7, 0, 0, 1},
     };
     for (const ProfileCase& c : cases) {
         SCOPED_TRACE(c.name);
