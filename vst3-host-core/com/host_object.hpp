@@ -83,6 +83,7 @@ public:
     // Hands the reference to a caller that will release it (an out-parameter of a VST3 call).
     [[nodiscard]] Interface* release_to_caller() { return std::exchange(raw_, nullptr); }
     Interface* operator->() const { return raw_; }
+    Interface& operator*() const { return *raw_; }
     explicit operator bool() const { return raw_ != nullptr; }
 
     // Asks `from` for `Interface`; empty when it does not answer.
