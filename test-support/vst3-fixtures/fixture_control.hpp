@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "vst3-abi/processing.hpp"
 
@@ -46,6 +48,21 @@ struct Misbehaviour {
     std::atomic<bool> midi_mapping2{true};
     std::atomic<std::int32_t> midi_mapping_result{vst3::kResultOk};
     std::atomic<bool> get_state_not_implemented{false};
+
+    void reset() {
+        initialize_result = vst3::kResultOk;
+        process_result = vst3::kResultOk;
+        nan_output = false;
+        restart_in_set_active = 0;
+        restart_in_process = 0;
+        flood_set_binary = false;
+        program_count = 3;
+        mono_main_bus = false;
+        latency = 0;
+        midi_mapping2 = true;
+        midi_mapping_result = vst3::kResultOk;
+        get_state_not_implemented = false;
+    }
 };
 
 struct FixtureControl {
@@ -73,6 +90,13 @@ struct FixtureControl {
         std::lock_guard lock(mutex);
         if (journal_size == journal_capacity) return;
         std::strncpy(journal[journal_size++], call, sizeof journal[0] - 1);
+    }
+    // The journal from entry `from` on, as texts.
+    std::vector<std::string> calls(std::size_t from = 0) {
+        std::lock_guard lock(mutex);
+        std::vector<std::string> out;
+        for (std::size_t i = from; i < journal_size; ++i) out.emplace_back(journal[i]);
+        return out;
     }
     void clear_records() {
         std::lock_guard lock(mutex);
