@@ -1,0 +1,446 @@
+#include "vst3-host-core/runtime/render.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+#include "test-support/vst3-fixtures/fixture_module.hpp"
+#include "test-support/vst3-fixtures/plugin_classes.hpp"
+#include "vst3-host-core/runtime/preparation.hpp"
+
+namespace tarvel::vst3host {
+namespace {
+
+using vst3fixture::FixtureControl;
+
+class RenderTest : public testing::Test {
+protected:
+    void use(const std::string& fixture) {
+        loaded = vst3fixture::load_class(vst3fixture::fixture_bundle(fixture));
+        control = vst3fixture::loaded_control(fixture);
+        ASSERT_NE(control, nullptr);
+        control->misbehave.reset();
+        control->clear_records();
+    }
+    void TearDown() override {
+        if (control != nullptr) control->misbehave.reset();
+    }
+    std::unique_ptr<Vst3Instance> create(PrepareRequest request = {},
+                                         std::optional<std::vector<std::uint32_t>> selection = std::nullopt) {
+        auto instance = build_instance(loaded.module, loaded.descriptor, "Tarvel", {}, request, std::move(selection),
+                                       std::nullopt);
+        EXPECT_TRUE(instance) << instance.error().display();
+        control->clear_records();
+        return instance ? std::move(*instance) : nullptr;
+    }
+    std::vector<vst3fixture::RecordedContext> contexts() {
+        std::lock_guard lock(control->mutex);
+        return {control->contexts, control->contexts + control->context_count};
+    }
+    std::vector<vst3::Event> events() {
+        std::lock_guard lock(control->mutex);
+        return {control->events, control->events + control->event_count};
+    }
+    std::vector<vst3fixture::RecordedPoint> points() {
+        std::lock_guard lock(control->mutex);
+        return {control->points, control->points + control->point_count};
+    }
+
+    vst3fixture::LoadedClass loaded;
+    FixtureControl* control = nullptr;
+};
+
+HostBlockContext playing_at(double tempo, double quarter_notes, bool playing = true) {
+    return {{}, {}, FixedClock{48000, tempo, 0, quarter_notes, 4, 4, std::uint8_t(playing)}};
+}
+
+TEST_F(RenderTest, PreparationChecksRateAndClampsTheBlock) {
+    use("fixture_gain");
+    auto instance = create();
+    struct Case {
+        double rate;
+        std::uint64_t block;
+        std::string error;
+        std::uint64_t prepared_block;
+    };
+    const Case cases[] = {
+        {7999.9, 512, "invalid audio configuration: invalid rate 7999.9", 0},
+        {NAN, 512, "invalid audio configuration: invalid rate NaN", 0},
+        {8000, 1, "", 64},
+        {384000, 100000, "", 8192},
+        {48000, 512, "", 512},
+    };
+    for (const Case& c : cases) {
+        auto prepared = prepare_processing(*instance, c.rate, c.block);
+        EXPECT_EQ(prepared ? "" : prepared.error().display(), c.error);
+        if (prepared) {
+            EXPECT_EQ(instance->max_block, c.prepared_block);
+        }
+    }
+}
+
+TEST_F(RenderTest, RepeatedPreparationCallsThePlugInOnlyWhenSomethingChanged) {
+    use("fixture_gain");
+    auto instance = create();
+    struct Case {
+        double rate;
+        std::uint64_t block;
+        bool calls;
+    };
+    const Case cases[] = {{48000, 512, false}, {48000.4, 512, false}, {48000, 256, false},
+                          {48000.5, 512, true}, {48000.5, 1024, true}};
+    for (const Case& c : cases) {
+        control->clear_records();
+        ASSERT_TRUE(prepare_processing(*instance, c.rate, c.block));
+        EXPECT_EQ(!control->calls().empty(), c.calls) << c.rate << " " << c.block;
+    }
+}
+
+TEST_F(RenderTest, AMonoPlugInHearsTheAverageAndFeedsBothSides) {
+    use("fixture_gain");
+    control->misbehave.mono_main_bus = true;
+    auto instance = create();
+    ASSERT_EQ(instance->buses.outputs[0].channels.size(), 1u);
+    std::vector<float> left(64, 1.0f);
+    std::vector<float> right(64, 0.0f);
+    ASSERT_TRUE(process_stereo_in_place(*instance, left, right, playing_at(120, 0)));
+    EXPECT_FLOAT_EQ(left[10], 0.5f);  // (1 + 0) / 2 at unity gain
+    EXPECT_FLOAT_EQ(right[10], 0.5f);
+}
+
+TEST_F(RenderTest, AnIoChangeDuringActivationFailsAndLeavesItStopped) {
+    use("fixture_gain");
+    control->misbehave.restart_in_set_active = vst3::kIoChanged;
+    auto instance = build_instance(loaded.module, loaded.descriptor, "Tarvel", {}, {}, std::nullopt, std::nullopt);
+    ASSERT_FALSE(instance);
+    EXPECT_EQ(instance.error().display(), "the VST3 audio layout needs preparation after an I/O change");
+    const auto calls = control->calls();
+    EXPECT_EQ(calls.back(), "component.terminate");
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "setActive(0)"), calls.end());
+}
+
+TEST_F(RenderTest, OneCallPerBlockWithTheFixedClock) {
+    use("fixture_gain");
+    auto instance = create();
+    for (const bool playing : {true, false}) {
+        control->clear_records();
+        std::vector<float> left(512, 0.25f);
+        std::vector<float> right(512, 0.25f);
+        HostBlockContext context = playing_at(90, 3.5, playing);
+        context.clock.project_samples = 1000;
+        ASSERT_TRUE(process_stereo_in_place(*instance, left, right, context));
+        const auto seen = contexts();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].num_samples, 512);
+        EXPECT_EQ(seen[0].context.projectTimeSamples, 1000);
+        EXPECT_EQ(seen[0].context.projectTimeMusic, 3.5);
+        EXPECT_EQ((seen[0].context.state & vst3::kPlaying) != 0, playing);
+        EXPECT_EQ(seen[0].process_mode, vst3::kRealtime);
+        EXPECT_FLOAT_EQ(left[0], 0.25f);
+    }
+}
+
+TEST_F(RenderTest, ChunksAdvanceAClampedClock) {
+    use("fixture_gain");
+    auto instance = create({48000, 300, false});
+    struct Case {
+        double tempo;
+        std::int32_t numerator;
+        std::int32_t denominator;
+        double reported_tempo;
+        double second_chunk_quarter_notes;
+    };
+    const Case cases[] = {
+        {120, 4, 4, 120, 0.0125},
+        {0, 0, 0, 20, 20.0 / 60 * 300 / 48000},
+        {1000, 3, 8, 400, 400.0 / 60 * 300 / 48000},
+    };
+    for (const Case& c : cases) {
+        control->clear_records();
+        std::vector<float> left(600, 0.0f);
+        std::vector<float> right(600, 0.0f);
+        HostBlockContext context = playing_at(c.tempo, 0);
+        context.clock.numerator = c.numerator;
+        context.clock.denominator = c.denominator;
+        ASSERT_TRUE(process_stereo_in_place(*instance, left, right, context));
+        const auto seen = contexts();
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_EQ(seen[1].context.projectTimeSamples, 300);
+        EXPECT_DOUBLE_EQ(seen[1].context.projectTimeMusic, c.second_chunk_quarter_notes);
+        EXPECT_EQ(seen[1].context.tempo, c.reported_tempo);
+        EXPECT_EQ(seen[1].context.timeSigNumerator, std::max(c.numerator, 1));
+        EXPECT_EQ(seen[1].context.timeSigDenominator, std::max(c.denominator, 1));
+    }
+}
+
+TEST_F(RenderTest, ZeroFramesAndUnequalSlices) {
+    use("fixture_gain");
+    auto instance = create();
+    std::vector<float> left(0);
+    std::vector<float> right(4, 1.0f);
+    ASSERT_TRUE(process_stereo_in_place(*instance, left, right, playing_at(120, 0)));
+    EXPECT_TRUE(contexts().empty());
+
+    instance->handler->performEdit(0, 1.0);  // gain x2 from the first chunk on
+    std::vector<float> longer(100, 1.0f);
+    std::vector<float> shorter(64, 1.0f);
+    ASSERT_TRUE(process_stereo_in_place(*instance, longer, shorter, playing_at(120, 0)));
+    EXPECT_FLOAT_EQ(longer[63], 2.0f);
+    EXPECT_FLOAT_EQ(longer[64], 1.0f);  // past the shorter length: untouched
+}
+
+TEST_F(RenderTest, PlugInFailuresKeepTheInputAndReportNonFiniteOutput) {
+    use("fixture_gain");
+    auto instance = create();
+    std::vector<float> left(64, 0.5f);
+    std::vector<float> right(64, 0.5f);
+    instance->handler->performEdit(0, 1.0);
+    control->misbehave.process_result = vst3::kResultFalse;
+    auto failed = process_stereo_in_place(*instance, left, right, playing_at(120, 0));
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().display(), "VST3 ABI call `IAudioProcessor::process` failed with status 1");
+    EXPECT_FLOAT_EQ(left[0], 0.5f);
+
+    control->misbehave.process_result = vst3::kResultOk;
+    control->misbehave.nan_output = true;
+    auto processed = process_stereo_in_place(*instance, left, right, playing_at(120, 0));
+    ASSERT_TRUE(processed);
+    EXPECT_TRUE(processed->non_finite_replaced);
+    EXPECT_EQ(left[0], 0.0f);
+}
+
+TEST_F(RenderTest, RestartRequestsStopProcessingUntilPreparedAgain) {
+    struct Case {
+        std::int32_t flags;
+        bool offline;
+        std::string error;  // empty: the next block still runs
+    };
+    const Case cases[] = {
+        {vst3::kIoChanged, false, "the VST3 audio layout needs preparation after an I/O change"},
+        {vst3::kReloadComponent, false, "the VST3 audio layout needs preparation after an I/O change"},
+        {vst3::kLatencyChanged, false, ""},
+        {vst3::kLatencyChanged, true, "the VST3 processor changed its latency or audio layout during the bounce"},
+    };
+    use("fixture_gain");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        control->misbehave.reset();
+        auto instance = create({48000, 512, c.offline});
+        std::vector<float> left(64, 0.0f);
+        std::vector<float> right(64, 0.0f);
+        control->misbehave.restart_in_process = c.flags;
+        auto first = process_stereo_in_place(*instance, left, right, playing_at(120, 0));
+        EXPECT_EQ(first ? "" : first.error().display(), c.error);
+        control->misbehave.restart_in_process = 0;
+        control->clear_records();
+        auto second = process_stereo_in_place(*instance, left, right, playing_at(120, 0));
+        EXPECT_EQ(second ? "" : second.error().display(), c.error);
+        EXPECT_EQ(contexts().empty(), !c.error.empty());
+        if (!c.error.empty() && !c.offline) {
+            ASSERT_TRUE(prepare_processing(*instance, 48000, 512));
+            EXPECT_TRUE(process_stereo_in_place(*instance, left, right, playing_at(120, 0)));
+        }
+    }
+}
+
+TEST_F(RenderTest, ControllerEditsReachThePlugInAtTheFirstChunk) {
+    use("fixture_gain");
+    auto instance = create();
+    std::vector<float> left(64, 0.0f);
+    std::vector<float> right(64, 0.0f);
+    instance->handler->performEdit(0, 0.2);
+    instance->handler->performEdit(0, 0.7);
+    for (vst3::ParamID id = 1; id <= 128; ++id) instance->handler->performEdit(id, 0.5);
+    ASSERT_TRUE(process_stereo_in_place(*instance, left, right, playing_at(120, 0)));
+    const auto seen = points();
+    ASSERT_EQ(seen.size(), 128u);  // 129 parameters were edited; the last one finds no queue
+    EXPECT_EQ(seen[0].id, 0u);
+    EXPECT_EQ(seen[0].offset, 0);
+    EXPECT_EQ(seen[0].value, 0.7);
+    EXPECT_EQ(seen.back().id, 127u);
+
+    // An edit of a parameter that has an automation lane in the block is consumed, not delivered.
+    control->clear_records();
+    instance->handler->performEdit(5, 0.9);
+    const AutomationPoint lane_points[] = {{0, 0.1}};
+    const AutomationLane lanes[] = {{lane_points, 5}};
+    HostBlockContext context = playing_at(120, 0);
+    context.automation = lanes;
+    ASSERT_TRUE(process_stereo_in_place(*instance, left, right, context));
+    ASSERT_EQ(points().size(), 1u);
+    EXPECT_EQ(points()[0].value, 0.1);
+    EXPECT_TRUE(instance->pending_edits.empty());
+}
+
+TEST_F(RenderTest, NotesAreClampedIntoTheBlockAndKeepTheirOrder) {
+    use("fixture_instrument");
+    auto instance = create();
+    std::vector<float> left(512, 0.0f);
+    std::vector<float> right(512, 0.0f);
+    const InsertNote notes[] = {
+        {-5, 0.5f, 60, 0, 60, note_on_kind},
+        {700, 0.0f, 60, 0, 60, note_off_kind},
+        {700, 1.5f, 62, 0, 62, note_on_kind},
+    };
+    HostBlockContext context = playing_at(120, 0);
+    context.notes = notes;
+    ASSERT_TRUE(process_stereo_in_place(*instance, left, right, context));
+    const auto seen = events();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].sampleOffset, 0);
+    EXPECT_EQ(seen[0].type, vst3::kNoteOnEvent);
+    EXPECT_EQ(seen[0].flags, vst3::kIsLive);
+    EXPECT_EQ(seen[1].sampleOffset, 511);
+    EXPECT_EQ(seen[1].type, vst3::kNoteOffEvent);
+    EXPECT_EQ(seen[2].noteOn.velocity, 1.0f);
+    EXPECT_NE(left[100], 0.0f);  // the held note sounds
+}
+
+TEST_F(RenderTest, SelectedEventInputsAreChecked) {
+    use("fixture_instrument");
+    std::vector<float> left(512, 0.0f);
+    std::vector<float> right(512, 0.0f);
+    std::vector<InsertNote> many(257, InsertNote{10, 0.5f, 60, 0, 60, note_on_kind});
+    struct Case {
+        std::string name;
+        std::optional<std::vector<std::uint32_t>> selection;
+        std::vector<InsertNote> notes;
+        std::string error;
+        std::size_t delivered;
+    };
+    const Case cases[] = {
+        {"channel outside the bus", std::vector<std::uint32_t>{0}, {{12, 0.5f, 1, 16, 60, note_on_kind}},
+         "invalid VST3 event for input bus 0 at block offset 12", 0},
+        {"more notes than room", std::vector<std::uint32_t>{0}, many, "VST3 event input exceeds its prepared storage", 0},
+        {"no selection drops what does not fit", std::nullopt, many, "", 256},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto instance = create({}, c.selection);
+        HostBlockContext context = playing_at(120, 0);
+        context.notes = c.notes;
+        auto processed = process_stereo_in_place(*instance, left, right, context);
+        EXPECT_EQ(processed ? "" : processed.error().display(), c.error);
+        EXPECT_EQ(events().size(), c.delivered);
+    }
+    auto repeated = build_instance(loaded.module, loaded.descriptor, "Tarvel", {}, {}, std::vector<std::uint32_t>{0, 0},
+                                   std::nullopt);
+    ASSERT_FALSE(repeated);
+    EXPECT_EQ(repeated.error().display(), "VST3 event input bus 0 is selected more than once");
+    auto missing = build_instance(loaded.module, loaded.descriptor, "Tarvel", {}, {}, std::vector<std::uint32_t>{3},
+                                  std::nullopt);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().display(), "VST3 event input bus 3 is unavailable");
+}
+
+TEST_F(RenderTest, AutomationLanesBecomeQueuePointsPerChunk) {
+    use("fixture_gain");
+    auto instance = create({48000, 64, false});
+    std::vector<float> left(128, 0.0f);
+    std::vector<float> right(128, 0.0f);
+    const AutomationPoint ramp[] = {{0, 0.0}, {100, 1.0}};
+    const AutomationLane lanes[] = {{ramp, 3}};
+    HostBlockContext context = playing_at(120, 0);
+    context.automation = lanes;
+    ASSERT_TRUE(process_stereo_in_place(*instance, left, right, context));
+    const auto seen = points();
+    ASSERT_EQ(seen.size(), 4u);
+    const std::pair<std::int32_t, double> expected[] = {{0, 0.0}, {63, 0.63}, {0, 0.64}, {36, 1.0}};
+    const std::uint32_t calls[] = {0, 0, 1, 1};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(seen[i].offset, expected[i].first);
+        EXPECT_DOUBLE_EQ(seen[i].value, expected[i].second);
+        EXPECT_EQ(seen[i].call, calls[i]);
+    }
+}
+
+TEST(Automation, ValidationTextsAndChunkBounds) {
+    const AutomationPoint good[] = {{0, 0.5}};
+    const AutomationPoint late_start[] = {{1, 0.5}};
+    const AutomationPoint outside[] = {{0, 0.5}, {600, 0.5}};
+    const AutomationPoint repeated[] = {{0, 0.5}, {4, 0.5}, {4, 0.6}};
+    const AutomationPoint not_normal[] = {{0, NAN}};
+    struct Case {
+        std::string name;
+        std::vector<AutomationLane> lanes;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"equal ids", {{good, 7}, {good, 7}}, "automation parameter 7 must follow the preceding parameter ID"},
+        {"falling ids", {{good, 9}, {good, 3}}, "automation parameter 3 must follow the preceding parameter ID"},
+        {"first point late", {{late_start, 2}}, "automation parameter 2 needs an initial point at sample zero"},
+        {"point outside", {{outside, 7}}, "automation parameter 7 has a point at sample 600 outside its 512-frame block"},
+        {"repeated sample", {{repeated, 1}}, "automation parameter 1 repeats or reverses sample 4"},
+        {"NaN value", {{not_normal, 1}}, "automation parameter 1 needs a finite normalized value at sample 0"},
+        {"valid", {{good, 1}, {good, 2}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto valid = validate_automation(std::span<const AutomationLane>(c.lanes), 512, 128);
+        EXPECT_EQ(valid ? "" : valid.error().display(), c.error);
+    }
+    const std::vector<AutomationLane> too_many(129, AutomationLane{good, 0});
+    EXPECT_EQ(validate_automation(std::span<const AutomationLane>(too_many), 512, 128).error().display(),
+              "129 parameter lanes exceed the prepared limit of 128");
+    const PackedLane bad_range[] = {{2, 9, 4}};
+    EXPECT_EQ(validate_automation(PackedAutomation{good, bad_range}, 512, 128).error().display(),
+              "automation parameter 4 has a point range outside the supplied buffer");
+
+    std::vector<AutomationPoint> forty;
+    for (std::uint64_t i = 0; i < 40; ++i) forty.push_back({i, double(i) / 40});
+    const AutomationLane dense[] = {{forty, 1}};
+    const AutomationInput input = std::span<const AutomationLane>(dense);
+    EXPECT_EQ(automation_chunk_end(input, 0, 512), 32u);  // 32 points: the start value and 31 after it
+    EXPECT_EQ(automation_chunk_end(input, 32, 512), 512u);
+}
+
+TEST_F(RenderTest, InsertWrappersSkipBusyAndMix) {
+    use("fixture_gain");
+    HostedInsert insert = share_instance(create());
+    insert.cell->instance->handler->performEdit(0, 1.0);  // gain x2
+    std::vector<float> scratch_left(512);
+    std::vector<float> scratch_right(512);
+    struct Case {
+        std::string name;
+        bool bypass;
+        float mix;
+        bool hold_lock;
+        InsertOutcome outcome;
+        float sample;
+    };
+    const Case cases[] = {
+        {"bypassed", true, 1.0f, false, InsertOutcome::Skipped, 1.0f},
+        {"no mix", false, 0.0f, false, InsertOutcome::Skipped, 1.0f},
+        {"busy", false, 1.0f, true, InsertOutcome::Busy, 1.0f},
+        {"half mix", false, 0.5f, false, InsertOutcome::Processed, 1.5f},
+        {"fully wet", false, 0.99995f, false, InsertOutcome::Processed, 2.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        control->clear_records();
+        insert.bypass->store(c.bypass);
+        insert.wet_mix->store(c.mix);
+        std::vector<float> left(512, 1.0f);
+        std::vector<float> right(512, 1.0f);
+        std::optional<PoisonMutex::Guard> held;
+        if (c.hold_lock) held.emplace(insert.cell->mutex.lock());
+        std::expected<InsertResult, Vst3HostError> result;
+        std::jthread audio([&] {
+            result = process_insert_with_scratch(insert, left, right, scratch_left, scratch_right, playing_at(120, 0));
+        });
+        audio.join();
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->outcome, c.outcome);
+        EXPECT_FLOAT_EQ(left[0], c.sample);
+        EXPECT_EQ(contexts().empty(), c.outcome != InsertOutcome::Processed);
+    }
+    insert.wet_mix->store(0.5f);
+    std::vector<float> left(512, 1.0f);
+    std::vector<float> right(512, 1.0f);
+    ASSERT_TRUE(process_insert(insert, left, right, playing_at(120, 0)));
+    EXPECT_FLOAT_EQ(left[0], 1.5f);
+}
+
+}  // namespace
+}  // namespace tarvel::vst3host
