@@ -5,6 +5,7 @@
 #include <cmath>
 #include <thread>
 
+#include "test-support/vst3-fixtures/error_text.hpp"
 #include "test-support/vst3-fixtures/fixture_module.hpp"
 #include "test-support/vst3-fixtures/plugin_classes.hpp"
 #include "vst3-host-core/runtime/preparation.hpp"
@@ -381,10 +382,10 @@ TEST(Automation, ValidationTextsAndChunkBounds) {
         EXPECT_EQ(valid ? "" : valid.error().display(), c.error);
     }
     const std::vector<AutomationLane> too_many(129, AutomationLane{good, 0});
-    EXPECT_EQ(validate_automation(std::span<const AutomationLane>(too_many), 512, 128).error().display(),
+    EXPECT_EQ(vst3fixture::error_text(validate_automation(std::span<const AutomationLane>(too_many), 512, 128)),
               "129 parameter lanes exceed the prepared limit of 128");
     const PackedLane bad_range[] = {{2, 9, 4}};
-    EXPECT_EQ(validate_automation(PackedAutomation{good, bad_range}, 512, 128).error().display(),
+    EXPECT_EQ(vst3fixture::error_text(validate_automation(PackedAutomation{good, bad_range}, 512, 128)),
               "automation parameter 4 has a point range outside the supplied buffer");
 
     std::vector<AutomationPoint> forty;
