@@ -2,8 +2,6 @@
 // Test-side stand-in for the probe: the descriptor of a module's first audio class, read straight
 // from its factory, and a loaded instance of it ready for a test.
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <memory>
 
@@ -45,12 +43,10 @@ struct LoadedClass {
     vst3host::PluginDescriptor descriptor;
 };
 
+// Empty when the bundle does not load (the test then fails on the missing module).
 inline LoadedClass load_class(const std::filesystem::path& bundle) {
     auto module = vst3host::load_bundle_module_handle(bundle);
-    if (!module) {
-        ADD_FAILURE() << module.error().display();
-        return {};
-    }
+    if (!module) return {};
     auto descriptor = first_audio_class(**module, bundle);
     return {std::move(*module), std::move(descriptor)};
 }

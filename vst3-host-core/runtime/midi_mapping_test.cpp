@@ -16,6 +16,7 @@ class MidiMappingTest : public testing::Test {
 protected:
     void SetUp() override {
         loaded = vst3fixture::load_class(vst3fixture::fixture_bundle("fixture_instrument"));
+        ASSERT_TRUE(loaded.module);
         control = vst3fixture::loaded_control("fixture_instrument");
         ASSERT_NE(control, nullptr);
         control->misbehave.reset();

@@ -19,6 +19,7 @@ class RenderTest : public testing::Test {
 protected:
     void use(const std::string& fixture) {
         loaded = vst3fixture::load_class(vst3fixture::fixture_bundle(fixture));
+        ASSERT_TRUE(loaded.module) << fixture;
         control = vst3fixture::loaded_control(fixture);
         ASSERT_NE(control, nullptr);
         control->misbehave.reset();
