@@ -1,6 +1,8 @@
 #include "vst3-host-core/runtime/buses.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 
 namespace tarvel::vst3host {
@@ -34,6 +36,19 @@ void write_pair(PreparedBus& bus, std::span<const float> left, std::span<const f
     std::copy_n(left.begin(), n, bus.channels[0].begin());
     std::copy_n(right.begin(), n, bus.channels[1].begin());
     for (std::size_t c = 2; c < bus.channels.size(); ++c) std::fill_n(bus.channels[c].begin(), n, 0.0f);
+}
+
+// Copies samples, writing 0 for NaN and infinities (all exponent bits set); branch-free so that
+// the compiler vectorises it. Returns whether any sample was replaced.
+bool copy_finite(const float* in, float* out, std::size_t n) {
+    std::uint32_t replaced = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto bits = std::bit_cast<std::uint32_t>(in[i]);
+        const std::uint32_t bad = (bits & 0x7F800000u) == 0x7F800000u;
+        replaced |= bad;
+        out[i] = std::bit_cast<float>(bits & (bad - 1u));
+    }
+    return replaced != 0;
 }
 
 void zero(PreparedBus& bus, std::size_t n) {
@@ -125,17 +140,9 @@ bool read_stereo_output(const PreparedBuses& buses, std::span<float> left, std::
     const auto& source_left = channels[0];
     const auto& source_right = channels.size() > 1 ? channels[1] : channels[0];
     const std::size_t n = std::min({frames, left.size(), right.size()});
-    bool replaced = false;
-    const auto finite_or_zero = [&](float sample) {
-        if (std::isfinite(sample)) return sample;
-        replaced = true;
-        return 0.0f;
-    };
-    for (std::size_t i = 0; i < n; ++i) {
-        left[i] = finite_or_zero(source_left[i]);
-        right[i] = finite_or_zero(source_right[i]);
-    }
-    return replaced;
+    const bool replaced_left = copy_finite(source_left.data(), left.data(), n);
+    const bool replaced_right = copy_finite(source_right.data(), right.data(), n);
+    return replaced_left || replaced_right;
 }
 
 }  // namespace tarvel::vst3host

@@ -176,7 +176,7 @@ std::expected<std::unique_ptr<Vst3Instance>, Vst3HostError> build_instance(
     create_controller(*instance, factory);
     instance->input_params = InputParameterChanges::create(input_queue_count);
     instance->input_events = InputEventList::create(input_event_capacity);
-    instance->pending_edits.reserve(max_waiting_edits);
+    instance->pending_edits.resize(max_waiting_edits);
     instance->sample_rate = request.sample_rate;
     instance->max_block = std::clamp(request.max_block, min_block, max_block_limit);
     instance->offline = request.offline;

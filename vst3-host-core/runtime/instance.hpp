@@ -74,7 +74,9 @@ public:
     PreparedBuses buses;
     ComPtr<InputParameterChanges> input_params;
     ComPtr<InputEventList> input_events;
-    std::vector<PerformedEdit> pending_edits;  // capacity reserved at creation
+    // Edits taken from the handler and not yet delivered: the first `pending_count` of 4096 slots.
+    std::vector<PerformedEdit> pending_edits;
+    std::size_t pending_count = 0;
     std::uint16_t lane_limit = automation_lane_limit;
     std::optional<MidiMapping> midi_mapping;
 };

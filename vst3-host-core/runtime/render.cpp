@@ -56,13 +56,9 @@ std::expected<void, Vst3HostError> process_block(Vst3Instance& instance, const P
 
 // Moves the handler's waiting edits into the instance's own queue, never waiting for its lock.
 void take_pending_edits(Vst3Instance& instance) {
-    auto& pending = instance.pending_edits;
-    const std::size_t held = pending.size();
-    const std::size_t room = max_waiting_edits - held;
-    if (room == 0) return;
-    pending.resize(max_waiting_edits);  // within the reserved capacity: no allocation
-    const std::size_t taken = instance.handler->try_take_edits(std::span(pending).subspan(held, room));
-    pending.resize(held + taken);
+    const std::size_t held = instance.pending_count;
+    if (held == instance.pending_edits.size()) return;
+    instance.pending_count += instance.handler->try_take_edits(std::span(instance.pending_edits).subspan(held));
 }
 
 void deliver_pending_edits(Vst3Instance& instance, const BlockRequest& request, const MappedBlock& mapped,
@@ -71,7 +67,7 @@ void deliver_pending_edits(Vst3Instance& instance, const BlockRequest& request, 
     const std::size_t queue_limit =
         std::min(lane_count(request.automation) + mapped_parameters_written + 128, changes.total());
     const auto offset_limit = static_cast<std::int64_t>(std::min<std::uint64_t>(chunk_end - 1, INT32_MAX));
-    for (const PerformedEdit& edit : instance.pending_edits) {
+    for (const PerformedEdit& edit : std::span(instance.pending_edits).first(instance.pending_count)) {
         if (has_lane_for(request.automation, edit.id) || mapped_at_block_start(mapped, edit.id)) continue;
         InputParamQueue* queue = changes.find_used(edit.id);
         if (queue == nullptr && changes.used() < queue_limit) queue = changes.take_idle(edit.id);
@@ -79,7 +75,7 @@ void deliver_pending_edits(Vst3Instance& instance, const BlockRequest& request, 
         const auto offset = static_cast<std::int32_t>(std::clamp<std::int64_t>(edit.offset, 0, offset_limit));
         queue->put_edit(offset, edit.value);
     }
-    instance.pending_edits.clear();
+    instance.pending_count = 0;
 }
 
 std::optional<SidechainSignal> slice_sidechain(const std::optional<SidechainSignal>& sidechain, std::uint64_t start,

@@ -272,7 +272,7 @@ TEST_F(RenderTest, ControllerEditsReachThePlugInAtTheFirstChunk) {
     ASSERT_TRUE(process_stereo_in_place(*instance, left, right, context));
     ASSERT_EQ(points().size(), 1u);
     EXPECT_EQ(points()[0].value, 0.1);
-    EXPECT_TRUE(instance->pending_edits.empty());
+    EXPECT_EQ(instance->pending_count, 0u);
 }
 
 TEST_F(RenderTest, NotesAreClampedIntoTheBlockAndKeepTheirOrder) {
