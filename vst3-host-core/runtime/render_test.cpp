@@ -446,3 +446,134 @@ TEST_F(RenderTest, InsertWrappersSkipBusyAndMix) {
 
 }  // namespace
 }  // namespace tarvel::vst3host
+
+namespace tarvel::vst3host {
+namespace {
+
+// A caller's transport covering `frames` per chunk (0, or more than asked, are the caller's faults);
+// note positions come from `position`.
+class ScriptedClock final : public ClockProvider {
+public:
+    std::uint64_t frames = 0;
+    bool overrun = false;
+    double position = 0;
+    double tempo = 120;
+    std::expected<ProcessClock, Vst3HostError> chunk_clock(std::uint64_t offset, std::uint64_t asked) override {
+        ProcessClock clock;
+        clock.tempo = tempo;
+        clock.project_samples = std::int64_t(offset);
+        clock.frames = overrun ? asked + 1 : std::min(frames, asked);
+        return clock;
+    }
+    std::expected<double, Vst3HostError> position_at(std::uint64_t offset) override {
+        return position + double(offset);
+    }
+};
+
+TEST_F(RenderTest, AProviderClockCutsChunksAndPlacesNotes) {
+    use("fixture_instrument");
+    auto instance = create();
+    std::vector<float> left(512), right(512);
+    const InsertNote notes[] = {{10, 0.5f, 60, 0, 60, note_on_kind}, {300, 0.0f, 60, 0, 60, note_off_kind}};
+    ScriptedClock clock;
+    struct Case {
+        std::string name;
+        std::uint64_t frames;
+        bool overrun;
+        double tempo;
+        double position;
+        std::string error;
+        std::size_t calls;
+    };
+    const Case cases[] = {
+        {"covers 200 frames a chunk", 200, false, 120, 4.0, "", 3},
+        {"covers nothing", 0, false, 120, 4.0, "invalid VST3 process clock position at block offset 0", 0},
+        {"covers more than asked", 0, true, 120, 4.0, "VST3 process clock supplied 513 frames at offset 0, maximum 512", 0},
+        {"no tempo", 200, false, 0, 4.0, "invalid VST3 process clock position at block offset 0", 0},
+        {"note position not finite", 200, false, 120, INFINITY, "invalid VST3 process clock position at block offset 10", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        control->clear_records();
+        clock.frames = c.frames;
+        clock.overrun = c.overrun;
+        clock.tempo = c.tempo;
+        clock.position = c.position;
+        BlockRequest request;
+        request.clock = &clock;
+        request.notes = notes;
+        auto processed = render_chunks(*instance, 512, request, BlockBuffers{std::nullopt, left, right});
+        EXPECT_EQ(vst3fixture::error_text(processed), c.error);
+        EXPECT_EQ(contexts().size(), c.calls);
+        if (c.calls == 3) {
+            EXPECT_EQ(contexts()[1].context.projectTimeSamples, 200);
+            EXPECT_EQ(contexts()[2].num_samples, 112);
+            ASSERT_EQ(events().size(), 2u);
+            EXPECT_EQ(events()[0].ppqPosition, 14.0);
+            EXPECT_EQ(events()[0].flags, 0);
+            EXPECT_EQ(events()[1].sampleOffset, 100);  // frame 300 in the chunk starting at 200
+        }
+    }
+}
+
+TEST_F(RenderTest, RoutedEventsAreCheckedSortedAndEmptiedAfterEachChunk) {
+    use("fixture_instrument");
+    auto instance = create({}, std::vector<std::uint32_t>{0});
+    std::vector<float> left(512), right(512);
+    const auto routed_note = [](std::int64_t position, std::int16_t channel) {
+        vst3::Event event{};
+        event.type = vst3::kNoteOnEvent;
+        event.noteOn.channel = channel;
+        event.noteOn.pitch = 64;
+        return RoutedEvent{event, position};
+    };
+    const InsertNote notes[] = {{20, 0.5f, 60, 0, 60, note_on_kind}, {40, 0.5f, 61, 0, 61, note_on_kind}};
+    struct Case {
+        std::string name;
+        std::vector<RoutedEvent> routed;
+        std::optional<RoutingCheck> routing;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"merged by offset", {routed_note(5, 0), routed_note(40, 1)}, RoutingCheck{512, 48000}, ""},
+        {"rates differ", {routed_note(5, 0)}, RoutingCheck{512, 44100},
+         "VST3 event routing needs matching rates, but the source is 44100 Hz and the destination is 48000 Hz"},
+        {"block differs", {routed_note(5, 0)}, RoutingCheck{256, 48000},
+         "VST3 event routing expected 256 frames for the destination block, found 512"},
+        {"past the block", {routed_note(512, 0)}, std::nullopt, "invalid VST3 event for input bus 0 at block offset 512"},
+        {"channel outside the bus", {routed_note(7, 16)}, std::nullopt,
+         "invalid VST3 event for input bus 0 at block offset 7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        control->clear_records();
+        BlockRequest request;
+        request.clock = FixedClock{48000, 120, 0, 0, 4, 4, 1};
+        request.notes = notes;
+        request.routed = c.routed;
+        request.routing = c.routing;
+        auto processed = render_chunks(*instance, 512, request, BlockBuffers{std::nullopt, left, right});
+        EXPECT_EQ(vst3fixture::error_text(processed), c.error);
+        if (c.error.empty()) {
+            const auto seen = events();
+            ASSERT_EQ(seen.size(), 4u);
+            const std::int32_t offsets[] = {5, 20, 40, 40};
+            const std::int16_t pitches[] = {64, 60, 61, 64};  // at one offset the earlier arrival comes first
+            for (std::size_t i = 0; i < 4; ++i) {
+                EXPECT_EQ(seen[i].sampleOffset, offsets[i]);
+                EXPECT_EQ(seen[i].noteOn.pitch, pitches[i]);
+            }
+            EXPECT_EQ(instance->input_events->size(), 0u);
+        }
+    }
+}
+
+TEST_F(RenderTest, ASidechainNeedsAnAuxiliaryBus) {
+    use("fixture_gain");
+    auto instance = build_instance(loaded.module, loaded.descriptor, "Tarvel", StereoInsertLayout{1}, {}, std::nullopt,
+                                   std::nullopt);
+    EXPECT_EQ(vst3fixture::error_text(instance), "invalid audio configuration: no auxiliary audio input bus 1");
+}
+
+}  // namespace
+}  // namespace tarvel::vst3host
