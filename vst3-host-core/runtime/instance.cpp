@@ -325,4 +325,14 @@ std::vector<PresetEntry> list_presets(const HostedInsert& insert) {
     });
 }
 
+std::optional<EditorViewHolder> clone_editor_target(const HostedInsert& insert) {
+    return with_instance(insert, [&](bool poisoned, Vst3Instance& instance) -> std::optional<EditorViewHolder> {
+        if (poisoned || !instance.controller) return std::nullopt;
+        vst3::IPlugView* view = instance.controller->createView("editor");
+        if (view == nullptr) return std::nullopt;
+        return EditorViewHolder{insert.descriptor, insert.cell,  insert.bypass, insert.wet_mix,
+                                ComPtr<vst3::IPlugView>::adopt(view), instance.module};
+    });
+}
+
 }  // namespace tarvel::vst3host

@@ -106,6 +106,17 @@ struct HostedInsert {
     std::shared_ptr<std::atomic<float>> wet_mix;  // 1 = fully processed
 };
 
+// What an editor keeps: the view the controller made, the shared instance and controls, and a hold on
+// the module so that it stays loaded while the view lives.
+struct EditorViewHolder {
+    PluginDescriptor descriptor;
+    std::shared_ptr<InstanceCell> cell;
+    std::shared_ptr<std::atomic<bool>> bypass;
+    std::shared_ptr<std::atomic<float>> wet_mix;
+    ComPtr<vst3::IPlugView> view;
+    std::shared_ptr<ModuleHandle> module;
+};
+
 [[nodiscard]] std::expected<std::unique_ptr<Vst3Instance>, Vst3HostError> build_instance(
     std::shared_ptr<ModuleHandle> module, const PluginDescriptor& descriptor, const std::string& host_name,
     const StereoInsertLayout& layout, const PrepareRequest& request,
@@ -142,5 +153,7 @@ struct SavedInstanceBytes {
 [[nodiscard]] std::expected<std::uint32_t, Vst3HostError> latency_samples(const HostedInsert& insert);
 [[nodiscard]] std::optional<std::uint32_t> active_preset_index(const HostedInsert& insert);
 [[nodiscard]] std::vector<PresetEntry> list_presets(const HostedInsert& insert);
+// The controller's "editor" view; none without a controller, a null view or a poisoned lock.
+[[nodiscard]] std::optional<EditorViewHolder> clone_editor_target(const HostedInsert& insert);
 
 }  // namespace tarvel::vst3host

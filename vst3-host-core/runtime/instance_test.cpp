@@ -154,6 +154,19 @@ TEST_F(InstanceTest, PresetsComeFromTheFirstProgramListWithinBounds) {
     EXPECT_EQ(listed.error().display(), "VST3 controller reported an unsupported program count of 8193");
 }
 
+TEST_F(InstanceTest, EditorTargetsNeedAViewFromTheController) {
+    use("fixture_instrument");
+    auto insert = share_instance(create().value());
+    EXPECT_FALSE(clone_editor_target(insert));  // the fixture's controller makes no view
+    auto zam = vst3fixture::load_class("/usr/lib/vst3/ZamComp.vst3");
+    if (!zam.module) GTEST_SKIP() << "zam-plugins is not installed";
+    auto real = share_instance(create_instance(zam.module, zam.descriptor, "Tarvel", 48000, 512).value());
+    auto holder = clone_editor_target(real);
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(holder->module, real.cell->instance->module);
+    EXPECT_EQ(holder->view->isPlatformTypeSupported("X11EmbedWindowID"), vst3::kResultTrue);
+}
+
 TEST_F(InstanceTest, AMessageFloodIsStoppedAtTheRetainedLimit) {
     use("fixture_gain");
     control->misbehave.flood_set_binary = true;
