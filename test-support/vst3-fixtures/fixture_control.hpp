@@ -48,6 +48,8 @@ struct Misbehaviour {
     std::atomic<bool> midi_mapping2{true};
     std::atomic<std::int32_t> midi_mapping_result{vst3::kResultOk};
     std::atomic<bool> get_state_not_implemented{false};
+    // Sends events and parameter points to the capture in every process call.
+    std::atomic<bool> emit_outputs{false};
 
     void reset() {
         initialize_result = vst3::kResultOk;
@@ -62,6 +64,7 @@ struct Misbehaviour {
         midi_mapping2 = true;
         midi_mapping_result = vst3::kResultOk;
         get_state_not_implemented = false;
+        emit_outputs = false;
     }
 };
 
@@ -75,6 +78,11 @@ struct FixtureControl {
     // The result the flood of `setBinary` ended with and how many 16 MiB blocks were accepted.
     std::atomic<std::int32_t> flood_result{0};
     std::atomic<int> flood_accepted{0};
+
+    // Results of the emitting calls of the last process call, in the order the fixture makes them.
+    std::int32_t output_results[8]{};
+    std::int32_t first_output_point_offset = -1;
+    std::int32_t output_event_count = -1;
 
     std::mutex mutex;
     char journal[journal_capacity][48]{};

@@ -151,7 +151,7 @@ public:
     tresult setIoMode(IoMode) override { return kNotImplemented; }
     std::int32_t getBusCount(MediaType type, BusDirection dir) override {
         if (type == kAudio) return dir == kOutput ? 1 : (FIXTURE_INSTRUMENT ? 0 : 1);
-        return FIXTURE_INSTRUMENT && dir == kInput ? 1 : 0;
+        return FIXTURE_INSTRUMENT ? 1 : 0;
     }
     tresult getBusInfo(MediaType type, BusDirection dir, std::int32_t index, BusInfo& bus) override {
         if (index != 0 || index >= getBusCount(type, dir)) return kInvalidArgument;
@@ -257,6 +257,7 @@ public:
 private:
     ~Component() = default;
     void record(const ProcessData& data);
+    void emit_outputs(ProcessData& data);
     void apply_parameters(const ProcessData& data);
 
     Counted<Component> counted;
@@ -310,8 +311,53 @@ void Component::apply_parameters(const ProcessData& data) {
     }
 }
 
+// Exercises the host's capture: out-of-order notes, a data event whose buffer dies at once, a CC
+// with a stray second value, an unknown type, an offset past the chunk, and three points.
+void Component::emit_outputs(ProcessData& data) {
+    std::int32_t results[8]{};
+    if (data.outputEvents != nullptr) {
+        Event late{};
+        late.sampleOffset = 300 < data.numSamples ? 300 : data.numSamples - 1;
+        late.type = kNoteOnEvent;
+        late.noteOn = {0, 64, 0, 0.5f, 0, 1};
+        Event early = late;
+        early.sampleOffset = 100 < data.numSamples ? 100 : 0;
+        results[0] = data.outputEvents->addEvent(late);
+        results[1] = data.outputEvents->addEvent(early);
+        std::vector<std::uint8_t>* bytes = new std::vector<std::uint8_t>{0xF0, 0x7E, 0xF7};
+        Event sysex{};
+        sysex.type = kDataEvent;
+        sysex.data = {3, 0, bytes->data()};
+        results[2] = data.outputEvents->addEvent(sysex);
+        delete bytes;
+        Event cc{};
+        cc.type = kLegacyMIDICCOutEvent;
+        cc.midiCCOut = {7, 0, 100, 99};
+        results[3] = data.outputEvents->addEvent(cc);
+        Event unknown{};
+        unknown.type = 9;
+        results[4] = data.outputEvents->addEvent(unknown);
+        Event past = late;
+        past.sampleOffset = data.numSamples;
+        results[5] = data.outputEvents->addEvent(past);
+        control.output_event_count = data.outputEvents->getEventCount();
+    }
+    if (data.outputParameterChanges != nullptr) {
+        std::int32_t index = 0;
+        if (IParamValueQueue* queue = data.outputParameterChanges->addParameterData(mod_a_param, index)) {
+            queue->addPoint(10, 0.1, index);
+            queue->addPoint(5, 0.2, index);
+            results[6] = queue->addPoint(10, 0.3, index);
+            double value = 0;
+            queue->getPoint(0, control.first_output_point_offset, value);
+        }
+    }
+    std::copy(std::begin(results), std::end(results), std::begin(control.output_results));
+}
+
 tresult Component::process(ProcessData& data) {
     record(data);
+    if (control.misbehave.emit_outputs) emit_outputs(data);
     apply_parameters(data);
     ++calls;
     if (control.misbehave.restart_in_process != 0) {

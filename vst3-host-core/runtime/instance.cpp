@@ -145,12 +145,13 @@ Vst3Instance::~Vst3Instance() {
     handler.reset();
     input_params.reset();
     input_events.reset();
+    output_capture.reset();
     module.reset();
 }
 
 std::expected<std::unique_ptr<Vst3Instance>, Vst3HostError> build_instance(
     std::shared_ptr<ModuleHandle> module, const PluginDescriptor& descriptor, const std::string& host_name,
-    const StereoInsertLayout& layout, const PrepareRequest& request,
+    const StereoInsertLayout& layout, const PrepareRequest& request, const OutputCaptureConfig& capture_config,
     std::optional<std::vector<std::uint32_t>> event_input_selection, const std::optional<InstanceStateBytes>& state) {
     const auto cid = parse_class_uid(descriptor.uid);
     if (!cid) return std::unexpected(cid.error());
@@ -161,6 +162,8 @@ std::expected<std::unique_ptr<Vst3Instance>, Vst3HostError> build_instance(
             return std::unexpected(Vst3HostError(host_error::EventInputBusRepeated{*repeated}));
         }
     }
+    auto capture = build_output_capture(capture_config);
+    if (!capture) return std::unexpected(std::move(capture.error()));
     vst3::IPluginFactory& factory = module->module->factory();
     auto made = create_component(factory, *cid, host_name);
     if (!made) return std::unexpected(std::move(made.error()));
@@ -172,6 +175,7 @@ std::expected<std::unique_ptr<Vst3Instance>, Vst3HostError> build_instance(
     instance->host = std::move(made->host);
     instance->layout = layout;
     instance->event_input_selection = std::move(event_input_selection);
+    instance->output_capture = std::move(*capture);
     instance->handler = HostComponentHandler::create();
     create_controller(*instance, factory);
     instance->input_params = InputParameterChanges::create(input_queue_count);
@@ -199,7 +203,7 @@ std::expected<std::unique_ptr<Vst3Instance>, Vst3HostError> create_instance(std:
                                                                             double sample_rate,
                                                                             std::uint64_t max_block) {
     return build_instance(std::move(module), descriptor, host_name, StereoInsertLayout{},
-                          PrepareRequest{sample_rate, max_block, false}, std::nullopt, std::nullopt);
+                          PrepareRequest{sample_rate, max_block, false}, {}, std::nullopt, std::nullopt);
 }
 
 std::expected<std::unique_ptr<Vst3Instance>, Vst3HostError> create_instance_with_state(
@@ -216,15 +220,16 @@ std::expected<std::unique_ptr<Vst3Instance>, Vst3HostError> create_instance_with
     if (too_large(state.component) || too_large(state.controller)) {
         return std::unexpected(Vst3HostError(host_error::StateTooLarge{}));
     }
-    return build_instance(std::move(module), descriptor, host_name, StereoInsertLayout{}, request, std::nullopt, state);
+    return build_instance(std::move(module), descriptor, host_name, StereoInsertLayout{}, request, {}, std::nullopt,
+                          state);
 }
 
 std::expected<std::unique_ptr<Vst3Instance>, Vst3HostError> recreate_instance(InstanceRecipe recipe,
                                                                               double sample_rate,
                                                                               std::uint64_t max_block) {
     auto instance = build_instance(std::move(recipe.module), recipe.descriptor, recipe.host_name, recipe.layout,
-                                   PrepareRequest{sample_rate, max_block, true}, recipe.event_input_selection,
-                                   recipe.state);
+                                   PrepareRequest{sample_rate, max_block, true}, recipe.output_capture,
+                                   recipe.event_input_selection, recipe.state);
     if (!instance || !recipe.midi_mapping) return instance;
     if (auto mapped = prepare_midi_mapping(**instance, *recipe.midi_mapping); !mapped) {
         return std::unexpected(mapped.error());
@@ -282,6 +287,8 @@ std::expected<InstanceRecipe, Vst3HostError> describe_instance(const HostedInser
                               .host_name = reported_host_name(instance),
                               .layout = instance.layout,
                               .event_input_selection = instance.event_input_selection,
+                              .output_capture = instance.output_capture ? instance.output_capture->config
+                                                                        : OutputCaptureConfig{},
                               .midi_mapping = instance.midi_mapping
                                                   ? std::optional<MidiMappingConfig>(instance.midi_mapping->config)
                                                   : std::nullopt,

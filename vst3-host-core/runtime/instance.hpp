@@ -18,6 +18,7 @@
 #include "vst3-host-core/com/component_handler.hpp"
 #include "vst3-host-core/com/event_list.hpp"
 #include "vst3-host-core/com/host_application.hpp"
+#include "vst3-host-core/com/output_capture.hpp"
 #include "vst3-host-core/com/parameter_changes.hpp"
 #include "vst3-host-core/com/poison_mutex.hpp"
 #include "vst3-host-core/error.hpp"
@@ -71,6 +72,7 @@ public:
     StereoInsertLayout layout;
     std::optional<std::vector<std::uint32_t>> event_input_selection;
     std::vector<EventBusInfo> event_input_buses;
+    std::unique_ptr<OutputCapture> output_capture;
     PreparedBuses buses;
     ComPtr<InputParameterChanges> input_params;
     ComPtr<InputEventList> input_events;
@@ -87,6 +89,7 @@ struct InstanceRecipe {
     std::string host_name;
     StereoInsertLayout layout;
     std::optional<std::vector<std::uint32_t>> event_input_selection;
+    OutputCaptureConfig output_capture;
     std::optional<MidiMappingConfig> midi_mapping;
     std::shared_ptr<ModuleHandle> module;
     InstanceStateBytes state;
@@ -119,7 +122,7 @@ struct EditorViewHolder {
 
 [[nodiscard]] std::expected<std::unique_ptr<Vst3Instance>, Vst3HostError> build_instance(
     std::shared_ptr<ModuleHandle> module, const PluginDescriptor& descriptor, const std::string& host_name,
-    const StereoInsertLayout& layout, const PrepareRequest& request,
+    const StereoInsertLayout& layout, const PrepareRequest& request, const OutputCaptureConfig& capture,
     std::optional<std::vector<std::uint32_t>> event_input_selection, const std::optional<InstanceStateBytes>& state);
 
 // The stereo insert without sidechain, real time, no saved state.

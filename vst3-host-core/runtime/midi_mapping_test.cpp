@@ -23,7 +23,7 @@ protected:
     }
     void TearDown() override { control->misbehave.reset(); }
     std::unique_ptr<Vst3Instance> create() {
-        auto instance = build_instance(loaded.module, loaded.descriptor, "Tarvel", {}, {}, std::vector<std::uint32_t>{0},
+        auto instance = build_instance(loaded.module, loaded.descriptor, "Tarvel", {}, {}, {}, std::vector<std::uint32_t>{0},
                                        std::nullopt);
         EXPECT_TRUE(instance) << instance.error().display();
         control->clear_records();

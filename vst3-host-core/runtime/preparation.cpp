@@ -135,35 +135,57 @@ std::expected<void, Vst3HostError> activate_stereo_buses(Vst3Instance& instance,
     return {};
 }
 
-// The selected event input buses: checked, recorded, and (with `activate`) switched on.
-std::expected<std::vector<EventBusInfo>, Vst3HostError> read_event_inputs(Vst3Instance& instance,
-                                                                          const std::vector<std::uint32_t>& selection,
-                                                                          bool activate) {
-    const std::int32_t count = instance.component->getBusCount(vst3::kEvent, vst3::kInput);
-    if (count < 0) return std::unexpected(Vst3HostError(host_error::EventInputBusUnavailable{0}));
+// The selected event buses of one direction: checked, recorded, and (with `activate`) switched on.
+// Inputs and outputs report the same faults under their own names.
+std::expected<std::vector<EventBusInfo>, Vst3HostError> read_event_buses(Vst3Instance& instance,
+                                                                         vst3::BusDirection direction,
+                                                                         const std::vector<std::uint32_t>& selection,
+                                                                         bool activate) {
+    const bool input = direction == vst3::kInput;
+    const auto unavailable = [&](std::uint32_t index) {
+        return input ? Vst3HostError(host_error::EventInputBusUnavailable{index})
+                     : Vst3HostError(host_error::EventOutputBusUnavailable{index});
+    };
+    const std::int32_t count = instance.component->getBusCount(vst3::kEvent, direction);
+    if (count < 0) {
+        return std::unexpected(input ? unavailable(0) : Vst3HostError(host_error::InvalidOutputCapture{}));
+    }
     std::vector<EventBusInfo> infos;
     try {
         infos.reserve(selection.size());
     } catch (const std::bad_alloc&) {
-        return std::unexpected(Vst3HostError(host_error::EventInputOverflow{}));
+        return std::unexpected(input ? Vst3HostError(host_error::EventInputOverflow{})
+                                     : Vst3HostError(host_error::OutputCaptureReserveFailed{}));
     }
     for (const std::uint32_t index : selection) {
-        if (index >= std::uint32_t(count)) return std::unexpected(Vst3HostError(host_error::EventInputBusUnavailable{index}));
+        if (index >= std::uint32_t(count)) return std::unexpected(unavailable(index));
         vst3::BusInfo info{};
-        const vst3::tresult result = instance.component->getBusInfo(vst3::kEvent, vst3::kInput, std::int32_t(index), info);
-        if (result != kResultOk) return abi_call("getBusInfo(event input)", result);
-        if (info.mediaType != vst3::kEvent || info.direction != vst3::kInput || info.channelCount < 0) {
-            return std::unexpected(Vst3HostError(host_error::EventInputBusUnavailable{index}));
+        const vst3::tresult result = instance.component->getBusInfo(vst3::kEvent, direction, std::int32_t(index), info);
+        if (result != kResultOk) return abi_call(input ? "getBusInfo(event input)" : "getBusInfo(event output)", result);
+        if (info.mediaType != vst3::kEvent || info.direction != direction || info.channelCount < 0) {
+            return std::unexpected(unavailable(index));
         }
         infos.push_back({text_from_string128(info.name), info.channelCount, index, (info.flags & vst3::kDefaultActive) != 0});
     }
     if (activate) {
         for (const EventBusInfo& info : infos) {
-            const vst3::tresult result = instance.component->activateBus(vst3::kEvent, vst3::kInput, std::int32_t(info.bus), 1);
-            if (result != kResultOk) return abi_call("activateBus(event input)", result);
+            const vst3::tresult result = instance.component->activateBus(vst3::kEvent, direction, std::int32_t(info.bus), 1);
+            if (result != kResultOk) return abi_call(input ? "activateBus(event input)" : "activateBus(event output)", result);
         }
     }
     return infos;
+}
+
+std::expected<void, Vst3HostError> read_capture_buses(Vst3Instance& instance, bool activate) {
+    OutputCapture* capture = instance.output_capture.get();
+    if (capture == nullptr || !capture->events) return {};
+    auto buses = read_event_buses(instance, vst3::kOutput, capture->config.event_buses, activate);
+    if (!buses) return std::unexpected(std::move(buses.error()));
+    if (activate) return {};
+    std::vector<std::pair<std::uint32_t, std::int32_t>> table;
+    for (const EventBusInfo& info : *buses) table.emplace_back(info.bus, info.channels);
+    if (!capture->events->set_bus_table(std::move(table))) return std::unexpected(Vst3HostError(host_error::ProcessorUnavailable{}));
+    return {};
 }
 
 std::expected<void, Vst3HostError> prepare_after_stop(Vst3Instance& instance, double sample_rate,
@@ -180,14 +202,16 @@ std::expected<void, Vst3HostError> prepare_after_stop(Vst3Instance& instance, do
         if (instance.component->getBusCount(vst3::kEvent, vst3::kInput) >= 1) {
             instance.component->activateBus(vst3::kEvent, vst3::kInput, 0, 1);
         }
-    } else if (auto events = read_event_inputs(instance, *instance.event_input_selection, true); !events) {
+    } else if (auto events = read_event_buses(instance, vst3::kInput, *instance.event_input_selection, true); !events) {
         return std::unexpected(std::move(events.error()));
     }
+    if (auto activated = read_capture_buses(instance, true); !activated) return activated;
     const vst3::tresult activated = instance.component->setActive(1);
     if (activated != kResultOk && activated != vst3::kNotImplemented) return abi_call("setActive(1)", activated);
     instance.active = true;
+    if (auto read = read_capture_buses(instance, false); !read) return read;
     if (instance.event_input_selection) {
-        auto events = read_event_inputs(instance, *instance.event_input_selection, false);
+        auto events = read_event_buses(instance, vst3::kInput, *instance.event_input_selection, false);
         if (!events) return std::unexpected(std::move(events.error()));
         instance.event_input_buses = std::move(*events);
     }
@@ -200,6 +224,14 @@ std::expected<void, Vst3HostError> prepare_after_stop(Vst3Instance& instance, do
 }
 
 }  // namespace
+
+void reset_output_capture(Vst3Instance& instance) {
+    if (OutputCapture* capture = instance.output_capture.get()) {
+        if (capture->events) capture->events->reset();
+        if (capture->parameters) capture->parameters->reset();
+        capture->completed = false;
+    }
+}
 
 void stop_instance(Vst3Instance& instance) {
     if (instance.processing) instance.processor->setProcessing(0);
@@ -223,6 +255,7 @@ std::expected<void, Vst3HostError> prepare_processing(Vst3Instance& instance, do
     }
     handler.note_preparation();
     stop_instance(instance);
+    reset_output_capture(instance);
     const std::uint32_t io_seen = handler.io_changes();
     auto prepared = prepare_after_stop(instance, sample_rate, block);
     if (!prepared) {

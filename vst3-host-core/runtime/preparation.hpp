@@ -17,6 +17,8 @@ inline constexpr std::uint64_t max_block_limit = 8192;
 
 [[nodiscard]] std::expected<void, Vst3HostError> prepare_processing(Vst3Instance& instance, double sample_rate,
                                                                     std::uint64_t max_block);
+// Empties the capture's events, points and counters and drops any completed block.
+void reset_output_capture(Vst3Instance& instance);
 // Processing then activation off, as far as they are on.
 void stop_instance(Vst3Instance& instance);
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base-core/invariant.hpp"
+#include "vst3-host-core/runtime/preparation.hpp"
 
 namespace tarvel::vst3host {
 namespace {
@@ -49,6 +50,16 @@ std::expected<void, Vst3HostError> process_block(Vst3Instance& instance, const P
     data.inputParameterChanges = instance.input_params->used() > 0 ? instance.input_params.get() : nullptr;
     data.inputEvents = instance.input_events->size() > 0 ? instance.input_events.get() : nullptr;
     data.processContext = &context;
+    if (OutputCapture* capture = instance.output_capture.get()) {
+        if (capture->events) {
+            if (!capture->events->open_chunk(start, end - start)) return fail(host_error::ProcessorUnavailable{});
+            data.outputEvents = capture->events.get();
+        }
+        if (capture->parameters) {
+            if (!capture->parameters->open_chunk(start, end - start)) return fail(host_error::ProcessorUnavailable{});
+            data.outputParameterChanges = capture->parameters.get();
+        }
+    }
     const vst3::tresult result = instance.processor->process(data);
     if (result != kResultOk) return fail(host_error::AbiCall{"IAudioProcessor::process", result});
     return check_processing_ready(instance);
@@ -103,6 +114,7 @@ std::expected<void, Vst3HostError> check_processing_ready(const Vst3Instance& in
     if (!instance.prepared) return fail(host_error::ProcessorUnavailable{});
     if (instance.handler->io_changes() == instance.io_generation) return {};
     if (instance.event_input_selection) return fail(host_error::EventInputsNeedPreparation{});
+    if (instance.output_capture && instance.output_capture->events) return fail(host_error::EventOutputsNeedPreparation{});
     return fail(host_error::AudioLayoutNeedsPreparation{});
 }
 
@@ -222,6 +234,27 @@ std::expected<ProcessedBlock, Vst3HostError> render_chunks(Vst3Instance& instanc
     return outcome;
 }
 
+std::expected<ProcessedBlock, Vst3HostError> run_block(Vst3Instance& instance, std::uint64_t frames,
+                                                       const BlockRequest& request, const BlockBuffers& buffers) {
+    OutputCapture* capture = instance.output_capture.get();
+    if (capture == nullptr) return render_chunks(instance, frames, request, buffers);
+    reset_output_capture(instance);
+    auto rendered = render_chunks(instance, frames, request, buffers);
+    if (!rendered) {
+        reset_output_capture(instance);
+        return rendered;
+    }
+    const bool events_done = !capture->events || capture->events->complete();
+    const bool parameters_done = !capture->parameters || capture->parameters->complete();
+    if (!events_done || !parameters_done) {
+        reset_output_capture(instance);
+        return fail(host_error::ProcessorUnavailable{});
+    }
+    capture->completed = true;
+    capture->completed_frames = frames;
+    return rendered;
+}
+
 std::expected<ProcessedBlock, Vst3HostError> process_stereo_in_place(Vst3Instance& instance, std::span<float> left,
                                                                      std::span<float> right,
                                                                      const HostBlockContext& context) {
@@ -230,7 +263,7 @@ std::expected<ProcessedBlock, Vst3HostError> process_stereo_in_place(Vst3Instanc
     request.notes = context.notes;
     request.automation = context.automation;
     const std::size_t frames = std::min(left.size(), right.size());
-    return render_chunks(instance, frames, request, BlockBuffers{std::nullopt, left, right});
+    return run_block(instance, frames, request, BlockBuffers{std::nullopt, left, right});
 }
 
 namespace {

@@ -59,6 +59,11 @@ struct ProcessedBlock {
                                                                                    std::span<float> left,
                                                                                    std::span<float> right,
                                                                                    const HostBlockContext& context);
+// The chunk loop inside the output capture's per-block life: reset before, completed after success,
+// reset again after a failure so no failed block leaves a completed capture.
+[[nodiscard]] std::expected<ProcessedBlock, Vst3HostError> run_block(Vst3Instance& instance, std::uint64_t frames,
+                                                                     const BlockRequest& request,
+                                                                     const BlockBuffers& buffers);
 [[nodiscard]] std::expected<ProcessedBlock, Vst3HostError> render_chunks(Vst3Instance& instance,
                                                                          std::uint64_t frames,
                                                                          const BlockRequest& request,

@@ -29,9 +29,10 @@ protected:
         if (control != nullptr) control->misbehave.reset();
     }
     std::unique_ptr<Vst3Instance> create(PrepareRequest request = {},
-                                         std::optional<std::vector<std::uint32_t>> selection = std::nullopt) {
-        auto instance = build_instance(loaded.module, loaded.descriptor, "Tarvel", {}, request, std::move(selection),
-                                       std::nullopt);
+                                         std::optional<std::vector<std::uint32_t>> selection = std::nullopt,
+                                         const OutputCaptureConfig& capture = {}) {
+        auto instance = build_instance(loaded.module, loaded.descriptor, "Tarvel", {}, request, capture,
+                                       std::move(selection), std::nullopt);
         EXPECT_TRUE(instance) << instance.error().display();
         control->clear_records();
         return instance ? std::move(*instance) : nullptr;
@@ -114,7 +115,7 @@ TEST_F(RenderTest, AMonoPlugInHearsTheAverageAndFeedsBothSides) {
 TEST_F(RenderTest, AnIoChangeDuringActivationFailsAndLeavesItStopped) {
     use("fixture_gain");
     control->misbehave.restart_in_set_active = vst3::kIoChanged;
-    auto instance = build_instance(loaded.module, loaded.descriptor, "Tarvel", {}, {}, std::nullopt, std::nullopt);
+    auto instance = build_instance(loaded.module, loaded.descriptor, "Tarvel", {}, {}, {}, std::nullopt, std::nullopt);
     ASSERT_FALSE(instance);
     EXPECT_EQ(instance.error().display(), "the VST3 audio layout needs preparation after an I/O change");
     const auto calls = control->calls();
@@ -326,11 +327,11 @@ TEST_F(RenderTest, SelectedEventInputsAreChecked) {
         EXPECT_EQ(processed ? "" : processed.error().display(), c.error);
         EXPECT_EQ(events().size(), c.delivered);
     }
-    auto repeated = build_instance(loaded.module, loaded.descriptor, "Tarvel", {}, {}, std::vector<std::uint32_t>{0, 0},
+    auto repeated = build_instance(loaded.module, loaded.descriptor, "Tarvel", {}, {}, {}, std::vector<std::uint32_t>{0, 0},
                                    std::nullopt);
     ASSERT_FALSE(repeated);
     EXPECT_EQ(repeated.error().display(), "VST3 event input bus 0 is selected more than once");
-    auto missing = build_instance(loaded.module, loaded.descriptor, "Tarvel", {}, {}, std::vector<std::uint32_t>{3},
+    auto missing = build_instance(loaded.module, loaded.descriptor, "Tarvel", {}, {}, {}, std::vector<std::uint32_t>{3},
                                   std::nullopt);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().display(), "VST3 event input bus 3 is unavailable");
@@ -570,9 +571,100 @@ TEST_F(RenderTest, RoutedEventsAreCheckedSortedAndEmptiedAfterEachChunk) {
 
 TEST_F(RenderTest, ASidechainNeedsAnAuxiliaryBus) {
     use("fixture_gain");
-    auto instance = build_instance(loaded.module, loaded.descriptor, "Tarvel", StereoInsertLayout{1}, {}, std::nullopt,
+    auto instance = build_instance(loaded.module, loaded.descriptor, "Tarvel", StereoInsertLayout{1}, {}, {}, std::nullopt,
                                    std::nullopt);
     EXPECT_EQ(vst3fixture::error_text(instance), "invalid audio configuration: no auxiliary audio input bus 1");
+}
+
+}  // namespace
+}  // namespace tarvel::vst3host
+
+namespace tarvel::vst3host {
+namespace {
+
+TEST(OutputCapture, ConfigurationsAreChecked) {
+    struct Case {
+        std::string name;
+        OutputCaptureConfig config;
+        bool valid;
+        bool capture;
+    };
+    const Case cases[] = {
+        {"nothing asked", {}, true, false},
+        {"events", {{2, 0}, 8, 16, 16, 0, 0}, true, true},
+        {"parameters", {{}, 0, 0, 0, 4, 64}, true, true},
+        {"repeated bus", {{1, 1}, 8, 0, 0, 0, 0}, false, false},
+        {"buses without room", {{1}, 0, 0, 0, 0, 0}, false, false},
+        {"room without buses", {{}, 8, 0, 0, 0, 0}, false, false},
+        {"pools without buses", {{}, 0, 16, 0, 0, 0}, false, false},
+        {"queues without points", {{}, 0, 0, 0, 4, 0}, false, false},
+        {"too many events", {{0}, 2147483648ull, 0, 0, 0, 0}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto capture = build_output_capture(c.config);
+        EXPECT_EQ(vst3fixture::error_text(capture), c.valid ? "" : "invalid VST3 output capture configuration");
+        if (capture) {
+            EXPECT_EQ(*capture != nullptr, c.capture);
+        }
+    }
+    EXPECT_EQ(vst3fixture::error_text(build_output_capture({{0}, 2147483647, 0, 0, 0, 0})),
+              "could not reserve VST3 output capture storage");
+}
+
+TEST_F(RenderTest, TheCaptureKeepsWhatThePlugInEmitsInBlockOrder) {
+    use("fixture_instrument");
+    control->misbehave.emit_outputs = true;
+    auto instance = create({}, std::nullopt, OutputCaptureConfig{{0}, 16, 64, 0, 4, 16});
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(vst3fixture::error_text(completed_output_events(*instance->output_capture)),
+              "there is no completed VST3 event output block");
+    std::vector<float> left(512), right(512);
+    ASSERT_TRUE(process_stereo_in_place(*instance, left, right, playing_at(120, 0)));
+
+    const vst3::tresult expected_results[] = {vst3::kResultOk, vst3::kResultOk,         vst3::kResultOk,
+                                              vst3::kResultOk, vst3::kNotImplemented, vst3::kInvalidArgument,
+                                              vst3::kResultOk};
+    for (std::size_t i = 0; i < std::size(expected_results); ++i) EXPECT_EQ(control->output_results[i], expected_results[i]);
+    EXPECT_EQ(control->output_event_count, 4);
+    EXPECT_EQ(control->first_output_point_offset, 5);
+
+    const auto events = completed_output_events(*instance->output_capture);
+    ASSERT_TRUE(events);
+    ASSERT_EQ(events->size(), 4u);
+    const std::uint16_t types[] = {vst3::kDataEvent, vst3::kLegacyMIDICCOutEvent, vst3::kNoteOnEvent, vst3::kNoteOnEvent};
+    const std::int64_t positions[] = {0, 0, 100, 300};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ((*events)[i].event.type, types[i]);
+        EXPECT_EQ((*events)[i].position, positions[i]);
+    }
+    EXPECT_EQ((*events)[0].event.data.bytes[1], 0x7E);  // the plug-in freed its buffer; the copy lives on
+    EXPECT_EQ((*events)[1].event.midiCCOut.value2, 0);
+    const RejectedCalls rejected = instance->output_capture->events->rejected();
+    EXPECT_EQ(rejected.not_implemented, 1u);
+    EXPECT_EQ(rejected.invalid, 1u);
+
+    const auto points = instance->output_capture->parameters->points();
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_EQ(points[0].position, 5);
+    EXPECT_EQ(points[1].position, 10);
+    EXPECT_EQ(points[1].value, 0.3);
+
+    control->misbehave.process_result = vst3::kResultFalse;
+    EXPECT_FALSE(process_stereo_in_place(*instance, left, right, playing_at(120, 0)));
+    EXPECT_FALSE(completed_output_events(*instance->output_capture));
+}
+
+TEST_F(RenderTest, CaptureBusesArePreparedAndGoStaleOnAnIoChange) {
+    use("fixture_instrument");
+    auto missing = build_instance(loaded.module, loaded.descriptor, "Tarvel", {}, {}, OutputCaptureConfig{{3}, 4, 0, 0, 0, 0},
+                                  std::nullopt, std::nullopt);
+    EXPECT_EQ(vst3fixture::error_text(missing), "VST3 event output bus 3 is unavailable");
+    auto instance = create({}, std::nullopt, OutputCaptureConfig{{0}, 4, 0, 0, 0, 0});
+    instance->handler->restartComponent(vst3::kIoChanged);
+    std::vector<float> left(64), right(64);
+    EXPECT_EQ(vst3fixture::error_text(process_stereo_in_place(*instance, left, right, playing_at(120, 0))),
+              "the VST3 event outputs need preparation after an I/O change");
 }
 
 }  // namespace
