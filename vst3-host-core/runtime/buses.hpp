@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "vst3-abi/processing.hpp"
@@ -16,6 +17,32 @@ namespace tarvel::vst3host {
 struct StereoInsertLayout {
     std::optional<std::uint32_t> sidechain;
     friend bool operator==(const StereoInsertLayout&, const StereoInsertLayout&) = default;
+};
+
+struct AudioBusBinding {
+    std::uint32_t bus = 0;
+    std::optional<std::uint64_t> arrangement;
+    friend bool operator==(const AudioBusBinding&, const AudioBusBinding&) = default;
+};
+
+// Chosen buses of each direction, each with all of its own channels.
+struct PlanarLayout {
+    std::vector<AudioBusBinding> inputs;
+    std::vector<AudioBusBinding> outputs;
+    friend bool operator==(const PlanarLayout&, const PlanarLayout&) = default;
+};
+
+using AudioLayout = std::variant<StereoInsertLayout, PlanarLayout>;
+
+// One audio bus as the plug-in reports it (planar layout).
+struct AudioBusInfo {
+    std::optional<std::uint64_t> arrangement{};
+    std::string name{};
+    std::int32_t channels = 0;
+    std::uint32_t bus = 0;
+    std::uint8_t bus_type = 0;
+    bool default_active = false;
+    bool control_voltage = false;
 };
 
 struct EventBusInfo {

@@ -151,7 +151,7 @@ Vst3Instance::~Vst3Instance() {
 
 std::expected<std::unique_ptr<Vst3Instance>, Vst3HostError> build_instance(
     std::shared_ptr<ModuleHandle> module, const PluginDescriptor& descriptor, const std::string& host_name,
-    const StereoInsertLayout& layout, const PrepareRequest& request, const OutputCaptureConfig& capture_config,
+    const AudioLayout& layout, const PrepareRequest& request, const OutputCaptureConfig& capture_config,
     std::optional<std::vector<std::uint32_t>> event_input_selection, const std::optional<InstanceStateBytes>& state) {
     const auto cid = parse_class_uid(descriptor.uid);
     if (!cid) return std::unexpected(cid.error());

@@ -69,7 +69,7 @@ public:
     double sample_rate = 0;
     std::uint64_t max_block = 0;
     std::uint32_t io_generation = 0;
-    StereoInsertLayout layout;
+    AudioLayout layout;
     std::optional<std::vector<std::uint32_t>> event_input_selection;
     std::vector<EventBusInfo> event_input_buses;
     std::unique_ptr<OutputCapture> output_capture;
@@ -87,7 +87,7 @@ public:
 struct InstanceRecipe {
     PluginDescriptor descriptor;
     std::string host_name;
-    StereoInsertLayout layout;
+    AudioLayout layout;
     std::optional<std::vector<std::uint32_t>> event_input_selection;
     OutputCaptureConfig output_capture;
     std::optional<MidiMappingConfig> midi_mapping;
@@ -122,7 +122,7 @@ struct EditorViewHolder {
 
 [[nodiscard]] std::expected<std::unique_ptr<Vst3Instance>, Vst3HostError> build_instance(
     std::shared_ptr<ModuleHandle> module, const PluginDescriptor& descriptor, const std::string& host_name,
-    const StereoInsertLayout& layout, const PrepareRequest& request, const OutputCaptureConfig& capture,
+    const AudioLayout& layout, const PrepareRequest& request, const OutputCaptureConfig& capture,
     std::optional<std::vector<std::uint32_t>> event_input_selection, const std::optional<InstanceStateBytes>& state);
 
 // The stereo insert without sidechain, real time, no saved state.

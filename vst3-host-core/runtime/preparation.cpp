@@ -9,6 +9,7 @@
 #include "base-core/float_text.hpp"
 #include "vst3-host-core/model/text_fields.hpp"
 #include "vst3-host-core/runtime/instance.hpp"
+#include "vst3-host-core/runtime/planar_topology.hpp"
 
 namespace tarvel::vst3host {
 namespace {
@@ -73,7 +74,7 @@ std::expected<StereoTopology, Vst3HostError> agree_stereo_topology(Vst3Instance&
     if (inputs > max_audio_buses || outputs > max_audio_buses) {
         return invalid_config(fmt::format("plugin declares unsupported audio bus count ({} in, {} out)", inputs, outputs));
     }
-    const std::optional<std::uint32_t> sidechain = instance.layout.sidechain;
+    const std::optional<std::uint32_t> sidechain = std::get<StereoInsertLayout>(instance.layout).sidechain;
     if (sidechain) {
         if (*sidechain < 1 || *sidechain >= std::uint32_t(inputs)) {
             return invalid_config(fmt::format("no auxiliary audio input bus {}", *sidechain));
@@ -190,14 +191,23 @@ std::expected<void, Vst3HostError> read_capture_buses(Vst3Instance& instance, bo
 
 std::expected<void, Vst3HostError> prepare_after_stop(Vst3Instance& instance, double sample_rate,
                                                       std::uint64_t block) {
-    auto topology = agree_stereo_topology(instance);
-    if (!topology) return std::unexpected(std::move(topology.error()));
+    const bool planar = std::holds_alternative<PlanarLayout>(instance.layout);
+    BusShapes shapes;
+    if (planar) {
+        if (auto agreed = agree_planar_topology(instance); !agreed) return agreed;
+    } else {
+        auto topology = agree_stereo_topology(instance);
+        if (!topology) return std::unexpected(std::move(topology.error()));
+        shapes = std::move(topology->shapes);
+    }
     vst3::ProcessSetup setup{instance.offline ? vst3::kOffline : vst3::kRealtime, vst3::kSample32,
                              static_cast<std::int32_t>(block), sample_rate};
     if (const vst3::tresult result = instance.processor->setupProcessing(setup); result != kResultOk) {
         return abi_call("setupProcessing", result);
     }
-    if (auto activated = activate_stereo_buses(instance, topology->shapes); !activated) return activated;
+    if (auto activated = planar ? activate_planar_buses(instance) : activate_stereo_buses(instance, shapes); !activated) {
+        return activated;
+    }
     if (!instance.event_input_selection) {
         if (instance.component->getBusCount(vst3::kEvent, vst3::kInput) >= 1) {
             instance.component->activateBus(vst3::kEvent, vst3::kInput, 0, 1);
@@ -209,13 +219,18 @@ std::expected<void, Vst3HostError> prepare_after_stop(Vst3Instance& instance, do
     const vst3::tresult activated = instance.component->setActive(1);
     if (activated != kResultOk && activated != vst3::kNotImplemented) return abi_call("setActive(1)", activated);
     instance.active = true;
+    if (planar) {
+        auto verified = verify_planar_topology(instance);
+        if (!verified) return std::unexpected(std::move(verified.error()));
+        shapes = std::move(*verified);
+    }
     if (auto read = read_capture_buses(instance, false); !read) return read;
     if (instance.event_input_selection) {
         auto events = read_event_buses(instance, vst3::kInput, *instance.event_input_selection, false);
         if (!events) return std::unexpected(std::move(events.error()));
         instance.event_input_buses = std::move(*events);
     }
-    if (!shapes_match(instance.buses, topology->shapes)) instance.buses = build_prepared_buses(topology->shapes);
+    if (!shapes_match(instance.buses, shapes)) instance.buses = build_prepared_buses(shapes);
     size_prepared_buses(instance.buses, block);
     const vst3::tresult processing = instance.processor->setProcessing(1);
     if (processing != kResultOk && processing != vst3::kNotImplemented) return abi_call("setProcessing(1)", processing);

@@ -258,6 +258,7 @@ std::expected<ProcessedBlock, Vst3HostError> run_block(Vst3Instance& instance, s
 std::expected<ProcessedBlock, Vst3HostError> process_stereo_in_place(Vst3Instance& instance, std::span<float> left,
                                                                      std::span<float> right,
                                                                      const HostBlockContext& context) {
+    if (std::holds_alternative<PlanarLayout>(instance.layout)) return fail(host_error::PlanarEntryRequired{});
     BlockRequest request;
     request.clock = context.clock;
     request.notes = context.notes;

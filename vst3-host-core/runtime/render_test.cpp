@@ -669,3 +669,38 @@ TEST_F(RenderTest, CaptureBusesArePreparedAndGoStaleOnAnIoChange) {
 
 }  // namespace
 }  // namespace tarvel::vst3host
+
+namespace tarvel::vst3host {
+namespace {
+
+TEST_F(RenderTest, PlanarLayoutsBindChosenBuses) {
+    use("fixture_gain");
+    struct Case {
+        std::string name;
+        PlanarLayout layout;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"main buses", {{{0, std::nullopt}}, {{0, vst3::kStereo}}}, ""},
+        {"missing bus", {{{1, std::nullopt}}, {}}, "VST3 Input bus 1 is unavailable for audio"},
+        {"bound twice", {{}, {{0, std::nullopt}, {0, std::nullopt}}}, "VST3 Output bus 0 is bound more than once"},
+        {"refused arrangement", {{{0, vst3::kMono}}, {{0, std::nullopt}}},
+         "invalid audio configuration: Input bus 0 requested speaker arrangement Some(80000), plugin reports Some(3)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto instance = build_instance(loaded.module, loaded.descriptor, "Tarvel", c.layout, {}, {}, std::nullopt,
+                                       std::nullopt);
+        EXPECT_EQ(vst3fixture::error_text(instance), c.error);
+        if (!instance) continue;
+        const auto& bound = std::get<PlanarLayout>((*instance)->layout);
+        EXPECT_EQ(bound.inputs[0].arrangement, std::optional<std::uint64_t>(vst3::kStereo));  // written back
+        EXPECT_EQ((*instance)->buses.inputs[0].channels.size(), 2u);
+        std::vector<float> left(64), right(64);
+        EXPECT_EQ(vst3fixture::error_text(process_stereo_in_place(**instance, left, right, playing_at(120, 0))),
+                  "use the planar audio bus entry point for this VST3 instance");
+    }
+}
+
+}  // namespace
+}  // namespace tarvel::vst3host
