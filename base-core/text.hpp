@@ -4,6 +4,7 @@
 // not valid UTF-8 are never white space and count as one character each.
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace tarvel::base {
@@ -11,5 +12,13 @@ namespace tarvel::base {
 [[nodiscard]] std::string_view trim_unicode_whitespace(std::string_view text);
 [[nodiscard]] bool is_blank(std::string_view text);
 [[nodiscard]] std::size_t unicode_scalar_count(std::string_view text);
+
+// One well-formed UTF-8 sequence at the front of a non-empty `text`: its scalar and byte length;
+// empty for a malformed, overlong or surrogate sequence.
+struct DecodedScalar {
+    char32_t scalar;
+    std::size_t length;
+};
+[[nodiscard]] std::optional<DecodedScalar> decode_utf8_front(std::string_view text);
 
 }  // namespace tarvel::base

@@ -106,16 +106,51 @@ bool read_all(IBStream* stream, void* data, std::int32_t size) {
     return stream->read(data, size, &read) == kResultOk && read == size;
 }
 
+// The edit-controller methods both controllers answer alike: plain normalized values kept in one
+// number, no string conversions, no editor view. `role` prefixes the journal entries.
+class PlainParameters : public IEditController {
+public:
+    tresult getParamStringByValue(ParamID, ParamValue, String128) override { return kNotImplemented; }
+    tresult getParamValueByString(ParamID, TChar*, ParamValue&) override { return kNotImplemented; }
+    ParamValue normalizedParamToPlain(ParamID, ParamValue value) override { return value; }
+    ParamValue plainParamToNormalized(ParamID, ParamValue value) override { return value; }
+    ParamValue getParamNormalized(ParamID) override { return *value_; }
+    tresult setParamNormalized(ParamID, ParamValue value) override {
+        *value_ = value;
+        return kResultOk;
+    }
+    tresult setComponentHandler(IComponentHandler* handler) override {
+        control.note(handler ? handler_note_ : null_handler_note_);
+        current_handler = handler;
+        return kResultOk;
+    }
+    IPlugView* createView(FIDString) override { return nullptr; }
+
+protected:
+    PlainParameters(double* value, const char* handler_note, const char* null_handler_note)
+        : value_(value), handler_note_(handler_note), null_handler_note_(null_handler_note) {}
+    ~PlainParameters() = default;
+
+private:
+    double* value_;
+    const char* handler_note_;
+    const char* null_handler_note_;
+};
+
 // The audio side shared by both kinds: buses, activation, processing and what it records.
 class Component final : public IComponent,
                         public IAudioProcessor,
                         public IConnectionPoint
 #if !FIXTURE_INSTRUMENT
     ,
-                        public IEditController
+                        public PlainParameters
 #endif
 {
 public:
+#if !FIXTURE_INSTRUMENT
+    Component() : PlainParameters(&level, "component.setComponentHandler", "component.setComponentHandler(null)") {}
+#endif
+
     tresult queryInterface(const TUID iid, void** obj) override {
         if (obj == nullptr) return kInvalidArgument;
         *obj = nullptr;
@@ -237,21 +272,6 @@ public:
         info.defaultNormalizedValue = 0.5;
         return kResultOk;
     }
-    tresult getParamStringByValue(ParamID, ParamValue, String128) override { return kNotImplemented; }
-    tresult getParamValueByString(ParamID, TChar*, ParamValue&) override { return kNotImplemented; }
-    ParamValue normalizedParamToPlain(ParamID, ParamValue value) override { return value; }
-    ParamValue plainParamToNormalized(ParamID, ParamValue value) override { return value; }
-    ParamValue getParamNormalized(ParamID) override { return level; }
-    tresult setParamNormalized(ParamID, ParamValue value) override {
-        level = value;
-        return kResultOk;
-    }
-    tresult setComponentHandler(IComponentHandler* handler) override {
-        control.note(handler ? "component.setComponentHandler" : "component.setComponentHandler(null)");
-        current_handler = handler;
-        return kResultOk;
-    }
-    IPlugView* createView(FIDString) override { return nullptr; }
 #endif
 
 private:
@@ -396,7 +416,7 @@ tresult Component::process(ProcessData& data) {
 
 #if FIXTURE_INSTRUMENT
 // The instrument's separate controller: two modulation parameters, a program list and MIDI mappings.
-class Controller final : public IEditController,
+class Controller final : public PlainParameters,
                          public IConnectionPoint,
                          public IUnitInfo,
                          public IMidiMapping,
@@ -417,6 +437,8 @@ public:
         return kResultOk;
     }
     FIXTURE_COUNTING
+
+    Controller() : PlainParameters(&mod, "controller.setComponentHandler", "controller.setComponentHandler(null)") {}
 
     tresult initialize(FUnknown*) override {
         control.note("controller.initialize");
@@ -445,21 +467,6 @@ public:
         copy_text(info.title, index == 0 ? "Mod A" : "Mod B");
         return kResultOk;
     }
-    tresult getParamStringByValue(ParamID, ParamValue, String128) override { return kNotImplemented; }
-    tresult getParamValueByString(ParamID, TChar*, ParamValue&) override { return kNotImplemented; }
-    ParamValue normalizedParamToPlain(ParamID, ParamValue value) override { return value; }
-    ParamValue plainParamToNormalized(ParamID, ParamValue value) override { return value; }
-    ParamValue getParamNormalized(ParamID) override { return mod; }
-    tresult setParamNormalized(ParamID, ParamValue value) override {
-        mod = value;
-        return kResultOk;
-    }
-    tresult setComponentHandler(IComponentHandler* handler) override {
-        control.note(handler ? "controller.setComponentHandler" : "controller.setComponentHandler(null)");
-        current_handler = handler;
-        return kResultOk;
-    }
-    IPlugView* createView(FIDString) override { return nullptr; }
 
     tresult connect(IConnectionPoint*) override {
         control.note("controller.connect");

@@ -5,41 +5,12 @@
 #include <cstring>
 #include <optional>
 
+#include "base-core/text.hpp"
+
 namespace tarvel::vst3host {
 namespace {
 
 constexpr char32_t replacement = 0xFFFD;
-
-struct Decoded {
-    char32_t scalar;
-    std::size_t length;
-};
-
-// One well-formed UTF-8 sequence at the front; empty for a malformed one (then one byte is skipped).
-std::optional<Decoded> decode_utf8(std::string_view text) {
-    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-    const std::uint8_t lead = byte(0);
-    if (lead < 0x80) return Decoded{lead, 1};
-    std::size_t length = 0;
-    char32_t scalar = 0;
-    char32_t minimum = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2, scalar = lead & 0x1F, minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, scalar = lead & 0x0F, minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, scalar = lead & 0x07, minimum = 0x10000;
-    } else {
-        return std::nullopt;
-    }
-    if (text.size() < length) return std::nullopt;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) return std::nullopt;
-        scalar = (scalar << 6) | (byte(i) & 0x3F);
-    }
-    if (scalar < minimum || scalar > 0x10FFFF || (scalar >= 0xD800 && scalar <= 0xDFFF)) return std::nullopt;
-    return Decoded{scalar, length};
-}
 
 void append_utf8(std::string& out, char32_t scalar) {
     if (scalar < 0x80) {
@@ -62,7 +33,7 @@ void append_utf8(std::string& out, char32_t scalar) {
 template <class Sink>
 void for_each_scalar(std::string_view text, Sink sink) {
     while (!text.empty()) {
-        if (const auto decoded = decode_utf8(text)) {
+        if (const auto decoded = base::decode_utf8_front(text)) {
             sink(decoded->scalar);
             text.remove_prefix(decoded->length);
         } else {
@@ -131,7 +102,7 @@ std::u16string utf16_from_text(std::string_view text) {
 
 bool is_valid_utf8(std::string_view text) {
     while (!text.empty()) {
-        const auto decoded = decode_utf8(text);
+        const auto decoded = base::decode_utf8_front(text);
         if (!decoded) return false;
         text.remove_prefix(decoded->length);
     }

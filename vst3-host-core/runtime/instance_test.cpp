@@ -2,33 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "test-support/vst3-fixtures/fixture_module.hpp"
-#include "test-support/vst3-fixtures/plugin_classes.hpp"
+#include "test-support/vst3-fixtures/fixture_test.hpp"
 
 namespace tarvel::vst3host {
 namespace {
 
-using vst3fixture::FixtureControl;
-
-class InstanceTest : public testing::Test {
+class InstanceTest : public vst3fixture::FixturePlugInTest {
 protected:
-    void use(const std::string& fixture) {
-        loaded = vst3fixture::load_class(vst3fixture::fixture_bundle(fixture));
-        ASSERT_TRUE(loaded.module) << fixture;
-        control = vst3fixture::loaded_control(fixture);
-        ASSERT_NE(control, nullptr);
-        control->misbehave.reset();
-        control->clear_records();
-    }
-    void TearDown() override {
-        if (control != nullptr) control->misbehave.reset();
-    }
     std::expected<std::unique_ptr<Vst3Instance>, Vst3HostError> create() {
         return create_instance(loaded.module, loaded.descriptor, "Tarvel", 48000, 512);
     }
-
-    vst3fixture::LoadedClass loaded;
-    FixtureControl* control = nullptr;
 };
 
 TEST_F(InstanceTest, ASeparateControllerIsConnectedAndTornDownInOrder) {

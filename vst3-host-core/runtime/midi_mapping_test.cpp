@@ -3,8 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "test-support/vst3-fixtures/error_text.hpp"
-#include "test-support/vst3-fixtures/fixture_module.hpp"
-#include "test-support/vst3-fixtures/plugin_classes.hpp"
+#include "test-support/vst3-fixtures/fixture_test.hpp"
 #include "vst3-host-core/runtime/render.hpp"
 
 namespace tarvel::vst3host {
@@ -12,26 +11,15 @@ namespace {
 
 constexpr ControllerKey cc7{.kind = 0, .controller = 7};
 
-class MidiMappingTest : public testing::Test {
+class MidiMappingTest : public vst3fixture::FixturePlugInTest {
 protected:
-    void SetUp() override {
-        loaded = vst3fixture::load_class(vst3fixture::fixture_bundle("fixture_instrument"));
-        ASSERT_TRUE(loaded.module);
-        control = vst3fixture::loaded_control("fixture_instrument");
-        ASSERT_NE(control, nullptr);
-        control->misbehave.reset();
-    }
-    void TearDown() override { control->misbehave.reset(); }
+    void SetUp() override { use("fixture_instrument"); }
     std::unique_ptr<Vst3Instance> create() {
         auto instance = build_instance(loaded.module, loaded.descriptor, "Tarvel", {}, {}, {}, std::vector<std::uint32_t>{0},
                                        std::nullopt);
         EXPECT_TRUE(instance) << instance.error().display();
         control->clear_records();
         return instance ? std::move(*instance) : nullptr;
-    }
-    std::vector<vst3fixture::RecordedPoint> points() {
-        std::lock_guard lock(control->mutex);
-        return {control->points, control->points + control->point_count};
     }
     std::expected<ProcessedBlock, Vst3HostError> run(Vst3Instance& instance, std::span<const ControllerEvent> events,
                                                      std::size_t room = 64) {
@@ -46,8 +34,6 @@ protected:
         return render_chunks(instance, 512, request, BlockBuffers{std::nullopt, left, right});
     }
 
-    vst3fixture::LoadedClass loaded;
-    vst3fixture::FixtureControl* control = nullptr;
     std::vector<MappedChange> scratch;
 };
 

@@ -6,28 +6,14 @@
 #include <thread>
 
 #include "test-support/vst3-fixtures/error_text.hpp"
-#include "test-support/vst3-fixtures/fixture_module.hpp"
-#include "test-support/vst3-fixtures/plugin_classes.hpp"
+#include "test-support/vst3-fixtures/fixture_test.hpp"
 #include "vst3-host-core/runtime/preparation.hpp"
 
 namespace tarvel::vst3host {
 namespace {
 
-using vst3fixture::FixtureControl;
-
-class RenderTest : public testing::Test {
+class RenderTest : public vst3fixture::FixturePlugInTest {
 protected:
-    void use(const std::string& fixture) {
-        loaded = vst3fixture::load_class(vst3fixture::fixture_bundle(fixture));
-        ASSERT_TRUE(loaded.module) << fixture;
-        control = vst3fixture::loaded_control(fixture);
-        ASSERT_NE(control, nullptr);
-        control->misbehave.reset();
-        control->clear_records();
-    }
-    void TearDown() override {
-        if (control != nullptr) control->misbehave.reset();
-    }
     std::unique_ptr<Vst3Instance> create(PrepareRequest request = {},
                                          std::optional<std::vector<std::uint32_t>> selection = std::nullopt,
                                          const OutputCaptureConfig& capture = {}) {
@@ -37,21 +23,6 @@ protected:
         control->clear_records();
         return instance ? std::move(*instance) : nullptr;
     }
-    std::vector<vst3fixture::RecordedContext> contexts() {
-        std::lock_guard lock(control->mutex);
-        return {control->contexts, control->contexts + control->context_count};
-    }
-    std::vector<vst3::Event> events() {
-        std::lock_guard lock(control->mutex);
-        return {control->events, control->events + control->event_count};
-    }
-    std::vector<vst3fixture::RecordedPoint> points() {
-        std::lock_guard lock(control->mutex);
-        return {control->points, control->points + control->point_count};
-    }
-
-    vst3fixture::LoadedClass loaded;
-    FixtureControl* control = nullptr;
 };
 
 HostBlockContext playing_at(double tempo, double quarter_notes, bool playing = true) {
