@@ -26,7 +26,8 @@ TEST(InsertStress, AudioWindowAndEditorThreadsShareOneInstance) {
     std::jthread audio([&] {
         std::vector<float> left(512), right(512), scratch_left(512), scratch_right(512);
         const InsertNote notes[] = {{0, 0.8f, 60, 0, 60, note_on_kind}, {256, 0.0f, 60, 0, 60, note_off_kind}};
-        for (int block = 0; block < 400; ++block) {
+        // Blocks the window thread keeps busy stay dry; go on until enough were really processed.
+        for (std::int64_t block = 0; processed.load() < 200; ++block) {
             const HostBlockContext context{notes, {}, FixedClock{48000, 120, block * 512, block * 0.5, 4, 4, 1}};
             auto result = process_insert_with_scratch(insert, left, right, scratch_left, scratch_right, context);
             ASSERT_TRUE(result) << result.error().display();
@@ -52,7 +53,7 @@ TEST(InsertStress, AudioWindowAndEditorThreadsShareOneInstance) {
         insert.bypass->store(false);
     });
     audio.join();
-    EXPECT_GT(processed.load(), 0);
+    EXPECT_EQ(processed.load(), 200);
 }
 
 }  // namespace

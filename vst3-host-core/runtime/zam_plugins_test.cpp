@@ -6,6 +6,10 @@
 #include <cmath>
 #include <numbers>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "test-support/vst3-fixtures/fixture_module.hpp"
 #include "test-support/vst3-fixtures/plugin_classes.hpp"
 #include "vst3-host-core/bundle/bundle_binary.hpp"
@@ -71,7 +75,15 @@ protected:
 
     Loaded load(const std::string& name) {
         const auto bundle = vst3_folder / (name + ".vst3");
+#if defined(__SANITIZE_ADDRESS__)
+        // ZamVerb's module allocates about 118 KB when it loads and never frees it, however few
+        // instances are made (none included); only that load is hidden from the leak check.
+        if (name == "ZamVerb") __lsan_disable();
+#endif
         auto module = get_or_load_module(registry, bundle);
+#if defined(__SANITIZE_ADDRESS__)
+        if (name == "ZamVerb") __lsan_enable();
+#endif
         EXPECT_TRUE(module) << module.error().display();
         if (!module) return {};
         Loaded loaded{*module, vst3fixture::first_audio_class(**module, bundle), nullptr};
