@@ -17,7 +17,8 @@ using tarvel::vst3fixture::FixtureControl;
 #ifndef FIXTURE_INSTRUMENT
 #define FIXTURE_INSTRUMENT 0
 #endif
-// 0: ModuleEntry and ModuleExit; 1: InitDll and ExitDll; 2: the entry returns false.
+// 0: ModuleEntry and ModuleExit; 1: InitDll and ExitDll; 2: the entry returns false; 3: no entry,
+// but exit functions that must then never be called.
 #ifndef FIXTURE_ENTRY
 #define FIXTURE_ENTRY 0
 #endif
@@ -629,10 +630,17 @@ __attribute__((visibility("default"))) bool ExitDll() {
     return true;
 }
 #else
+#if FIXTURE_ENTRY != 3
 __attribute__((visibility("default"))) bool ModuleEntry(void*) {
     control.entry_calls.fetch_add(1);
     return FIXTURE_ENTRY == 0;
 }
+#else
+__attribute__((visibility("default"))) bool ExitDll() {
+    if (auto* counter = control.exit_counter.load()) counter->fetch_add(1);
+    return true;
+}
+#endif
 __attribute__((visibility("default"))) bool ModuleExit() {
     if (auto* counter = control.exit_counter.load()) counter->fetch_add(1);
     return true;

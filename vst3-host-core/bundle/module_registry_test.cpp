@@ -80,6 +80,16 @@ TEST(ModuleLoading, TheLastHolderUnloadsAndTheNextRequestLoadsAgain) {
     }
 }
 
+TEST(ModuleLoading, AModuleWithoutEntryLoadsAndNeverGetsAnExit) {
+    std::atomic<int> exits{0};
+    auto module = load_bundle_module(fixture_bundle("fixture_no_entry"));
+    ASSERT_TRUE(module);
+    loaded_control("fixture_no_entry")->exit_counter = &exits;
+    module->reset();
+    EXPECT_FALSE(is_loaded(fixture_module_file("fixture_no_entry")));
+    EXPECT_EQ(exits.load(), 0);
+}
+
 TEST(ModuleRegistry, HandlesAreSharedAndDeadEntriesWaitForTheNextInsertion) {
     ModuleRegistry registry;
     auto first = get_or_load_module(registry, fixture_bundle("fixture_gain"));
