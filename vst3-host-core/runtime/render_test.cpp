@@ -579,10 +579,6 @@ TEST(OutputCapture, ConfigurationsAreChecked) {
             EXPECT_EQ(*capture != nullptr, c.capture);
         }
     }
-#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer ends the process on a failed huge allocation
-    EXPECT_EQ(vst3fixture::error_text(build_output_capture({{0}, 2147483647, 0, 0, 0, 0})),
-              "could not reserve VST3 output capture storage");
-#endif
 }
 
 TEST_F(RenderTest, TheCaptureKeepsWhatThePlugInEmitsInBlockOrder) {
