@@ -50,6 +50,10 @@ struct Misbehaviour {
     std::atomic<bool> get_state_not_implemented{false};
     // Sends events and parameter points to the capture in every process call.
     std::atomic<bool> emit_outputs{false};
+    // Stereo auxiliary input buses after the main one (the gain effect's sidechains).
+    std::atomic<std::int32_t> extra_input_buses{0};
+    // What the instrument reports as its MIDI 1.0 assignment count (a plug-in may report nonsense).
+    std::atomic<std::int32_t> midi1_assignment_count{2};
 
     void reset() {
         initialize_result = vst3::kResultOk;
@@ -65,6 +69,8 @@ struct Misbehaviour {
         midi_mapping_result = vst3::kResultOk;
         get_state_not_implemented = false;
         emit_outputs = false;
+        extra_input_buses = 0;
+        midi1_assignment_count = 2;
     }
 };
 
@@ -83,6 +89,9 @@ struct FixtureControl {
     std::int32_t output_results[8]{};
     std::int32_t first_output_point_offset = -1;
     std::int32_t output_event_count = -1;
+    // The first auxiliary input bus as the last process call saw it.
+    std::uint64_t sidechain_silence_flags = 0;
+    float sidechain_first_sample = 0;
 
     std::mutex mutex;
     char journal[journal_capacity][48]{};

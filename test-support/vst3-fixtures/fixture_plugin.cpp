@@ -186,12 +186,17 @@ public:
     }
     tresult setIoMode(IoMode) override { return kNotImplemented; }
     std::int32_t getBusCount(MediaType type, BusDirection dir) override {
-        if (type == kAudio) return dir == kOutput ? 1 : (FIXTURE_INSTRUMENT ? 0 : 1);
+        if (type == kAudio) return dir == kOutput ? 1 : (FIXTURE_INSTRUMENT ? 0 : 1 + extra_inputs);
         return FIXTURE_INSTRUMENT ? 1 : 0;
     }
     tresult getBusInfo(MediaType type, BusDirection dir, std::int32_t index, BusInfo& bus) override {
-        if (index != 0 || index >= getBusCount(type, dir)) return kInvalidArgument;
+        if (index < 0 || index >= getBusCount(type, dir)) return kInvalidArgument;
         bus = BusInfo{};
+        if (index > 0) {
+            bus = {kAudio, kInput, 2, {}, kAux, 0};
+            copy_text(bus.name, "Side");
+            return kResultOk;
+        }
         bus.mediaType = type;
         bus.direction = dir;
         bus.channelCount = type == kEvent ? 16 : std::popcount(dir == kInput ? input_arrangement : output_arrangement);
@@ -227,12 +232,15 @@ public:
                                std::int32_t numOuts) override {
         const SpeakerArrangement wanted = control.misbehave.mono_main_bus ? kMono : kStereo;
         if (numOuts != 1 || outputs[0] != wanted) return kResultFalse;
-        if (numIns != getBusCount(kAudio, kInput) || (numIns == 1 && inputs[0] != wanted)) return kResultFalse;
+        if (numIns != getBusCount(kAudio, kInput) || (numIns >= 1 && inputs[0] != wanted)) return kResultFalse;
+        for (std::int32_t i = 1; i < numIns; ++i) {
+            if (inputs[i] != kStereo) return kResultFalse;
+        }
         return kResultOk;
     }
     tresult getBusArrangement(BusDirection dir, std::int32_t index, SpeakerArrangement& arr) override {
-        if (index != 0 || index >= getBusCount(kAudio, dir)) return kInvalidArgument;
-        arr = dir == kInput ? input_arrangement : output_arrangement;
+        if (index < 0 || index >= getBusCount(kAudio, dir)) return kInvalidArgument;
+        arr = index > 0 ? kStereo : dir == kInput ? input_arrangement : output_arrangement;
         return kResultOk;
     }
     tresult canProcessSampleSize(std::int32_t size) override { return size == kSample32 ? kResultOk : kResultFalse; }
@@ -282,6 +290,7 @@ private:
     void apply_parameters(const ProcessData& data);
 
     Counted<Component> counted;
+    std::int32_t extra_inputs = control.misbehave.extra_input_buses;
     SpeakerArrangement input_arrangement = control.misbehave.mono_main_bus ? kMono : kStereo;
     SpeakerArrangement output_arrangement = control.misbehave.mono_main_bus ? kMono : kStereo;
     double sample_rate = 48000;
@@ -385,6 +394,10 @@ tresult Component::process(ProcessData& data) {
         if (IComponentHandler* handler = current_handler.load()) {
             handler->restartComponent(control.misbehave.restart_in_process);
         }
+    }
+    if (data.numInputs > 1 && data.inputs[1].numChannels > 0) {
+        control.sidechain_silence_flags = data.inputs[1].silenceFlags;
+        control.sidechain_first_sample = data.inputs[1].channelBuffers32[0][0];
     }
     if (data.numOutputs < 1 || data.outputs == nullptr) return control.misbehave.process_result;
     AudioBusBuffers& out = data.outputs[0];
@@ -532,11 +545,12 @@ public:
         id = mod_a_param;
         return kResultOk;
     }
-    std::int32_t getNumMidi1ControllerAssignments(BusDirection dir) override { return dir == kInput ? 2 : 0; }
+    std::int32_t getNumMidi1ControllerAssignments(BusDirection dir) override {
+        return dir == kInput ? control.misbehave.midi1_assignment_count.load() : 0;
+    }
     tresult getMidi1ControllerAssignments(BusDirection, const Midi1ControllerParamIDAssignmentList& list) override {
-        if (list.count < 2) return kInvalidArgument;
-        list.map[0] = {mod_a_param, 0, 0, 7};
-        list.map[1] = {mod_b_param, 0, 0, 7};
+        const Midi1ControllerParamIDAssignment mine[] = {{mod_a_param, 0, 0, 7}, {mod_b_param, 0, 0, 7}};
+        for (std::uint32_t i = 0; i < list.count; ++i) list.map[i] = mine[i % 2];
         return kResultOk;
     }
     std::int32_t getNumMidi2ControllerAssignments(BusDirection dir) override { return dir == kInput ? 1 : 0; }

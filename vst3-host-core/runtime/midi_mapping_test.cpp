@@ -63,6 +63,14 @@ TEST_F(MidiMappingTest, PreparesFromEitherMappingInterface) {
         EXPECT_EQ(prepared ? "" : prepared.error().display(), c.error);
         EXPECT_EQ(instance->midi_mapping ? instance->midi_mapping->assignments.size() : 0u, c.assignments);
     }
+    // A negative count is read as no assignments, not as a failure.
+    control->misbehave.midi_mapping2 = true;
+    control->misbehave.midi1_assignment_count = -1;
+    auto negative = create();
+    EXPECT_EQ(vst3fixture::error_text(prepare_midi_mapping(*negative, MidiMappingConfig{{0}, 1})), "");
+    EXPECT_EQ(negative->midi_mapping->assignments.size(), 1u);
+    control->misbehave.reset();
+
     auto instance = create();
     EXPECT_EQ(vst3fixture::error_text(prepare_midi_mapping(*instance, MidiMappingConfig{{0, 0}, 16})),
               "the VST3 MIDI controller mapping configuration or assignment is invalid");

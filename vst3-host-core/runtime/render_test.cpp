@@ -673,3 +673,48 @@ TEST_F(RenderTest, PlanarLayoutsBindChosenBuses) {
 
 }  // namespace
 }  // namespace tarvel::vst3host
+
+namespace tarvel::vst3host {
+namespace {
+
+TEST_F(RenderTest, AuxiliaryBusesAreSwitchedOffUnlessTheyAreTheSidechain) {
+    use("fixture_gain");
+    struct Case {
+        std::int32_t extra;
+        std::optional<std::uint32_t> sidechain;
+        std::string error;
+    };
+    const Case cases[] = {
+        {15, std::nullopt, ""},
+        {16, std::nullopt, "invalid audio configuration: plugin declares unsupported audio bus count (17 in, 1 out)"},
+        {2, 1, ""},
+        {2, 3, "invalid audio configuration: no auxiliary audio input bus 3"},
+    };
+    for (const Case& c : cases) {
+        control->misbehave.extra_input_buses = c.extra;
+        auto instance = build_instance(loaded.module, loaded.descriptor, "Tarvel", StereoInsertLayout{c.sidechain}, {},
+                                       {}, std::nullopt, std::nullopt);
+        EXPECT_EQ(vst3fixture::error_text(instance), c.error);
+        if (!instance) continue;
+        const PreparedBuses& buses = (*instance)->buses;
+        EXPECT_EQ(buses.sidechain_present, c.sidechain.has_value());
+        EXPECT_FALSE(buses.inputs.back().active && !c.sidechain);
+    }
+
+    control->misbehave.extra_input_buses = 2;
+    auto instance = build_instance(loaded.module, loaded.descriptor, "Tarvel", StereoInsertLayout{1}, {}, {},
+                                   std::nullopt, std::nullopt);
+    ASSERT_TRUE(instance);
+    std::vector<float> left(64, 0.0f), right(64, 0.0f);
+    const std::vector<float> side(64, 0.75f);
+    BlockRequest request;
+    request.clock = FixedClock{48000, 120, 0, 0, 4, 4, 1};
+    ASSERT_TRUE(render_chunks(**instance, 64, request, BlockBuffers{std::nullopt, left, right}));
+    EXPECT_EQ(control->sidechain_silence_flags, 0b11u);  // no signal given: marked silent
+    ASSERT_TRUE(render_chunks(**instance, 64, request, BlockBuffers{SidechainSignal{side, std::nullopt}, left, right}));
+    EXPECT_EQ(control->sidechain_silence_flags, 0u);
+    EXPECT_EQ(control->sidechain_first_sample, 0.75f);
+}
+
+}  // namespace
+}  // namespace tarvel::vst3host
