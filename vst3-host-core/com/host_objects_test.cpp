@@ -5,9 +5,11 @@
 
 #include "vst3-abi/processing.hpp"
 #include "vst3-host-core/com/component_handler.hpp"
+#include "vst3-host-core/com/event_list.hpp"
 #include "vst3-host-core/com/host_application.hpp"
 #include "vst3-host-core/com/memory_stream.hpp"
 #include "vst3-host-core/com/message.hpp"
+#include "vst3-host-core/com/parameter_changes.hpp"
 
 namespace tarvel::vst3host {
 namespace {
@@ -182,6 +184,49 @@ TEST(HostComponentHandler, QueuesBoundedEditsAndCountsRestarts) {
     }
     EXPECT_EQ(handler->restart_flags(),
               std::uint32_t(kLatencyChanged | kIoChanged | kReloadComponent | kMidiCCAssignmentChanged));
+}
+
+}  // namespace
+}  // namespace tarvel::vst3host
+
+namespace tarvel::vst3host {
+namespace {
+
+using namespace vst3;
+
+TEST(InputEventList, AnswersPlugInCallsWithinItsRoom) {
+    auto list = InputEventList::create(2);
+    Event event{};
+    EXPECT_EQ(list->getEvent(-1, event), kInvalidArgument);
+    EXPECT_EQ(list->getEvent(0, event), kInvalidArgument);
+    EXPECT_EQ(list->addEvent(event), kResultOk);
+    EXPECT_EQ(list->addEvent(event), kResultOk);
+    EXPECT_EQ(list->addEvent(event), kOutOfMemory);
+    EXPECT_EQ(list->getEventCount(), 2);
+}
+
+TEST(InputParameterChanges, QueuesByIdWithThirtyTwoPoints) {
+    auto changes = InputParameterChanges::create(2);
+    std::int32_t index = -1;
+    IParamValueQueue* first = changes->addParameterData(7, index);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(changes->addParameterData(7, index), first);
+    EXPECT_NE(changes->addParameterData(8, index), nullptr);
+    EXPECT_EQ(changes->addParameterData(9, index), nullptr);  // no idle queue left
+    EXPECT_EQ(changes->getParameterCount(), 2);
+
+    ASSERT_EQ(first->addPoint(-4, 0.5, index), kResultOk);
+    std::int32_t offset = -1;
+    double value = 0;
+    ASSERT_EQ(first->getPoint(0, offset, value), kResultOk);
+    EXPECT_EQ(offset, 0);
+    EXPECT_EQ(first->getPoint(-1, offset, value), kInvalidArgument);
+    for (int i = 1; i < 32; ++i) ASSERT_EQ(first->addPoint(i, 0.5, index), kResultOk);
+    EXPECT_EQ(first->addPoint(40, 0.5, index), kOutOfMemory);
+    changes->clear();
+    EXPECT_EQ(changes->getParameterCount(), 0);
+    EXPECT_EQ(changes->getParameterData(0), nullptr);
 }
 
 }  // namespace
