@@ -138,19 +138,46 @@ private:
     const char* null_handler_note_;
 };
 
+// Connection points that only note their calls, prefixed with the object's role.
+class NotingConnectionPoint : public IConnectionPoint {
+public:
+    tresult connect(IConnectionPoint*) override {
+        control.note(connect_note_);
+        return kResultOk;
+    }
+    tresult disconnect(IConnectionPoint*) override {
+        control.note(disconnect_note_);
+        return kResultOk;
+    }
+    tresult notify(IMessage*) override { return kResultOk; }
+
+protected:
+    NotingConnectionPoint(const char* connect_note, const char* disconnect_note)
+        : connect_note_(connect_note), disconnect_note_(disconnect_note) {}
+    ~NotingConnectionPoint() = default;
+
+private:
+    const char* connect_note_;
+    const char* disconnect_note_;
+};
+
 // The audio side shared by both kinds: buses, activation, processing and what it records.
 class Component final : public IComponent,
                         public IAudioProcessor,
-                        public IConnectionPoint
+                        public NotingConnectionPoint
 #if !FIXTURE_INSTRUMENT
     ,
                         public PlainParameters
 #endif
 {
 public:
+    Component()
+        : NotingConnectionPoint("component.connect", "component.disconnect")
 #if !FIXTURE_INSTRUMENT
-    Component() : PlainParameters(&level, "component.setComponentHandler", "component.setComponentHandler(null)") {}
+        , PlainParameters(&level, "component.setComponentHandler", "component.setComponentHandler(null)")
 #endif
+    {
+    }
 
     tresult queryInterface(const TUID iid, void** obj) override {
         if (obj == nullptr) return kInvalidArgument;
@@ -257,15 +284,6 @@ public:
     tresult process(ProcessData& data) override;
     std::uint32_t getTailSamples() override { return 0; }
 
-    tresult connect(IConnectionPoint*) override {
-        control.note("component.connect");
-        return kResultOk;
-    }
-    tresult disconnect(IConnectionPoint*) override {
-        control.note("component.disconnect");
-        return kResultOk;
-    }
-    tresult notify(IMessage*) override { return kResultOk; }
 
 #if !FIXTURE_INSTRUMENT
     tresult setComponentState(IBStream*) override {
@@ -431,7 +449,7 @@ tresult Component::process(ProcessData& data) {
 #if FIXTURE_INSTRUMENT
 // The instrument's separate controller: two modulation parameters, a program list and MIDI mappings.
 class Controller final : public PlainParameters,
-                         public IConnectionPoint,
+                         public NotingConnectionPoint,
                          public IUnitInfo,
                          public IMidiMapping,
                          public IMidiMapping2 {
@@ -452,7 +470,9 @@ public:
     }
     FIXTURE_COUNTING
 
-    Controller() : PlainParameters(&mod, "controller.setComponentHandler", "controller.setComponentHandler(null)") {}
+    Controller()
+        : PlainParameters(&mod, "controller.setComponentHandler", "controller.setComponentHandler(null)"),
+          NotingConnectionPoint("controller.connect", "controller.disconnect") {}
 
     tresult initialize(FUnknown*) override {
         control.note("controller.initialize");
@@ -482,15 +502,6 @@ public:
         return kResultOk;
     }
 
-    tresult connect(IConnectionPoint*) override {
-        control.note("controller.connect");
-        return kResultOk;
-    }
-    tresult disconnect(IConnectionPoint*) override {
-        control.note("controller.disconnect");
-        return kResultOk;
-    }
-    tresult notify(IMessage*) override { return kResultOk; }
 
     std::int32_t getUnitCount() override { return 1; }
     tresult getUnitInfo(std::int32_t index, UnitInfo& info) override {
