@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "player-kit/native/smoke_report.hpp"
+#include "test-support/player/preview_onsets.hpp"
 #include "test-support/player/scripted_session.hpp"
 
 namespace tarvel::player_kit {
@@ -67,6 +68,18 @@ TEST_F(SmokeFixture, ARunPrintsTheReportItWrites) {
     EXPECT_EQ(out.str(), report + "\n") << "only standard output ends with a line break";
     EXPECT_TRUE(report.starts_with("{\"channels\":2,\"frames\":192000,\"notes\":4,\"peak\":")) << report;
     EXPECT_EQ(fs::file_size(dir / "nested" / "preview.f32le"), smoke_preview_bytes);
+
+    // The audio is the score: the scripted kick on every beat, looping every two seconds.
+    std::ifstream preview_file(dir / "nested" / "preview.f32le", std::ios::binary);
+    std::vector<float> samples(smoke_frames * 2);
+    preview_file.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(smoke_preview_bytes));
+    const std::vector<std::size_t> onsets = test_support::find_onsets(samples, smoke_sample_rate);
+    const std::vector<test_support::NoteStart> notes = test_support::note_start_frames(
+        test_support::kick_on_every_beat(player::Settings{}), smoke_sample_rate, smoke_frames);
+    ASSERT_EQ(notes.size(), 8u);
+    const std::size_t five_ms = smoke_sample_rate / 200;
+    EXPECT_EQ(test_support::onsets_away_from_notes(onsets, notes, five_ms), std::vector<std::size_t>{});
+    EXPECT_TRUE(test_support::loud_notes_without_onset(onsets, notes, 64, five_ms, smoke_sample_rate).empty());
 }
 
 TEST_F(SmokeFixture, FailuresPrintTheirTextAndExitWith1) {
