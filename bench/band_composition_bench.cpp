@@ -13,6 +13,7 @@
 #include "arranger-core/style/assembly/builtin_style.hpp"
 #include "arranger-core/style/assembly/style_registry.hpp"
 #include "player-core/chart/compose/chart_compose.hpp"
+#include "test-support/composer/charts.hpp"
 
 namespace {
 
@@ -32,19 +33,9 @@ std::vector<BuiltinStyle> one_style_per_family() {
     return styles;
 }
 
-std::string chart_of(std::size_t bars) {
-    constexpr std::string_view phrase[] = {"G", "D/F#", "Em C", "D"};
-    std::string chart;
-    for (std::size_t i = 0; i < bars; ++i) {
-        if (i != 0) chart += " | ";
-        chart += phrase[i % 4];
-    }
-    return chart;
-}
-
 player::Settings take_for(BuiltinStyle style, std::size_t bars, std::uint16_t bpm) {
     player::Settings settings = player::new_default_settings(player::drum_part_profile);
-    settings.chart = chart_of(bars);
+    settings.chart = arranger::test_charts::default_chart_text(bars);
     settings.bpm = bpm;
     settings.style = style;
     return settings;

@@ -12,22 +12,13 @@
 #include "arranger-core/accompaniment/rhythm_controls/rhythm_controls.hpp"
 #include "arranger-core/accompaniment/section_arrangement/plan_validation.hpp"
 #include "arranger-core/accompaniment/section_arrangement/section_source.hpp"
+#include "arranger-core/accompaniment/section_plan/section_errors.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 #include "arranger-core/style/assembly/style_registry.hpp"
 #include "base-core/checked_math.hpp"
 
 namespace tarvel::arranger {
 namespace {
-
-GenerationError options_error(std::string text) {
-    return GenerationError{GenerationError::InvalidOptions{std::move(text)}};
-}
-GenerationError locked_error(std::string text) {
-    return GenerationError{GenerationError::LockedIncompatible{std::move(text)}};
-}
-GenerationError song_error(std::string text) {
-    return GenerationError{GenerationError::InvalidSong{std::move(text)}};
-}
 
 bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
 
@@ -81,13 +72,13 @@ std::expected<AccompanimentPlan, GenerationError> compose_chart_section(
     }
     const auto pulse_policy = pulse_policy_of(options);
     if (pulse_policy == plain_pulse_policy) {
-        return std::unexpected(options_error(
+        return std::unexpected(message_error(
             "every performed chart source needs its explicit pulse policy; legacy sources are not "
             "silently reinterpreted"));
     }
     if (auto valid = validate_song_as_generation(song); !valid) return std::unexpected(valid.error());
     if (options.alt_time != 0 || options.guitar || options.locks.guitar != 0) {
-        return std::unexpected(options_error(
+        return std::unexpected(message_error(
             "chart source rhythm requires normal ALT and an independent guitar capture"));
     }
     if (reference) {
@@ -95,11 +86,11 @@ std::expected<AccompanimentPlan, GenerationError> compose_chart_section(
             return std::unexpected(std::move(valid.error()));
         }
         if (!reference_matches_chart(*reference, song, options)) {
-            return std::unexpected(locked_error(
+            return std::unexpected(locked_incompatible_error(
                 "locked chart source differs in native tempo, meter, phase or pulse policy"));
         }
     } else if (has_part_lock(options)) {
-        return std::unexpected(options_error("locked chart source requires its previous canonical capture"));
+        return std::unexpected(message_error("locked chart source requires its previous canonical capture"));
     }
 
     auto composition_song = song;
@@ -161,13 +152,13 @@ std::expected<AccompanimentPlan, GenerationError> compose_slow_practice_section(
     const bool revision = options.slow_practice == slow_practice_revision;
     const bool both_locked = options.locks.bass != 0 && options.locks.drums != 0 && reference;
     if (below && !revision && !both_locked) {
-        return std::unexpected(options_error(
+        return std::unexpected(message_error(
             "below-style-minimum generation requires an explicit source slow-practice revision; old "
             "sources can only preserve both locked tracks"));
     }
     const float practice_tempo = below ? practice_floor(song.tempo, minimum) : song.tempo;
     if (reference && has_part_lock(options) && !same_bits(song.tempo, reference->tempo)) {
-        return std::unexpected(locked_error(
+        return std::unexpected(locked_incompatible_error(
             "locked sources must already match the actual practice tempo before reference planning"));
     }
 
@@ -234,24 +225,24 @@ std::expected<void, GenerationError> check_chart_clock_capture(const ChartClockC
             return instruction.target != sequencer::PlaybackTarget::Comping;
         });
     if (played && !plan.rhythm_capture) {
-        return std::unexpected(options_error("chart clock capture cannot discard played rhythm instructions"));
+        return std::unexpected(message_error("chart clock capture cannot discard played rhythm instructions"));
     }
     if (plan.rhythm_capture) {
         if (auto verified = verify_rhythm_capture_against_song(*plan.rhythm_capture, performed_song);
             !verified) {
-            return std::unexpected(options_error(format_rhythm_control_error(verified.error())));
+            return std::unexpected(message_error(format_rhythm_control_error(verified.error())));
         }
     }
     // Captured guitar performances are proved by the guitar composer, which this build lacks;
     // plan validation refuses such plans first, so this only guards the order of the checks.
-    if (plan.guitar_source) return std::unexpected(options_error(std::string(unverifiable_guitar_text)));
+    if (plan.guitar_source) return std::unexpected(message_error(std::string(unverifiable_guitar_text)));
     if (!same_bits(plan.tempo, performed_song.tempo) ||
         plan.numerator != performed_song.time_signature.numerator ||
         plan.denominator != performed_song.time_signature.denominator ||
         plan.ticks_per_quarter != performed_song.ticks_per_quarter ||
         plan.length_ticks != performed_song.length_ticks ||
         capture.meter_points != performed_song.meter_map) {
-        return std::unexpected(options_error("captured chart clock differs from the current performed song"));
+        return std::unexpected(message_error("captured chart clock differs from the current performed song"));
     }
     return {};
 }
@@ -259,21 +250,21 @@ std::expected<void, GenerationError> check_chart_clock_capture(const ChartClockC
 std::expected<AccompanimentPlan, GenerationError> extract_plan_segment(
     const AccompanimentPlan& plan, const SectionOccurrence& occurrence) {
     if (plan.keyboard) {
-        return std::unexpected(options_error("keyboard segment extraction requires its source projection"));
+        return std::unexpected(message_error("keyboard segment extraction requires its source projection"));
     }
     if (plan.guitar_source) {
-        return std::unexpected(options_error(
+        return std::unexpected(message_error(
             "guitar segment extraction requires its captured canonical source and shared performer "
             "projection"));
     }
     if (plan.rhythm_capture) {
-        return std::unexpected(options_error(
+        return std::unexpected(message_error(
             "controlled rhythm extraction needs its performed source/envelope projection"));
     }
     const auto start = occurrence.performance_start;
     const auto end = occurrence.performance_end;
     if (!(start < end && end <= plan.length_ticks)) {
-        return std::unexpected(song_error("invalid arrangement segment bounds"));
+        return std::unexpected(invalid_song_error("invalid arrangement segment bounds"));
     }
 
     AccompanimentPlan segment;
@@ -336,7 +327,7 @@ std::expected<AccompanimentPlan, GenerationError> extract_plan_segment(
         auto clock = build_capture_clock(*plan.chart_clock, plan);
         if (!clock) return std::unexpected(std::move(clock.error()));
         auto window = sequencer::clock_window(*clock, start, end);
-        if (!window) return std::unexpected(song_error(sequencer::to_string(window.error())));
+        if (!window) return std::unexpected(invalid_song_error(sequencer::to_string(window.error())));
         segment.chart_clock = ChartClockCapture{sequencer::canonical_meter_points(*window), {},
                                                 plan.chart_clock->revision};
         segment.numerator = window->initial_meter.numerator;

@@ -10,6 +10,7 @@
 #include "arranger-core/accompaniment/playability/drum_recovery/drum_recovery_witness.hpp"
 #include "arranger-core/accompaniment/section_arrangement/plan_validation.hpp"
 #include "arranger-core/accompaniment/section_arrangement/section_source.hpp"
+#include "arranger-core/accompaniment/section_plan/section_errors.hpp"
 #include "arranger-core/accompaniment/section_bass/reachability.hpp"
 #include "arranger-core/accompaniment/section_plan/section_composition.hpp"
 #include "arranger-core/style/assembly/style_registry.hpp"
@@ -18,16 +19,6 @@
 
 namespace tarvel::arranger {
 namespace {
-
-GenerationError song_error(std::string text) {
-    return GenerationError{GenerationError::InvalidSong{std::move(text)}};
-}
-GenerationError options_error(std::string text) {
-    return GenerationError{GenerationError::InvalidOptions{std::move(text)}};
-}
-GenerationError locked_error(std::string text) {
-    return GenerationError{GenerationError::LockedIncompatible{std::move(text)}};
-}
 
 // Running bass and drum counts within the plan totals.
 struct NoteTotals {
@@ -40,7 +31,7 @@ std::expected<void, GenerationError> add_note_totals(NoteTotals& totals, std::ui
     const auto b = base::checked_add(totals.bass, bass);
     const auto d = base::checked_add(totals.drums, drums);
     if (!b || !d || *b > max_plan_bass_events || *d > max_plan_drum_hits) {
-        return std::unexpected(options_error("section arrangement exceeds the supported total note count"));
+        return std::unexpected(message_error("section arrangement exceeds the supported total note count"));
     }
     totals = {*b, *d};
     return {};
@@ -74,16 +65,16 @@ std::expected<AccompanimentPlan, GenerationError> locked_reference(
     const sequencer::Song& song, const std::string& key, const sequencer::Song& source,
     const GenerationOptions& options, const std::optional<AccompanimentPlan>& previous,
     SectionPlanMode mode) {
-    if (!previous) return std::unexpected(locked_error("locked section tracks require a previous accompaniment"));
+    if (!previous) return std::unexpected(locked_incompatible_error("locked section tracks require a previous accompaniment"));
     const auto occurrence =
         std::find_if(previous->occurrences.begin(), previous->occurrences.end(),
                      [&](const SectionOccurrence& o) { return o.source_key == key; });
     if (occurrence == previous->occurrences.end()) {
-        return std::unexpected(locked_error("the previous plan has no verifiable mapping for this locked section"));
+        return std::unexpected(locked_incompatible_error("the previous plan has no verifiable mapping for this locked section"));
     }
     if (mode.chart) {
         if (pulse_policy_of(options) == plain_pulse_policy) {
-            return std::unexpected(options_error("a chart source lock needs its explicit pulse policy"));
+            return std::unexpected(message_error("a chart source lock needs its explicit pulse policy"));
         }
         auto section = find_band_source_section(song, key);
         if (!section) return std::unexpected(std::move(section.error()));
@@ -93,7 +84,7 @@ std::expected<AccompanimentPlan, GenerationError> locked_reference(
         const auto* sources = previous->chart_clock ? &previous->chart_clock->sources : nullptr;
         const auto entry = sources ? sources->find(key) : decltype(sources->find(key)){};
         if (sources == nullptr || entry == sources->end() || !(entry->second == *captured)) {
-            return std::unexpected(locked_error(
+            return std::unexpected(locked_incompatible_error(
                 "locked source changed its canonical address, meter map, grouping, phase or player "
                 "pulse"));
         }
@@ -166,30 +157,30 @@ std::expected<AccompanimentPlan, GenerationError> plan_section_arrangement(
     if (std::any_of(settings.begin(), settings.end(),
                     [](const auto& entry) { return has_guitar(entry.second); }) ||
         (previous && previous->guitar_source)) {
-        return std::unexpected(options_error("guitar source composition requires the shared guitar planner adapter"));
+        return std::unexpected(message_error("guitar source composition requires the shared guitar planner adapter"));
     }
     const bool practice = !mode.chart && mode.practice;
     if (practice && (!song.meter_map.empty() || !song.playback_instructions.empty())) {
-        return std::unexpected(song_error(
+        return std::unexpected(invalid_song_error(
             "slow-practice section generation does not yet admit meter maps or played controls; "
             "they cannot be discarded"));
     }
     if (mode.chart && !song.playback_instructions.empty()) {
-        return std::unexpected(song_error(
+        return std::unexpected(invalid_song_error(
             "chart source generation requires ordinary captured notes; apply played controls "
             "independently on the performed clock"));
     }
     auto performed = sequencer::compile_performance(song, sequence);
-    if (!performed) return std::unexpected(song_error(sequencer::to_string(performed.error())));
+    if (!performed) return std::unexpected(invalid_song_error(sequencer::to_string(performed.error())));
     if (practice && (!performed->song.meter_map.empty() ||
                      !performed->song.playback_instructions.empty())) {
-        return std::unexpected(song_error(
+        return std::unexpected(invalid_song_error(
             "slow-practice section generation requires a uniform phase-aligned performance; use the "
             "meter-aware adapter for partial/reordered timing"));
     }
     const auto occurrences = performed_occurrences(*performed);
     if (settings.size() > max_section_arrangements || occurrences.empty()) {
-        return std::unexpected(options_error("section arrangements require a bounded, nonempty performance"));
+        return std::unexpected(message_error("section arrangements require a bounded, nonempty performance"));
     }
     if (previous) {
         if (auto valid = validate_accompaniment_plan(*previous); !valid) {
@@ -206,7 +197,7 @@ std::expected<AccompanimentPlan, GenerationError> plan_section_arrangement(
         if (plans.contains(key)) continue;
         const auto entry = settings.find(key);
         if (entry == settings.end()) {
-            return std::unexpected(options_error(fmt::format("missing band settings for section '{}'", key)));
+            return std::unexpected(message_error(fmt::format("missing band settings for section '{}'", key)));
         }
         auto manifest = resolve_section_style_manifest(entry->second);
         if (!manifest) return std::unexpected(std::move(manifest.error()));

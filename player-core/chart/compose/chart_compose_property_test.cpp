@@ -18,19 +18,10 @@
 #include "arranger-core/style/assembly/builtin_style.hpp"
 #include "arranger-core/style/assembly/style_registry.hpp"
 #include "player-core/chart/compose/chart_compose.hpp"
+#include "test-support/composer/charts.hpp"
 
 namespace tarvel::player {
 namespace {
-
-std::string repeated_chart(std::size_t bars) {
-    constexpr std::string_view phrase[] = {"G", "D/F#", "Em C", "D"};
-    std::string chart;
-    for (std::size_t i = 0; i < bars; ++i) {
-        if (i != 0) chart += " | ";
-        chart += phrase[i % 4];
-    }
-    return chart;
-}
 
 constexpr std::string_view bass_refusal =
     "locked accompaniment is incompatible: source-canonical bass admission has no common witness";
@@ -82,7 +73,7 @@ TEST(ChartComposeProperties, EveryStyleSceneTakeChartAndTempo) {
                     // meets every chart and tempo of a style.
                     const std::uint32_t take = (scene + bars / 4 + bpm) % 4;
                     Settings settings = new_default_settings(drum_part_profile);
-                    settings.chart = repeated_chart(bars);
+                    settings.chart = arranger::test_charts::default_chart_text(bars);
                     settings.bpm = bpm;
                     settings.scene = scene;
                     settings.style = style;
@@ -146,7 +137,7 @@ TEST(ChartComposeProperties, DISABLED_PlayedAboveTheStyleMaximum) {
         const auto& manifest = arranger::lookup_style(registry, arranger::builtin_style_id(style))->get();
         const float played = std::min(manifest.tempo.maximumBpm + 40.0f, 320.0f);
         Settings settings = new_default_settings(drum_part_profile);
-        settings.chart = repeated_chart(8);
+        settings.chart = arranger::test_charts::default_chart_text(8);
         settings.bpm = static_cast<std::uint16_t>(std::min(std::ceil(played), 220.0f));
         settings.style = style;
         const auto result = compose_chart_accompaniment(drum_part_profile, settings);
