@@ -237,10 +237,16 @@ std::vector<RegisterEdge> build_register_edges(const std::vector<TechniqueGroup>
 std::expected<bool, std::string> build_register_graph(
     RegisterDomains& domains, const std::vector<RegisterEdge>& edges,
     const std::vector<std::pair<std::uint64_t, std::uint64_t>>& order) {
+    // Running out of revisions commits nothing: the caller's domains come back as they were.
+    const RegisterDomains given = domains;
+    const auto exhausted = [&]() -> std::expected<bool, std::string> {
+        domains = given;
+        return std::unexpected(revision_error());
+    };
     RegisterSolver solver(domains, edges);
     switch (solver.propagate(solver.all_edges())) {
         case Propagation::Exhausted:
-            return std::unexpected(revision_error());
+            return exhausted();
         case Propagation::Inconsistent:
             return false;
         case Propagation::Consistent:
@@ -260,9 +266,7 @@ std::expected<bool, std::string> build_register_graph(
                 break;
             }
             solver.restore_trail();
-            if (outcome == Propagation::Exhausted || solver.exhausted()) {
-                return std::unexpected(revision_error());
-            }
+            if (outcome == Propagation::Exhausted || solver.exhausted()) return exhausted();
         }
         if (!committed) return false;
     }

@@ -260,8 +260,10 @@ TEST(SectionBassRegisterGraph, SolveOutcomes) {
         for (std::uint64_t c = 0; c + 1 < classes; ++c) edges.push_back({c, c + 1, 0, 0, 0});
         std::vector<std::pair<std::uint64_t, std::uint64_t>> order;
         for (std::uint64_t c = 0; c < classes; ++c) order.emplace_back(0, c);
+        const auto given = domains;
         const auto result = build_register_graph(domains, edges, order);
         ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(domains, given);
         EXPECT_EQ(result.error(),
                   "source-canonical register graph exceeded 65536 edge revisions; no playability "
                   "witness was committed");
@@ -387,6 +389,7 @@ TEST(SectionBassReachability, MaximumClockReferencesAndTempo) {
         } else {
             ASSERT_FALSE(result.has_value()) << c.name;
             EXPECT_EQ(format_generation_error(result.error()), c.error) << c.name;
+            EXPECT_EQ(copy, plans) << c.name;  // a failed check changes no section plan
         }
     }
     EXPECT_EQ(max_clock_tempo(plans, 400.0f), 400.0f);  // a song faster than every ceiling

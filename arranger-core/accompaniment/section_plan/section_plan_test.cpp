@@ -137,6 +137,43 @@ TEST(SectionPlan, DrumsLockedSectionsRegenerateTheirBassAtTheMaximumClock) {
     EXPECT_EQ(plan->drums, previous->drums);
 }
 
+TEST(SectionPlan, BassLockedSectionsKeepTheirOwnBass) {
+    const auto song = two_section_song(100.0f);
+    const auto previous = plan_section_arrangement(song, a_b_a(), settings_for({"s0", "s1"}),
+                                                   std::nullopt, plain_sections);
+    ASSERT_TRUE(previous.has_value()) << text_of(previous);
+    GenerationOptions locked;
+    locked.locks.bass = 1;
+    locked.take_offsets.bass = 3;  // a fresh take would change the bass; the lock keeps it
+    const auto plan = plan_section_arrangement(song, a_b_a(), settings_for({"s0", "s1"}, locked),
+                                               std::optional<AccompanimentPlan>(*previous), plain_sections);
+    ASSERT_TRUE(plan.has_value()) << text_of(plan);
+    EXPECT_EQ(plan->bass, previous->bass);
+}
+
+TEST(SectionPlan, ChartLockNeedsTheSameSourceClock) {
+    GenerationOptions options;
+    options.chart_meter = ChartMeterInterpretation{};
+    const auto song = two_section_song();
+    const SectionPlanMode chart{.practice = false, .chart = true};
+    const auto previous = plan_section_arrangement(song, {}, settings_for({"s0", "s1"}, options),
+                                                   std::nullopt, chart);
+    ASSERT_TRUE(previous.has_value()) << text_of(previous);
+    auto locked = options;
+    locked.locks.drums = 1;
+    const auto kept = plan_section_arrangement(song, {}, settings_for({"s0", "s1"}, locked),
+                                               std::optional<AccompanimentPlan>(*previous), chart);
+    ASSERT_TRUE(kept.has_value()) << text_of(kept);
+    EXPECT_EQ(kept->drums, previous->drums);
+
+    auto triplet = locked;
+    triplet.chart_meter->pulse = sequencer::SwingFeel::Triplet;
+    EXPECT_EQ(text_of(plan_section_arrangement(song, {}, settings_for({"s0", "s1"}, triplet),
+                                               std::optional<AccompanimentPlan>(*previous), chart)),
+              "locked accompaniment is incompatible: locked source changed its canonical address, "
+              "meter map, grouping, phase or player pulse");
+}
+
 TEST(SectionPlan, ChartModeCarriesTheChartClock) {
     GenerationOptions options;
     options.chart_meter = ChartMeterInterpretation{};
