@@ -101,11 +101,24 @@ std::expected<AccompanimentPlan, std::string> attach_played_controls(
     return std::move(*attached);
 }
 
-bool keyboard_everywhere_disabled(const BandSettings& global, const BandSettingsMap& settings) {
-    return global.options.keyboard_mode == keyboard_disabled &&
-           std::all_of(settings.begin(), settings.end(), [](const auto& entry) {
-               return entry.second.options.keyboard_mode == keyboard_disabled;
-           });
+// The keyboard step as far as this composer goes: every section's options are checked; a section
+// without keyboard (mode 3) adds nothing, so with the keyboard off everywhere the plan is returned
+// unchanged, and a keyboard request is refused rather than dropped.
+std::expected<AccompanimentPlan, std::string> attach_keyboard_part(
+    const sequencer::PerformedSong& performed, const BandSettings& global,
+    const BandSettingsMap& settings, AccompanimentPlan plan) {
+    std::set<std::string> seen;
+    for (const auto& occurrence : performed_occurrences(performed)) {
+        if (!seen.insert(occurrence.source_key).second) continue;
+        const auto& options = occurrence_settings(occurrence, global, settings).options;
+        if (auto valid = validate_generation_options(options); !valid) {
+            return std::unexpected(format_generation_error(valid.error()));
+        }
+        if (options.keyboard_mode != keyboard_disabled) {
+            return std::unexpected(std::string(keyboard_unavailable_text));
+        }
+    }
+    return plan;
 }
 
 }  // namespace
@@ -158,11 +171,8 @@ std::expected<AccompanimentPlan, std::string> compose_band_parts(
     if (std::holds_alternative<GuitarNeeded>(outcome)) {
         return std::unexpected(std::string(guitar_unavailable_text));
     }
-    // With the keyboard disabled everywhere the keyboard step leaves the plan as it is.
-    if (!keyboard_everywhere_disabled(global, settings)) {
-        return std::unexpected(std::string(keyboard_unavailable_text));
-    }
-    return std::move(std::get<AccompanimentPlan>(outcome));
+    return attach_keyboard_part(*performed, global, settings,
+                                std::move(std::get<AccompanimentPlan>(outcome)));
 }
 
 }  // namespace tarvel::arranger
