@@ -87,13 +87,6 @@ GenerationOptions take_defaults(const Settings& settings) {
     return options;
 }
 
-std::expected<std::string, std::string> take_style_id(const PartProfile& profile,
-                                                      const Settings& settings) {
-    if (settings.scene >= profile.scenes.size()) return std::unexpected(std::string("Unknown scene"));
-    if (!settings.style) return std::string(profile.scenes[settings.scene].style_id);
-    return std::string(arranger::builtin_style_id(*settings.style));
-}
-
 }  // namespace
 
 std::expected<GenerationOptions, std::string> build_generation_options(
@@ -139,8 +132,8 @@ std::expected<GenerationOptions, std::string> build_generation_options(
 
 std::expected<std::pair<sequencer::Song, arranger::AccompanimentPlan>, std::string>
 compose_chart_accompaniment(const PartProfile& profile, const Settings& settings) {
-    const auto style_text = take_style_id(profile, settings);
-    if (!style_text) return std::unexpected(style_text.error());
+    const auto style_text = effective_style_id(settings, profile);
+    if (!style_text) return std::unexpected(std::string("Unknown scene"));
     const auto& registry = arranger::global_style_registry();
     const auto style_id = arranger::parse_style_id(*style_text);
     if (!style_id) return std::unexpected(arranger::format_style_registry_error(style_id.error()));

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "arranger-core/accompaniment/section_arrangement/plan_validation.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
@@ -147,6 +148,27 @@ TEST(ChartCompose, DensityClassesAndFillFactors) {
         ASSERT_TRUE(options.has_value());
         EXPECT_EQ(options->drum_pattern_level, c.level) << c.density;
         EXPECT_NEAR(options->fill_level, c.fill, 1e-4) << c.density << " take " << c.take;
+    }
+}
+
+TEST(ChartCompose, BassTouchIsShapedAcrossTheSectionProof) {
+    // A bass take below the style's minimum goes through the section plan, whose bass proof shapes
+    // the touch (lock to drums, short, legato) with the hand shifts it found.
+    const auto& rock = manifest("rock");
+    const auto bpm = static_cast<std::uint16_t>(std::max(40.0f, std::ceil(rock.tempo.minimumBpm) - 5));
+    std::vector<arranger::BassEvent> untouched;
+    for (const auto hand : {HandPosition::Natural, HandPosition::First, HandPosition::Second, HandPosition::Third}) {
+        auto settings = take(bpm, "G | D/F# | Em C | D | C D E F | G");
+        settings.hand = hand;
+        const auto result = compose_chart_accompaniment(profile_for(PartRole::Bass), settings);
+        ASSERT_TRUE(result.has_value()) << static_cast<int>(hand) << ": " << result.error();
+        EXPECT_TRUE(arranger::plan_uses_slow_practice(result->second));
+        EXPECT_TRUE(arranger::validate_accompaniment_plan(result->second).has_value());
+        if (hand == HandPosition::Natural) {
+            untouched = result->second.bass;
+        } else {
+            EXPECT_NE(result->second.bass, untouched) << static_cast<int>(hand);
+        }
     }
 }
 
