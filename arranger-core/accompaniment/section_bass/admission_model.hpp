@@ -63,6 +63,7 @@ struct TechniqueSwitch {
     bool operator==(const TechniqueSwitch&) const = default;
 };
 
+// The groups in the order they were opened, and the changes between electric runs.
 struct TechniqueGrouping {
     std::vector<TechniqueGroup> groups;
     std::vector<TechniqueSwitch> switches;

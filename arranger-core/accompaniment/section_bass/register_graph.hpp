@@ -36,7 +36,9 @@ struct RegisterEdge {
     bool operator==(const RegisterEdge&) const = default;
 };
 
+// Per class its candidate shifts in semitones, the preferred first.
 using RegisterDomains = std::vector<std::vector<std::int16_t>>;
+// The projected source notes, numbered from 0 in ascending (key, index) order.
 using SourceNoteNumbers = std::map<SourceNote, std::uint64_t>;
 
 // Links octave and approach neighbours of every group into classes (union-find).

@@ -81,9 +81,12 @@ std::expected<AccompanimentPlan, GenerationError> locked_reference(
         auto captured = capture_chart_source(source, section->start_tick,
                                              chart_meter_revision_of(options), pulse_policy_of(options));
         if (!captured) return std::unexpected(std::move(captured.error()));
-        const auto* sources = previous->chart_clock ? &previous->chart_clock->sources : nullptr;
-        const auto entry = sources ? sources->find(key) : decltype(sources->find(key)){};
-        if (sources == nullptr || entry == sources->end() || !(entry->second == *captured)) {
+        const bool same_clock = previous->chart_clock && [&] {
+            const auto& sources = previous->chart_clock->sources;
+            const auto entry = sources.find(key);
+            return entry != sources.end() && entry->second == *captured;
+        }();
+        if (!same_clock) {
             return std::unexpected(locked_incompatible_error(
                 "locked source changed its canonical address, meter map, grouping, phase or player "
                 "pulse"));

@@ -30,6 +30,8 @@ struct SectionPlanMode {
 inline constexpr std::uint16_t section_hand_recovery_ms = 55;
 inline constexpr std::uint16_t section_foot_recovery_ms = 70;
 
+// The performance's drums-and-bass plan from one composition per source section; locked sections
+// take their parts from the previous plan's segment of that section.
 [[nodiscard]] std::expected<AccompanimentPlan, GenerationError> plan_section_arrangement(
     const sequencer::Song& song, const sequencer::PerformanceSequence& sequence,
     const BandSettingsMap& settings, const std::optional<AccompanimentPlan>& previous,

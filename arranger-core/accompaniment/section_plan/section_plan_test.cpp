@@ -57,7 +57,9 @@ TEST(SectionPlan, ARepeatedSectionIsComposedOnceAndLaidOutTwice) {
     for (const auto& hit : plan->drums) {
         if (hit.section_id == "performance-section:one:1") first_a.push_back(hit);
         if (hit.section_id == "performance-section:three:1") second_a.push_back(hit);
-        if (hit.chord_id) EXPECT_TRUE(hit.chord_id->starts_with("performance-chord:")) << *hit.chord_id;
+        if (hit.chord_id) {
+            EXPECT_TRUE(hit.chord_id->starts_with("performance-chord:")) << *hit.chord_id;
+        }
     }
     ASSERT_FALSE(first_a.empty());
     ASSERT_EQ(first_a.size(), second_a.size());
@@ -78,7 +80,9 @@ TEST(SectionPlan, IdentitySequenceKeepsSourceLabels) {
     ASSERT_TRUE(plan.has_value()) << text_of(plan);
     for (const auto& hit : plan->drums) {
         EXPECT_TRUE(hit.section_id == "s0" || hit.section_id == "s1");
-        if (hit.chord_id) EXPECT_FALSE(hit.chord_id->starts_with("performance-chord:"));
+        if (hit.chord_id) {
+            EXPECT_FALSE(hit.chord_id->starts_with("performance-chord:"));
+        }
     }
 }
 
