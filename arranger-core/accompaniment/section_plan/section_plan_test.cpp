@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -93,7 +94,7 @@ TEST(SectionPlan, Refusals) {
     GenerationOptions guitar;
     guitar.guitar = GuitarConfiguration{};
     BandSettingsMap too_many = settings_for({"s0", "s1"});
-    for (int i = 0; i < 511; ++i) too_many.emplace("x" + std::to_string(i), too_many.at("s0"));
+    for (int i = 0; i < 511; ++i) too_many.emplace(fmt::format("x{}", i), too_many.at("s0"));
     const auto previous_of_s0 = plan_section_arrangement(test::make_song(2, {2}), {}, settings_for({"s0"}),
                                                          std::nullopt, plain_sections);
     ASSERT_TRUE(previous_of_s0.has_value()) << text_of(previous_of_s0);
