@@ -105,9 +105,19 @@ TEST(BandComposition, PlayedControlsSkipTheSectionStageAndReachTheParts) {
     song.schema = 3;
     song.playback_instructions.push_back(sequencer::PlaybackInstruction{
         2 * 3840, 3 * 3840, sequencer::InstructionKind::Silence, sequencer::PlaybackTarget::Drums});
-    const auto plan = compose(prepare(song), style("rock"), GenerationOptions{});
+    const auto played = prepare(song);
+    const auto plan = compose(played, style("rock"), GenerationOptions{});
     ASSERT_TRUE(plan.has_value()) << plan.error();
     ASSERT_TRUE(plan->rhythm_capture.has_value());
+    // Taken back as the previous plan, its ordinary drums are kept under the lock and controlled
+    // again.
+    GenerationOptions drums_locked;
+    drums_locked.locks.drums = 1;
+    drums_locked.take_offsets.bass = 2;
+    const auto again = compose(played, style("rock"), drums_locked, *plan);
+    ASSERT_TRUE(again.has_value()) << again.error();
+    ASSERT_TRUE(again->rhythm_capture.has_value());
+    EXPECT_EQ(again->drums, plan->drums);
     EXPECT_TRUE(std::none_of(plan->drums.begin(), plan->drums.end(), [](const DrumHit& hit) {
         return hit.start >= 2 * 3840 && hit.start < 3 * 3840;
     }));
