@@ -72,9 +72,16 @@ void handle_file_reply(Player& player, player_kit::FileJobReply reply) {
     }
 }
 
+// g++ 12 reports the reply's pointer inside the received optional as maybe uninitialized when the
+// channel's take is inlined here; the optional is engaged exactly when it is read.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+sync::Received<player_kit::FileJobReply> poll_reply(player_kit::FileJob& job) { return job.poll(); }
+#pragma GCC diagnostic pop
+
 void poll_file_job(Player& player) {
     if (!player.file_job) return;
-    sync::Received<player_kit::FileJobReply> received = player.file_job->poll();
+    sync::Received<player_kit::FileJobReply> received = poll_reply(*player.file_job);
     if (received.status == sync::ReceiveStatus::empty) return;
     player.file_job->join();
     player.file_job.reset();
