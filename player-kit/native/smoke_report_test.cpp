@@ -59,7 +59,7 @@ TEST(SmokeReport, CompactKeysInByteOrderAndThePeakWidenedExactly) {
 TEST(SmokePreview, RendersFourSecondsThroughTheOutputGain) {
     test_support::ScriptedSession session;
     session.automatic = shell::OutcomeKind::prepared;
-    std::expected<player::RenderEngine, std::string> engine = session.create_render_engine(smoke_sample_rate);
+    auto engine = session.create_render_engine(smoke_sample_rate);
     ASSERT_TRUE(engine);
     session.poll_results();  // publishes the rack and the score to the engine
     player::OutputLevel level;

@@ -330,7 +330,7 @@ TEST_F(ActionFixture, AnAuditionThatCannotBeQueuedReportsOnlyAFailedDevice) {
     EXPECT_EQ(player.status_key, "device");
 
     reset(std::nullopt);
-    std::expected<player::RenderEngine, std::string> engine = session->create_render_engine(48000);
+    auto engine = session->create_render_engine(48000);
     ASSERT_TRUE(engine);
     player.device_failed = true;
     apply(action::Audition{note});
