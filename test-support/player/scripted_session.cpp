@@ -1,25 +1,14 @@
 #include "test-support/player/scripted_session.hpp"
 
+#include "test-support/scores/test_scores.hpp"
 #include "test-support/test_instruments/test_instruments.hpp"
 
 namespace tarvel::test_support {
 
 player::PreparedScore kick_on_every_beat(const player::Settings&) {
-    player::PreparedScore score;
-    for (std::uint64_t beat = 0; beat < 4; ++beat) {
-        player::NoteEvent kick;
-        kick.start = beat * 480;
-        kick.end = kick.start + 120;
-        kick.note = kick.voice = 36;
-        kick.velocity = 100;
-        score.events.push_back(kick);
-    }
-    score.length_ticks = 4 * 480;
-    score.tempo_bpm = 120.0f;
-    score.ticks_per_beat = 480;
-    score.part = static_cast<std::uint8_t>(player::PartRole::Drums);
-    if (!player::finalize_score(score)) std::abort();
-    return score;
+    std::vector<player::NoteEvent> kicks;
+    for (std::uint64_t beat = 0; beat < 4; ++beat) kicks.push_back(note_event(beat * 480, beat * 480 + 120, 36));
+    return finalized_score(player::PartRole::Drums, std::move(kicks));
 }
 
 ScriptedSession::ScriptedSession(ScoreMaker make_score)
