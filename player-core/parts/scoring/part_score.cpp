@@ -105,6 +105,11 @@ std::uint8_t guitar_variant(StringChoice& memory, std::uint8_t string, std::uint
 
 }  // namespace
 
+void apply_section_controls(const arranger::AccompanimentPlan& plan, PartRole part, PreparedScore& score) {
+    filter_pedal(plan, part, score);
+    apply_section_expression(plan, part, score);
+}
+
 void score_keyboard_performance(const arranger::KeyboardPerformance& performance, PreparedScore& score) {
     for (const arranger::KeyboardNote& note : performance.notes) {
         NoteEvent event;
@@ -192,8 +197,7 @@ std::expected<PreparedScore, std::string> build_part_score(const sequencer::Song
             break;
         default: return failure("Incorrect part for this instrument");
     }
-    filter_pedal(plan, role, score);
-    apply_section_expression(plan, role, score);
+    apply_section_controls(plan, role, score);
     if (auto finished = finalize_score(score); !finished) return std::unexpected(finished.error());
     return score;
 }

@@ -19,6 +19,10 @@ namespace tarvel::player {
 [[nodiscard]] std::expected<PreparedScore, std::string> build_part_score(
     const sequencer::Song* song, const arranger::AccompanimentPlan& plan, std::uint8_t part, bool release);
 
+// Each section's own shaping: its pedal presses dropped when its ring lifts the pedal, then its
+// balance and ring applied to the notes that start in it.
+void apply_section_controls(const arranger::AccompanimentPlan& plan, PartRole part, PreparedScore& score);
+
 // The keys scorer: notes by hand, a pedal press per damper span and one all-sound-off at the start
 // of each hard silence.
 void score_keyboard_performance(const arranger::KeyboardPerformance& performance, PreparedScore& score);
