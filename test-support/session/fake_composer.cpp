@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include <fmt/format.h>
+
 #include "arranger-core/accompaniment/generate/shared/unit_hash.hpp"
 
 namespace tarvel::test_support {
@@ -79,8 +81,7 @@ player::ComposedChart fake_composition(std::uint32_t take, float tempo, std::uin
     song.sections.push_back({.id = "A", .label = "A", .start_tick = 0, .end_tick = song.length_ticks});
     for (std::uint64_t bar = 0; bar < bars; ++bar) {
         sequencer::ChordEvent chord;
-        chord.id = std::to_string(bar + 1);
-        chord.id.insert(0, "chord-");
+        chord.id = fmt::format("chord-{}", bar + 1);
         chord.symbol = bar % 2 == 0 ? "G" : "D";
         chord.start_tick = bar * 4 * quarter;
         chord.length_ticks = 4 * quarter;
