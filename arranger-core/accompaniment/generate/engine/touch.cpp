@@ -8,22 +8,17 @@
 #include "base-core/checked_math.hpp"
 #include "base-core/invariant.hpp"
 #include "sequencer-core/timing/entry/clock.hpp"
+#include "sequencer-core/timing/entry/tempo_time.hpp"
 
 namespace tarvel::arranger {
 namespace {
 
-// Touch results stay playable bytes: at most 1 below, 127 above.
 std::uint8_t clamp_touched_velocity(int value) {
     if (value < 2) return 1;
     if (value > 127) return 127;
     return static_cast<std::uint8_t>(value);
 }
 
-// A double tick count rounded up; negative and NaN give 0, huge values saturate.
-std::uint64_t ceil_ticks(double value) {
-    if (!(value > 0.0)) return 0;
-    return base::saturating_cast<std::uint64_t>(std::ceil(value));
-}
 
 // Ascending copy of the reference onsets: insertion sort for short lists, merge sort above.
 std::vector<std::uint64_t> sorted_reference_ticks(std::span<const std::uint64_t> ticks) {
@@ -217,10 +212,7 @@ void accent_chord_changes(const sequencer::Song& song, std::vector<DrumHit>& hit
 }  // namespace
 
 std::uint64_t touch_window_ticks(const sequencer::Song& song) {
-    const double ticks = static_cast<double>(song.ticks_per_quarter) *
-                         static_cast<double>(song.tempo) * 0.028 / 60.0;
-    if (!(ticks > 0.0)) return 0;
-    return base::round_saturating<std::uint64_t>(ticks);
+    return sequencer::seconds_to_ticks_nearest(0.028, song.tempo, song.ticks_per_quarter);
 }
 
 std::uint64_t fret_shift_ticks(const sequencer::Song& song, std::uint16_t ms_per_fret,
@@ -228,8 +220,7 @@ std::uint64_t fret_shift_ticks(const sequencer::Song& song, std::uint16_t ms_per
     if (from.shift == 0) return 0;
     const double frets = std::abs(static_cast<double>(from.fret) - static_cast<double>(to.fret));
     const double ms = static_cast<double>(ms_per_fret) * frets;
-    return ceil_ticks(static_cast<double>(song.ticks_per_quarter) *
-                      (static_cast<double>(song.tempo) * ms) / 60000.0);
+    return sequencer::ms_to_ticks_ceil(ms, song.tempo, song.ticks_per_quarter);
 }
 
 void apply_event_touch(const sequencer::Song& song, std::uint64_t tick_offset,
