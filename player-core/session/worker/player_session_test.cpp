@@ -188,6 +188,7 @@ TEST_F(Session, FailuresKeepTheScoreAndRestoreTheDeliveredSettings) {
     next_report();
     const auto playing = session->score;
     const Settings applied = session->applied;
+    std::vector<RenderEngine> engines;
     struct Case {
         const char* name;
         std::function<void()> arrange;
@@ -198,10 +199,10 @@ TEST_F(Session, FailuresKeepTheScoreAndRestoreTheDeliveredSettings) {
         {"a fault in the rack build", [&] {
              fake.fail_with(std::nullopt);
              racks.throw_invariant->store(true);
+             // A fresh port plays no patch yet, so this edit must build a rack.
+             engines.push_back(std::move(create_render_engine(*session, 48000).value()));
          }, "rack invariant"},
     };
-    auto engine = create_render_engine(*session, 48000);
-    ASSERT_TRUE(engine);
     for (const Case& c : cases) {
         c.arrange();
         replace([](Settings& s) { s.bpm = static_cast<std::uint16_t>(s.bpm + 1); });
@@ -215,7 +216,6 @@ TEST_F(Session, FailuresKeepTheScoreAndRestoreTheDeliveredSettings) {
 }
 
 TEST_F(Session, AnExhaustedHeapFailsTheEditNotTheWorker) {
-    FakeComposer fake_unused;
     const ChartComposer throwing = [](const PartProfile&, const Settings&) -> std::expected<ComposedChart, std::string> {
         throw std::bad_alloc();
     };
@@ -279,9 +279,9 @@ TEST_F(Session, APatchChangeBuildsARackFirst) {
 TEST_F(Session, AClosedPortFailsThePublication) {
     start();
     next_report();
-    auto engine = create_render_engine(*session, 48000);
-    ASSERT_TRUE(engine);
-    engine->racks = {};  // the rack side is gone, the score side still open
+    auto [port, engine] = new_render_engine(PartRole::Drums, 48000);
+    engine.racks = {};  // the rack side is gone, the score side still open
+    attach_audio_port(*session, port);
     EXPECT_EQ(as<prepare_report::Failed>(next_report()).message, "Audio port closed");
     ASSERT_TRUE(session->score) << "the earlier score stays";
 }
