@@ -1,4 +1,5 @@
 #include "player-core/session/worker/player_session.hpp"
+#include "player-core/session/worker/product_services.hpp"
 
 #include <atomic>
 #include <cmath>
@@ -257,6 +258,16 @@ TEST_F(Session, AKitChangePublishesAHandoffWithoutARack) {
     ASSERT_FALSE(engine->score.empty());
     EXPECT_EQ(engine->score->channels[1].db, -12);
     EXPECT_EQ(engine->score->generation, session->edit_generation);
+}
+
+TEST_F(Session, TheBuiltInInstrumentsRenderThePreparedScore) {
+    auto started = start_session(drum_part_profile, repaint, product_worker_services(fake.composer()));
+    ASSERT_TRUE(started);
+    session.emplace(std::move(*started));
+    auto engine = create_render_engine(*session, 48000);
+    ASSERT_TRUE(engine);
+    as<prepare_report::Prepared>(next_report());
+    EXPECT_TRUE(renders_sound(*engine));
 }
 
 TEST_F(Session, APatchChangeBuildsARackFirst) {
