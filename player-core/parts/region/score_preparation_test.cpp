@@ -4,6 +4,7 @@
 
 #include "player-core/parts/expression/shaping.hpp"
 #include "test-support/session/fake_composer.hpp"
+#include "test-support/session/generation_composer.hpp"
 
 namespace tarvel::player {
 namespace {
@@ -186,6 +187,37 @@ TEST(ScorePreparationOrder, ALaterRegionOverTheSameBeatsWins) {
     ASSERT_TRUE(both && only_second);
     EXPECT_FALSE(score_differs_in_range(**both, **only_second, Beats{0, 8}));
     EXPECT_FALSE(score_differs_in_range(**only_second, **both, Beats{0, 8}));
+}
+
+}  // namespace
+}  // namespace tarvel::player
+
+namespace tarvel::player {
+namespace {
+
+// Over the generation engine: every scene's default chart gives a reproducible drum score of
+// General MIDI drum notes, and another take changes it.
+TEST(ScorePreparationComposed, EveryScenePreparesReproducibleDrums) {
+    const ChartComposer composer = test_support::generation_composer(4);
+    for (std::uint8_t scene = 0; scene < 3; ++scene) {
+        Settings settings = settings_with();
+        settings.scene = scene;
+        ScoreCache first_cache, second_cache;
+        const auto first = prepare_score(profile, settings, first_cache, composer);
+        const auto second = prepare_score(profile, settings, second_cache, composer);
+        ASSERT_TRUE(first && second) << int{scene} << (first ? "" : first.error());
+        EXPECT_EQ(**first, **second) << int{scene};
+        ASSERT_FALSE((*first)->events.empty()) << int{scene};
+        for (const NoteEvent& event : (*first)->events) {
+            EXPECT_TRUE(event.note >= 35 && event.note <= 81) << int{scene} << " note " << int{event.note};
+            EXPECT_LE(event.variant, 3);
+        }
+        settings.take = 1;
+        ScoreCache other_cache;
+        const auto other = prepare_score(profile, settings, other_cache, composer);
+        ASSERT_TRUE(other);
+        EXPECT_NE(**other, **first) << int{scene};
+    }
 }
 
 }  // namespace
