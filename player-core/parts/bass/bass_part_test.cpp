@@ -76,6 +76,28 @@ TEST(BassPart, PositionsAreAllOrNone) {
     }
 }
 
+// Sixteenths at 120 BPM with a shift the hand makes only by letting one note go early.
+TEST(BassPart, TheReleaseSolveMarksWhereTheHandLetsGo) {
+    const sequencer::Song song = plans::default_chart_song(4, 120.0f);
+    std::vector<BassEvent> line;
+    for (std::uint8_t pitch : {35, 41, 45, 47, 37, 48, 44, 41}) line.push_back(bass(line.size() * 240, pitch, 240));
+    const AccompanimentPlan plan = plan_with(line);
+    const auto events = score(&song, plan);
+    ASSERT_EQ(events.size(), line.size());
+    EXPECT_TRUE(placed(events));
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        EXPECT_EQ(events[i].end, events[i].start + 240) << "the written end stays, note " << i;
+        if (i == 5) {
+            EXPECT_EQ(events[i].released_end, std::optional<std::uint64_t>(events[i].start + 205));
+        } else {
+            EXPECT_FALSE(events[i].released_end) << i;
+        }
+    }
+    std::vector<NoteEvent> without_release;
+    score_bass_events(&song, plan, false, without_release);
+    EXPECT_FALSE(placed(without_release)) << "without the release the line cannot be placed";
+}
+
 TEST(BassPart, PhysicalLengthsOfMutesAndGhosts) {
     struct Case {
         const char* name;
