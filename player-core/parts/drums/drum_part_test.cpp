@@ -144,6 +144,30 @@ TEST(DrumPart, SameSeedsSameVariantsAnotherDrumSeedOthers) {
     EXPECT_EQ(score(bass_only), a) << "the drums read only their own seed";
 }
 
+TEST(TakeCursor, SectionsBringTheirSeedsAndFreshMemoryButNothingAfterTheLast) {
+    AccompanimentPlan plan = plans::sectioned_plan({{"A", 1}, {"B", 1}});
+    arranger::CapturedSampledSeeds seeds;
+    seeds.plan = {1, 2};
+    seeds.sections["A"] = {10, 20};
+    seeds.sections["B"] = {30, 40};
+    plan.sampled_seeds = seeds;
+    TakeCursor cursor = new_take_cursor(plan, PartRole::Drums);
+    EXPECT_EQ(cursor.seed_b, 2u) << "the whole-plan seeds before the first section";
+    seek(cursor, 100);
+    EXPECT_EQ(cursor.seed_a, 10u);
+    EXPECT_EQ(cursor.seed_b, 20u);
+    cursor.state.drums.last_note_variant[36] = 1;
+    seek(cursor, plans::bar - 1);
+    EXPECT_EQ(cursor.state.drums.last_note_variant[36], 1) << "the same section keeps its memory";
+    seek(cursor, plans::bar);
+    EXPECT_EQ(cursor.seed_b, 40u);
+    EXPECT_EQ(cursor.state.drums.last_note_variant[36], no_choice) << "a new section starts fresh";
+    cursor.state.drums.last_note_variant[36] = 2;
+    seek(cursor, 5 * plans::bar);
+    EXPECT_EQ(cursor.seed_b, 40u) << "after the last section the last one's seeds stay";
+    EXPECT_EQ(cursor.state.drums.last_note_variant[36], 2);
+}
+
 TEST(DrumPart, SilentHitsAreSkippedAndLengthsSaturate) {
     const auto events = score(plan_with({hit(0, DrumKind::Kick, 0, 0), hit(10, DrumKind::Kick, 0, 90, UINT64_MAX)}));
     ASSERT_EQ(events.size(), 1u);

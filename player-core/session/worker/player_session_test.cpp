@@ -125,6 +125,15 @@ TEST_F(Session, EqualSettingsPostNothingOnceAScoreExists) {
     EXPECT_EQ(session->edit_generation, before) << "invalid settings change nothing";
 }
 
+TEST_F(Session, EqualSettingsPostAgainWithoutAScoreOrAnEditInFlight) {
+    fake.fail_with("Unknown scene");
+    start();
+    as<prepare_report::Failed>(next_report());
+    fake.fail_with(std::nullopt);
+    EXPECT_EQ(replace([](Settings&) {}).edit_generation, 2u);
+    as<prepare_report::Prepared>(next_report());
+}
+
 TEST_F(Session, RefusedEditsHaveTheirTexts) {
     start();
     next_report();
