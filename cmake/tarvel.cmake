@@ -133,6 +133,25 @@ function(tarvel_program target)
   set_property(GLOBAL PROPERTY TARVEL_LAYER_TEST_DEPS_${target} "")
 endfunction()
 
+# Claims folders for a target made otherwise (an interface target, modules built from its sources),
+# so that scripts/check-layers checks their includes against DEPS like a library's.
+#
+#   tarvel_layer_folders(<target> DIRS <folders>... [DEPS <targets>...])
+function(tarvel_layer_folders target)
+  cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
+  set(folders)
+  foreach(dir IN LISTS ARG_DIRS)
+    cmake_path(SET folder NORMALIZE "${CMAKE_CURRENT_SOURCE_DIR}/${dir}")
+    cmake_path(RELATIVE_PATH folder BASE_DIRECTORY ${PROJECT_SOURCE_DIR})
+    string(REGEX REPLACE "/$" "" folder "${folder}")
+    list(APPEND folders ${folder})
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY TARVEL_LAYER_TARGETS ${target})
+  set_property(GLOBAL PROPERTY TARVEL_LAYER_DIRS_${target} ${folders})
+  set_property(GLOBAL PROPERTY TARVEL_LAYER_DEPS_${target} ${ARG_DEPS})
+  set_property(GLOBAL PROPERTY TARVEL_LAYER_TEST_DEPS_${target} "")
+endfunction()
+
 function(tarvel_library_group target)
   add_library(${target} INTERFACE)
   target_link_libraries(${target} INTERFACE ${ARGN})
