@@ -5,10 +5,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "arranger-core/accompaniment/generate/adapters/generation_entry.hpp"
 #include "player-core/parts/region/score_preparation.hpp"
 #include "player-core/parts/scoring/part_score.hpp"
-#include "test-support/session/generation_composer.hpp"
+#include "player-core/session/worker/product_services.hpp"
 
 namespace tarvel::player {
 namespace {
@@ -16,8 +15,12 @@ namespace {
 constexpr std::uint64_t chart_bars = 32;
 constexpr PartProfile profile = drum_part_profile;
 
+// The default chart repeated to 32 bars.
 Settings scene_settings(std::uint8_t scene) {
     Settings settings = new_default_settings(profile);
+    std::string chart(profile.default_chart);
+    for (std::uint64_t bars = 4; bars < chart_bars; bars += 4) chart += " | " + std::string(profile.default_chart);
+    settings.chart = chart;
     settings.scene = scene;
     return settings;
 }
@@ -32,7 +35,7 @@ Settings with_regions(std::size_t count) {
 }
 
 void BM_PrepareScore(benchmark::State& state) {
-    const ChartComposer composer = test_support::generation_composer(chart_bars);
+    const ChartComposer composer = chart_composer();
     const Settings settings = scene_settings(static_cast<std::uint8_t>(state.range(0)));
     for (auto _ : state) {
         ScoreCache cache;
@@ -44,7 +47,7 @@ void BM_PrepareScore(benchmark::State& state) {
 BENCHMARK(BM_PrepareScore)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 void BM_BuildPartScore(benchmark::State& state) {
-    const auto composed = test_support::generation_composer(chart_bars)(profile, scene_settings(0));
+    const auto composed = chart_composer()(profile, scene_settings(0));
     if (!composed) {
         state.SkipWithError(composed.error().c_str());
         return;
@@ -61,7 +64,7 @@ BENCHMARK(BM_BuildPartScore)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 // A fifth 4-bar region (16 beats) on top of a cache holding the base and four regions.
 void BM_FifthRegionWarm(benchmark::State& state) {
-    const ChartComposer composer = test_support::generation_composer(chart_bars);
+    const ChartComposer composer = chart_composer();
     ScoreCache warm;
     if (!prepare_score(profile, with_regions(4), warm, composer)) {
         state.SkipWithError("base preparation failed");
@@ -77,7 +80,7 @@ void BM_FifthRegionWarm(benchmark::State& state) {
 BENCHMARK(BM_FifthRegionWarm)->Unit(benchmark::kMillisecond);
 
 void BM_FifthRegionCold(benchmark::State& state) {
-    const ChartComposer composer = test_support::generation_composer(chart_bars);
+    const ChartComposer composer = chart_composer();
     const Settings five = with_regions(5);
     for (auto _ : state) {
         ScoreCache cache;
@@ -89,7 +92,7 @@ BENCHMARK(BM_FifthRegionCold)->Unit(benchmark::kMillisecond);
 
 // One whole new take of the chart: what a region costs, since a region composes a whole take.
 void BM_WholeNewTake(benchmark::State& state) {
-    const ChartComposer composer = test_support::generation_composer(chart_bars);
+    const ChartComposer composer = chart_composer();
     Settings settings = scene_settings(0);
     settings.take = 9;
     for (auto _ : state) {

@@ -4,7 +4,7 @@
 
 #include "player-core/parts/expression/shaping.hpp"
 #include "test-support/session/fake_composer.hpp"
-#include "test-support/session/generation_composer.hpp"
+#include "player-core/chart/compose/chart_compose.hpp"
 
 namespace tarvel::player {
 namespace {
@@ -195,10 +195,15 @@ TEST(ScorePreparationOrder, ALaterRegionOverTheSameBeatsWins) {
 namespace tarvel::player {
 namespace {
 
-// Over the generation engine: every scene's default chart gives a reproducible drum score of
-// General MIDI drum notes, and another take changes it.
+// Over the chart composer: every scene's default chart gives a reproducible drum score of General
+// MIDI drum notes, and another take changes it.
 TEST(ScorePreparationComposed, EveryScenePreparesReproducibleDrums) {
-    const ChartComposer composer = test_support::generation_composer(4);
+    const ChartComposer composer = [](const PartProfile& part_profile,
+                                      const Settings& settings) -> std::expected<ComposedChart, std::string> {
+        auto composed = compose_chart_accompaniment(part_profile, settings);
+        if (!composed) return std::unexpected(composed.error());
+        return ComposedChart{std::move(composed->first), std::move(composed->second)};
+    };
     for (std::uint8_t scene = 0; scene < 3; ++scene) {
         Settings settings = settings_with();
         settings.scene = scene;

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "player-core/session/worker/product_services.hpp"
 #include "player-core/session/worker/session_worker.hpp"
 
 namespace tarvel::player {
@@ -61,9 +62,10 @@ struct PlayerSession {
 inline constexpr std::uint32_t min_session_sample_rate = 16000;
 inline constexpr std::uint32_t max_session_sample_rate = 192000;
 
-// Default settings, a running worker and the first edit already posted.
+// Default settings, a running worker and the first edit already posted. Tests give services of
+// their own; the product composes charts and plays the built-in instruments.
 [[nodiscard]] std::expected<PlayerSession, CodedError> start_session(
-    const PartProfile& profile, sync::RepaintNotifier repaint, WorkerServices services);
+    const PartProfile& profile, sync::RepaintNotifier repaint, WorkerServices services = product_worker_services());
 
 // Posts the current settings (with a port copy when there is one); the reference makes the worker
 // retry until the new take differs from it.

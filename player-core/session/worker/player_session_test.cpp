@@ -269,14 +269,27 @@ TEST_F(Session, AKitChangePublishesAHandoffWithoutARack) {
     EXPECT_EQ(engine->score->generation, session->edit_generation);
 }
 
-TEST_F(Session, TheBuiltInInstrumentsRenderThePreparedScore) {
-    auto started = start_session(drum_part_profile, repaint, product_worker_services(fake.composer()));
+// The product's own services: the chart composer for the default chart in every scene, and the
+// built-in instruments at 48 kHz.
+TEST_F(Session, TheProductComposesEverySceneAndPlaysIt) {
+    auto started = start_session(drum_part_profile, repaint);
     ASSERT_TRUE(started);
     session.emplace(std::move(*started));
     auto engine = create_render_engine(*session, 48000);
     ASSERT_TRUE(engine);
-    as<prepare_report::Prepared>(next_report());
-    EXPECT_TRUE(renders_sound(*engine));
+    for (std::uint8_t scene = 0; scene < 3; ++scene) {
+        if (scene > 0) replace([scene](Settings& s) { s.scene = scene; });
+        const PrepareReport report = next_report();
+        ASSERT_TRUE(std::holds_alternative<prepare_report::Prepared>(report))
+            << int{scene} << ": " << (std::holds_alternative<prepare_report::Failed>(report)
+                                          ? std::get<prepare_report::Failed>(report).message
+                                          : "unchanged");
+        ASSERT_FALSE(session->score->events.empty()) << int{scene};
+        for (const NoteEvent& event : session->score->events) {
+            EXPECT_TRUE(event.note >= 35 && event.note <= 81) << int{scene} << " note " << int{event.note};
+        }
+        EXPECT_TRUE(renders_sound(*engine)) << int{scene};
+    }
 }
 
 TEST_F(Session, APatchChangeBuildsARackFirst) {
