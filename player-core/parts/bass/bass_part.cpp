@@ -86,11 +86,9 @@ std::optional<std::vector<BassPosition>> positions_of(const arranger::FretboardS
         positions[fingering.event] = {released[fingering.event], fingering.string, fingering.fret};
         placed[fingering.event] = true;
     }
-    if (std::find(placed.begin(), placed.end(), false) != placed.end()) {
-        // Only pitched notes are placed; unpitched ones are skipped by the scorer anyway.
-        for (std::size_t i = 0; i < written.size(); ++i) {
-            if (!placed[i] && arranger::is_pitched(written[i])) return std::nullopt;
-        }
+    // Every pitched note must be placed; unpitched ones are skipped by the scorer anyway.
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        if (!placed[i] && arranger::is_pitched(written[i])) return std::nullopt;
     }
     return positions;
 }
