@@ -60,6 +60,7 @@ class Region {
 
   void set_enabled(bool enabled) { enabled_ = enabled && (!parent_ || parent_->enabled_); }
   void multiply_opacity(float k) { opacity_ *= k; }
+  void set_opacity(float opacity) { opacity_ = opacity; }
   void set_clip(Rect clip) { clip_ = clip_.intersect(clip); }
   void set_style(std::shared_ptr<const KitStyle> style) { style_ = std::move(style); }
 
