@@ -24,7 +24,7 @@ struct FrameInput {
   bool primary_down = false;
   // The frame's events in the order they came. Without any, a change of `pointer` or `primary_down`
   // since the last frame is turned into the events it stands for.
-  std::vector<InputEvent> events;
+  std::vector<InputEvent> events{};
 };
 
 class FrameDriver {

@@ -29,8 +29,8 @@ struct Sense {
 
 // A widget's interaction in this frame.
 struct Response {
-  WidgetId id;
-  Rect rect;
+  WidgetId id{};
+  Rect rect{};
   bool enabled = true;
   bool hovered = false;
   bool pressed = false;          // the primary button went down on it in this frame
@@ -60,11 +60,11 @@ enum class AccessRole : std::uint8_t { button, label, progress_indicator, slider
 
 // One widget as the accessibility record saw it in a frame.
 struct AccessNode {
-  WidgetId id;
+  WidgetId id{};
   AccessRole role = AccessRole::label;
-  std::string label;
-  std::optional<std::string> value;
-  Rect rect;
+  std::string label{};
+  std::optional<std::string> value{};
+  Rect rect{};
   bool enabled = true;
   bool focused = false;
   friend bool operator==(const AccessNode&, const AccessNode&) = default;

@@ -27,7 +27,7 @@ inline constexpr float menu_min_row_width = 232.0f;
 enum class MenuTarget : std::uint8_t { first = 0, last = 1, none = 2 };
 
 struct MenuNavigation {
-  std::vector<MenuRow> rows;
+  std::vector<MenuRow> rows{};
   std::uint64_t pass = 0;
   ui::WidgetId bar_id{};
   float widest_row = 0.0f;
@@ -40,8 +40,8 @@ struct MenuNavigation {
 // Which menu a piece of code is in: the widget that opened it, the menu's id, the popup it was
 // opened from (0 for a top-level menu) and its menu bar (0 for none).
 struct MenuRef {
-  ui::WidgetId opener;
-  ui::WidgetId menu;
+  ui::WidgetId opener{};
+  ui::WidgetId menu{};
   ui::WidgetId parent_menu{};
   ui::WidgetId bar{};
   bool is_submenu() const { return parent_menu.value != 0; }

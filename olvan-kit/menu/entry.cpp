@@ -32,7 +32,11 @@ static_assert(static_cast<int>(Icon::Check) == 131, "the check mark of ticked ro
 
 }  // namespace
 
-MenuEntry new_menu_entry(std::string_view label) { return MenuEntry{.label = std::string(label)}; }
+MenuEntry new_menu_entry(std::string_view label) {
+  MenuEntry entry;
+  entry.label = label;
+  return entry;
+}
 
 std::string shortcut_text(const Shortcut& shortcut) {
   std::string formatted = ui::format_shortcut(shortcut.modifiers, shortcut.key);
