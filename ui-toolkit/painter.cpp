@@ -20,6 +20,11 @@ bool inside_triangle(Vec2 p, Vec2 a, Vec2 b, Vec2 c) {
   return !(negative && positive);
 }
 
+bool finite(Vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+bool finite(Rect r) { return finite(r.min) && finite(r.max); }
+// ImGui walks its arc tables with these numbers; a NaN or an infinity there reads out of bounds.
+bool drawable(const Painter& p, Rect r) { return finite(r) && finite(p.clip_rect()); }
+
 bool visible(const Stroke& stroke) { return stroke.width > 0.0f && !stroke.color.is_transparent_zero(); }
 
 // The painter's clip rectangle on the draw list for one shape.
@@ -166,7 +171,8 @@ void Painter::add_path(std::span<const Vec2> points, bool closed, Color32 fill, 
   if (!closed) kind = StrokeKind::middle;
   if (log_) note({.kind = Shape::Kind::path, .points = {points.begin(), points.end()}, .closed = closed, .fill = fill,
                   .stroke = stroke, .stroke_kind = kind});
-  if (!list_) return;
+  if (!list_ || !finite(clip_) || !std::all_of(points.begin(), points.end(), [](Vec2 v) { return finite(v); })) return;
+  if (!std::isfinite(stroke.width)) stroke.width = 0.0f;
   ClipScope clip(list_, clip_);
   if (closed) emit_fill(points, fill);
   if (kind == StrokeKind::middle) {
@@ -182,7 +188,8 @@ void Painter::circle(Vec2 center, float radius, Color32 fill, Stroke stroke) {
   fill = with_opacity(fill, opacity_);
   stroke.color = with_opacity(stroke.color, opacity_);
   if (log_) note({.kind = Shape::Kind::circle, .fill = fill, .stroke = stroke, .center = center, .radius = radius});
-  if (!list_ || !(radius > 0.0f)) return;
+  if (!list_ || !(radius > 0.0f) || !std::isfinite(radius) || !finite(center) || !finite(clip_)) return;
+  if (!std::isfinite(stroke.width)) stroke.width = 0.0f;
   ClipScope clip(list_, clip_);
   if (fill.a != 0) list_->AddCircleFilled(im(center), radius, straight_alpha_word(fill));
   if (visible(stroke)) list_->AddCircle(im(center), radius, straight_alpha_word(stroke.color), 0, stroke.width);
@@ -192,7 +199,9 @@ void Painter::rect(Rect r, float corner, Color32 fill, Stroke stroke, StrokeKind
   fill = with_opacity(fill, opacity_);
   stroke.color = with_opacity(stroke.color, opacity_);
   if (log_) note({.kind = Shape::Kind::rect, .fill = fill, .stroke = stroke, .stroke_kind = kind, .radius = corner, .rect = r});
-  if (!list_) return;
+  if (!list_ || !drawable(*this, r)) return;
+  if (!std::isfinite(corner) || corner < 0.0f) corner = 0.0f;
+  if (!std::isfinite(stroke.width)) stroke.width = 0.0f;
   ClipScope clip(list_, clip_);
   if (fill.a != 0) list_->AddRectFilled(im(r.min), im(r.max), straight_alpha_word(fill), corner);
   if (visible(stroke)) {
@@ -209,7 +218,9 @@ void Painter::mesh(std::span<const MeshVertex> vertices, std::span<const std::ui
     for (const auto& v : vertices) shape.points.push_back(v.pos);
     note(std::move(shape));
   }
-  if (!list_ || vertices.empty() || indices.empty()) return;
+  if (!list_ || vertices.empty() || indices.empty() || !finite(clip_)) return;
+  if (!std::all_of(vertices.begin(), vertices.end(), [](const MeshVertex& v) { return finite(v.pos); })) return;
+  if (!std::all_of(indices.begin(), indices.end(), [&](std::uint32_t i) { return i < vertices.size(); })) return;
   ClipScope clip(list_, clip_);
   ImVec2 uv = list_->_Data->TexUvWhitePixel;
   list_->PrimReserve(static_cast<int>(indices.size()), static_cast<int>(vertices.size()));
@@ -221,7 +232,7 @@ void Painter::mesh(std::span<const MeshVertex> vertices, std::span<const std::ui
 void Painter::image(std::uint64_t texture, Rect r, Rect uv, Color32 tint) {
   tint = with_opacity(tint, opacity_);
   if (log_) note({.kind = Shape::Kind::image, .fill = tint, .rect = r, .uv = uv, .texture = texture});
-  if (!list_) return;
+  if (!list_ || !drawable(*this, r) || !finite(uv)) return;
   ClipScope clip(list_, clip_);
   list_->AddImage(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture)), im(r.min), im(r.max),
                   im(uv.min), im(uv.max), straight_alpha_word(tint));
@@ -234,6 +245,27 @@ Vec2 Painter::measure_text(const FontChoice& font, std::string_view text) const 
   return {size.x, size.y};
 }
 
+std::string Painter::elide_text(const FontChoice& font, std::string_view text, float max_width) const {
+  if (measure_text(font, text).x <= max_width) return std::string(text);
+  constexpr std::string_view ellipsis = "…";
+  std::vector<std::size_t> cuts;  // character boundaries, shortest first
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) cuts.push_back(i);
+  }
+  // The longest prefix whose elided form fits, by bisection over the boundaries.
+  std::size_t lo = 0, hi = cuts.size();
+  auto fits = [&](std::size_t k) {
+    return measure_text(font, std::string(text.substr(0, cuts[k])) + std::string(ellipsis)).x <= max_width;
+  };
+  if (cuts.empty() || !fits(0)) return {};
+  while (hi - lo > 1) {
+    std::size_t mid = (lo + hi) / 2;
+    if (fits(mid)) lo = mid;
+    else hi = mid;
+  }
+  return std::string(text.substr(0, cuts[lo])) + std::string(ellipsis);
+}
+
 Vec2 Painter::text(Vec2 pos, const FontChoice& font, std::string_view text, Color32 color) {
   color = with_opacity(color, opacity_);
   if (log_) note({.kind = Shape::Kind::text, .fill = color, .center = pos, .radius = font.size, .text = std::string(text)});
@@ -243,7 +275,7 @@ Vec2 Painter::text(Vec2 pos, const FontChoice& font, std::string_view text, Colo
     char32_t c = next_codepoint(rest);
     if (c >= 0x20 && c <= 0xFFFF && !f->FindGlyphNoFallback(static_cast<ImWchar>(c))) fonts_->note_missing(c);
   }
-  if (list_) {
+  if (list_ && finite(pos) && finite(clip_) && std::isfinite(font.size) && font.size > 0.0f) {
     ClipScope clip(list_, clip_);
     list_->AddText(f, font.size, im(pos), straight_alpha_word(color), text.data(), text.data() + text.size());
   }

@@ -61,6 +61,9 @@ class Painter {
   // Draws a line of text with its top-left corner at pos and returns its size.
   Vec2 text(Vec2 pos, const FontChoice& font, std::string_view text, Color32 color);
   Vec2 measure_text(const FontChoice& font, std::string_view text) const;
+  // The text cut at a character boundary and ended with "…" so that it fits `max_width`; the text
+  // itself when it fits, empty when not even the ellipsis does.
+  std::string elide_text(const FontChoice& font, std::string_view text, float max_width) const;
 
   Rect clip_rect() const { return clip_; }
   float opacity() const { return opacity_; }

@@ -18,6 +18,12 @@ Region Region::child(Rect rect, std::string_view id_text) const {
   return r;
 }
 
+Region Region::child_with_id(Rect rect, WidgetId id) const {
+  Region r = child(rect);
+  r.id_ = id;
+  return r;
+}
+
 Region Region::on_layer(Rect rect, ImDrawList* draw_list, WidgetId layer) const {
   Region r = child(rect);
   r.id_ = layer;

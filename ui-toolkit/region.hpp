@@ -26,6 +26,8 @@ class Region {
 
   // A region nested in this one: clip narrowed to the rectangle, everything else inherited.
   Region child(Rect rect, std::string_view id_text = {}) const;
+  // The same with an id of its own making.
+  Region child_with_id(Rect rect, WidgetId id) const;
 
   // A region nested in this one that draws on another layer (a popup's own draw list and clip).
   Region on_layer(Rect rect, ImDrawList* draw_list, WidgetId layer) const;

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
 #include <imgui.h>
 
 #include <cmath>
@@ -110,6 +113,38 @@ TEST(Painter, EmitsStraightAlphaVerticesAndRecordsShapes) {
   EXPECT_TRUE(found);
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].points.size(), concave.size());
+}
+
+TEST(Painter, NonFiniteGeometryDrawsNothingAndNeverFaults) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  Color32 white{255, 255, 255, 255};
+  using Draw = std::function<void(Painter&)>;
+  const std::pair<const char*, Draw> cases[] = {
+      {"rect", [&](Painter& p) { p.rect({{nan, 0}, {10, inf}}, 4.0f, white, {1.0f, white}); }},
+      {"rect corner", [&](Painter& p) { p.rect({{0, 0}, {inf, inf}}, nan, white, {inf, white}); }},
+      {"circle", [&](Painter& p) { p.circle({inf, 1}, nan, white, {1.0f, white}); }},
+      {"path", [&](Painter& p) { std::vector<Vec2> pts{{0, 0}, {nan, 5}, {5, 5}}; p.add_path(pts, true, white, {1.0f, white}); }},
+      {"mesh", [&](Painter& p) {
+         std::vector<MeshVertex> v{{{0, 0}, white}, {{inf, 0}, white}, {{0, 1}, white}};
+         std::vector<std::uint32_t> i{0, 1, 2};
+         p.mesh(v, i);
+       }},
+      {"mesh with a bad index", [&](Painter& p) {
+         std::vector<MeshVertex> v{{{0, 0}, white}, {{1, 0}, white}, {{0, 1}, white}};
+         std::vector<std::uint32_t> i{0, 1, 7};
+         p.mesh(v, i);
+       }},
+  };
+  test_support::HeadlessImGui imgui;
+  for (const auto& [name, draw] : cases) {
+    imgui.new_frame();
+    ImDrawList* list = ImGui::GetForegroundDrawList();
+    int before = list->VtxBuffer.Size;
+    Painter painter(list, {{0, 0}, {100, 100}}, 1.0f, nullptr, nullptr);
+    draw(painter);
+    EXPECT_EQ(list->VtxBuffer.Size, before) << name;
+    imgui.render();
+  }
 }
 
 TEST(FrameDriver, RunsFramesAndRebuildsFontsForAMissingGlyph) {
