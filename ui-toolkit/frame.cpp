@@ -164,6 +164,9 @@ ImDrawData* FrameDriver::run(const FrameInput& input, const std::function<void(R
   last_primary_down_ = input.primary_down;
   std::optional<Vec2> pointer = in.pointer();
   in.begin_frame(input.time, std::move(events), pointer);
+  WindowState window = input.window;
+  if (!(window.content.width() > 0.0f) || !(window.content.height() > 0.0f)) window.content = {{0, 0}, input.display_size};
+  in.set_window_state(window);
   in.set_hide_hook(hide_from_imgui);
   feed_imgui(io, in);
 

@@ -25,6 +25,7 @@ struct FrameInput {
   // The frame's events in the order they came. Without any, a change of `pointer` or `primary_down`
   // since the last frame is turned into the events it stands for.
   std::vector<InputEvent> events{};
+  WindowState window{};
 };
 
 class FrameDriver {

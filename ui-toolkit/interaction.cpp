@@ -64,6 +64,7 @@ void Interaction::begin_frame(double time, std::vector<InputEvent> events, std::
   access_tree_.clear();
   access_events_.clear();
   discard_reasons_.clear();
+  window_commands_.clear();
 
   for (const InputEvent& e : events_) {
     switch (e.kind) {

@@ -84,6 +84,17 @@ struct PopupLayer {
   Rect rect;
 };
 
+// What the window the frame is drawn in is doing, as its shell reports it.
+struct WindowState {
+  bool maximized = false;
+  bool fullscreen = false;
+  bool active = true;
+  Rect content{};  // the content rectangle in points; empty: the whole display
+};
+
+// A request to the window the frame is drawn in; the shell carries it out after the frame.
+enum class WindowCommand : std::uint8_t { minimize, maximize, restore, close };
+
 class Interaction {
  public:
   // Starts a frame with its events (in the order they came) and the pointer state after them.
@@ -155,6 +166,12 @@ class Interaction {
   bool in_sizing_pass(WidgetId id) const;
   // The top layer (popup id, or 0 for the root) under a point, as the previous frame laid them out.
   WidgetId layer_at(Vec2 point) const;
+
+  // --- The window ---
+  void set_window_state(WindowState state) { window_ = state; }
+  const WindowState& window_state() const { return window_; }
+  void send_window_command(WindowCommand command) { window_commands_.push_back(command); }
+  const std::vector<WindowCommand>& window_commands() const { return window_commands_; }
 
   // --- Tooltips, cursor, repaint-worthy changes ---
   // Whether a tooltip of a hovered widget is due (hovered for at least 0.45 s).
@@ -229,6 +246,8 @@ class Interaction {
   std::vector<AccessEvent> access_events_;
   std::vector<std::string> discard_reasons_;
   std::function<void(Key)> hide_hook_;
+  WindowState window_{};
+  std::vector<WindowCommand> window_commands_;
 };
 
 }  // namespace tarvel::ui
