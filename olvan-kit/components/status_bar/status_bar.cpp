@@ -92,7 +92,8 @@ ui::Response show_themed_bar(ui::Region& region, const StatusLine& status) {
     float c = line.center().y;
     if (!l.summary.empty() && l.summary_rect.width() > 0.0f) {
       ui::Painter sp = ip.with_clip(l.summary_rect);
-      std::string cut = sp.elide_text(summary_font, l.summary, l.summary_rect.width());
+      // Half a point of slack: the rectangle was sized from this very measurement.
+      std::string cut = sp.elide_text(summary_font, l.summary, l.summary_rect.width() + 0.5f);
       ui::Vec2 s = sp.measure_text(summary_font, cut);
       sp.text({l.summary_rect.min.x, c - s.y * 0.5f}, summary_font, cut, t.text_weak);
     }
