@@ -25,6 +25,16 @@ bool finite(Rect r) { return finite(r.min) && finite(r.max); }
 // ImGui walks its arc tables with these numbers; a NaN or an infinity there reads out of bounds.
 bool drawable(const Painter& p, Rect r) { return finite(r) && finite(p.clip_rect()); }
 
+// ImGui draws every line thinner than a pixel one pixel wide; a thinner line instead keeps that
+// width and fades by how much thinner it is, so hairlines look as light as they are.
+Stroke as_drawn(Stroke stroke) {
+  if (stroke.width > 0.0f && stroke.width < 1.0f) {
+    stroke.color = with_opacity(stroke.color, stroke.width);
+    stroke.width = 1.0f;
+  }
+  return stroke;
+}
+
 bool visible(const Stroke& stroke) { return stroke.width > 0.0f && !stroke.color.is_transparent_zero(); }
 
 // The painter's clip rectangle on the draw list for one shape.
@@ -157,6 +167,7 @@ void Painter::emit_fill(std::span<const Vec2> points, Color32 fill) {
 }
 
 void Painter::emit_stroke(std::span<const Vec2> points, bool closed, Stroke stroke) {
+  stroke = as_drawn(stroke);
   if (points.size() < 2 || !visible(stroke)) return;
   std::vector<ImVec2> pts;
   pts.reserve(points.size());
@@ -192,7 +203,9 @@ void Painter::circle(Vec2 center, float radius, Color32 fill, Stroke stroke) {
   if (!std::isfinite(stroke.width)) stroke.width = 0.0f;
   ClipScope clip(list_, clip_);
   if (fill.a != 0) list_->AddCircleFilled(im(center), radius, straight_alpha_word(fill));
-  if (visible(stroke)) list_->AddCircle(im(center), radius, straight_alpha_word(stroke.color), 0, stroke.width);
+  if (Stroke drawn = as_drawn(stroke); visible(drawn)) {
+    list_->AddCircle(im(center), radius, straight_alpha_word(drawn.color), 0, drawn.width);
+  }
 }
 
 void Painter::rect(Rect r, float corner, Color32 fill, Stroke stroke, StrokeKind kind) {
@@ -204,11 +217,11 @@ void Painter::rect(Rect r, float corner, Color32 fill, Stroke stroke, StrokeKind
   if (!std::isfinite(stroke.width)) stroke.width = 0.0f;
   ClipScope clip(list_, clip_);
   if (fill.a != 0) list_->AddRectFilled(im(r.min), im(r.max), straight_alpha_word(fill), corner);
-  if (visible(stroke)) {
+  if (Stroke drawn = as_drawn(stroke); visible(drawn)) {
     float shift = kind == StrokeKind::inside ? stroke.width * 0.5f : kind == StrokeKind::outside ? -stroke.width * 0.5f : 0;
     Rect s = r.shrink(shift);
-    list_->AddRect(im(s.min), im(s.max), straight_alpha_word(stroke.color), std::max(0.0f, corner - shift),
-                   ImDrawFlags_None, stroke.width);
+    list_->AddRect(im(s.min), im(s.max), straight_alpha_word(drawn.color), std::max(0.0f, corner - shift),
+                   ImDrawFlags_None, drawn.width);
   }
 }
 

@@ -147,6 +147,25 @@ TEST(Painter, NonFiniteGeometryDrawsNothingAndNeverFaults) {
   }
 }
 
+TEST(Painter, HairlinesFadeByTheirWidth) {
+  struct Case {
+    float width;
+    int alpha;
+  };
+  test_support::HeadlessImGui imgui;
+  for (const Case& c : {Case{0.5f, 128}, {0.25f, 64}, {1.0f, 255}, {2.0f, 255}}) {
+    imgui.new_frame();
+    ImDrawList* list = ImGui::GetForegroundDrawList();
+    Painter painter(list, {{0, 0}, {100, 100}}, 1.0f, nullptr, nullptr);
+    std::vector<Vec2> line{{10, 10}, {90, 10}};
+    painter.add_path(line, false, {}, {c.width, {255, 255, 255, 255}});
+    int strongest = 0;
+    for (const ImDrawVert& v : list->VtxBuffer) strongest = std::max(strongest, static_cast<int>(v.col >> 24));
+    EXPECT_NEAR(strongest, c.alpha, 1) << c.width;
+    imgui.render();
+  }
+}
+
 TEST(FrameDriver, RunsFramesAndRebuildsFontsForAMissingGlyph) {
   Context context;
   FrameDriver driver(context);
