@@ -64,6 +64,35 @@ bool is_convex(std::span<const Vec2> points) {
 
 }  // namespace
 
+std::vector<Vec2> rounded_rect_path(Rect r, CornerRadius radius) {
+  float limit = std::max(0.0f, std::min(r.width(), r.height()) * 0.5f);
+  auto clamp_radius = [&](float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, limit) : 0.0f; };
+  struct Corner {
+    Vec2 centre;
+    float radius;
+    float start;  // angle where the arc starts, clockwise on screen (y down)
+  };
+  const float pi = 3.14159265358979f;
+  float nw = clamp_radius(radius.nw), ne = clamp_radius(radius.ne), se = clamp_radius(radius.se), sw = clamp_radius(radius.sw);
+  const Corner corners[] = {{{r.min.x + nw, r.min.y + nw}, nw, pi},
+                            {{r.max.x - ne, r.min.y + ne}, ne, 1.5f * pi},
+                            {{r.max.x - se, r.max.y - se}, se, 0.0f},
+                            {{r.min.x + sw, r.max.y - sw}, sw, 0.5f * pi}};
+  std::vector<Vec2> points;
+  for (const Corner& c : corners) {
+    if (c.radius <= 0.0f) {
+      points.push_back(c.centre);
+      continue;
+    }
+    int steps = std::max(2, static_cast<int>(std::ceil(c.radius * 0.75f)));
+    for (int i = 0; i <= steps; ++i) {
+      float a = c.start + 0.5f * pi * static_cast<float>(i) / static_cast<float>(steps);
+      points.push_back({c.centre.x + c.radius * std::cos(a), c.centre.y + c.radius * std::sin(a)});
+    }
+  }
+  return points;
+}
+
 float signed_area2(std::span<const Vec2> points) {
   float area = 0.0f;
   for (std::size_t i = 0, n = points.size(); i < n; ++i) {
@@ -223,6 +252,12 @@ void Painter::rect(Rect r, float corner, Color32 fill, Stroke stroke, StrokeKind
     list_->AddRect(im(s.min), im(s.max), straight_alpha_word(drawn.color), std::max(0.0f, corner - shift),
                    ImDrawFlags_None, drawn.width);
   }
+}
+
+void Painter::rounded_rect(Rect r, CornerRadius radius, Color32 fill, Stroke stroke, StrokeKind kind) {
+  if (!drawable(*this, r)) return;
+  std::vector<Vec2> outline = rounded_rect_path(r, radius);
+  add_path(outline, true, fill, stroke, kind);
 }
 
 void Painter::mesh(std::span<const MeshVertex> vertices, std::span<const std::uint32_t> indices) {

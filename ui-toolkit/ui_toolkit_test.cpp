@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <imgui.h>
@@ -145,6 +147,25 @@ TEST(Painter, NonFiniteGeometryDrawsNothingAndNeverFaults) {
     EXPECT_EQ(list->VtxBuffer.Size, before) << name;
     imgui.render();
   }
+}
+
+TEST(RoundedRectPath, EachCornerItsOwnRadiusClampedToHalfTheShorterSide) {
+  Rect r{{10, 20}, {110, 60}};
+  std::vector<Vec2> square = rounded_rect_path(r, {});
+  EXPECT_EQ(square, (std::vector<Vec2>{{10, 20}, {110, 20}, {110, 60}, {10, 60}}));
+  std::vector<Vec2> mixed = rounded_rect_path(r, {.nw = 0, .ne = 8, .sw = 100, .se = NAN});
+  EXPECT_EQ(mixed.front(), (Vec2{10, 20})) << "a square corner is one point";
+  EXPECT_GT(signed_area2(mixed), 0.0f) << "clockwise on screen";
+  for (Vec2 p : mixed) {
+    EXPECT_GE(p.x, 10 - 1e-4f);
+    EXPECT_LE(p.x, 110 + 1e-4f);
+    EXPECT_GE(p.y, 20 - 1e-4f);
+    EXPECT_LE(p.y, 60 + 1e-4f);
+  }
+  // The bottom-left radius is limited to 20: its arc reaches the left edge at y = 40.
+  EXPECT_TRUE(std::any_of(mixed.begin(), mixed.end(), [](Vec2 p) { return std::abs(p.x - 10) < 1e-4f && std::abs(p.y - 40) < 1e-3f; }));
+  // The top-right arc starts on the top edge 8 from the corner.
+  EXPECT_TRUE(std::any_of(mixed.begin(), mixed.end(), [](Vec2 p) { return std::abs(p.x - 102) < 1e-3f && std::abs(p.y - 20) < 1e-3f; }));
 }
 
 TEST(Painter, HairlinesFadeByTheirWidth) {
