@@ -80,6 +80,12 @@ struct Bar {
     driver.run(input, [&](ui::Region& root) { draw(root); });
     time += 1.0 / 60.0;
   }
+  // Starts with the keyboard on the File title, as Tab would leave it.
+  void focus_file_title() {
+    frame();
+    context.interaction().request_focus(title("File"));
+    frame();
+  }
   void key(Key k, ui::Modifiers m = {}) {
     frame({InputEvent::key_event(k, true, m), InputEvent::key_event(k, false, m)});
     frame();  // pending targets and focus requests land
@@ -116,9 +122,7 @@ struct Bar {
 
 TEST(MenuKeyboard, FileMenuKeysMoveAmongEnabledRowsAndEscapeReturnsToTheTitle) {
   Bar b;
-  b.frame();
-  b.context.interaction().request_focus(b.title("File"));
-  b.frame();
+  b.focus_file_title();
   b.key(Key::arrow_down);
   ASSERT_TRUE(b.open(b.title("File")));
   EXPECT_EQ(b.focus(), b.row("File", "New")) << "Down on the title opens the menu at its first row";
@@ -151,9 +155,7 @@ TEST(MenuKeyboard, FileMenuKeysMoveAmongEnabledRowsAndEscapeReturnsToTheTitle) {
 
 TEST(MenuKeyboard, CtrlArrowIsNotConsumed) {
   Bar b;
-  b.frame();
-  b.context.interaction().request_focus(b.title("File"));
-  b.frame();
+  b.focus_file_title();
   b.key(Key::arrow_down);
   b.frame({InputEvent::key_event(Key::arrow_down, true, {.ctrl = true})});
   // The bar's frame is over; the press must still be there for any later widget.
@@ -162,9 +164,7 @@ TEST(MenuKeyboard, CtrlArrowIsNotConsumed) {
 
 TEST(MenuKeyboard, LeftAndRightStepAcrossTheBarWithWrapAndSkipDisabledTitles) {
   Bar b;
-  b.frame();
-  b.context.interaction().request_focus(b.title("File"));
-  b.frame();
+  b.focus_file_title();
   b.key(Key::arrow_down);
   b.key(Key::arrow_right);
   b.frame();
@@ -189,9 +189,7 @@ TEST(MenuKeyboard, LeftAndRightStepAcrossTheBarWithWrapAndSkipDisabledTitles) {
 
 TEST(MenuKeyboard, SubmenuClosedByKeyboardStaysClosedUntilThePointerMoves) {
   Bar b;
-  b.frame();
-  b.context.interaction().request_focus(b.title("File"));
-  b.frame();
+  b.focus_file_title();
   b.key(Key::arrow_down);
   b.key(Key::arrow_down);
   ASSERT_EQ(b.focus(), b.row("File", "Recent"));

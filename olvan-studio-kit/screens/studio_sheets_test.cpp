@@ -22,6 +22,17 @@ bool near(ui::Color32 a, ui::Color32 b, int tolerance) {
 
 constexpr Color32 background = ui::rgb(0x404448);
 
+// A context with the kit's fonts and dark theme and a window of the sheet's size (none without a display).
+struct Sheet {
+  ui::Context context;
+  std::unique_ptr<ui::ScreenshotWindow> window;
+  explicit Sheet(ui::Vec2 size) {
+    install_kit_fonts(context);
+    install_theme(dark_theme_tokens(), context, true);
+    if (auto opened = ui::ScreenshotWindow::open(context, static_cast<int>(size.x), static_cast<int>(size.y))) window = std::move(*opened);
+  }
+};
+
 ui::Image capture(ui::Context& context, ui::ScreenshotWindow& window, ui::Vec2 size, const std::function<void(ui::Region&)>& draw) {
   ui::FrameDriver driver(context);
   auto body = [&](ui::Region& root) {
@@ -33,12 +44,10 @@ ui::Image capture(ui::Context& context, ui::ScreenshotWindow& window, ui::Vec2 s
 }
 
 TEST(StudioSheets, Materials) {
-  ui::Context context;
-  install_kit_fonts(context);
-  install_theme(dark_theme_tokens(), context, true);
-  auto window = ui::ScreenshotWindow::open(context, 900, 560);
-  if (!window) GTEST_SKIP() << "no display";
-  ui::Image sheet = capture(context, **window, {900, 560}, [&](ui::Region& root) {
+  Sheet s({900, 560});
+  if (!s.window) GTEST_SKIP() << "no display";
+  ui::Context& context = s.context;
+  ui::Image sheet = capture(context, *s.window, {900, 560}, [&](ui::Region& root) {
     ui::Painter p = root.painter();
     for (int kind = 0; kind < rack_material_count; ++kind) {
       ui::Vec2 c{40.0f + (kind % 8) * 100.0f, 50.0f + (kind / 8) * 100.0f};
@@ -69,13 +78,11 @@ TEST(StudioSheets, Materials) {
 }
 
 TEST(StudioSheets, Controls) {
-  ui::Context context;
-  install_kit_fonts(context);
-  install_theme(dark_theme_tokens(), context, true);
-  auto window = ui::ScreenshotWindow::open(context, 900, 320);
-  if (!window) GTEST_SKIP() << "no display";
+  Sheet s({900, 320});
+  if (!s.window) GTEST_SKIP() << "no display";
+  ui::Context& context = s.context;
   const Color32 green = ui::rgb(0x33FF66), ink = ui::rgb(0xE8E2D0), amber = ui::rgb(0xFFB020);
-  ui::Image sheet = capture(context, **window, {900, 320}, [&](ui::Region& root) {
+  ui::Image sheet = capture(context, *s.window, {900, 320}, [&](ui::Region& root) {
     ui::Painter p = root.painter();
     paint_knob(context, p, {40, 50}, 20, false, 3);
     paint_knob(context, p, {100, 50}, 20, true, 7);
