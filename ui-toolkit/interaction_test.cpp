@@ -5,6 +5,9 @@
 
 #include "ui-toolkit/frame.hpp"
 #include "ui-toolkit/popup.hpp"
+#include "ui-toolkit/sdl_input.hpp"
+
+#include <SDL.h>
 
 namespace tarvel::ui {
 namespace {
@@ -197,6 +200,45 @@ TEST(Interaction, AccessibilityTreeAndEventsInPublishOrder) {
   EXPECT_NE(json.find("\"role\":\"button\",\"label\":\"Say \\\"hi\\\"\""), std::string::npos) << json;
   EXPECT_NE(json.find("\"value\":\"42\""), std::string::npos) << json;
   EXPECT_NE(json.find("\"focused\":true"), std::string::npos) << json;
+}
+
+TEST(SdlInput, EventsBecomeToolkitEventsInTheirOrder) {
+  SDL_Event key{};
+  key.type = SDL_KEYDOWN;
+  key.key.keysym.sym = SDLK_DOWN;
+  key.key.keysym.mod = KMOD_LCTRL;
+  auto k = input_event_from_sdl(key);
+  ASSERT_TRUE(k);
+  EXPECT_EQ(k->key, Key::arrow_down);
+  EXPECT_TRUE(k->pressed && k->modifiers.ctrl && !k->modifiers.shift);
+  key.key.keysym.sym = SDLK_q;
+  EXPECT_EQ(input_event_from_sdl(key)->key, Key::q);
+  key.key.keysym.sym = SDLK_F5;
+  EXPECT_EQ(input_event_from_sdl(key)->key, Key::f5);
+  key.key.keysym.sym = SDLK_CAPSLOCK;
+  EXPECT_EQ(input_event_from_sdl(key)->key, Key::other);
+
+  SDL_Event button{};
+  button.type = SDL_MOUSEBUTTONUP;
+  button.button.button = SDL_BUTTON_RIGHT;
+  button.button.x = 12;
+  button.button.y = 34;
+  auto b = input_event_from_sdl(button);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->button, PointerButton::secondary);
+  EXPECT_FALSE(b->pressed);
+  EXPECT_EQ(b->pos, (Vec2{12, 34}));
+  button.button.button = 9;  // an extra button the toolkit has no use for
+  EXPECT_FALSE(input_event_from_sdl(button));
+
+  SDL_Event text{};
+  text.type = SDL_TEXTINPUT;
+  std::snprintf(text.text.text, sizeof text.text.text, "%s", "é");
+  EXPECT_EQ(input_event_from_sdl(text)->text, "é");
+  SDL_Event leave{};
+  leave.type = SDL_WINDOWEVENT;
+  leave.window.event = SDL_WINDOWEVENT_LEAVE;
+  EXPECT_EQ(input_event_from_sdl(leave)->kind, InputEvent::Kind::pointer_left);
 }
 
 }  // namespace

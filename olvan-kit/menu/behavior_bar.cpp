@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "olvan-kit/memory/kit_memory.hpp"
+
 namespace tarvel::olvan {
 namespace {
 
@@ -13,7 +15,7 @@ bool lists(const std::vector<MenuRow>& rows, ui::WidgetId id, bool enabled_only)
 
 }  // namespace
 
-ui::WidgetId menu_bar_navigation_id(ui::WidgetId bar) { return bar.with("olvan-menu-bar-navigation"); }
+ui::WidgetId menu_bar_navigation_id(ui::WidgetId bar) { return bar.with(memory_key::menu_bar_navigation); }
 
 MenuBarNavigation load_menu_bar_navigation(const ui::Context& context, ui::WidgetId bar) {
   return context.memory().get_temp<MenuBarNavigation>(menu_bar_navigation_id(bar)).value_or(MenuBarNavigation{});

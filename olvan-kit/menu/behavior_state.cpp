@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "olvan-kit/memory/kit_memory.hpp"
+
 namespace tarvel::olvan {
 
-ui::WidgetId menu_navigation_id(ui::WidgetId menu) { return menu.with("olvan-menu-navigation"); }
+ui::WidgetId menu_navigation_id(ui::WidgetId menu) { return menu.with(memory_key::menu_navigation); }
 
-ui::WidgetId menu_root_heading_id(ui::WidgetId menu) { return menu_navigation_id(menu).with("root-heading"); }
+ui::WidgetId menu_root_heading_id(ui::WidgetId menu) { return menu_navigation_id(menu).with(memory_key::menu_root_heading); }
 
 std::optional<MenuNavigation> find_menu_navigation(const ui::Context& context, ui::WidgetId menu) {
   return context.memory().get_temp<MenuNavigation>(menu_navigation_id(menu));

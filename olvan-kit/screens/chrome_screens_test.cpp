@@ -13,6 +13,7 @@
 #include "olvan-kit/menu/behavior_bar.hpp"
 #include "olvan-kit/menu/behavior_menu.hpp"
 #include "olvan-kit/theme/theme.hpp"
+#include "ui-toolkit/sdl_input.hpp"
 #include "test-support/ui_screenshot/screenshot_window.hpp"
 
 namespace tarvel::olvan {
@@ -60,6 +61,15 @@ TEST(ChromeScreens, OurWindowsHitTestAnswersEveryZone) {
   SDL_Window* other = SDL_CreateWindow("other", 0, 0, 100, 100, SDL_WINDOW_HIDDEN);
   EXPECT_EQ(window_hit_test(other, {4, 4}), SDL_HITTEST_NORMAL) << "another window is never acted on";
   SDL_DestroyWindow(other);
+  // Every toolkit cursor becomes an SDL cursor, grab and grabbing drawn by us.
+  for (int c = 0; c <= static_cast<int>(ui::CursorIcon::not_allowed); ++c) {
+    ui::apply_sdl_cursor(static_cast<ui::CursorIcon>(c));
+    EXPECT_NE(SDL_GetCursor(), nullptr) << c;
+  }
+  ui::apply_sdl_cursor(ui::CursorIcon::grab);
+  SDL_Cursor* grab = SDL_GetCursor();
+  ui::apply_sdl_cursor(ui::CursorIcon::grabbing);
+  EXPECT_NE(SDL_GetCursor(), grab);
   SDL_DestroyWindow(window);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
