@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <string_view>
 
 #include "arranger-core/accompaniment/generate/adapters/strip_keyboard.hpp"
 #include "arranger-core/accompaniment/section_arrangement/plan_validation.hpp"
 #include "arranger-core/comp/keys/projection/keyboard_projection.hpp"
+#include "arranger-core/style/assembly/builtin_style.hpp"
 #include "test-support/composer/charts.hpp"
 #include "test-support/composer_plans/accompaniment_plans.hpp"
 
@@ -182,6 +184,56 @@ TEST(ValidateAccompanimentPlan, ChecksTheKeyboardPart) {
         const auto valid = validate_accompaniment_plan(changed);
         ASSERT_FALSE(valid.has_value());
         EXPECT_EQ(format_generation_error(valid.error()), c.text);
+    }
+}
+
+}  // namespace
+}  // namespace tarvel::arranger
+
+namespace tarvel::arranger {
+namespace {
+
+// Every built-in style in every comping meter: the attached plan validates with schema 7.
+TEST(AttachKeyboardPart, EveryStyleAndMeterGivesAValidPlan) {
+    struct Meter {
+        std::uint8_t numerator;
+        std::uint8_t denominator;
+    };
+    constexpr Meter meters[] = {{4, 4}, {3, 4}, {6, 8}, {12, 8}};
+    constexpr std::array<std::string_view, 6> progression = {"C", "N.C.", "G/B", "Am7", "F/A", "D7/F#"};
+    std::uint8_t turn = 0;
+    for (const BuiltinStyle style : all_builtin_styles()) {
+        for (const Meter meter : meters) {
+            const std::string id(builtin_style_id(style));
+            SCOPED_TRACE(fmt::format("{} {}/{}", id, meter.numerator, meter.denominator));
+            const test_charts::ChartShape shape{.numerator = meter.numerator, .denominator = meter.denominator,
+                                                .bars = 4, .chords_per_bar = 2, .sections = 2,
+                                                .progression = progression};
+            const sequencer::Song song = test_charts::chart_song(shape);
+            AccompanimentPlan plan;
+            plan.schema_version = plan_schema::with_occurrences;
+            plan.numerator = meter.numerator;
+            plan.denominator = meter.denominator;
+            plan.length_ticks = song.length_ticks;
+            BandSettings settings = test_plans::builtin_arrangement(id);
+            settings.options.keyboard_mode = turn % 3;
+            settings.options.keyboard_hand = turn % 4;
+            settings.options.part_controls.keyboard.extra_a = turn % 3;
+            ++turn;
+            BandSettingsMap map;
+            for (const sequencer::Section& section : song.sections) {
+                plan.occurrences.push_back(SectionOccurrence{section.id + "-1", section.id, section.start_tick,
+                                                             section.end_tick, section.start_tick,
+                                                             section.end_tick, 0});
+                plan.sections.emplace(section.id, test_plans::builtin_arrangement(id));
+                map.emplace(section.id, settings);
+            }
+            const KeyboardStageInput input{song, song, plan.occurrences, settings, map, nullptr};
+            const auto attached = attach_keyboard_part(input, plan);
+            ASSERT_TRUE(attached.has_value()) << attached.error();
+            EXPECT_EQ(attached->schema_version, plan_schema::keyboard);
+            EXPECT_TRUE(validate_accompaniment_plan(*attached));
+        }
     }
 }
 
