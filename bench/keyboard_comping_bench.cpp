@@ -67,16 +67,8 @@ Song capacity_section() {
 }
 
 KeyboardCompingSettings capacity_settings() {
-    KeyboardCompingSettings settings;
-    settings.seed = 11;
-    settings.intensity = 0.7f;
-    settings.fill_level = 0.4f;
-    settings.humanize = 0.2f;
-    settings.rate_factor = 2.0f;
-    settings.hand_position = 1;
-    settings.technique = 1;
-    settings.keyboard_mode = 0;
-    return settings;
+    return {.seed = 11, .intensity = 0.7f, .fill_level = 0.4f, .humanize = 0.2f, .rate_factor = 2.0f,
+            .hand_position = 1, .technique = 1, .keyboard_mode = 0};
 }
 
 void BM_VoiceAndPhraseAtCapacity(benchmark::State& state) {

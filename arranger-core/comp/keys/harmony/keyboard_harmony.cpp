@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <map>
 
 #include "arranger-core/strum/planner/sequence_change_cost.hpp"
 #include "base-core/checked_math.hpp"
@@ -95,6 +94,17 @@ std::uint64_t keyboard_grip_cost(const KeyboardGrip& grip) {
     return static_cast<std::uint64_t>(narrow + std::abs(high - 66) + std::abs(low - 58));
 }
 
+std::expected<const std::vector<KeyboardGrip>*, std::string> KeyboardGripCache::candidates(
+    std::string_view symbol) {
+    auto found = by_symbol_.find(symbol);
+    if (found == by_symbol_.end()) {
+        auto voiced = voice_keyboard_chord(symbol);
+        if (!voiced) return std::unexpected(std::move(voiced.error()));
+        found = by_symbol_.emplace(std::string(symbol), std::move(*voiced)).first;
+    }
+    return &found->second;
+}
+
 bool is_no_chord_symbol(std::string_view symbol) {
     constexpr std::string_view label = "n.c.";
     return symbol.size() == label.size() &&
@@ -113,7 +123,7 @@ std::expected<std::vector<KeyboardChord>, std::string> voice_section_harmony(
         return std::unexpected(std::string("Too many harmonies for the keyboard part."));
     }
     static const std::vector<KeyboardGrip> rest_candidates{KeyboardGrip{}};
-    std::map<std::string, std::vector<KeyboardGrip>, std::less<>> candidates_by_symbol;
+    KeyboardGripCache cache;
     std::vector<KeyboardChord> chords;
     std::vector<const std::vector<KeyboardGrip>*> candidates;
     chords.reserve(section.chords.size());
@@ -122,13 +132,9 @@ std::expected<std::vector<KeyboardChord>, std::string> voice_section_harmony(
         if (is_keyboard_rest(event)) {
             candidates.push_back(&rest_candidates);
         } else {
-            auto found = candidates_by_symbol.find(event.symbol);
-            if (found == candidates_by_symbol.end()) {
-                auto voiced = voice_keyboard_chord(event.symbol);
-                if (!voiced) return std::unexpected(std::move(voiced.error()));
-                found = candidates_by_symbol.emplace(event.symbol, std::move(*voiced)).first;
-            }
-            candidates.push_back(&found->second);
+            auto voiced = cache.candidates(event.symbol);
+            if (!voiced) return std::unexpected(std::move(voiced.error()));
+            candidates.push_back(*voiced);
         }
         chords.push_back(KeyboardChord{event.symbol, {}, event.start_tick,
                                        base::saturating_add(event.start_tick, event.length_ticks)});

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,16 @@ using HandVoicingSearch = std::expected<std::vector<voicing::HandVoicing>, voici
 // The same with another fallback search (tests reach the fallback through it).
 [[nodiscard]] std::expected<std::vector<KeyboardGrip>, std::string> voice_keyboard_chord(
     std::string_view symbol, HandVoicingSearch fallback);
+
+// The candidates of each distinct symbol, voiced once and kept for the rest of a walk.
+class KeyboardGripCache {
+public:
+    // The symbol's candidates (alive as long as the cache), or its voicing error.
+    [[nodiscard]] std::expected<const std::vector<KeyboardGrip>*, std::string> candidates(std::string_view symbol);
+
+private:
+    std::map<std::string, std::vector<KeyboardGrip>, std::less<>> by_symbol_;
+};
 
 // Close shapes of a pitch-class set: one per lowest key 54..=67 of the set, each pitch class at its
 // first key at or above it; appended to `shapes` unless already there.

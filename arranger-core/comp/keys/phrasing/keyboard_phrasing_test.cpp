@@ -16,15 +16,8 @@ namespace {
 using engine_testing::chord_song;
 
 KeyboardCompingSettings plain_settings(std::uint8_t technique = 1, std::uint8_t mode = 1) {
-    KeyboardCompingSettings settings;
-    settings.seed = 42;
-    settings.intensity = 0.5f;
-    settings.fill_level = 0.35f;
-    settings.humanize = 0.22f;
-    settings.hand_position = 1;
-    settings.technique = technique;
-    settings.keyboard_mode = mode;
-    return settings;
+    return {.seed = 42, .intensity = 0.5f, .fill_level = 0.35f, .humanize = 0.22f, .hand_position = 1,
+            .technique = technique, .keyboard_mode = mode};
 }
 
 std::vector<KeyboardChord> voiced(const sequencer::Song& song) {

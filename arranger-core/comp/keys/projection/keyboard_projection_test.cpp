@@ -19,14 +19,8 @@ constexpr std::uint64_t bar = 1920;  // 4/4 at 480 ticks per quarter
 
 SectionKeyboard two_bar_section() {
     const auto song = engine_testing::chord_song(2 * bar, {{"C", 0, bar}, {"F", bar, bar}}, 120.0f, 480);
-    KeyboardCompingSettings settings;
-    settings.seed = 9;
-    settings.intensity = 0.5f;
-    settings.fill_level = 0.3f;
-    settings.humanize = 0.2f;
-    settings.hand_position = 1;
-    settings.technique = 4;
-    settings.keyboard_mode = 0;
+    const KeyboardCompingSettings settings{.seed = 9, .intensity = 0.5f, .fill_level = 0.3f, .humanize = 0.2f,
+                                           .hand_position = 1, .technique = 4, .keyboard_mode = 0};
     auto section = arrange_section_keyboard(song, settings);
     EXPECT_TRUE(section.has_value()) << section.error();
     return section.value_or(SectionKeyboard{});

@@ -1,7 +1,6 @@
 #include "arranger-core/comp/keys/validation/keyboard_validation.hpp"
 
 #include <algorithm>
-#include <map>
 #include <span>
 #include <vector>
 
@@ -73,7 +72,7 @@ private:
 Check check_chords(const SectionKeyboard& section) {
     const auto& notes = section.performance.notes;
     const auto& silences = section.performance.hard_silences;
-    std::map<std::string, std::vector<KeyboardGrip>, std::less<>> candidates;
+    KeyboardGripCache cache;
     std::size_t next_note = 0;
     std::size_t next_silence = 0;
     std::uint64_t previous_end = 0;
@@ -89,13 +88,9 @@ Check check_chords(const SectionKeyboard& section) {
             }
             ++next_silence;
         } else {
-            auto found = candidates.find(chord.symbol);
-            if (found == candidates.end()) {
-                auto voiced = voice_keyboard_chord(chord.symbol);
-                if (!voiced) return std::unexpected(std::move(voiced.error()));
-                found = candidates.emplace(chord.symbol, std::move(*voiced)).first;
-            }
-            if (std::ranges::find(found->second, chord.grip) == found->second.end()) {
+            auto candidates = cache.candidates(chord.symbol);
+            if (!candidates) return std::unexpected(std::move(candidates.error()));
+            if (std::ranges::find(**candidates, chord.grip) == (*candidates)->end()) {
                 return fail("Keyboard fingering does not fit its harmony.");
             }
             const std::size_t first = next_note;

@@ -14,15 +14,8 @@ namespace tarvel::arranger {
 namespace {
 
 KeyboardCompingSettings comping(std::uint8_t technique) {
-    KeyboardCompingSettings settings;
-    settings.seed = 5;
-    settings.intensity = 0.6f;
-    settings.fill_level = 0.5f;
-    settings.humanize = 0.2f;
-    settings.hand_position = 1;
-    settings.technique = technique;
-    settings.keyboard_mode = 2;
-    return settings;
+    return {.seed = 5, .intensity = 0.6f, .fill_level = 0.5f, .humanize = 0.2f, .hand_position = 1,
+            .technique = technique, .keyboard_mode = 2};
 }
 
 // C | N.C. | G7 | C in 4/4, arranged with chords on the beat.
