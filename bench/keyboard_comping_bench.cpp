@@ -15,6 +15,7 @@
 #include "arranger-core/comp/stage/keyboard_stage.hpp"
 #include "test-support/composer/charts.hpp"
 #include "test-support/composer_plans/accompaniment_plans.hpp"
+#include "test-support/keyboard_parts/capacity_keyboard_part.hpp"
 #include "voicing-core/voicing/hand_voicing.hpp"
 
 namespace {
@@ -85,30 +86,8 @@ void BM_VoiceAndPhraseAtCapacity(benchmark::State& state) {
 }
 BENCHMARK(BM_VoiceAndPhraseAtCapacity)->Unit(benchmark::kMillisecond);
 
-// 65,536 G7 chords of an eighth, each sounding its four-key grip once: 262,144 notes.
-KeyboardPart capacity_part() {
-    constexpr std::uint64_t eighth = 480;
-    SectionKeyboard section;
-    section.length = max_keyboard_chords * eighth;
-    section.resolution = 960;
-    const KeyboardGrip grip = voice_keyboard_chord("G7")->front();
-    for (std::uint64_t c = 0; c < max_keyboard_chords; ++c) {
-        section.chords.push_back({"G7", grip, c * eighth, (c + 1) * eighth});
-        for (std::size_t j = 0; j < grip.size(); ++j) {
-            section.performance.notes.push_back(
-                {c * eighth, c * eighth + 400, grip[j], 80, j == 0 ? left_hand : right_hand});
-        }
-    }
-    KeyboardPart part;
-    part.occurrences = {SectionOccurrence{"A-1", "A", 0, section.length, 0, section.length, 0}};
-    part.length = section.length;
-    part.resolution = 960;
-    part.sections.emplace("A", std::move(section));
-    return part;
-}
-
 void BM_ProjectAtCapacity(benchmark::State& state) {
-    const KeyboardPart part = capacity_part();
+    const KeyboardPart part = test_keyboard::capacity_keyboard_part();
     for (auto _ : state) {
         auto performance = project_keyboard_part(part);
         if (!performance) state.SkipWithError(performance.error().c_str());

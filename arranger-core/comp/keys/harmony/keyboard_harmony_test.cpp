@@ -76,6 +76,17 @@ TEST(VoiceKeyboardChord, FallsBackOnTheHandVoicingsOfAnUnreadSymbol) {
     EXPECT_TRUE(voice_keyboard_chord("C", failing_search).has_value());
 }
 
+TEST(VoiceKeyboardChord, VoicesASpellingOnlyTheFastParserReadsThroughTheSearch) {
+    // "Cma7" has no row of its own in the quality table; the hand-voicing search reads it, and its
+    // voicings sound C, E, G and B: the shapes of Cmaj7.
+    ASSERT_FALSE(harmony::parse_chord_quality("Cma7").has_value());
+    const auto shapes = voice_keyboard_chord("Cma7");
+    ASSERT_TRUE(shapes.has_value());
+    EXPECT_EQ(*shapes, (std::vector<KeyboardGrip>{
+                           {55, 59, 60, 64}, {59, 60, 64, 67}, {60, 64, 67, 71}, {64, 67, 71, 72}, {67, 71, 72, 76}}));
+    EXPECT_EQ(*shapes, *voice_keyboard_chord("Cmaj7"));
+}
+
 TEST(KeyboardGripCost, PrefersOpenShapesAroundTheMiddle) {
     EXPECT_EQ(keyboard_grip_cost({}), 0u);
     EXPECT_EQ(keyboard_grip_cost({60, 64, 67}), 1u + 2u);            // span 7: no narrow cost

@@ -7,6 +7,7 @@
 
 #include "arranger-core/comp/keys/section_keyboard.hpp"
 #include "test-support/composer/chord_songs.hpp"
+#include "test-support/keyboard_parts/capacity_keyboard_part.hpp"
 
 namespace tarvel::arranger {
 namespace {
@@ -119,6 +120,16 @@ TEST(ProjectKeyboardPart, AQuietSpanDoesNotCutNotes) {
     const auto second = project_keyboard_part(quiet);
     ASSERT_TRUE(first && second);
     EXPECT_EQ(notes_from(*first, 0, 1), notes_from(*second, 0, 1));
+}
+
+TEST(ProjectKeyboardPart, BoundsThePerformedEvents) {
+    KeyboardPart part = test_keyboard::capacity_keyboard_part(480);
+    part.length *= 2;
+    EXPECT_TRUE(project_keyboard_part(part).has_value());
+    part.occurrences.push_back(part.occurrences[0]);
+    part.occurrences[1].performance_start = part.length / 2;
+    part.occurrences[1].performance_end = part.length;
+    EXPECT_EQ(project_keyboard_part(part).error(), "Too many performed keyboard events.");
 }
 
 TEST(ProjectKeyboardPart, StrikesNeedAChord) {
