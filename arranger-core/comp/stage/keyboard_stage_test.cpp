@@ -73,6 +73,31 @@ TEST(AttachKeyboardPart, StoresOneKeyboardPerSourceSectionInAValidPlan) {
     EXPECT_TRUE(validate_accompaniment_plan(stripped));
 }
 
+TEST(AttachKeyboardPart, KeepsThePerformedSongsCompingInstructions) {
+    using sequencer::InstructionKind;
+    using sequencer::PlaybackTarget;
+    Composition composition;
+    composition.performed.schema = 3;
+    composition.performed.playback_instructions = {
+        {4 * bar, 5 * bar, InstructionKind::Shot, PlaybackTarget::Comping},
+        {0, bar, InstructionKind::Silence, PlaybackTarget::Drums},
+        {bar, 2 * bar, InstructionKind::Silence, PlaybackTarget::Comping},
+        {2 * bar, 3 * bar, InstructionKind::Silence, PlaybackTarget::Comping},
+    };
+    const auto plan = attach_keyboard_part(composition.input(), composition.plan);
+    ASSERT_TRUE(plan.has_value()) << plan.error();
+    // Normalised: comping only, the abutting silences merged.
+    EXPECT_EQ(plan->keyboard->instructions,
+              (std::vector<sequencer::PlaybackInstruction>{
+                  {bar, 3 * bar, InstructionKind::Silence, PlaybackTarget::Comping},
+                  {4 * bar, 5 * bar, InstructionKind::Shot, PlaybackTarget::Comping}}));
+    const auto performed = project_keyboard_part(*plan->keyboard);
+    ASSERT_TRUE(performed.has_value());
+    for (const KeyboardNote& note : performed->notes) {
+        EXPECT_FALSE(note.start_tick >= bar && note.start_tick < 3 * bar) << note.start_tick;
+    }
+}
+
 TEST(AttachKeyboardPart, LeavesAPlanWithoutKeyboardUntouched) {
     Composition composition;
     composition.global.options.keyboard_mode = keyboard_disabled;
