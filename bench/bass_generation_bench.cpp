@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "test-support/composer/bass_charts.hpp"
+#include "test-support/composer/charts.hpp"
 #include "arranger-core/accompaniment/generate/catalog_composition/catalog_bass.hpp"
 #include "arranger-core/accompaniment/generate/catalog_reachability/catalog_reachability.hpp"
 #include "arranger-core/accompaniment/generate/engine/engine_bass.hpp"
@@ -30,7 +30,7 @@ constexpr std::int64_t short_chart = 32;
 constexpr std::int64_t long_chart = 4096;
 
 sequencer::Song chart_of(std::int64_t bars, float tempo) {
-    return bass_charts::chart_song(bass_charts::ChartShape{.tempo = tempo,
+    return test_charts::chart_song(test_charts::ChartShape{.tempo = tempo,
                                                            .bars = static_cast<std::uint64_t>(bars),
                                                            .chords_per_bar = 2,
                                                            .sections = 8});
@@ -62,7 +62,7 @@ void report_bars(benchmark::State& state, std::int64_t bars, std::size_t notes) 
 void bass_score(benchmark::State& state, const GenerationStyle& style) {
     const std::int64_t bars = state.range(0);
     const auto song = chart_of(bars, style.manifest.tempo.preferredBpm);
-    const auto options = bass_charts::bass_options();
+    const auto options = test_charts::bass_options();
     const float ceiling = std::min(style.manifest.tempo.maximumBpm, 320.0f);
     std::size_t notes = 0;
     for (auto _ : state) {
@@ -93,7 +93,7 @@ void BM_ComposeCatalogBass_Pop(benchmark::State& state) {
     const std::int64_t bars = state.range(0);
     const GenerationStyle style = builtin(BuiltinStyle::ModernPop);
     const auto song = chart_of(bars, style.manifest.tempo.preferredBpm);
-    const auto options = bass_charts::bass_options();
+    const auto options = test_charts::bass_options();
     const auto grid = small_meter_bass_clock(song);
     std::size_t notes = 0;
     for (auto _ : state) {
@@ -110,7 +110,7 @@ void BM_CatalogReachability_Pop(benchmark::State& state) {
     const std::int64_t bars = state.range(0);
     const GenerationStyle style = builtin(BuiltinStyle::ModernPop);
     const auto song = chart_of(bars, style.manifest.tempo.preferredBpm);
-    const auto options = bass_charts::bass_options();
+    const auto options = test_charts::bass_options();
     const float ceiling = std::min(style.manifest.tempo.maximumBpm, 320.0f);
     auto fastest = song;
     fastest.tempo = ceiling;
@@ -138,8 +138,8 @@ void BM_WalkBassLine(benchmark::State& state) {
     const std::int64_t bars = state.range(0);
     const GenerationStyle style = compatibility(true);
     const auto song = chart_of(bars, style.manifest.tempo.preferredBpm);
-    const auto options = bass_charts::bass_options();
-    const BassProfile profile = build_bass_profile(song, style.engine, options);
+    const auto options = test_charts::bass_options();
+    const BassProfile profile = build_bass_profile(song, style.engine, options.bass_pattern_level);
     const auto seconds = [&](std::uint64_t tick) {
         return static_cast<float>(tick) / static_cast<float>(song.ticks_per_quarter) * 60.0f /
                song.tempo;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "arranger-core/accompaniment/generate/catalog_composition/drum_generation.hpp"
-#include "test-support/composer/drum_charts.hpp"
+#include "test-support/composer/charts.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 
 namespace {
@@ -18,14 +18,14 @@ using namespace tarvel::arranger;
 
 void generate_drums(benchmark::State& state, const StyleManifest& manifest) {
     const auto bars = static_cast<std::uint64_t>(state.range(0));
-    drum_charts::ChartShape shape;
+    test_charts::ChartShape shape;
     shape.bars = bars;
     shape.sections = bars >= 32 ? 4 : 1;
-    shape.tempo = drum_charts::fitted_tempo(manifest, 120.0f);
-    const auto song = drum_charts::chart_song(shape);
-    const auto chords = drum_charts::all_chord_indices(song);
-    const auto options = drum_charts::default_drum_options();
-    const float ceiling = drum_charts::planning_tempo(manifest);
+    shape.tempo = test_charts::fitted_tempo(manifest, 120.0f);
+    const auto song = test_charts::chart_song(shape);
+    const auto chords = test_charts::all_chord_indices(song);
+    const auto options = test_charts::default_drum_options();
+    const float ceiling = test_charts::planning_tempo(manifest);
     std::size_t hits = 0;
     for (auto _ : state) {
         auto part = generate_section_drums(song, manifest.engine, options, chords, ceiling);

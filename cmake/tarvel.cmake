@@ -7,9 +7,11 @@
 #
 # DEPS are the targets the library links, and the only ones whose headers it may include
 # (scripts/check-layers compares every include with them). TEST_DEPS are what its test program
-# links besides: test support, which no library links.
+# links besides: test support, which no library links. SYNCHRONOUS marks a library that takes values
+# and returns results: its sources (tests aside) include no thread, lock, file or socket header.
 #
-#   tarvel_library(<target> [DIRS <folders>...] [DEPS <targets>...] [TEST_DEPS <targets>...])
+#   tarvel_library(<target> [SYNCHRONOUS] [DIRS <folders>...] [DEPS <targets>...]
+#                  [TEST_DEPS <targets>...])
 #   tarvel_library_group(<target> <components>...)   # the whole of a component-built library
 #   tarvel_program(<target> DIRS <folders>... [DEPS <targets>...])   # an executable, checked alike
 #
@@ -29,8 +31,25 @@ endfunction()
 
 # After the last library, tarvel_write_layers() writes what check-layers reads: each target's
 # folders and dependencies, as the build has them.
+
+# GoogleTest and GoogleMock are parsed once for every test program: one precompiled header that
+# each test program reuses (the programs share their compile options).
+function(tarvel_test_pch_target out)
+  if(NOT TARGET tarvel-test-pch)
+    set(source ${PROJECT_BINARY_DIR}/tarvel-test-pch.cpp)
+    if(NOT EXISTS ${source})
+      file(WRITE ${source} "// The translation unit that builds the test programs' precompiled header.\n")
+    endif()
+    add_library(tarvel-test-pch OBJECT ${source})
+    target_include_directories(tarvel-test-pch PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(tarvel-test-pch PRIVATE fmt::fmt GTest::gmock GTest::gtest)
+    target_precompile_headers(tarvel-test-pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
+  set(${out} tarvel-test-pch PARENT_SCOPE)
+endfunction()
+
 function(tarvel_library target)
-  cmake_parse_arguments(ARG "" "" "DIRS;DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "SYNCHRONOUS" "" "DIRS;DEPS;TEST_DEPS" ${ARGN})
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "tarvel_library(${target}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
   endif()
@@ -72,6 +91,8 @@ function(tarvel_library target)
     add_executable(${target}_tests ${tests})
     target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_DEPS} GTest::gmock
                                                   GTest::gtest_main)
+    tarvel_test_pch_target(pch)
+    target_precompile_headers(${target}_tests REUSE_FROM ${pch})
     gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST)
   endif()
   if(TARVEL_BUILD_TESTS AND window_tests)
@@ -84,6 +105,7 @@ function(tarvel_library target)
   set_property(GLOBAL PROPERTY TARVEL_LAYER_DIRS_${target} ${folders})
   set_property(GLOBAL PROPERTY TARVEL_LAYER_DEPS_${target} ${ARG_DEPS})
   set_property(GLOBAL PROPERTY TARVEL_LAYER_TEST_DEPS_${target} ${ARG_TEST_DEPS})
+  set_property(GLOBAL PROPERTY TARVEL_LAYER_SYNCHRONOUS_${target} ${ARG_SYNCHRONOUS})
 endfunction()
 
 # A program of the project (a tool run by the build, a test's helper process, a deliverable): every
@@ -111,6 +133,25 @@ function(tarvel_program target)
   set_property(GLOBAL PROPERTY TARVEL_LAYER_TEST_DEPS_${target} "")
 endfunction()
 
+# Claims folders for a target made otherwise (an interface target, modules built from its sources),
+# so that scripts/check-layers checks their includes against DEPS like a library's.
+#
+#   tarvel_layer_folders(<target> DIRS <folders>... [DEPS <targets>...])
+function(tarvel_layer_folders target)
+  cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
+  set(folders)
+  foreach(dir IN LISTS ARG_DIRS)
+    cmake_path(SET folder NORMALIZE "${CMAKE_CURRENT_SOURCE_DIR}/${dir}")
+    cmake_path(RELATIVE_PATH folder BASE_DIRECTORY ${PROJECT_SOURCE_DIR})
+    string(REGEX REPLACE "/$" "" folder "${folder}")
+    list(APPEND folders ${folder})
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY TARVEL_LAYER_TARGETS ${target})
+  set_property(GLOBAL PROPERTY TARVEL_LAYER_DIRS_${target} ${folders})
+  set_property(GLOBAL PROPERTY TARVEL_LAYER_DEPS_${target} ${ARG_DEPS})
+  set_property(GLOBAL PROPERTY TARVEL_LAYER_TEST_DEPS_${target} "")
+endfunction()
+
 function(tarvel_library_group target)
   add_library(${target} INTERFACE)
   target_link_libraries(${target} INTERFACE ${ARGN})
@@ -122,6 +163,7 @@ endfunction()
 
 # Writes <build>/tarvel-layers.txt, one line per fact:
 #   dir <target> <folder>   dep <target> <target>   test-dep <target> <target>
+#   synchronous <target> yes
 function(tarvel_write_layers)
   get_property(targets GLOBAL PROPERTY TARVEL_LAYER_TARGETS)
   set(lines "# Written by tarvel_write_layers(); read by scripts/check-layers.\n")
@@ -149,6 +191,10 @@ function(tarvel_write_layers)
     foreach(dep IN LISTS test_deps)
       string(APPEND lines "test-dep ${target} ${dep}\n")
     endforeach()
+    get_property(synchronous GLOBAL PROPERTY TARVEL_LAYER_SYNCHRONOUS_${target})
+    if(synchronous)
+      string(APPEND lines "synchronous ${target} yes\n")
+    endif()
   endforeach()
   file(WRITE ${PROJECT_BINARY_DIR}/tarvel-layers.txt "${lines}")
 endfunction()

@@ -275,11 +275,20 @@ std::string display_name(PitchClass root, std::string_view suffix, PitchClass ba
     return name;
 }
 
+// A capital "M" before a digit or a triangle means major ("M7", "MΔ7"): folding it to "m" would
+// read "CM7b5" as half-diminished. Only the unfolded spellings take such a quality.
+bool is_major_m_quality(std::string_view quality) {
+    if (!quality.starts_with('M')) return false;
+    const std::string_view after = quality.substr(1);
+    return (!after.empty() && after.front() >= '0' && after.front() <= '9') ||
+           after.starts_with("Δ") || after.starts_with("△");
+}
+
 std::optional<QualityKind> fast_quality_kind(std::string_view quality) {
     for (const KindSpelling& spelling : unfolded_kind_spellings) {
         if (spelling.text == quality) return spelling.kind;
     }
-    if (quality.size() > longest_kind_spelling) return std::nullopt;
+    if (quality.size() > longest_kind_spelling || is_major_m_quality(quality)) return std::nullopt;
     std::string folded(quality);
     std::ranges::transform(folded, folded.begin(), ascii_lower);
     for (const KindSpelling& spelling : folded_kind_spellings) {
@@ -312,26 +321,41 @@ std::optional<Chord> parse_fast(std::string_view text) {
                  std::vector<std::uint8_t>(intervals.begin(), intervals.end()), *root, bass, *kind};
 }
 
-// Writes the accidental signs in ASCII and drops the punctuation that decorates extensions, so
-// that "G7(b9)" and "G7 b9" read as "G7b9".
-std::string cleaned_symbol(std::string_view text) {
-    std::string cleaned;
+bool is_decoration(char c) { return c == '(' || c == ')' || c == ',' || c == ' '; }
+
+// Writes the accidental signs in ASCII, so that every accidental is one character.
+std::string ascii_signs(std::string_view text) {
+    std::string signs;
     while (!text.empty()) {
         if (text.starts_with(flat_sign)) {
-            cleaned.push_back('b');
+            signs.push_back('b');
             text.remove_prefix(flat_sign.size());
-            continue;
-        }
-        if (text.starts_with(sharp_sign)) {
-            cleaned.push_back('#');
+        } else if (text.starts_with(sharp_sign)) {
+            signs.push_back('#');
             text.remove_prefix(sharp_sign.size());
-            continue;
+        } else {
+            signs.push_back(text.front());
+            text.remove_prefix(1);
         }
-        const char c = text.front();
-        if (c != '(' && c != ')' && c != ',' && c != ' ') cleaned.push_back(c);
-        text.remove_prefix(1);
+    }
+    return signs;
+}
+
+// Drops the punctuation that decorates extensions, so that "G7(b9)" and "G7 b9" read as "G7b9".
+std::string without_decoration(std::string_view text) {
+    std::string cleaned;
+    for (const char c : text) {
+        if (!is_decoration(c)) cleaned.push_back(c);
     }
     return cleaned;
+}
+
+// Whether the character after the root letter of `signs` is written right after it, not after a
+// bracket or a space: "C(b9)" is C with a flat ninth, not B9.
+bool accidental_follows_letter(std::string_view signs) {
+    const std::size_t letter = signs.find_first_not_of("(), ");
+    return letter != std::string_view::npos && letter + 1 < signs.size() &&
+           !is_decoration(signs[letter + 1]);
 }
 
 struct SlashBass {
@@ -406,9 +430,15 @@ std::expected<PitchClass, HarmonyError> parse_note_name(std::string_view text) {
 }
 
 std::expected<ParsedQuality, HarmonyError> parse_chord_quality(std::string_view text) {
-    const std::string cleaned = cleaned_symbol(trim_unicode_whitespace(text));
-    const auto split = split_root(cleaned);
+    const std::string signs = ascii_signs(trim_unicode_whitespace(text));
+    const std::string cleaned = without_decoration(signs);
+    auto split = split_root(cleaned);
     if (!split) return std::unexpected(split.error());
+    if (split->root.size() > 1 && !accidental_follows_letter(signs)) {
+        const std::string_view after_letter(split->root.data() + 1,
+                                            split->root.size() - 1 + split->rest.size());
+        split = RootSplit{split->root.substr(0, 1), after_letter};
+    }
     const auto root = parse_note_name(split->root);
     if (!root) return std::unexpected(root.error());
     const SlashBass slash_bass = split_slash_bass(split->rest);

@@ -131,6 +131,15 @@ TEST(ChordSymbol, ParsesNamesIntervalsRootBassAndKind) {
         {"C7susadd3", "C7susadd3", {0, 4, 5, 7, 10}, 0, 12, QualityKind::Dominant7},
         {"C7sus2", "C7sus2", {0, 2, 7, 10}, 0, 12, QualityKind::Dominant7},
         {"Caug", "Caug", {0, 4, 8}, 0, 12, QualityKind::Augmented},
+        // Brackets after the root leave the root alone; an accidental written on the letter
+        // stays the root's.
+        {"C(add9)", "Cadd9", {0, 4, 7, 14}, 0, 12, QualityKind::Add9},
+        {"Bb(add9)", "A#add9", {0, 4, 7, 14}, 10, 12, QualityKind::Add9},
+        {"F#(7)", "F#7", {0, 4, 7, 10}, 6, 12, QualityKind::Dominant7},
+        // All-letter forms still fold; "M", "M6", "M7", "M9" keep their unfolded meanings.
+        {"CMIN7", "Cm7", {0, 3, 7, 10}, 0, 12, QualityKind::Minor7},
+        {"CM6", "C6", {0, 4, 7, 9}, 0, 12, QualityKind::Sixth},
+        {"Cm7b5", "Cm7b5", {0, 3, 6, 10}, 0, 12, QualityKind::HalfDiminished},
     };
     for (const Case& c : cases) {
         const auto chord = parse_chord_symbol(c.text);
@@ -164,6 +173,18 @@ TEST(ChordSymbol, ReportsTheTablePathError) {
         {"H (7)", Kind::InvalidRoot, "invalid root: H7"},
         {"C (xy z)", Kind::UnsupportedChordQuality, "unsupported chord quality: xyz"},
         {"()", Kind::InvalidChordName, "invalid chord name: "},
+        // An accidental is the root's only when written right after its letter: inside brackets
+        // it opens the quality, which these qualities do not begin.
+        {"C(b9)", Kind::UnsupportedChordQuality, "unsupported chord quality: b9"},
+        {"E(b5)", Kind::UnsupportedChordQuality, "unsupported chord quality: b5"},
+        {"G(#11)", Kind::UnsupportedChordQuality, "unsupported chord quality: #11"},
+        {"C(#5)", Kind::UnsupportedChordQuality, "unsupported chord quality: #5"},
+        {"C(♭9)", Kind::UnsupportedChordQuality, "unsupported chord quality: b9"},
+        {"C b9", Kind::UnsupportedChordQuality, "unsupported chord quality: b9"},
+        // A capital M before a digit or a triangle is major and is not folded to minor.
+        {"CM7b5", Kind::UnsupportedChordQuality, "unsupported chord quality: M7b5"},
+        {"CM11", Kind::UnsupportedChordQuality, "unsupported chord quality: M11"},
+        {"CMΔ7", Kind::UnsupportedChordQuality, "unsupported chord quality: MΔ7"},
         // Table-path aliases are case-sensitive; only the fast path folds case.
         {"CMIN9B6", Kind::UnsupportedChordQuality, "unsupported chord quality: MIN9B6"},
         // A quality that only the fast path knows is not retried after a failed slash bass.

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "test-support/fake_audio/fake_audio_host.hpp"
+#include "test-support/heap/heap_counter.hpp"
 #include "test-support/test_instruments/test_instruments.hpp"
 
 namespace tarvel::player {
@@ -172,6 +173,47 @@ TEST_F(OutputFixture, AnEarlyPollChangesNothingAndDroppingStopsTheDeviceThread) 
         ASSERT_EQ(poll_until_started(output), std::nullopt);
     }
     EXPECT_TRUE(host->streams()[0]->stopped) << "dropping the handle returns after the stream stopped";
+}
+
+// A long run on a paced device thread while the session side keeps publishing racks and scores:
+// the data callback allocates, frees and locks nothing.
+TEST_F(OutputFixture, TheDeviceThreadNeitherAllocatesNorLocks) {
+    FakeDeviceScript device;
+    device.count_in_callbacks = true;
+    auto host = host_with(device);
+    InstrumentOutput output = start_instrument_output(PartRole::Drums, level, repaint, host);
+    ASSERT_EQ(poll_until_started(output), std::nullopt);
+    level->set_playing(true);
+    auto log = std::make_shared<test_support::CallLog>();
+    auto sources = test_support::test_instrument_sources(log);
+    test_support::reset_armed_counts();
+    for (std::uint64_t generation = 1; generation <= 200; ++generation) {
+        attached->shared().racks.reclaim_parked();
+        if (generation % 20 == 1) {
+            attached->shared().racks.publish(std::move(*build_instrument_rack(PartRole::Drums, 48000, {}, sources)));
+        }
+        attached->shared().scores.reclaim_parked();
+        PreparedScore score;
+        NoteEvent hit;
+        hit.start = 0;
+        hit.end = 240;
+        hit.note = hit.voice = 36 + generation % 6;
+        hit.velocity = 100;
+        score.events = {hit};
+        score.length_ticks = 960;
+        score.tempo_bpm = 120.0f;
+        score.ticks_per_beat = 480;
+        score.part = static_cast<std::uint8_t>(PartRole::Drums);
+        ASSERT_TRUE(finalize_score(score));
+        attached->shared().scores.publish(std::make_unique<ScoreHandoff>(
+            ScoreHandoff{{}, std::make_shared<const PreparedScore>(std::move(score)), generation}));
+        host->step(4);
+    }
+    EXPECT_GE(host->streams()[0]->callbacks, 800u);
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_EQ(test_support::armed_heap_calls(), 0u);
+#endif
+    EXPECT_EQ(test_support::armed_lock_calls(), 0u);
 }
 
 TEST(PublishInsert, ADroppedOutputIsOffline) {

@@ -55,14 +55,15 @@ std::expected<void, GrooveError> check_feel_and_meter(const GrooveFeel& feel, Me
     return {};
 }
 
-// The effective long-to-short ratio in millionths; the swing ratio is scaled in its own 32-bit
-// precision and rounded half away from zero.
+// The effective long-to-short ratio in millionths: the swing ratio times 10^6 in double, where
+// the product is exact, rounded half away from zero once. (A 32-bit product would round first.)
 std::uint64_t ratio_millionths(const GrooveFeel& feel) {
     switch (feel.kind) {
         case GrooveKind::Straight: return millionth;
         case GrooveKind::Triplet: return 2 * millionth;
         case GrooveKind::Swing:
-            return base::round_saturating<std::uint64_t>(feel.ratio * static_cast<float>(millionth));
+            return base::round_saturating<std::uint64_t>(static_cast<double>(feel.ratio) *
+                                                         static_cast<double>(millionth));
     }
     base::invariant_failure("groove kind is one of Straight, Swing, Triplet");
 }

@@ -118,9 +118,15 @@ TEST(SwingOffsetInUnit, RoundsExactlyAndKeepsWholeUnits) {
         // the long note of ratio 3 would reach 2 = the unit: held at unit − 1
         {"capped below the next unit", swing(3.0f), 1, 2, 1},
         {"unit of one tick", triplet, 12345, 1, 12345},
-        // 0x1.800008p+0 × 10^6 is 1500000.5 as a 32-bit float: 1500001 millionths (not 1500000)
-        {"ratio scaled in 32-bit precision", swing(0x1.800008p+0f), 1ull << 39, 1ull << 40,
-         659707152587},
+        // The ratio × 10^6 is rounded once, from its exact double product: 0x1.800008p+0 × 10^6 =
+        // 1500000.4768... is 1500000 millionths (a 32-bit product, 1500000.5, would give 1500001).
+        {"ratio 0x1.800008p+0 is 1500000 millionths", swing(0x1.800008p+0f), 1ull << 39,
+         1ull << 40, 659706976666},
+        // 1.0000005f × 10^6 = 1000000.4768... is 1000000 millionths: straight, the offset stays.
+        {"ratio 1.0000005 is 1000000 millionths", swing(1.0000005f), 1ull << 39, 1ull << 40,
+         1ull << 39},
+        // 193/128 × 10^6 = 1507812.5 exactly: the half rounds away from zero, to 1507813.
+        {"an exact half rounds up", swing(1.5078125f), 1ull << 39, 1ull << 40, 661077172027},
         // 2^62 − 1 ticks into a unit of 3 × 2^62 swings past the largest value
         {"saturates at the top", triplet, u64_max, 3ull << 62, u64_max},
     };

@@ -6,35 +6,26 @@
 
 #include "base-core/checked_math.hpp"
 #include "base-core/invariant.hpp"
+#include "base-core/seeded_draw.hpp"
 
 namespace tarvel::rhythm {
 namespace {
 
-// Four-letter salts read as big-endian 32-bit numbers.
-constexpr std::uint64_t salt_time = 0x54494D45;    // "TIME"
-constexpr std::uint64_t salt_velo = 0x56454C4F;    // "VELO"
-constexpr std::uint64_t salt_draw = 0x44524157;    // "DRAW"
-constexpr std::uint64_t golden_gamma = 0x9e3779b97f4a7c15;
+constexpr std::uint64_t salt_time = base::draw_tag("TIME");
+constexpr std::uint64_t salt_velo = base::draw_tag("VELO");
+constexpr std::uint64_t salt_draw = base::draw_tag("DRAW");
 
-// The first four steps of the SplitMix64 finaliser, without its closing xor-shift: unit_draw folds
-// the high bits down itself. Changing either changes every humanised performance.
-std::uint64_t mix(std::uint64_t z) {
-    z ^= z >> 30;
-    z *= 0xbf58476d1ce4e5b9;
-    z ^= z >> 27;
-    z *= 0x94d049bb133111eb;
-    return z;
-}
-
-double unit_draw(std::uint64_t z) {
-    return static_cast<double>((z >> 11) ^ (z >> 42)) * 0x1p-53;
+// The four SplitMix64 steps without the closing xor-shift, the high bits folded down: changing
+// either changes every humanised performance.
+double unit_draw(std::uint64_t key) {
+    return base::unit_from_folded_bits(base::splitmix64_steps(key));
 }
 
 // The sum of two uniform draws less one: a triangular value in (-1, 1) that favours small moves.
 double noise(std::uint64_t seed, std::uint64_t position, std::uint64_t salt) {
-    const std::uint64_t base = seed ^ (position * golden_gamma);
-    const double u1 = unit_draw(mix(base ^ std::rotl(salt, 23)));
-    const double u2 = unit_draw(mix(base ^ std::rotl(salt ^ salt_draw, 23)));
+    const std::uint64_t key = seed ^ (position * base::golden_gamma);
+    const double u1 = unit_draw(key ^ std::rotl(salt, 23));
+    const double u2 = unit_draw(key ^ std::rotl(salt ^ salt_draw, 23));
     return u1 + u2 - 1.0;
 }
 

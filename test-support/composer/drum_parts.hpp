@@ -1,7 +1,10 @@
 #pragma once
-// Small songs and hits for the drum playability tests.
+// Drum strokes and parts for the composer's tests, and small songs for the drum playability tests.
 
+#include <algorithm>
 #include <cstdint>
+#include <tuple>
+#include <vector>
 
 #include "arranger-core/accompaniment/records/drum_hit.hpp"
 #include "sequencer-core/model/song.hpp"
@@ -17,13 +20,23 @@ inline sequencer::Song drum_test_song(std::uint64_t bars = 4, float tempo = 120.
     return song;
 }
 
-// A loud stroke (required wherever it lies) of `kind` at `start`.
-inline DrumHit loud_hit(DrumKind kind, std::uint64_t start, std::uint64_t duration = 10) {
+// A stroke of `kind` at `start`, 7 ticks long to mark the hits a test put there.
+inline DrumHit make_hit(std::uint64_t start, DrumKind kind, std::uint8_t velocity = 100,
+                        std::uint8_t accent = 0, std::uint8_t articulation = 0) {
     DrumHit hit;
     hit.start = start;
-    hit.duration = duration;
+    hit.duration = 7;  // marks hits that the test put there
     hit.kind = kind;
-    hit.velocity = 100;
+    hit.velocity = velocity;
+    hit.accent = accent;
+    hit.articulation = articulation;
+    return hit;
+}
+
+// A loud stroke (required wherever it lies) of `kind` at `start`.
+inline DrumHit loud_hit(DrumKind kind, std::uint64_t start, std::uint64_t duration = 10) {
+    DrumHit hit = make_hit(start, kind);
+    hit.duration = duration;
     return hit;
 }
 
@@ -34,14 +47,6 @@ inline DrumHit ghost_hit(DrumKind kind, std::uint64_t start, std::uint8_t veloci
     hit.velocity = velocity;
     return hit;
 }
-
-}  // namespace tarvel::arranger::drum_testing
-
-#include <algorithm>
-#include <tuple>
-#include <vector>
-
-namespace tarvel::arranger::drum_testing {
 
 // A busy rock groove in part order: closed hi-hat sixteenths, kick, backbeat snare, ghost snares,
 // a drag ghost too close behind the last backbeat for either hand (so it is left out), a tom fill

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "test-support/heap/heap_counter.hpp"
+
 namespace tarvel::test_support {
 
 struct FakeAudioHost::Shared {
@@ -74,7 +76,9 @@ private:
                 return;  // a lost device writes no more
             }
             if (script_.backend_error_at_buffer == index) error_(device::StreamFailure::backend);
+            if (script_.count_in_callbacks) arm_thread_counting();
             data_(buffer);
+            if (script_.count_in_callbacks) disarm_thread_counting();
             {
                 std::lock_guard lock(log_->mutex);
                 log_->bytes.insert(log_->bytes.end(), buffer.begin(), buffer.end());

@@ -37,6 +37,8 @@ struct FakeDeviceScript {
     FakePacing pacing = FakePacing::stepped;
     // Frames per callback when the stream uses the default buffer.
     std::uint32_t default_buffer_frames = 480;
+    // Arms the heap and lock counters of test-support-heap around each data callback only.
+    bool count_in_callbacks = false;
 };
 
 // What one built stream saw; shared with the test, which may read it while the stream runs.

@@ -1,5 +1,8 @@
 #include "test-support/heap/heap_counter.hpp"
 
+#include <dlfcn.h>
+#include <pthread.h>
+
 #include <atomic>
 #include <cstdlib>
 
@@ -7,9 +10,14 @@ namespace {
 
 std::atomic<bool> counting{false};
 std::atomic<std::size_t> heap_calls{0};
+std::atomic<std::size_t> thread_heap_calls{0};
+std::atomic<std::size_t> thread_lock_calls{0};
+// Initial-exec TLS of a plain flag: reading it inside malloc allocates nothing.
+thread_local bool thread_armed = false;
 
 [[maybe_unused]] void note_call() {
     if (counting.load(std::memory_order_relaxed)) heap_calls.fetch_add(1, std::memory_order_relaxed);
+    if (thread_armed) thread_heap_calls.fetch_add(1, std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -58,7 +66,24 @@ int posix_memalign(void** out, std::size_t alignment, std::size_t size) {
 }
 #endif
 
+// Locks are counted under every build; the real function is found behind this one.
+extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) {
+    using Lock = int (*)(pthread_mutex_t*);
+    static const Lock real = reinterpret_cast<Lock>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
+    if (thread_armed) thread_lock_calls.fetch_add(1, std::memory_order_relaxed);
+    return real(mutex);
+}
+
 namespace tarvel::test_support {
+
+void arm_thread_counting() { thread_armed = true; }
+void disarm_thread_counting() { thread_armed = false; }
+std::size_t armed_heap_calls() { return thread_heap_calls.load(); }
+std::size_t armed_lock_calls() { return thread_lock_calls.load(); }
+void reset_armed_counts() {
+    thread_heap_calls = 0;
+    thread_lock_calls = 0;
+}
 
 HeapCallCounter::HeapCallCounter() {
     heap_calls = 0;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <thread>
+
 #include <cstdlib>
 
 namespace tarvel::test_support {
@@ -24,6 +27,32 @@ TEST(HeapCallCounter, SeesMallocNewAndFree) {
         calls = counter.calls();
     }
     EXPECT_EQ(calls, 4u);
+}
+
+}  // namespace
+}  // namespace tarvel::test_support
+
+namespace tarvel::test_support {
+namespace {
+
+TEST(ThreadCounting, SeesOnlyTheArmedThread) {
+    reset_armed_counts();
+    std::mutex mutex;
+    std::thread other([&] {
+        std::lock_guard lock(mutex);
+        delete new int(1);
+    });
+    other.join();
+    EXPECT_EQ(armed_lock_calls(), 0u);
+    arm_thread_counting();
+    { std::lock_guard lock(mutex); }
+    escaped = new int(2);
+    delete static_cast<int*>(escaped);
+    disarm_thread_counting();
+    EXPECT_EQ(armed_lock_calls(), 1u);
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_EQ(armed_heap_calls(), 2u);
+#endif
 }
 
 }  // namespace

@@ -121,8 +121,6 @@ player::InstrumentSources test_instrument_sources(std::shared_ptr<CallLog> log) 
         -> std::expected<std::unique_ptr<player::PianoSource>, std::string> {
         return std::make_unique<TestPiano>(rate, log);
     };
-    sources.request_program = [](std::uint8_t, const player::SoundPatch&, std::uint32_t)
-        -> std::expected<void, std::string> { return {}; };
     return sources;
 }
 

@@ -23,20 +23,20 @@ struct EmbellishmentPlan {
 };
 
 std::optional<EmbellishmentPlan> embellishment_plan(std::uint8_t program, std::uint64_t r,
-                                                    std::uint8_t pattern_level) {
+                                                    PatternLevel pattern_level) {
     EmbellishmentPlan plan;
     plan.pickup = r != 0;
     plan.pickup_remainder = r;
-    if (program == 8 && pattern_level == 2) {
+    if (program == 8 && pattern_level == PatternLevel::Full) {
         plan.snare_pair = true;
         return plan;
     }
     if (program == 9) {
         if (r == 0) return std::nullopt;
-        plan.alternating = pattern_level == 0;
+        plan.alternating = pattern_level == PatternLevel::Sparse;
         return plan;
     }
-    if (r == 0 || pattern_level == 0) return std::nullopt;
+    if (r == 0 || pattern_level == PatternLevel::Sparse) return std::nullopt;
     return plan;
 }
 

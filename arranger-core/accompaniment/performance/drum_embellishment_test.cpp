@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "test-support/composer/bar_songs.hpp"
+#include "test-support/composer/drum_parts.hpp"
+#include "test-support/composer/songs.hpp"
 
 namespace tarvel::arranger {
 namespace {
 
-using test::bar_4_4;
+using test_songs::bar_4_4;
 using K = DrumKind;
 
 // One bar of groove repeated: kick on 1 (100), snare on 2 (90), a hat and a ghost high tom that is
@@ -16,10 +17,10 @@ std::vector<DrumHit> groove(std::uint64_t bars) {
     std::vector<DrumHit> hits;
     for (std::uint64_t bar = 0; bar < bars; ++bar) {
         const std::uint64_t start = bar * bar_4_4;
-        hits.push_back(test::make_hit(start, K::Kick, 100));
-        hits.push_back(test::make_hit(start + 960, K::Snare, 90));
-        hits.push_back(test::make_hit(start + 2880 + 240, K::HighTom, 120, 0, drum_articulation::ghost));
-        hits.push_back(test::make_hit(start + 480, K::ClosedHiHat, 70));
+        hits.push_back(drum_testing::make_hit(start, K::Kick, 100));
+        hits.push_back(drum_testing::make_hit(start + 960, K::Snare, 90));
+        hits.push_back(drum_testing::make_hit(start + 2880 + 240, K::HighTom, 120, 0, drum_articulation::ghost));
+        hits.push_back(drum_testing::make_hit(start + 480, K::ClosedHiHat, 70));
     }
     return hits;
 }
@@ -34,12 +35,12 @@ struct Added {
 
 std::vector<Added> added_strokes(std::uint8_t program, std::uint64_t offset, std::uint8_t level,
                                  std::uint64_t bars = 4) {
-    const sequencer::Song song = test::make_song(bars);
-    GenerationOptions options = test::drum_options(offset);
-    options.drum_pattern_level = level;
+    const sequencer::Song song = test_songs::make_song(bars);
+    GenerationOptions options = test_songs::drum_options(offset);
+    options.drum_pattern_level = static_cast<PatternLevel>(level);
     std::vector<DrumHit> hits = groove(bars);
     const std::size_t before = hits.size();
-    embellish_drum_part(song, test::engine_for_program(program), options, hits);
+    embellish_drum_part(song, test_songs::engine_for_program(program), options, hits);
     std::vector<Added> added;
     for (std::size_t i = before; i < hits.size(); ++i) {
         const DrumHit& hit = hits[i];
@@ -48,7 +49,7 @@ std::vector<Added> added_strokes(std::uint8_t program, std::uint64_t offset, std
         EXPECT_EQ(hit.articulation, 0);
         EXPECT_EQ(hit.duration, 120u);  // tpq / 8
         EXPECT_EQ(hit.section_id, "s0");
-        EXPECT_EQ(hit.chord_id, test::numbered_id('c', hit.start / bar_4_4));
+        EXPECT_EQ(hit.chord_id, test_songs::numbered_id('c', hit.start / bar_4_4));
         added.push_back({hit.start, hit.kind, hit.velocity});
     }
     return added;
@@ -101,12 +102,12 @@ TEST(EmbellishDrumPart, GatesPlacesAndDrums) {
 }
 
 TEST(EmbellishDrumPart, SkipsCrowdedUncoveredAndOverhangingPlaces) {
-    const sequencer::Song base = test::make_song(2);
-    GenerationOptions options = test::drum_options(1);
-    const EngineSettings engine = test::engine_for_program(1);
+    const sequencer::Song base = test_songs::make_song(2);
+    GenerationOptions options = test_songs::drum_options(1);
+    const EngineSettings engine = test_songs::engine_for_program(1);
 
     // A kick within tpq / 16 (60 ticks) of the pickup blocks it; one 61 ticks away does not.
-    std::vector<DrumHit> hits{test::make_hit(1200 + 60, K::Kick), test::make_hit(bar_4_4 + 1200 - 61, K::Kick)};
+    std::vector<DrumHit> hits{drum_testing::make_hit(1200 + 60, K::Kick), drum_testing::make_hit(bar_4_4 + 1200 - 61, K::Kick)};
     embellish_drum_part(base, engine, options, hits);
     ASSERT_EQ(hits.size(), 3u);
     EXPECT_EQ(hits[2].start, bar_4_4 + 1200);

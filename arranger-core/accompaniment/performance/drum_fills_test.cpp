@@ -5,14 +5,15 @@
 #include <algorithm>
 #include <set>
 
-#include "test-support/composer/bar_songs.hpp"
+#include "test-support/composer/drum_parts.hpp"
+#include "test-support/composer/songs.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 
 namespace tarvel::arranger {
 namespace {
 
-using test::bar_4_4;
-using test::tpq;
+using test_songs::bar_4_4;
+using test_songs::tpq;
 
 std::vector<DrumHit> fill_strokes(const std::vector<DrumHit>& hits) {
     std::vector<DrumHit> strokes;
@@ -68,11 +69,11 @@ TEST(PlanFill, PunkFillStrokesAtFullAndHalfIntensity) {
            {3360, 164, DrumKind::LowTom, 0, 0, 73},
            {3600, 164, DrumKind::Snare, 1, 2, 88}}}},
     };
-    const sequencer::Song song = test::make_song(2);
+    const sequencer::Song song = test_songs::make_song(2);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto hits =
-            plan_one(song, test::engine_for_program(7), test::drum_options(0, 1.0f, c.intensity), bar_4_4);
+            plan_one(song, test_songs::engine_for_program(7), test_songs::drum_options(0, 1.0f, c.intensity), bar_4_4);
         ASSERT_EQ(hits.size(), 4u);
         for (std::size_t i = 0; i < 4; ++i) {
             const Stroke& want = c.strokes[i];
@@ -110,13 +111,13 @@ TEST(PlanFill, StrokeCountPlaysTheLastSlots) {
          rhythm::GrooveFeel{rhythm::GrooveKind::Triplet, 1.0f}, 1.0f, 1.0f, {2880, 3200, 3520}, {DrumKind::Snare, DrumKind::LowTom, DrumKind::Snare}},
         {"program 9 fills on the triplet grid", 9, {}, 1.0f, 1.0f, {2880, 3200, 3520}, {}},
     };
-    const sequencer::Song song = test::make_song(2);
+    const sequencer::Song song = test_songs::make_song(2);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EngineSettings engine = test::engine_for_program(c.program);
+        EngineSettings engine = test_songs::engine_for_program(c.program);
         engine.grooveFeel = c.feel;
         engine.fillDensity = c.density;
-        const auto hits = plan_one(song, engine, test::drum_options(0, c.level), bar_4_4);
+        const auto hits = plan_one(song, engine, test_songs::drum_options(0, c.level), bar_4_4);
         std::vector<std::uint64_t> starts;
         std::vector<DrumKind> kinds;
         for (const DrumHit& hit : hits) {
@@ -131,11 +132,11 @@ TEST(PlanFill, StrokeCountPlaysTheLastSlots) {
 }
 
 TEST(PlanFill, OnlyFullBeatFillsAreSwung) {
-    EngineSettings engine = test::engine_for_program(7);
+    EngineSettings engine = test_songs::engine_for_program(7);
     engine.grooveFeel = rhythm::GrooveFeel{rhythm::GrooveKind::Swing, 2.0f};
-    const sequencer::Song song = test::make_song(2);
+    const sequencer::Song song = test_songs::make_song(2);
 
-    const auto full = plan_one(song, engine, test::drum_options(), bar_4_4);
+    const auto full = plan_one(song, engine, test_songs::drum_options(), bar_4_4);
     std::vector<std::uint64_t> full_starts;
     for (const DrumHit& hit : full) full_starts.push_back(hit.start);
     EXPECT_NE(full_starts, (std::vector<std::uint64_t>{2880, 3120, 3360, 3600}));
@@ -150,7 +151,7 @@ TEST(PlanFill, OnlyFullBeatFillsAreSwung) {
     short_song.sections = {song.sections[0]};
     short_song.sections[0].end_tick = 500;
     std::vector<DrumHit> hits;
-    plan_fill_with_policy(short_song, engine, test::drum_options(), hits,
+    plan_fill_with_policy(short_song, engine, test_songs::drum_options(), hits,
                           FillRequest{short_song.sections[0], 500, tpq}, {});
     std::vector<std::uint64_t> starts;
     for (const DrumHit& hit : hits) starts.push_back(hit.start);
@@ -158,12 +159,12 @@ TEST(PlanFill, OnlyFullBeatFillsAreSwung) {
 }
 
 TEST(PlanFill, PositionMapMovesAlignedStrokesInsideTheWindow) {
-    const sequencer::Song song = test::make_song(2);
+    const sequencer::Song song = test_songs::make_song(2);
     std::vector<DrumHit> hits;
     // A map that pushes every tick 300 later: the last start is held at the boundary - 1 and no
     // stroke ends past the boundary.
     const FillPositionMap later = [](std::uint64_t tick) { return tick + 300; };
-    plan_fill_with_policy(song, test::engine_for_program(7), test::drum_options(), hits,
+    plan_fill_with_policy(song, test_songs::engine_for_program(7), test_songs::drum_options(), hits,
                           FillRequest{song.sections[0], bar_4_4, tpq}, later);
     std::vector<std::uint64_t> starts;
     for (const DrumHit& hit : hits) {
@@ -178,17 +179,17 @@ TEST(PlanFill, ClearsExactlyTheReplacedHits) {
     using K = DrumKind;
     // Inside the window [2880, 3840) of the fill ending at bar 1.
     const std::vector<DrumHit> groove = {
-        test::make_hit(2700, K::ClosedHiHat),             // 0 before the window
-        test::make_hit(2880, K::Kick),                    // 1 foot
-        test::make_hit(3000, K::PedalHiHat),              // 2 foot
-        test::make_hit(3000, K::Ride),                    // 3 cymbal off the stroke ticks
-        test::make_hit(3120, K::ClosedHiHat),             // 4 plain cymbal on a stroke tick
-        test::make_hit(3120, K::Snare),                   // 5 snare on a stroke tick
-        test::make_hit(3360, K::ClosedHiHat, 100, 1),     // 6 accented cymbal on a stroke tick
-        test::make_hit(3360, K::OpenHiHat, 100, 0, 2),    // 7 accent articulation
-        test::make_hit(3600, K::Ride, 100, 0, 6),         // 8 choke
-        test::make_hit(3700, K::Crash),                   // 9 crash late in the window
-        test::make_hit(3840, K::ClosedHiHat),             // 10 on the boundary
+        drum_testing::make_hit(2700, K::ClosedHiHat),             // 0 before the window
+        drum_testing::make_hit(2880, K::Kick),                    // 1 foot
+        drum_testing::make_hit(3000, K::PedalHiHat),              // 2 foot
+        drum_testing::make_hit(3000, K::Ride),                    // 3 cymbal off the stroke ticks
+        drum_testing::make_hit(3120, K::ClosedHiHat),             // 4 plain cymbal on a stroke tick
+        drum_testing::make_hit(3120, K::Snare),                   // 5 snare on a stroke tick
+        drum_testing::make_hit(3360, K::ClosedHiHat, 100, 1),     // 6 accented cymbal on a stroke tick
+        drum_testing::make_hit(3360, K::OpenHiHat, 100, 0, 2),    // 7 accent articulation
+        drum_testing::make_hit(3600, K::Ride, 100, 0, 6),         // 8 choke
+        drum_testing::make_hit(3700, K::Crash),                   // 9 crash late in the window
+        drum_testing::make_hit(3840, K::ClosedHiHat),             // 10 on the boundary
     };
     struct Case {
         const char* name;
@@ -202,12 +203,12 @@ TEST(PlanFill, ClearsExactlyTheReplacedHits) {
         {"catalog style: only plain cymbals that share a stroke's tick", true, 1.0f,
          {0, 1, 2, 3, 5, 6, 7, 8, 9, 10}},
     };
-    const sequencer::Song song = test::make_song(2);
+    const sequencer::Song song = test_songs::make_song(2);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EngineSettings engine = test::engine_for_program(7);
+        EngineSettings engine = test_songs::engine_for_program(7);
         if (c.catalog) engine.catalogRecipe = BuiltinStyle::ClassicRock;
-        const auto hits = plan_one(song, engine, test::drum_options(0, c.level), bar_4_4, groove);
+        const auto hits = plan_one(song, engine, test_songs::drum_options(0, c.level), bar_4_4, groove);
         std::vector<DrumHit> expected;
         for (const std::size_t index : c.kept) expected.push_back(groove[index]);
         const auto strokes = fill_strokes(hits);
@@ -222,15 +223,15 @@ TEST(PlanFill, ClearsExactlyTheReplacedHits) {
 
 TEST(PlanFill, VelocitiesStayInByteRange) {
     // Extreme shares and levels still give 1..=127.
-    const sequencer::Song song = test::make_song(2);
+    const sequencer::Song song = test_songs::make_song(2);
     for (const float drum_intensity : {0.0f, 0.3f, 1.0f, 2.0f}) {
         for (const float intensity : {0.0f, 0.5f, 1.0f}) {
             for (const std::uint8_t program : {0, 2, 4, 9, 200}) {
-                EngineSettings engine = test::engine_for_program(program);
+                EngineSettings engine = test_songs::engine_for_program(program);
                 engine.drumIntensity = drum_intensity;
                 sequencer::Song loud = song;
                 loud.sections[0].velocity_level = 5;  // the loudest level factor
-                const auto hits = plan_one(loud, engine, test::drum_options(0, 1.0f, intensity), bar_4_4);
+                const auto hits = plan_one(loud, engine, test_songs::drum_options(0, 1.0f, intensity), bar_4_4);
                 for (const DrumHit& hit : hits) {
                     EXPECT_GE(hit.velocity, 1);
                     EXPECT_LE(hit.velocity, 127);
@@ -244,7 +245,7 @@ TEST(PlanFill, VelocitiesStayInByteRange) {
 
 TEST(PlaceSectionFills, BoundariesAreInteriorPhraseEndsThenTheSectionEnd) {
     // Two sections of eight bars: interior candidates every four bars, strictly inside.
-    const sequencer::Song song = test::make_song(16, {8, 8});
+    const sequencer::Song song = test_songs::make_song(16, {8, 8});
     struct Case {
         const char* name;
         float fill_probability;
@@ -258,17 +259,17 @@ TEST(PlaceSectionFills, BoundariesAreInteriorPhraseEndsThenTheSectionEnd) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EngineSettings engine = test::engine_for_program(7);
+        EngineSettings engine = test_songs::engine_for_program(7);
         engine.fillProbability = c.fill_probability;
         std::vector<DrumHit> hits;
-        place_section_fills(song, engine, test::drum_options(0, c.fill_level), hits);
+        place_section_fills(song, engine, test_songs::drum_options(0, c.fill_level), hits);
         EXPECT_EQ(fill_boundaries(hits), c.boundaries);
     }
 }
 
 TEST(PlaceSectionFills, TinySectionsAndSectionIds) {
     // A one-tick section gets no fill; the fill of each section carries that section's id.
-    sequencer::Song song = test::make_song(4, {4});
+    sequencer::Song song = test_songs::make_song(4, {4});
     sequencer::Section tiny = song.sections[0];
     tiny.id = "tiny";
     tiny.end_tick = 1;
@@ -276,22 +277,22 @@ TEST(PlaceSectionFills, TinySectionsAndSectionIds) {
     song.sections[0].start_tick = 1;
     song.sections.insert(song.sections.begin(), tiny);
     std::vector<DrumHit> hits;
-    place_section_fills(song, test::engine_for_program(7), test::drum_options(), hits);
+    place_section_fills(song, test_songs::engine_for_program(7), test_songs::drum_options(), hits);
     ASSERT_FALSE(hits.empty());
     for (const DrumHit& hit : hits) EXPECT_EQ(hit.section_id, "rest");
     EXPECT_EQ(fill_boundaries(hits), (std::vector<std::uint64_t>{4 * bar_4_4}));
 }
 
 TEST(PlaceSectionFills, SeedMovesInteriorFillsButNeverTheSectionEnd) {
-    const sequencer::Song song = test::make_song(64, {32, 32});
-    EngineSettings engine = test::engine_for_program(2);
+    const sequencer::Song song = test_songs::make_song(64, {32, 32});
+    EngineSettings engine = test_songs::engine_for_program(2);
     engine.fillProbability = 0.5f;
     std::set<std::vector<std::uint64_t>> seen;
     for (std::uint64_t take = 0; take < 12; ++take) {
         std::vector<DrumHit> first;
         std::vector<DrumHit> again;
-        place_section_fills(song, engine, test::drum_options(take, 0.75f), first);
-        place_section_fills(song, engine, test::drum_options(take, 0.75f), again);
+        place_section_fills(song, engine, test_songs::drum_options(take, 0.75f), first);
+        place_section_fills(song, engine, test_songs::drum_options(take, 0.75f), again);
         EXPECT_EQ(first, again);
         const auto boundaries = fill_boundaries(first);
         ASSERT_GE(boundaries.size(), 2u);

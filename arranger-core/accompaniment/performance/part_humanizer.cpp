@@ -51,11 +51,17 @@ std::uint64_t humanize_inside(const sequencer::Song& song, const sequencer::Chor
 
 }  // namespace
 
+HumanizeControls humanize_controls(const GenerationOptions& part_options) {
+    return {.seed = part_options.base_seed,
+            .amount = part_options.humanize,
+            .off = part_options.humanize_off};
+}
+
 rhythm::Humanizer part_humanizer(const sequencer::Song& song, const EngineSettings& engine,
-                                 const GenerationOptions& options) {
-    const float scale = options.humanize_off != 0 ? 0.0f : engine.humanizeScale;
+                                 const HumanizeControls& controls) {
+    const float scale = controls.off != 0 ? 0.0f : engine.humanizeScale;
     auto humanizer =
-        rhythm::new_humanizer(options.base_seed, options.humanize, song.ticks_per_quarter, scale);
+        rhythm::new_humanizer(controls.seed, controls.amount, song.ticks_per_quarter, scale);
     if (!humanizer) {
         base::invariant_failure("generation options and style performance controls are validated");
     }

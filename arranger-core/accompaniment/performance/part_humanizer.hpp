@@ -12,10 +12,23 @@
 
 namespace tarvel::arranger {
 
-// The humaniser of one part (its resolved options); options and style are validated before
-// generation, so a rejected humaniser is a broken invariant.
+// What the humaniser of a part reads of its options: the part's seed, the humanise amount and the
+// switch that silences the style's humanising.
+struct HumanizeControls {
+    std::uint64_t seed = 0;
+    float amount = 0.0f;
+    std::uint8_t off = 0;  // nonzero: the style's humanise scale counts as 0
+
+    bool operator==(const HumanizeControls&) const = default;
+};
+
+// The humanise controls of one part's resolved options.
+[[nodiscard]] HumanizeControls humanize_controls(const GenerationOptions& part_options);
+
+// The humaniser of one part; options and style are validated before generation, so a rejected
+// humaniser is a broken invariant.
 [[nodiscard]] rhythm::Humanizer part_humanizer(const sequencer::Song& song, const EngineSettings& engine,
-                                               const GenerationOptions& options);
+                                               const HumanizeControls& controls);
 
 // The humanised start of the event at `tick`. Beats, quarter-grid ticks and chord or section
 // starts stay put, so the groove's anchors never smear.

@@ -2,42 +2,42 @@
 
 #include <gtest/gtest.h>
 
-#include "test-support/composer/bar_songs.hpp"
+#include "test-support/composer/songs.hpp"
 #include "arranger-core/accompaniment/phrase/song_cover.hpp"
 #include "base-core/invariant.hpp"
 
 namespace tarvel::arranger {
 namespace {
 
-using test::tpq;
+using test_songs::tpq;
 
 // A humaniser with the widest reach: amount 1, style scale 2 -> up to 24 ticks.
 rhythm::Humanizer wide_humanizer(const sequencer::Song& song) {
-    EngineSettings engine = test::engine_for_program(0);
+    EngineSettings engine = test_songs::engine_for_program(0);
     engine.humanizeScale = 2.0f;
-    GenerationOptions options = test::drum_options(7);
+    GenerationOptions options = test_songs::drum_options(7);
     options.humanize = 1.0f;
-    return part_humanizer(song, engine, options);
+    return part_humanizer(song, engine, humanize_controls(options));
 }
 
 TEST(PartHumanizer, SeedAmountAndScale) {
-    const sequencer::Song song = test::make_song(1);
-    EngineSettings engine = test::engine_for_program(0);
+    const sequencer::Song song = test_songs::make_song(1);
+    EngineSettings engine = test_songs::engine_for_program(0);
     engine.humanizeScale = 2.0f;
-    GenerationOptions options = test::drum_options(7);
+    GenerationOptions options = test_songs::drum_options(7);
     options.humanize = 0.5f;
-    const rhythm::Humanizer on = part_humanizer(song, engine, options);
+    const rhythm::Humanizer on = part_humanizer(song, engine, humanize_controls(options));
     EXPECT_EQ(on, *rhythm::new_humanizer(options.base_seed, 0.5f, tpq, 2.0f));
     EXPECT_GT(on.range, 0.0);
     options.humanize_off = 1;
-    EXPECT_EQ(part_humanizer(song, engine, options).range, 0.0);
+    EXPECT_EQ(part_humanizer(song, engine, humanize_controls(options)).range, 0.0);
 }
 
 TEST(PartHumanizer, RejectedControlsAreABrokenInvariant) {
-    const sequencer::Song song = test::make_song(1);
-    EngineSettings engine = test::engine_for_program(0);
+    const sequencer::Song song = test_songs::make_song(1);
+    EngineSettings engine = test_songs::engine_for_program(0);
     engine.humanizeScale = 5.0f;
-    EXPECT_THROW((void)part_humanizer(song, engine, test::drum_options()), base::InvariantFailure);
+    EXPECT_THROW((void)part_humanizer(song, engine, humanize_controls(test_songs::drum_options())), base::InvariantFailure);
 }
 
 TEST(HumanizeHitStart, AnchoredEventsStayPut) {
@@ -56,13 +56,13 @@ TEST(HumanizeHitStart, AnchoredEventsStayPut) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const sequencer::Song song = test::make_song(2, {}, c.numerator, c.denominator);
+        const sequencer::Song song = test_songs::make_song(2, {}, c.numerator, c.denominator);
         EXPECT_EQ(humanize_hit_start(song, wide_humanizer(song), c.tick), c.tick);
     }
     // Chord and section starts off the grid, and windows no wider than tpq / 4.
-    sequencer::Song song = test::make_song(2);
+    sequencer::Song song = test_songs::make_song(2);
     song.chords[1].start_tick = 4000;
-    song.chords[1].length_ticks = 2 * test::bar_4_4 - 4000;
+    song.chords[1].length_ticks = 2 * test_songs::bar_4_4 - 4000;
     song.chords[0].length_ticks = 4000;
     song.sections.push_back(song.sections[0]);
     song.sections[0].end_tick = 5000;
@@ -71,14 +71,14 @@ TEST(HumanizeHitStart, AnchoredEventsStayPut) {
     const rhythm::Humanizer humanizer = wide_humanizer(song);
     EXPECT_EQ(humanize_hit_start(song, humanizer, 4000), 4000u);
     EXPECT_EQ(humanize_hit_start(song, humanizer, 5000), 5000u);
-    sequencer::Song narrow = test::make_song(1);
+    sequencer::Song narrow = test_songs::make_song(1);
     narrow.chords[0].start_tick = 100;
     narrow.chords[0].length_ticks = tpq / 4;
     EXPECT_EQ(humanize_hit_start(narrow, wide_humanizer(narrow), 150), 150u);
 }
 
 TEST(HumanizeHitStart, MovesStayNearAndInsideChordAndSection) {
-    sequencer::Song song = test::make_song(4, {2, 2});
+    sequencer::Song song = test_songs::make_song(4, {2, 2});
     song.chords[1].length_ticks = 1000;  // chord c1 spans [3840, 4840)
     const rhythm::Humanizer humanizer = wide_humanizer(song);
     std::uint64_t moved = 0;

@@ -227,9 +227,9 @@ std::expected<void, GenerationError> revoice_as_walking_line(const SongCover& co
 }  // namespace
 
 void add_answer_notes(const sequencer::Song& song, const EngineSettings& engine, std::uint64_t seed,
-                      std::uint8_t pattern_level, std::vector<BassEvent>& line) {
+                      PatternLevel pattern_level, std::vector<BassEvent>& line) {
     const Grid grid{song.ticks_per_quarter, bar_walk_ticks(song)};
-    const std::uint32_t notes = pattern_level == 0 ? 1 : 2;
+    const std::uint32_t notes = pattern_level == PatternLevel::Sparse ? 1 : 2;
     const std::uint64_t tolerance = grid.tpq / 16;
     // The look-ups search by start; a line out of start order is put in it first, as the first
     // insertion would have done.
@@ -239,7 +239,7 @@ void add_answer_notes(const sequencer::Song& song, const EngineSettings& engine,
     const SongCover cover(song);
     AnsweredLine answered{line, {}};
     for (std::uint64_t bar_start = 0, n = 0; bar_start < song.length_ticks; bar_start += grid.bar, ++n) {
-        if (pattern_level == 0 && n % 2 == 0) continue;
+        if (pattern_level == PatternLevel::Sparse && n % 2 == 0) continue;
         const std::uint64_t bar_end = std::min(song.length_ticks, bar_start + grid.bar);
         const std::uint64_t group = n / 4;
         for (std::uint32_t i = 0; i < notes; ++i) {
@@ -286,17 +286,17 @@ void add_answer_notes(const sequencer::Song& song, const EngineSettings& engine,
 
 std::expected<void, GenerationError> bass_phrase_motif(const sequencer::Song& song,
                                                        const EngineSettings& engine,
-                                                       const GenerationOptions& bass_options,
+                                                       std::uint64_t seed,
+                                                       PatternLevel pattern_level,
                                                        std::vector<BassEvent>& line) {
     const auto recipe = active_phrase_recipe(engine);
     if (!recipe) return {};
     const Grid grid{song.ticks_per_quarter, bar_walk_ticks(song)};
-    const std::uint64_t seed = bass_options.base_seed;
     const SongCover cover(song);
 
     if (*recipe == 3 || *recipe == 6 || *recipe == 9) thin_line(cover, *recipe, grid, line);
     repick_passing_pitches(cover, *recipe, grid, seed, line);
-    add_answer_notes(song, engine, seed, bass_options.bass_pattern_level, line);
+    add_answer_notes(song, engine, seed, pattern_level, line);
     resolve_approach_notes(grid, seed, line);
     if (*recipe >= 11 && *recipe <= 13) return revoice_as_walking_line(cover, line);
     return {};

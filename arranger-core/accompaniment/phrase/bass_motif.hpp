@@ -19,13 +19,14 @@ namespace tarvel::arranger {
 // the walking re-voicing does (its error as `GenerationError::Bass`).
 [[nodiscard]] std::expected<void, GenerationError> bass_phrase_motif(const sequencer::Song& song,
                                                                      const EngineSettings& engine,
-                                                                     const GenerationOptions& bass_options,
+                                                                     std::uint64_t seed,
+                                                                     PatternLevel pattern_level,
                                                                      std::vector<BassEvent>& line);
 
-// The motif's seeded answer notes, bar by bar (odd bars only, one each, at pattern level 0; two per
-// bar otherwise): each copies the latest note of its chord with a nearby chord tone, replacing an
+// The motif's seeded answer notes, bar by bar (odd bars only, one each, at the sparse level; two
+// per bar otherwise): each copies the latest note of its chord with a nearby chord tone, replacing an
 // off-beat note it lands on. `line` is kept in start order; a line out of it is sorted first.
 void add_answer_notes(const sequencer::Song& song, const EngineSettings& engine, std::uint64_t seed,
-                      std::uint8_t pattern_level, std::vector<BassEvent>& line);
+                      PatternLevel pattern_level, std::vector<BassEvent>& line);
 
 }  // namespace tarvel::arranger

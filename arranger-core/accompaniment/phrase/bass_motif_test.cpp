@@ -8,7 +8,7 @@
 
 #include "harmony-core/note/chord_symbol.hpp"
 
-#include "test-support/composer/bar_songs.hpp"
+#include "test-support/composer/songs.hpp"
 #include "arranger-core/accompaniment/generate/shared/unit_hash.hpp"
 #include "arranger-core/accompaniment/generate/shared/velocity_byte.hpp"
 #include "arranger-core/accompaniment/phrase/motif_selection.hpp"
@@ -18,12 +18,12 @@
 namespace tarvel::arranger {
 namespace {
 
-using test::bar_4_4;
-using test::tpq;
+using test_songs::bar_4_4;
+using test_songs::tpq;
 using R = BassNoteRole;
 
 EngineSettings recipe_style(std::optional<PhraseRecipe> recipe) {
-    EngineSettings engine = test::engine_for_program(1);
+    EngineSettings engine = test_songs::engine_for_program(1);
     engine.phraseRecipe = recipe;
     return engine;
 }
@@ -42,33 +42,35 @@ BassEvent note(std::uint64_t start, std::uint8_t pitch, R role = R::Root, std::s
 }
 
 GenerationOptions bass_options(std::uint8_t level, std::uint64_t take = 0) {
-    GenerationOptions options = test::drum_options(take);
-    options.bass_pattern_level = level;
+    GenerationOptions options = test_songs::drum_options(take);
+    options.bass_pattern_level = static_cast<PatternLevel>(level);
     return options;
 }
 
 std::expected<std::vector<BassEvent>, GenerationError> run(const sequencer::Song& song, PhraseRecipe recipe,
                                                            std::vector<BassEvent> line, std::uint8_t level = 0,
                                                            std::uint64_t take = 0) {
-    if (auto done = bass_phrase_motif(song, recipe_style(recipe), bass_options(level, take), line); !done) {
+    if (auto done = bass_phrase_motif(song, recipe_style(recipe), bass_options(level,
+        take).base_seed, bass_options(level, take).bass_pattern_level, line); !done) {
         return std::unexpected(done.error());
     }
     return line;
 }
 
 TEST(BassPhraseMotif, NoRecipeLeavesTheLineUnchanged) {
-    const sequencer::Song song = test::make_song(4);
+    const sequencer::Song song = test_songs::make_song(4);
     const std::vector<BassEvent> line{note(0, 36), note(480, 40, R::PassingTone), note(960, 43, R::Approach)};
     for (const auto none : {std::optional<PhraseRecipe>{}, std::optional<PhraseRecipe>{17}}) {
         std::vector<BassEvent> copy = line;
-        ASSERT_TRUE(bass_phrase_motif(song, recipe_style(none), bass_options(2), copy).has_value());
+        ASSERT_TRUE(bass_phrase_motif(song, recipe_style(none), bass_options(2).base_seed,
+                    bass_options(2).bass_pattern_level, copy).has_value());
         EXPECT_EQ(copy, line);
     }
 }
 
 TEST(BassPhraseMotif, RecipeSevenLiftsLowOffBeatNotes) {
     // One bar at the sparse level: no answer notes, so only re-picking and the lift act.
-    const sequencer::Song song = test::make_song(1);
+    const sequencer::Song song = test_songs::make_song(1);
     const auto line = run(song, 7, {note(0, 36), note(960, 40, R::Fifth), note(1440, 40, R::Fifth),
                                     note(2400, 48, R::Fifth), note(3360, 50, R::Fifth)});
     ASSERT_TRUE(line.has_value());
@@ -82,11 +84,11 @@ TEST(BassPhraseMotif, RecipeSevenLiftsLowOffBeatNotes) {
 }
 
 TEST(BassPhraseMotif, RepickedPassingNotesAreChordTonesNearTheLine) {
-    const sequencer::Song song = test::make_song(8, {}, 4, 4, {"C", "Am", "F", "G7"});
+    const sequencer::Song song = test_songs::make_song(8, {}, 4, 4, {"C", "Am", "F", "G7"});
     for (std::uint64_t take = 0; take < 8; ++take) {
         std::vector<BassEvent> line;
         for (std::uint64_t bar = 0; bar < 8; ++bar) {
-            const std::string chord = test::numbered_id('c', bar);
+            const std::string chord = test_songs::numbered_id('c', bar);
             line.push_back(note(bar * bar_4_4, 36, R::Root, chord));
             line.push_back(note(bar * bar_4_4 + 1440, 37, R::Fifth, chord));  // off the grid, no chord tone
         }
@@ -114,7 +116,7 @@ TEST(BassPhraseMotif, RepickedPassingNotesAreChordTonesNearTheLine) {
 TEST(BassPhraseMotif, ThinningKeepsChordStartsAndTheRecipeGrid) {
     // Eighth notes through one bar (even, so no answers at the sparse level); the second chord
     // starts off every grid, at 2400.
-    sequencer::Song song = test::make_song(1, {}, 4, 4, {"C"});
+    sequencer::Song song = test_songs::make_song(1, {}, 4, 4, {"C"});
     song.chords[0].length_ticks = 2400;
     sequencer::ChordEvent f = song.chords[0];
     f.id = "c1";
@@ -152,10 +154,10 @@ TEST(BassPhraseMotif, ThinningKeepsChordStartsAndTheRecipeGrid) {
 
 TEST(BassPhraseMotif, AnswersNeverCrowdOnBeatNotes) {
     // In 3/4 a bar is 2880 ticks: motif steps 5 and 11 land 60 ticks before beats 2 and 3.
-    const sequencer::Song song = test::make_song(8, {}, 3, 4);
+    const sequencer::Song song = test_songs::make_song(8, {}, 3, 4);
     std::vector<BassEvent> line;
     for (std::uint64_t tick = 0; tick < song.length_ticks; tick += tpq) {
-        line.push_back(note(tick, 36, tick % 2880 == 0 ? R::Root : R::Fifth, test::numbered_id('c', tick / 2880)));
+        line.push_back(note(tick, 36, tick % 2880 == 0 ? R::Root : R::Fifth, test_songs::numbered_id('c', tick / 2880)));
     }
     for (std::uint64_t take = 0; take < 16; ++take) {
         const auto result = run(song, 7, line, 1, take);
@@ -181,11 +183,11 @@ TEST(BassPhraseMotif, AnswersNeverCrowdOnBeatNotes) {
 
 TEST(BassPhraseMotif, AnswersReplaceNearbyOffBeatNotes) {
     // Off-beat notes on every sixteenth that is not a beat: every answer lands on one of them.
-    const sequencer::Song song = test::make_song(4);
+    const sequencer::Song song = test_songs::make_song(4);
     std::vector<BassEvent> line;
     for (std::uint64_t tick = 0; tick < song.length_ticks; tick += tpq / 4) {
         const bool on_beat = tick % tpq == 0;
-        line.push_back(note(tick, 36, on_beat ? R::Root : R::Fifth, test::numbered_id('c', tick / bar_4_4), 200));
+        line.push_back(note(tick, 36, on_beat ? R::Root : R::Fifth, test_songs::numbered_id('c', tick / bar_4_4), 200));
     }
     const auto result = run(song, 7, line, 1, 3);
     ASSERT_TRUE(result.has_value());
@@ -212,7 +214,7 @@ TEST(BassPhraseMotif, AnswersReplaceNearbyOffBeatNotes) {
 
 TEST(BassPhraseMotif, ApproachNotesStepIntoTheNextRoot) {
     // C for two beats, then G: the approach on beat 2 leads into G (43) from C (36).
-    sequencer::Song song = test::make_song(1, {}, 4, 4, {"C"});
+    sequencer::Song song = test_songs::make_song(1, {}, 4, 4, {"C"});
     song.chords[0].length_ticks = 2 * tpq;
     sequencer::ChordEvent g = song.chords[0];
     g.id = "c1";
@@ -245,7 +247,7 @@ TEST(BassPhraseMotif, ApproachNotesStepIntoTheNextRoot) {
 }
 
 TEST(BassPhraseMotif, WalkingRecipesRevoiceTheLine) {
-    const sequencer::Song song = test::make_song(1, {}, 4, 4, {"C7"});
+    const sequencer::Song song = test_songs::make_song(1, {}, 4, 4, {"C7"});
     std::vector<BassEvent> line{note(0, 36), note(960, 43, R::PassingTone), note(1920, 46, R::PassingTone),
                                 note(2880, 40, R::PassingTone)};
     const auto result = run(song, 12, line);
@@ -363,7 +365,7 @@ std::vector<BassEvent> seeded_line(const sequencer::Song& song, std::uint64_t se
 // Chords that overlap and a chord list out of start order: the first chord in list order holds a
 // tick, so bars 4-11 belong to one long chord while the bar chords still start inside it.
 sequencer::Song tangled_song() {
-    sequencer::Song song = test::make_song(24, {8, 16}, 4, 4, {"C", "Am7", "F", "G7"});
+    sequencer::Song song = test_songs::make_song(24, {8, 16}, 4, 4, {"C", "Am7", "F", "G7"});
     sequencer::ChordEvent held = song.chords[1];
     held.id = "held";
     held.symbol = "D7";
@@ -380,15 +382,15 @@ TEST(AddAnswerNotes, MatchesAnswersInsertedOneByOneWithAFullResort) {
         sequencer::Song song;
         std::optional<rhythm::GrooveFeel> feel;
     };
-    sequencer::Song gapped = test::make_song(24, {}, 4, 4, {"C", "Am7", "F", "G7", "Bdim", "E7"});
+    sequencer::Song gapped = test_songs::make_song(24, {}, 4, 4, {"C", "Am7", "F", "G7", "Bdim", "E7"});
     std::erase_if(gapped.chords, [](const sequencer::ChordEvent& chord) { return chord.id == "c5" || chord.id == "c6"; });
     const Case cases[] = {
         {"overlapping chords out of start order", tangled_song(), std::nullopt},
-        {"4/4 changing chords", test::make_song(24, {}, 4, 4, {"C", "Am7", "F", "G7"}), std::nullopt},
-        {"4/4 swung", test::make_song(24, {}, 4, 4, {"Dm7", "G7", "Cmaj7"}),
+        {"4/4 changing chords", test_songs::make_song(24, {}, 4, 4, {"C", "Am7", "F", "G7"}), std::nullopt},
+        {"4/4 swung", test_songs::make_song(24, {}, 4, 4, {"Dm7", "G7", "Cmaj7"}),
          rhythm::GrooveFeel{rhythm::GrooveKind::Swing, 1.8f}},
-        {"3/4", test::make_song(24, {}, 3, 4, {"C", "G"}), std::nullopt},
-        {"7/8", test::make_song(24, {}, 7, 8, {"Em", "D"}), std::nullopt},
+        {"3/4", test_songs::make_song(24, {}, 3, 4, {"C", "G"}), std::nullopt},
+        {"7/8", test_songs::make_song(24, {}, 7, 8, {"Em", "D"}), std::nullopt},
         {"bars without a chord", gapped, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -401,7 +403,7 @@ TEST(AddAnswerNotes, MatchesAnswersInsertedOneByOneWithAFullResort) {
                 std::vector<BassEvent> expected = line;
                 reference_answer_notes(c.song, engine, seed, level, expected);
                 std::vector<BassEvent> answered = line;
-                add_answer_notes(c.song, engine, seed, level, answered);
+                add_answer_notes(c.song, engine, seed, static_cast<PatternLevel>(level), answered);
                 EXPECT_EQ(answered, expected) << c.name << " seed " << seed << " level " << int{level};
                 grew = grew || expected.size() > line.size();
             }

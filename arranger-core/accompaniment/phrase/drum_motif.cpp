@@ -129,22 +129,21 @@ std::uint8_t StrokeIndex::loudest_in_bar(std::uint64_t bar_start, std::uint64_t 
 }  // namespace detail
 
 void drum_phrase_motif(const sequencer::Song& song, const EngineSettings& engine,
-                       const GenerationOptions& drum_options, std::vector<DrumHit>& hits) {
+                       std::uint64_t seed, PatternLevel level, std::vector<DrumHit>& hits) {
     const auto recipe = active_phrase_recipe(engine);
     if (!recipe) return;
     const std::uint64_t bar = bar_walk_ticks(song);
     const std::uint64_t tpq = song.ticks_per_quarter;
-    const std::uint64_t seed = drum_options.base_seed;
 
     std::erase_if(hits, [&](const DrumHit& hit) { return thinned_away(hit, *recipe, tpq, bar); });
     for (DrumHit& hit : hits) recolour(hit, *recipe, seed, tpq, bar);
 
-    const std::uint8_t level = drum_options.drum_pattern_level;
-    const std::uint32_t strokes = level == 0 ? 1 : (level == 1 ? 2 : 3);
+    const std::uint32_t strokes =
+        level == PatternLevel::Sparse ? 1 : (level == PatternLevel::Medium ? 2 : 3);
     const SongCover cover(song);
     detail::StrokeIndex heard(hits);
     for (std::uint64_t bar_start = 0, n = 0; bar_start < song.length_ticks; bar_start += bar, ++n) {
-        if (level == 0 && n % 2 == 0) continue;
+        if (level == PatternLevel::Sparse && n % 2 == 0) continue;
         const std::uint64_t bar_end = std::min(song.length_ticks, bar_start + bar);
         const std::uint64_t group = n / 4;
         const std::uint64_t density = unit_hash_index(seed, group, draw_tag("DENS"), 6);

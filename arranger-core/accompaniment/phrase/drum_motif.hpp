@@ -15,7 +15,7 @@ namespace tarvel::arranger {
 // Applies the style's phrase recipe to `hits` in place (motif strokes are appended); nothing
 // without a recipe.
 void drum_phrase_motif(const sequencer::Song& song, const EngineSettings& engine,
-                       const GenerationOptions& drum_options, std::vector<DrumHit>& hits);
+                       std::uint64_t seed, PatternLevel level, std::vector<DrumHit>& hits);
 
 namespace detail {
 

@@ -10,19 +10,20 @@
 
 #include <fmt/format.h>
 
-#include "test-support/composer/bar_songs.hpp"
+#include "test-support/composer/drum_parts.hpp"
+#include "test-support/composer/songs.hpp"
 #include "arranger-core/accompaniment/generate/shared/unit_hash.hpp"
 #include "arranger-core/accompaniment/generate/shared/velocity_byte.hpp"
 
 namespace tarvel::arranger {
 namespace {
 
-using test::bar_4_4;
-using test::tpq;
+using test_songs::bar_4_4;
+using test_songs::tpq;
 using K = DrumKind;
 
 EngineSettings recipe_style(std::optional<PhraseRecipe> recipe) {
-    EngineSettings engine = test::engine_for_program(1);
+    EngineSettings engine = test_songs::engine_for_program(1);
     engine.phraseRecipe = recipe;
     return engine;
 }
@@ -42,16 +43,17 @@ std::vector<DrumHit> groove(std::uint64_t bars) {
     std::vector<DrumHit> hits;
     for (std::uint64_t bar = 0; bar < bars; ++bar) {
         for (const Slot& slot : groove_slots) {
-            hits.push_back(test::make_hit(bar * bar_4_4 + slot.offset, slot.kind));
+            hits.push_back(drum_testing::make_hit(bar * bar_4_4 + slot.offset, slot.kind));
         }
     }
     return hits;
 }
 
 std::vector<DrumHit> groove_hits_after(PhraseRecipe recipe, std::uint64_t bars = 4) {
-    const sequencer::Song song = test::make_song(bars);
+    const sequencer::Song song = test_songs::make_song(bars);
     std::vector<DrumHit> hits = groove(bars);
-    drum_phrase_motif(song, recipe_style(recipe), test::drum_options(), hits);
+    drum_phrase_motif(song, recipe_style(recipe), test_songs::drum_options().base_seed,
+                      test_songs::drum_options().drum_pattern_level, hits);
     std::erase_if(hits, [](const DrumHit& hit) { return hit.duration != 7; });
     return hits;
 }
@@ -70,10 +72,11 @@ std::uint64_t offset_in_bar(const DrumHit& hit) { return hit.start % bar_4_4; }
 std::uint64_t bar_of(const DrumHit& hit) { return hit.start / bar_4_4; }
 
 TEST(DrumPhraseMotif, NoRecipeLeavesThePartUnchanged) {
-    const sequencer::Song song = test::make_song(4);
+    const sequencer::Song song = test_songs::make_song(4);
     for (const auto none : {std::optional<PhraseRecipe>{}, std::optional<PhraseRecipe>{17}}) {
         std::vector<DrumHit> hits = groove(4);
-        drum_phrase_motif(song, recipe_style(none), test::drum_options(), hits);
+        drum_phrase_motif(song, recipe_style(none), test_songs::drum_options().base_seed,
+                          test_songs::drum_options().drum_pattern_level, hits);
         EXPECT_EQ(hits, groove(4));
     }
 }
@@ -118,7 +121,7 @@ TEST(DrumPhraseMotif, ThinningAndRecolouringByRecipe) {
              if (!cymbal || !off_quarter(hit)) return true;
              const K colours[] = {K::ClosedHiHat, K::OpenHiHat, K::Ride};
              const auto tag = draw_tag("METL") + static_cast<std::uint32_t>(offset_in_bar(hit) / (tpq / 2));
-             hit.kind = colours[unit_hash_index(test::drum_options().base_seed, bar_of(hit) / 4, tag, 3)];
+             hit.kind = colours[unit_hash_index(test_songs::drum_options().base_seed, bar_of(hit) / 4, tag, 3)];
              return true;
          }},
         {"11 keeps the groove as it is", 11, [](DrumHit&) { return true; }},
@@ -130,7 +133,7 @@ TEST(DrumPhraseMotif, ThinningAndRecolouringByRecipe) {
 }
 
 TEST(DrumPhraseMotif, MotifStrokesPerBarByPatternLevel) {
-    const sequencer::Song song = test::make_song(8);
+    const sequencer::Song song = test_songs::make_song(8);
     struct Case {
         const char* name;
         PhraseRecipe recipe;
@@ -148,15 +151,16 @@ TEST(DrumPhraseMotif, MotifStrokesPerBarByPatternLevel) {
         SCOPED_TRACE(c.name);
         std::uint64_t fullest = 0;
         for (std::uint64_t take = 0; take < 24; ++take) {
-            GenerationOptions options = test::drum_options(take);
-            options.drum_pattern_level = c.level;
+            GenerationOptions options = test_songs::drum_options(take);
+            options.drum_pattern_level = static_cast<PatternLevel>(c.level);
             std::vector<DrumHit> hits;
             for (std::uint64_t bar = 0; bar < 8; ++bar) {
                 for (std::uint64_t beat = 0; beat < 4; ++beat) {
-                    hits.push_back(test::make_hit(bar * bar_4_4 + beat * tpq, K::Kick, 100));
+                    hits.push_back(drum_testing::make_hit(bar * bar_4_4 + beat * tpq, K::Kick, 100));
                 }
             }
-            drum_phrase_motif(song, recipe_style(c.recipe), options, hits);
+            drum_phrase_motif(song, recipe_style(c.recipe), options.base_seed,
+                              options.drum_pattern_level, hits);
             std::map<std::uint64_t, std::uint64_t> per_bar;
             for (const DrumHit& hit : hits) {
                 if (hit.duration == 7) continue;
@@ -165,7 +169,7 @@ TEST(DrumPhraseMotif, MotifStrokesPerBarByPatternLevel) {
                 EXPECT_EQ(hit.duration, tpq / 8);
                 EXPECT_EQ(hit.fill, 0);
                 EXPECT_EQ(hit.accent, 0);
-                EXPECT_EQ(hit.chord_id, test::numbered_id('c', bar_of(hit)));
+                EXPECT_EQ(hit.chord_id, test_songs::numbered_id('c', bar_of(hit)));
                 EXPECT_EQ(hit.section_id, "s0");
                 EXPECT_GE(hit.velocity, 1);
                 if (c.recipe >= 11) {
@@ -189,7 +193,7 @@ TEST(DrumPhraseMotif, MotifStrokesPerBarByPatternLevel) {
 }
 
 TEST(DrumPhraseMotif, MotifStrokesDoNotDependOnTheOrderOfThePart) {
-    const sequencer::Song song = test::make_song(8);
+    const sequencer::Song song = test_songs::make_song(8);
     std::vector<DrumHit> in_order = groove(8);
     std::ranges::stable_sort(in_order, {}, &DrumHit::start);
     std::vector<DrumHit> reversed(in_order.rbegin(), in_order.rend());
@@ -200,12 +204,14 @@ TEST(DrumPhraseMotif, MotifStrokesDoNotDependOnTheOrderOfThePart) {
     for (const PhraseRecipe recipe : {3, 6, 7, 11, 13}) {
         for (std::uint8_t level = 0; level <= 2; ++level) {
             SCOPED_TRACE(fmt::format("recipe {} level {}", recipe, level));
-            GenerationOptions options = test::drum_options(level);
-            options.drum_pattern_level = level;
+            GenerationOptions options = test_songs::drum_options(level);
+            options.drum_pattern_level = static_cast<PatternLevel>(level);
             std::vector<DrumHit> sorted_part = in_order;
             std::vector<DrumHit> reversed_part = reversed;
-            drum_phrase_motif(song, recipe_style(recipe), options, sorted_part);
-            drum_phrase_motif(song, recipe_style(recipe), options, reversed_part);
+            drum_phrase_motif(song, recipe_style(recipe), options.base_seed,
+                              options.drum_pattern_level, sorted_part);
+            drum_phrase_motif(song, recipe_style(recipe), options.base_seed,
+                              options.drum_pattern_level, reversed_part);
             EXPECT_FALSE(strokes(sorted_part).empty());
             EXPECT_EQ(strokes(sorted_part), strokes(reversed_part));
         }
@@ -216,14 +222,15 @@ TEST(DrumPhraseMotif, LaterStrokesOfABarHearTheEarlierOnes) {
     // The part is quarter-note hats at 100, so a bar's first snare stroke takes its level from them
     // and every later one from the loudest snare stroke placed before it; and no stroke doubles a
     // snare stroke already placed within a sixty-fourth.
-    const sequencer::Song song = test::make_song(8);
+    const sequencer::Song song = test_songs::make_song(8);
     std::size_t bars_with_several = 0;
     for (std::uint64_t take = 0; take < 24; ++take) {
-        GenerationOptions options = test::drum_options(take);
-        options.drum_pattern_level = 2;
+        GenerationOptions options = test_songs::drum_options(take);
+        options.drum_pattern_level = PatternLevel::Full;
         std::vector<DrumHit> hits;
-        for (std::uint64_t beat = 0; beat < 32; ++beat) hits.push_back(test::make_hit(beat * tpq, K::ClosedHiHat));
-        drum_phrase_motif(song, recipe_style(11), options, hits);
+        for (std::uint64_t beat = 0; beat < 32; ++beat) hits.push_back(drum_testing::make_hit(beat * tpq, K::ClosedHiHat));
+        drum_phrase_motif(song, recipe_style(11), options.base_seed, options.drum_pattern_level,
+                          hits);
         std::map<std::uint64_t, std::vector<DrumHit>> by_bar;
         for (const DrumHit& hit : hits) {
             if (hit.duration != 7) by_bar[bar_of(hit)].push_back(hit);
@@ -295,7 +302,7 @@ TEST(StrokeIndex, AnswersAsTheWholePartScanWhileStrokesJoinBarByBar) {
     for (int round = 0; round < 400; ++round) {
         std::vector<DrumHit> hits(draw() % 40);
         for (DrumHit& hit : hits) {
-            hit = test::make_hit(draw() % (bar * bars), any_kind(), static_cast<std::uint8_t>(draw() % 128));
+            hit = drum_testing::make_hit(draw() % (bar * bars), any_kind(), static_cast<std::uint8_t>(draw() % 128));
         }
         detail::StrokeIndex index(hits);
         for (std::uint64_t bar_start = 0; bar_start < bar * bars; bar_start += bar) {
@@ -306,7 +313,7 @@ TEST(StrokeIndex, AnswersAsTheWholePartScanWhileStrokesJoinBarByBar) {
                 const std::uint64_t bar_end = bar_start + (draw() % 4 == 0 ? draw() % bar : bar);
                 expect_same_answers(index, hits, tick, bar_start, bar_end, draw() % 4);
                 if (draw() % 3 == 0) continue;
-                const DrumHit placed = test::make_hit(tick, any_kind(), static_cast<std::uint8_t>(1 + draw() % 127));
+                const DrumHit placed = drum_testing::make_hit(tick, any_kind(), static_cast<std::uint8_t>(1 + draw() % 127));
                 index.add(placed);
                 hits.push_back(placed);
             }
@@ -318,9 +325,9 @@ TEST(StrokeIndex, AnswersAsTheWholePartScanWhileStrokesJoinBarByBar) {
 TEST(StrokeIndex, AnswersAsTheWholePartScanAtTheEndsOfTheTimeline) {
     constexpr std::uint64_t last = std::numeric_limits<std::uint64_t>::max();
     const std::vector<DrumHit> hits = {
-        test::make_hit(last, K::Snare, 90),   test::make_hit(1, K::Kick, 0),
-        test::make_hit(last - 2, K::Ride, 50), test::make_hit(0, K::Snare, 70),
-        test::make_hit(0, K::ClosedHiHat, 80), test::make_hit(last, K::OpenHiHat, 60),
+        drum_testing::make_hit(last, K::Snare, 90),   drum_testing::make_hit(1, K::Kick, 0),
+        drum_testing::make_hit(last - 2, K::Ride, 50), drum_testing::make_hit(0, K::Snare, 70),
+        drum_testing::make_hit(0, K::ClosedHiHat, 80), drum_testing::make_hit(last, K::OpenHiHat, 60),
     };
     struct Case {
         const char* name;

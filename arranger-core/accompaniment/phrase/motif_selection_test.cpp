@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "test-support/composer/bar_songs.hpp"
+#include "test-support/composer/songs.hpp"
 
 namespace tarvel::arranger {
 namespace {
@@ -109,14 +109,14 @@ TEST(ChordToneNear, NearestPitchOfTheChosenTone) {
 }
 
 TEST(SwingSongTick, FollowsTheStyleFeel) {
-    const sequencer::Song song = test::make_song(1);
+    const sequencer::Song song = test_songs::make_song(1);
     EngineSettings engine;
     EXPECT_EQ(swing_song_tick(song, engine, 480), 480u);
     engine.grooveFeel = rhythm::GrooveFeel{rhythm::GrooveKind::Triplet, 1.0f};
     EXPECT_EQ(swing_song_tick(song, engine, 480), 640u);  // the off-beat eighth moves to the triplet
     EXPECT_EQ(swing_song_tick(song, engine, 960), 960u);
     // A compound meter is never swung.
-    const sequencer::Song compound = test::make_song(1, {}, 6, 8);
+    const sequencer::Song compound = test_songs::make_song(1, {}, 6, 8);
     EXPECT_EQ(swing_song_tick(compound, engine, 240), 240u);
 }
 

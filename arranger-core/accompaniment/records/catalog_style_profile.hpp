@@ -8,7 +8,11 @@
 #include <cstdint>
 #include <span>
 
+#include "sequencer-core/timing/entry/drum_kind.hpp"
+
 namespace tarvel::arranger {
+
+using sequencer::DrumKind;
 
 // A position inside a pattern in eighths of a beat: 0..=31 the first four beats, 32..=63 the second
 // bar of a two-bar pattern.
@@ -16,7 +20,7 @@ using PatternCell = std::uint8_t;
 
 // One extra stroke of the groove (toms, pedal hi-hat, crash, ghost notes).
 struct ExtraHit {
-    std::uint8_t kind = 0;  // DrumKind: 0 kick ... 9 high tom
+    DrumKind kind = DrumKind::Kick;
     PatternCell cell = 0;
     std::uint8_t articulation = 0;  // 0 plain, 1 ghost, 2 accent, 5 ride bell
 

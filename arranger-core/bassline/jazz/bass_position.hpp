@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "arranger-core/style/assembly/bass_line_error.hpp"
-#include "arranger-core/accompaniment/generate/engine/bass_profile.hpp"
+#include "arranger-core/accompaniment/generate/shared/bass_profile.hpp"
 #include "fret-core/octave/tuning.hpp"
 
 namespace tarvel::arranger {

@@ -4,7 +4,7 @@
 #include <expected>
 
 #include "arranger-core/style/assembly/bass_line_error.hpp"
-#include "arranger-core/accompaniment/generate/engine/bass_profile.hpp"
+#include "arranger-core/accompaniment/generate/shared/bass_profile.hpp"
 #include "rhythm-core/clock/beat_clock.hpp"
 
 namespace tarvel::arranger {

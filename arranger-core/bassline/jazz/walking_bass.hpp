@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "arranger-core/style/assembly/bass_line_error.hpp"
-#include "arranger-core/accompaniment/generate/engine/bass_profile.hpp"
-#include "arranger-core/accompaniment/generate/engine/chord_segment.hpp"
-#include "arranger-core/accompaniment/generate/engine/line_note.hpp"
+#include "arranger-core/accompaniment/generate/shared/bass_profile.hpp"
+#include "arranger-core/accompaniment/generate/shared/chord_segment.hpp"
+#include "arranger-core/accompaniment/generate/shared/line_note.hpp"
 
 namespace tarvel::arranger {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "arranger-core/accompaniment/generate/engine/engine_measures.hpp"
-#include "test-support/composer/chord_songs.hpp"
+#include "test-support/composer/songs.hpp"
 #include "arranger-core/bassline/jazz/bass_position.hpp"
 #include "harmony-core/note/chord_symbol.hpp"
 
@@ -207,7 +207,7 @@ std::vector<ChordSegment> tick_chords(const sequencer::Song& song, std::span<con
 TEST(WalkBassLine, KeepsTheLineOfAShortChartNoteForNote) {
     // A 132 BPM chart with changes inside the bar and two equal chords that join; the whole line,
     // times to the float, as the walk has always written it.
-    const auto song = engine_testing::chord_song(15360, {}, 132.0f);
+    const auto song = test_songs::chord_song(15360, {}, 132.0f);
     const TickChord chords[] = {{"Dm7", 0, 1920},        {"G7", 1920, 3840},      {"Cmaj7", 3840, 7680},
                                 {"A7b9", 7680, 8640},    {"Dm7/C", 8640, 11520},  {"Ebdim7", 11520, 12480},
                                 {"Ebdim7", 12480, 13440}, {"G7sus4", 13440, 15360}};
@@ -259,7 +259,7 @@ TEST(WalkBassLine, LongChartsKeepOneNotePerStepOfEveryChord) {
     const char* labels[] = {"Dm7", "G7", "Cmaj7", "A7b9"};
     constexpr std::uint64_t bar = 3840;
     for (const Case& c : cases) {
-        const auto song = engine_testing::chord_song(bar * c.bars, {}, c.tempo);
+        const auto song = test_songs::chord_song(bar * c.bars, {}, c.tempo);
         std::vector<TickChord> chords;
         for (std::uint64_t n = 0; n < c.bars; ++n) chords.push_back({labels[n % 4], n * bar, (n + 1) * bar});
         const auto segments = tick_chords(song, chords);

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "arranger-core/style/assembly/bass_line_error.hpp"
-#include "arranger-core/accompaniment/generate/engine/bass_profile.hpp"
-#include "arranger-core/accompaniment/generate/engine/line_note.hpp"
+#include "arranger-core/accompaniment/generate/shared/bass_profile.hpp"
+#include "arranger-core/accompaniment/generate/shared/line_note.hpp"
 
 namespace tarvel::arranger {
 

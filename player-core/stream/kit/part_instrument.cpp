@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base-core/invariant.hpp"
+#include "player-core/stream/kit/program_request.hpp"
 
 namespace tarvel::player {
 namespace {
@@ -94,7 +95,7 @@ std::expected<PartInstrument, std::string> build_part_instrument(PartRole part,
     const PartTraits& part_traits_row = traits(part);
     if (part != PartRole::Drums) {
         const SoundPatch patch = sound.bypass ? SoundPatch{DirectPatch{}} : sound.patch;
-        if (auto accepted = sources.request_program(part_traits_row.companion_kind, patch, sample_rate);
+        if (auto accepted = request_local_program(part_traits_row.companion_kind, patch, sample_rate);
             !accepted) {
             return std::unexpected(accepted.error());
         }

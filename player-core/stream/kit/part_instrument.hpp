@@ -66,11 +66,6 @@ struct InstrumentSources {
     std::function<std::expected<std::unique_ptr<PianoSource>, std::string>(
         std::uint32_t sample_rate, std::uint16_t voices)>
         make_piano;
-    // Checks the sound's program for a part whose companion kind is given (keys 2, bass 1,
-    // guitar 0) before anything is built; an error text refuses the instrument.
-    std::function<std::expected<void, std::string>(std::uint8_t companion_kind, const SoundPatch& patch,
-                                                   std::uint32_t sample_rate)>
-        request_program;
 };
 
 // The kit mixer channel a General MIDI drum key plays on: 0 bass drum, 1 snare, 2 hats, 3 toms,

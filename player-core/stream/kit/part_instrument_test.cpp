@@ -37,6 +37,16 @@ TEST_F(InstrumentFixture, SampleRateBounds) {
     EXPECT_EQ(build_part_instrument(PartRole::Drums, 48000, loud, sources).error(), "Unsupported audio clock");
 }
 
+TEST_F(InstrumentFixture, AnInvalidProgramNameIsAnInvalidSound) {
+    // The sound check comes first and already holds the name rule, so the program request's own
+    // text is never the one a build reports.
+    Sound named;
+    named.patch = FactoryPatch{"Warm\tPad"};
+    EXPECT_EQ(build_part_instrument(PartRole::Bass, 48000, named, sources).error(), "Unsupported audio clock");
+    named.patch = FactoryPatch{"Warm Pad"};
+    EXPECT_TRUE(build_part_instrument(PartRole::Bass, 48000, named, sources));
+}
+
 TEST(KitChannels, DrumKeysMapToTheirChannel) {
     struct Case {
         std::uint8_t key;

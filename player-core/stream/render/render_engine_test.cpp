@@ -1,47 +1,15 @@
 #include "player-core/stream/render/render_engine.hpp"
 
-#include <dlfcn.h>
-#include <pthread.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <new>
 #include <thread>
 
 #include "player-core/stream/render/output_level.hpp"
+#include "test-support/heap/heap_counter.hpp"
 #include "test-support/test_instruments/test_instruments.hpp"
-
-// The replacements below pair malloc with free on purpose; g++ cannot see through that.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-// Counting hooks for the real-time test: armed only on the render thread, so other threads (and
-// other tests) allocate and lock as they like.
-namespace {
-thread_local bool hooks_armed = false;
-std::atomic<std::uint64_t> armed_allocations{0};
-std::atomic<std::uint64_t> armed_frees{0};
-std::atomic<std::uint64_t> armed_locks{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (hooks_armed) armed_allocations.fetch_add(1);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    if (hooks_armed && p != nullptr) armed_frees.fetch_add(1);
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-
-extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) {
-    using Lock = int (*)(pthread_mutex_t*);
-    static const Lock real = reinterpret_cast<Lock>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
-    if (hooks_armed) armed_locks.fetch_add(1);
-    return real(mutex);
-}
 
 namespace tarvel::player {
 namespace {
@@ -158,21 +126,23 @@ TEST_F(EngineFixture, TheRenderThreadNeverAllocatesFreesOrLocks) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
+    test_support::reset_armed_counts();
     std::thread render([&] {
         std::vector<float> l(512), r(512);
-        hooks_armed = true;
+        test_support::arm_thread_counting();
         for (int b = 0; b < 48000 * 60 / 512; ++b) {
             render_engine_block(engine, {std::nullopt, std::nullopt, true}, l.data(), 512, r.data(), 512, true,
                                 nullptr, InsertMode::none);
         }
-        hooks_armed = false;
+        test_support::disarm_thread_counting();
     });
     render.join();
     done.store(true);
     producer.join();
-    EXPECT_EQ(armed_allocations.load(), 0u);
-    EXPECT_EQ(armed_frees.load(), 0u);
-    EXPECT_EQ(armed_locks.load(), 0u);
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_EQ(test_support::armed_heap_calls(), 0u);
+#endif
+    EXPECT_EQ(test_support::armed_lock_calls(), 0u);
 }
 
 }  // namespace

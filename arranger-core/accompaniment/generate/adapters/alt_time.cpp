@@ -11,7 +11,7 @@
 namespace tarvel::arranger {
 namespace {
 
-std::expected<void, GenerationError> scale_in_place(std::uint8_t mode, std::uint64_t& tick) {
+std::expected<void, GenerationError> scale_in_place(AltTime mode, std::uint64_t& tick) {
     auto scaled = scale_alt_time_tick(mode, tick);
     if (!scaled) return std::unexpected(message_error(scaled.error()));
     tick = *scaled;
@@ -20,30 +20,30 @@ std::expected<void, GenerationError> scale_in_place(std::uint8_t mode, std::uint
 
 }  // namespace
 
-float alt_time_tempo_factor(std::uint8_t mode) {
+float alt_time_tempo_factor(AltTime mode) {
     switch (mode) {
-    case alt_time_half: return 0.5f;
-    case alt_time_double: return 2.0f;
+    case AltTime::HalfTime: return 0.5f;
+    case AltTime::DoubleTime: return 2.0f;
     default: return 1.0f;
     }
 }
 
-std::expected<std::uint64_t, std::string_view> scale_alt_time_tick(std::uint8_t mode,
+std::expected<std::uint64_t, std::string_view> scale_alt_time_tick(AltTime mode,
                                                                   std::uint64_t tick) {
-    if (mode == alt_time_half) {
+    if (mode == AltTime::HalfTime) {
         if (tick % 2 != 0) {
             return std::unexpected("Half-time would lose a chord or section boundary at this tick resolution");
         }
         return tick / 2;
     }
-    if (mode == alt_time_double) {
+    if (mode == AltTime::DoubleTime) {
         if (tick >= (std::uint64_t{1} << 63)) return std::unexpected("ALT TIME timeline overflowed");
         return tick * 2;
     }
     return tick;
 }
 
-std::expected<sequencer::Song, GenerationError> build_alt_time_song(std::uint8_t mode,
+std::expected<sequencer::Song, GenerationError> build_alt_time_song(AltTime mode,
                                                                     const sequencer::Song& song) {
     if (auto valid = sequencer::validate_song(song); !valid) {
         return std::unexpected(song_generation_error(valid.error()));
@@ -65,16 +65,16 @@ std::expected<sequencer::Song, GenerationError> build_alt_time_song(std::uint8_t
     return scaled;
 }
 
-std::pair<std::uint64_t, std::uint64_t> map_alt_time_span(std::uint8_t mode, std::uint64_t start,
+std::pair<std::uint64_t, std::uint64_t> map_alt_time_span(AltTime mode, std::uint64_t start,
                                                           std::uint64_t length,
                                                           std::uint64_t song_length) {
     const std::uint64_t end = base::saturating_add(start, length);
     std::uint64_t mapped_start = start;
     std::uint64_t mapped_end = end;
-    if (mode == alt_time_double) {
+    if (mode == AltTime::DoubleTime) {
         mapped_start = start / 2 + start % 2;
         mapped_end = end / 2 + end % 2;
-    } else if (mode == alt_time_half) {
+    } else if (mode == AltTime::HalfTime) {
         mapped_start = base::saturating_mul<std::uint64_t>(start, 2);
         mapped_end = base::saturating_mul<std::uint64_t>(end, 2);
     }
@@ -83,10 +83,10 @@ std::pair<std::uint64_t, std::uint64_t> map_alt_time_span(std::uint8_t mode, std
     return {mapped_start, mapped_end > mapped_start ? mapped_end - mapped_start : 1};
 }
 
-std::expected<void, GenerationError> map_alt_time_plan_back(std::uint8_t mode,
+std::expected<void, GenerationError> map_alt_time_plan_back(AltTime mode,
                                                             const sequencer::Song& song,
                                                             AccompanimentPlan& plan) {
-    if (mode != alt_time_off && plan.chart_clock) {
+    if (mode != AltTime::Off && plan.chart_clock) {
         return std::unexpected(message_error("captured chart ALT requires an explicit scaled source clock"));
     }
     if (auto rebuilt = build_alt_time_song(mode, song); !rebuilt) return std::unexpected(rebuilt.error());

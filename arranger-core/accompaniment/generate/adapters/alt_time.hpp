@@ -14,25 +14,20 @@
 
 namespace tarvel::arranger {
 
-// The options' ALT TIME modes.
-inline constexpr std::uint8_t alt_time_off = 0;
-inline constexpr std::uint8_t alt_time_half = 1;
-inline constexpr std::uint8_t alt_time_double = 2;
-
 // The tempo factor of a mode: 1.0, 0.5 for half time, 2.0 for double time.
-[[nodiscard]] float alt_time_tempo_factor(std::uint8_t mode);
+[[nodiscard]] float alt_time_tempo_factor(AltTime mode);
 
 // A tick of the written song on the rescaled timeline, or the text of why it cannot be.
-[[nodiscard]] std::expected<std::uint64_t, std::string_view> scale_alt_time_tick(std::uint8_t mode,
+[[nodiscard]] std::expected<std::uint64_t, std::string_view> scale_alt_time_tick(AltTime mode,
                                                                                 std::uint64_t tick);
 
 // The written song rescaled for `mode`, validated.
 [[nodiscard]] std::expected<sequencer::Song, GenerationError> build_alt_time_song(
-    std::uint8_t mode, const sequencer::Song& song);
+    AltTime mode, const sequencer::Song& song);
 
 // A rescaled span (start, length) back on the written timeline of length `song_length`; never
 // empty, never past the end.
-[[nodiscard]] std::pair<std::uint64_t, std::uint64_t> map_alt_time_span(std::uint8_t mode,
+[[nodiscard]] std::pair<std::uint64_t, std::uint64_t> map_alt_time_span(AltTime mode,
                                                                         std::uint64_t start,
                                                                         std::uint64_t length,
                                                                         std::uint64_t song_length);
@@ -40,6 +35,6 @@ inline constexpr std::uint8_t alt_time_double = 2;
 // Maps every event of a plan composed on the rescaled song back onto `song` and takes the song's
 // clock; the drum part is put back in part order (double time can fold two ticks into one).
 [[nodiscard]] std::expected<void, GenerationError> map_alt_time_plan_back(
-    std::uint8_t mode, const sequencer::Song& song, AccompanimentPlan& plan);
+    AltTime mode, const sequencer::Song& song, AccompanimentPlan& plan);
 
 }  // namespace tarvel::arranger

@@ -85,7 +85,7 @@ GenerationOptions without_track_locks(GenerationOptions options) {
 std::expected<void, GenerationError> make_alt_plan_playable(const sequencer::Song& song,
                                                             const GenerationStyle& style,
                                                             const GenerationOptions& options,
-                                                            std::uint8_t mode,
+                                                            AltTime mode,
                                                             AccompanimentPlan& plan) {
     if (!style.engine.catalogRecipe) return {};
     const float ceiling = std::min(max_planning_tempo / alt_time_tempo_factor(mode),
@@ -103,7 +103,7 @@ std::expected<void, GenerationError> make_alt_plan_playable(const sequencer::Son
     }
     const GenerationOptions bass_options = part_generation_options(
         options, options.take_offsets.bass, options.intensity_modes.bass, options.part_controls.bass);
-    extend_connected_bass_notes(song, bass_options, plan.bass);
+    extend_connected_bass_notes(song, bass_options.intensity, plan.bass);
     return {};
 }
 
@@ -115,11 +115,11 @@ PlanResult compose_alt_time_plan(const sequencer::Song& song, const GenerationSt
         return std::unexpected(GenerationError{GenerationError::LockedIncompatible{
             "ALT TIME recomposes the metrical clock; unlock tracks before changing its interpretation"}});
     }
-    const std::uint8_t mode = resolved->alt_time;
+    const AltTime mode = resolved->alt_time;
     auto scaled_song = build_alt_time_song(mode, song);
     if (!scaled_song) return std::unexpected(scaled_song.error());
     GenerationOptions scaled_options = without_track_locks(*resolved);
-    scaled_options.alt_time = alt_time_off;
+    scaled_options.alt_time = AltTime::Off;
     auto plan = compose_compatibility_plan(*scaled_song, style, scaled_options, std::nullopt, scope,
                                            scale * alt_time_tempo_factor(mode));
     if (!plan) return plan;
@@ -137,7 +137,7 @@ std::optional<TouchFretboard> touch_fretboard(const std::optional<CatalogBassAdm
     if (!admission) return std::nullopt;
     TouchFretboard fretboard;
     fretboard.positions.resize(event_count);
-    fretboard.shift_ms_per_fret = admission->limits.shift_ms_per_fret;
+    fretboard.shift_ms_per_fret = admission->limits.hand.shift_ms_per_fret;
     const auto& positions = admission->solution.positions;
     for (std::size_t k = 0; k < positions.size(); ++k) {
         if (positions[k].kept >= event_count) continue;
@@ -163,10 +163,10 @@ PlanResult compose_compatibility_plan(const sequencer::Song& song, const Generat
             "meter maps and playback instructions require a meter-aware generation adapter; this "
             "compatibility generator cannot discard musical timing"}});
     }
-    if (options.alt_time != alt_time_off) return compose_alt_time_plan(song, style, options, scope, scale);
+    if (options.alt_time != AltTime::Off) return compose_alt_time_plan(song, style, options, scope, scale);
     auto resolved = validate_generation_options(options);
     if (!resolved) return std::unexpected(resolved.error());
-    const EngineSettings engine = effective_engine_settings(style.engine, *resolved);
+    const EngineSettings engine = effective_engine_settings(style.engine, resolved->groove_override);
     auto harmony = collect_supported_harmony(song, engine, scope);
     if (!harmony) return std::unexpected(harmony.error());
     if (auto locks = check_locks(song, *resolved, previous); !locks) return std::unexpected(locks.error());
@@ -181,7 +181,7 @@ PlanResult compose_compatibility_plan(const sequencer::Song& song, const Generat
 }
 
 float instruction_tempo_ceiling(const sequencer::Song& song, const StyleManifest& manifest,
-                                std::uint8_t alt_time) {
+                                AltTime alt_time) {
     return std::max(song.tempo, std::min(manifest.tempo.maximumBpm,
                                          max_planning_tempo / alt_time_tempo_factor(alt_time)));
 }

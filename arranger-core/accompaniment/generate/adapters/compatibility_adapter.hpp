@@ -34,6 +34,6 @@ namespace tarvel::arranger {
 
 // The fastest tempo the instruction adapter proves the bass at.
 [[nodiscard]] float instruction_tempo_ceiling(const sequencer::Song& song,
-                                              const StyleManifest& manifest, std::uint8_t alt_time);
+                                              const StyleManifest& manifest, AltTime alt_time);
 
 }  // namespace tarvel::arranger

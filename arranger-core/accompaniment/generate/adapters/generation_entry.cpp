@@ -132,7 +132,7 @@ std::expected<PolicyParts, GenerationError> compose_policy_parts(
         const GenerationOptions drum_options =
             part_generation_options(options, options.take_offsets.drums, options.intensity_modes.drums,
                                     options.part_controls.drums);
-        const EngineSettings engine = effective_engine_settings(style.engine, drum_options);
+        const EngineSettings engine = effective_engine_settings(style.engine, drum_options.groove_override);
         auto drums = generate_section_drums(song, engine, drum_options, harmony.chord_indices, planning_tempo);
         if (!drums) return std::unexpected(drums.error());
         parts.drums = std::move(*drums);

@@ -52,7 +52,7 @@ void expect_playable(const std::string& what, const sequencer::Song& song, const
     })) << what;
     const float ceiling = instruction_tempo_ceiling(song, manifest, plan.options.alt_time);
     // Double time folds two ticks into one; only catalog styles are thinned for recovery after it.
-    if (manifest.engine.catalogRecipe || plan.options.alt_time != alt_time_double) {
+    if (manifest.engine.catalogRecipe || plan.options.alt_time != AltTime::DoubleTime) {
         auto witness = find_drum_recovery_witness(55, 70, song, plan.drums, ceiling);
         EXPECT_TRUE(witness) << what << ": " << format_generation_error(witness.error());
     }
@@ -82,16 +82,17 @@ TEST(GenerationEntryProperties, EveryStyleOnEveryChart) {
                 ChartShape shape = base;
                 shape.tempo = tempo.minimumBpm + share * (tempo.maximumBpm - tempo.minimumBpm);
                 const sequencer::Song song = test_charts::chart_song(shape);
-                for (std::uint8_t mode : {alt_time_off, alt_time_half, alt_time_double}) {
+                for (AltTime mode : {AltTime::Off, AltTime::HalfTime, AltTime::DoubleTime}) {
                     const float scaled = song.tempo * alt_time_tempo_factor(mode);
-                    if (mode != alt_time_off && (scaled < 20.0f || scaled > 320.0f)) continue;
+                    if (mode != AltTime::Off && (scaled < 20.0f || scaled > 320.0f)) continue;
                     GenerationOptions options;
                     options.alt_time = mode;
-                    options.bass_touch_mode = static_cast<std::uint8_t>((mode + 1) % 4);
+                    options.bass_touch_mode = static_cast<std::uint8_t>((static_cast<int>(mode) + 1) % 4);
                     const std::string what = fmt::format("{} {}/{} at {} BPM, ALT TIME {}", style.id.text,
-                                                         shape.numerator, shape.denominator, song.tempo, mode);
+                                                         shape.numerator, shape.denominator, song.tempo,
+                                                         static_cast<int>(mode));
                     auto plan = generate_accompaniment_for_style(song, style.id, options, global_style_registry());
-                    if (!plan && mode == alt_time_double &&
+                    if (!plan && mode == AltTime::DoubleTime &&
                         format_generation_error(plan.error()).contains(" bass admission failed: ")) {
                         // Double time proves the written line at up to 160 BPM, twice that in
                         // feel: a dense line may be refused there, never passed unproved.

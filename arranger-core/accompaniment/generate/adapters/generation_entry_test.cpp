@@ -101,7 +101,7 @@ TEST(GenerateAccompaniment, RefusesInTheAdaptersOrder) {
          [](Song& s, GenerationOptions& o) {
              s.chords[1].start_tick += 1;
              s.chords[1].length_ticks -= 1;
-             o.alt_time = alt_time_half;
+             o.alt_time = AltTime::HalfTime;
          },
          "invalid generation options: Half-time would lose a chord or section boundary at this tick "
          "resolution"},
@@ -117,7 +117,7 @@ TEST(GenerateAccompaniment, RefusesInTheAdaptersOrder) {
 TEST(GenerateAccompaniment, DoubleTimePastTheSongTempoRangeIsUnavailable) {
     const Song song = test_plans::default_chart_song(4, 200.0f);
     GenerationOptions options;
-    options.alt_time = alt_time_double;
+    options.alt_time = AltTime::DoubleTime;
     const std::string text = text_of(generate(song, options, style_playing(200.0f)));
     EXPECT_TRUE(text.starts_with("invalid generation options: ALT TIME is unavailable: invalid song model: "))
         << text;
@@ -207,16 +207,16 @@ TEST(GenerateSection, ASectionWithoutHarmonyKeepsOnlyTheCatalogDrums) {
 TEST(AltTime, MapsSpansBackOntoTheWrittenTimeline) {
     struct Case {
         const char* name;
-        std::uint8_t mode;
+        AltTime mode;
         std::uint64_t start, length, song_length;
         std::uint64_t mapped_start, mapped_length;
     };
     const Case cases[] = {
-        {"double time halves, rounding up", alt_time_double, 1001, 10, 15360, 501, 5},
-        {"half time doubles", alt_time_half, 100, 50, 15360, 200, 100},
-        {"an empty mapped span gets one tick", alt_time_double, 20000, 0, 15360, 10000, 1},
-        {"a span past the end is clamped into it", alt_time_half, 8000, 100, 15360, 15359, 1},
-        {"off leaves it", alt_time_off, 7, 3, 15360, 7, 3},
+        {"double time halves, rounding up", AltTime::DoubleTime, 1001, 10, 15360, 501, 5},
+        {"half time doubles", AltTime::HalfTime, 100, 50, 15360, 200, 100},
+        {"an empty mapped span gets one tick", AltTime::DoubleTime, 20000, 0, 15360, 10000, 1},
+        {"a span past the end is clamped into it", AltTime::HalfTime, 8000, 100, 15360, 15359, 1},
+        {"off leaves it", AltTime::Off, 7, 3, 15360, 7, 3},
     };
     for (const Case& c : cases) {
         const auto [start, length] = map_alt_time_span(c.mode, c.start, c.length, c.song_length);
@@ -232,7 +232,7 @@ TEST(AltTime, MapBackKeepsTheDrumPartInPartOrder) {
     plan.length_ticks *= 2;
     plan.tempo = song.tempo * 2.0f;
     plan.drums = {test_plans::drum_hit(1999, DrumKind::Ride), test_plans::drum_hit(2000, DrumKind::Snare)};
-    ASSERT_TRUE(map_alt_time_plan_back(alt_time_double, song, plan));
+    ASSERT_TRUE(map_alt_time_plan_back(AltTime::DoubleTime, song, plan));
     ASSERT_EQ(plan.drums.size(), 2u);
     EXPECT_EQ(plan.drums[0].start, 1000u);
     EXPECT_EQ(plan.drums[0].kind, DrumKind::Snare);
@@ -243,7 +243,7 @@ TEST(AltTime, MapBackKeepsTheDrumPartInPartOrder) {
 
 TEST(AltTime, HalfAndDoubleTimeComposeOnTheWrittenClock) {
     const Song song = test_plans::default_chart_song(8, 100.0f);
-    for (std::uint8_t mode : {alt_time_half, alt_time_double}) {
+    for (AltTime mode : {AltTime::HalfTime, AltTime::DoubleTime}) {
         GenerationOptions options;
         options.alt_time = mode;
         auto plan = generate(song, options);

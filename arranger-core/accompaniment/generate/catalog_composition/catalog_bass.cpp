@@ -21,6 +21,7 @@
 #include "base-core/invariant.hpp"
 #include "harmony-core/note/chord_symbol.hpp"
 #include "rhythm-core/feel/humanizer.hpp"
+#include "sequencer-core/timing/entry/tempo_time.hpp"
 
 namespace tarvel::arranger {
 
@@ -58,13 +59,11 @@ constexpr float plain_base = 90.0f;
 constexpr float variation_base = 76.0f;
 
 // Seeds of the four-measure draws.
-constexpr std::uint64_t early_cell_salt = 0x21A0A626000000ull;
-constexpr std::uint64_t late_cell_salt = 0x20A729AB800000ull;
-constexpr std::uint64_t approach_salt = 0x21A0A222800000ull;
-constexpr std::uint64_t passing_tag = 0x50495443ull;  // "PITC"
-constexpr std::uint64_t walking_tag = 0x57414C4Bull;  // "WALK"
+constexpr std::uint64_t approach_salt = tag_key(draw_tag("CADE"));
+constexpr std::uint64_t passing_tag = draw_tag("PITC");
+constexpr std::uint64_t walking_tag = draw_tag("WALK");
 
-constexpr std::uint64_t placement_salt = 0x42415353ull;  // "BASS"
+constexpr std::uint64_t placement_salt = draw_tag("BASS");
 
 // The re-voiced walking line may reach one note above the composed register.
 constexpr std::uint8_t highest_walking_note = 55;
@@ -100,8 +99,8 @@ bool is_walking(const CatalogStyleProfile& profile) {
 
 // A sparse level keeps the beats 1 and 3 of each group (and, without downbeat notes, the eighths
 // after them); every other cell is restricted.
-bool restricted_cell(const CatalogStyleProfile& profile, std::uint8_t level, std::uint64_t cell) {
-    if (level != 0 || cell % 16 == 0) return false;
+bool restricted_cell(const CatalogStyleProfile& profile, PatternLevel level, std::uint64_t cell) {
+    if (level != PatternLevel::Sparse || cell % 16 == 0) return false;
     return cell % 16 != 4 || profile.downbeat_bass == 1;
 }
 
@@ -113,12 +112,12 @@ bool kept_salsa_anticipation(std::uint8_t style, const CompositionMeasure& measu
     return cell % 32 == 12 && measure.length <= 3 * measure.beat_ticks;
 }
 
-std::uint64_t variation_count(const CatalogStyleProfile& profile, std::uint8_t level,
+std::uint64_t variation_count(const CatalogStyleProfile& profile, PatternLevel level,
                               std::uint64_t index, const CompositionMeasure& measure) {
     if (measure.complete == 0) return 0;
     const bool last = measure.last != 0;
-    if (level == 0) return index % 4 == 3 || last ? 1 : 0;
-    if (level == 1) {
+    if (level == PatternLevel::Sparse) return index % 4 == 3 || last ? 1 : 0;
+    if (level == PatternLevel::Medium) {
         if (is_walking(profile)) return 0;
         return index % 2 == 1 || last ? 1 : 0;
     }
@@ -337,7 +336,7 @@ void place_line(const Song& song, const EngineSettings& engine,
             here.duration_ticks = std::max<std::uint64_t>(1, next.start_tick - here.start_tick);
         }
     }
-    if (engine.catalogRecipe) extend_connected_bass_notes(song, bass_options, events);
+    if (engine.catalogRecipe) extend_connected_bass_notes(song, bass_options.intensity, events);
 }
 
 }  // namespace
@@ -362,7 +361,7 @@ std::uint8_t nearest_bass_note(std::uint8_t previous, std::uint8_t pitch_class) 
 
 std::array<PatternCell, 2> bass_variation_cells(std::uint8_t style, std::uint64_t seed,
                                                 std::uint64_t group, std::uint64_t parity,
-                                                std::uint8_t pattern_level) {
+                                                PatternLevel pattern_level) {
     const std::uint64_t key = seed ^ (group * golden_gamma);
     const double early = catalog_draw(key ^ early_cell_salt);
     const double late = catalog_draw(key ^ late_cell_salt);
@@ -381,7 +380,8 @@ std::array<PatternCell, 2> bass_variation_cells(std::uint8_t style, std::uint64_
         first = early_cells[(shift + draw_index(early, 3)) % 3];
         second = late_cells[(draw_index(late, 3) + shift) % 3];
     }
-    const bool swapped = style == style_cool_jazz ? pattern_level != 2 : pattern_level == 0;
+    const bool swapped = style == style_cool_jazz ? pattern_level != PatternLevel::Full
+                                                     : pattern_level == PatternLevel::Sparse;
     if (swapped) return {second, first};
     return {first, second};
 }
@@ -391,7 +391,7 @@ std::expected<BassPositionSet, std::string> place_catalog_bass_positions(
     const MeasureGrid& grid) {
     const std::uint8_t style = catalog_style(engine);
     const CatalogStyleProfile profile = catalog_style_profile(style);
-    const std::uint8_t level = bass_options.bass_pattern_level;
+    const PatternLevel level = bass_options.bass_pattern_level;
     const std::uint64_t seed = bass_options.base_seed;
 
     const SongCover cover(song);
@@ -529,19 +529,19 @@ std::expected<std::vector<BassEvent>, GenerationError> compose_catalog_bass(
     std::vector<BassEvent> events;
     events.reserve(notes.size());
     for (ComposedNote& note : notes) events.push_back(std::move(note.event));
-    set_catalog_bass_lengths(song, profile, touch, bass_options, events);
+    set_catalog_bass_lengths(song, profile, touch, bass_options.intensity, events);
     return events;
 }
 
 void set_catalog_bass_lengths(const Song& song, const CatalogStyleProfile& profile,
-                              const BassProgramTouch& touch, const GenerationOptions& bass_options,
+                              const BassProgramTouch& touch, float intensity,
                               std::vector<BassEvent>& events) {
     std::ranges::stable_sort(events, {}, &BassEvent::start_tick);
     const auto repeated = std::ranges::unique(events, {}, &BassEvent::start_tick);
     events.erase(repeated.begin(), repeated.end());
 
     const SongCover cover(song);
-    const float tightening = 1.0f - (1.0f - bass_options.intensity) * touch.length_tightening;
+    const float tightening = 1.0f - (1.0f - intensity) * touch.length_tightening;
     for (std::size_t i = 0; i < events.size(); ++i) {
         const std::uint64_t start = events[i].start_tick;
         const std::uint64_t next =
@@ -558,7 +558,7 @@ void set_catalog_bass_lengths(const Song& song, const CatalogStyleProfile& profi
 
 void place_bass_line(const Song& song, const EngineSettings& engine,
                      const GenerationOptions& bass_options, std::vector<BassEvent>& events) {
-    const rhythm::Humanizer humanizer = part_humanizer(song, engine, bass_options);
+    const rhythm::Humanizer humanizer = part_humanizer(song, engine, humanize_controls(bass_options));
     const SongCover cover(song);
     place_line(song, engine, bass_options, events, humanizer,
                [&](std::uint64_t tick) { return humanize_hit_start(cover, humanizer, tick); });
@@ -567,19 +567,17 @@ void place_bass_line(const Song& song, const EngineSettings& engine,
 void place_chart_bass_line(const Song& song, const EngineSettings& engine,
                            const GenerationOptions& bass_options, std::vector<BassEvent>& events,
                            const MeasureGrid& chart_grid, const Song& chart_song) {
-    const rhythm::Humanizer humanizer = part_humanizer(song, engine, bass_options);
+    const rhythm::Humanizer humanizer = part_humanizer(song, engine, humanize_controls(bass_options));
     const SongCover chart_cover(chart_song);
     place_line(song, engine, bass_options, events, humanizer, [&](std::uint64_t tick) {
         return catalog_humanized_tick(chart_grid, chart_cover, humanizer, tick);
     });
 }
 
-void extend_connected_bass_notes(const Song& song, const GenerationOptions& bass_options,
+void extend_connected_bass_notes(const Song& song, float intensity,
                                  std::vector<BassEvent>& events) {
     const SongCover cover(song);
-    const double loosening = (1.0 - static_cast<double>(bass_options.intensity)) * 4.0;
-    const double ticks_per_ms =
-        static_cast<double>(song.tempo) * static_cast<double>(song.ticks_per_quarter) / 60000.0;
+    const double loosening = (1.0 - static_cast<double>(intensity)) * 4.0;
     for (std::size_t i = 0; i + 1 < events.size(); ++i) {
         BassEvent& here = events[i];
         const BassEvent& next = events[i + 1];
@@ -598,8 +596,11 @@ void extend_connected_bass_notes(const Song& song, const GenerationOptions& bass
         if (next.start_tick >= saturating_end(c.start_tick, c.length_ticks)) continue;
         if (next.start_tick >= s.end_tick) continue;
 
+        // (h + loosening) × tempo × tpq / 60000 in that order: a precomputed ticks-per-ms factor
+        // would round differently and move the end by a tick on an exact half.
         const auto gap = std::max<std::uint64_t>(
-            1, base::round_saturating<std::uint64_t>((*hold_ms + loosening) * ticks_per_ms));
+            1, sequencer::ms_to_ticks_nearest(*hold_ms + loosening, song.tempo,
+                                              song.ticks_per_quarter));
         const std::uint64_t reach = next.start_tick > gap ? next.start_tick - gap : 0;
         const std::uint64_t end =
             std::min(std::max({saturating_end(here.start_tick, here.duration_ticks), reach,

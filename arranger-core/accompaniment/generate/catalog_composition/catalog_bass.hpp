@@ -70,7 +70,7 @@ struct BassProgramTouch {
                                                               std::uint64_t seed,
                                                               std::uint64_t group,
                                                               std::uint64_t parity,
-                                                              std::uint8_t pattern_level);
+                                                              PatternLevel pattern_level);
 
 // The note of `pitch_class` in 28..=54 nearest to `previous` (the lower one on a tie).
 [[nodiscard]] std::uint8_t nearest_bass_note(std::uint8_t previous, std::uint8_t pitch_class);
@@ -78,7 +78,7 @@ struct BassProgramTouch {
 // Keeps the first note of each start tick and lets each ring its share (`bass_length_percent`,
 // tightened at low intensity) of the distance to the next note, never past its chord.
 void set_catalog_bass_lengths(const sequencer::Song& song, const CatalogStyleProfile& profile,
-                              const BassProgramTouch& touch, const GenerationOptions& bass_options,
+                              const BassProgramTouch& touch, float intensity,
                               std::vector<BassEvent>& events);
 
 // The placement pass of every generated bass line: humanised starts (kept inside their chord),
@@ -95,7 +95,7 @@ void place_chart_bass_line(const sequencer::Song& song, const EngineSettings& en
 
 // Connected (articulation 6) and sustained (7) notes ring on until just before the next note when
 // it lies in the same chord and section: 8 ms or 4 ms before it, plus up to 4 ms at low intensity.
-void extend_connected_bass_notes(const sequencer::Song& song, const GenerationOptions& bass_options,
+void extend_connected_bass_notes(const sequencer::Song& song, float intensity,
                                  std::vector<BassEvent>& events);
 
 // The bass events carried onto `target` exactly as remap_drum_hits carries drum hits: spans

@@ -12,7 +12,8 @@
 
 #include <fmt/format.h>
 
-#include "test-support/composer/bass_charts.hpp"
+#include "test-support/composer/charts.hpp"
+#include "test-support/composer/styles.hpp"
 #include "arranger-core/accompaniment/generate/catalog_composition/catalog_bass.hpp"
 #include "arranger-core/accompaniment/generate/catalog_reachability/catalog_reachability.hpp"
 #include "arranger-core/accompaniment/generate/engine/engine_bass.hpp"
@@ -23,7 +24,7 @@
 namespace tarvel::arranger {
 namespace {
 
-using bass_charts::ChartShape;
+using test_charts::ChartShape;
 using sequencer::Song;
 
 constexpr std::array<std::string_view, 8> progression_with_rest = {"Dm7",  "G7", "N.C.", "Cmaj7",
@@ -86,37 +87,19 @@ float chart_tempo(const StyleManifest& manifest, float share) {
            share * (manifest.tempo.maximumBpm - manifest.tempo.minimumBpm);
 }
 
-float tempo_ceiling(const StyleManifest& manifest, float tempo) {
-    return std::max(tempo, std::min(manifest.tempo.maximumBpm, 320.0f));
-}
-
-std::vector<sequencer::ChordEvent> supported_chords(const Song& song) {
-    std::vector<sequencer::ChordEvent> chords;
-    for (const auto& chord : song.chords) {
-        if (harmony::parse_chord_symbol(chord.symbol)) chords.push_back(chord);
-    }
-    return chords;
-}
-
-// A synth bass has no hands to prove; its line is still held to what a finger player can reach.
-BassTechnique admitted_technique(const StyleManifest& manifest) {
-    const BassTechnique technique = manifest.timbre.bassTechnique;
-    return technique == BassTechnique::Synth ? BassTechnique::Finger : technique;
-}
-
 Take compose_take(BuiltinStyle builtin, const Chart& chart) {
     const StyleManifest manifest = builtin_style_manifest(builtin);
     const GenerationStyle style = assemble_generation_style(manifest.id, manifest);
     ChartShape shape = chart.shape;
     shape.tempo = chart_tempo(manifest, chart.tempo_share);
-    const Song song = bass_charts::chart_song(shape);
-    const auto chords = supported_chords(song);
-    const GenerationOptions options = bass_charts::bass_options_with([&](GenerationOptions& o) {
-        o.bass_pattern_level = chart.pattern_level;
+    const Song song = test_charts::chart_song(shape);
+    const auto chords = test_charts::supported_chords(song);
+    const GenerationOptions options = test_charts::bass_options_with([&](GenerationOptions& o) {
+        o.bass_pattern_level = static_cast<PatternLevel>(chart.pattern_level);
         o.intensity = chart.intensity;
         o.take_offsets.bass = chart.take;
     });
-    const float ceiling = tempo_ceiling(manifest, song.tempo);
+    const float ceiling = test_charts::bass_planning_tempo(manifest, song.tempo);
 
     Take take;
     auto composed = compose_bass_score(song, chords, style, options, ceiling);
@@ -133,7 +116,7 @@ Take compose_take(BuiltinStyle builtin, const Chart& chart) {
     }
     take.composed = *composed;
     take.admitted = std::move(*composed);
-    take.admission = admit_catalog_bass(song, admitted_technique(manifest), take.admitted,
+    take.admission = admit_catalog_bass(song, test_styles::admitted_technique(manifest), take.admitted,
                                         *reference, ceiling, fixed_bass_hand_profile());
     return take;
 }
@@ -212,7 +195,7 @@ void expect_valid_fingerings(const std::vector<BassEvent>& admitted,
         EXPECT_EQ(at.fretted, at.fret > 0 ? 1 : 0);
         if (at.fret > 0) {
             EXPECT_GE(at.fret, at.hand_position);
-            EXPECT_LT(at.fret, at.hand_position + admission.limits.hand_width);
+            EXPECT_LT(at.fret, at.hand_position + admission.limits.hand.hand_width);
         }
         if (i > 0) {
             EXPECT_LT(positions[i - 1].event, at.event);
@@ -227,7 +210,7 @@ TEST(CatalogBassPropertiesTest, EveryStyleComposesAPlayableLineOnEveryChart) {
             SCOPED_TRACE(fmt::format("{} on {}", manifest.id.text, chart.name));
             ChartShape shape = chart.shape;
             shape.tempo = chart_tempo(manifest, chart.tempo_share);
-            const Song song = bass_charts::chart_song(shape);
+            const Song song = test_charts::chart_song(shape);
             ASSERT_TRUE(sequencer::validate_song(song).has_value());
 
             const Take take = compose_take(builtin, chart);

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <set>
 
-#include "test-support/composer/bass_charts.hpp"
+#include "test-support/composer/charts.hpp"
 #include "arranger-core/accompaniment/generate/engine/engine_bass.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 #include "base-core/invariant.hpp"
@@ -13,7 +13,7 @@
 namespace tarvel::arranger {
 namespace {
 
-using bass_charts::ChartShape;
+using test_charts::ChartShape;
 using sequencer::Song;
 
 EngineSettings engine_of(BuiltinStyle style) { return builtin_style_manifest(style).engine; }
@@ -25,8 +25,8 @@ MeasureGrid grid_of(const Song& song) {
 }
 
 GenerationOptions options_at_level(std::uint8_t level) {
-    return bass_charts::bass_options_with(
-        [&](GenerationOptions& o) { o.bass_pattern_level = level; });
+    return test_charts::bass_options_with(
+        [&](GenerationOptions& o) { o.bass_pattern_level = static_cast<PatternLevel>(level); });
 }
 
 // The positions of each bar, relative to the bar start, split by flag.
@@ -84,8 +84,8 @@ TEST(BassVariationCellsTest, OneEarlyAndOneLateCellRotatingWithParity) {
     };
     for (const auto& c : cases) {
         for (std::uint64_t group = 0; group < 32; ++group) {
-            const auto even = bass_variation_cells(c.style, 77, group, 0, 1);
-            const auto odd = bass_variation_cells(c.style, 77, group, 1, 1);
+            const auto even = bass_variation_cells(c.style, 77, group, 0, PatternLevel::Medium);
+            const auto odd = bass_variation_cells(c.style, 77, group, 1, PatternLevel::Medium);
             const auto index = [](const std::vector<PatternCell>& cells, PatternCell cell) {
                 return static_cast<std::size_t>(std::ranges::find(cells, cell) - cells.begin());
             };
@@ -108,7 +108,7 @@ TEST(BassVariationCellsTest, SparseLevelsPlayTheLatePickupFirst) {
     };
     for (const auto& c : cases) {
         for (std::uint64_t group = 0; group < 8; ++group) {
-            const auto cells = bass_variation_cells(c.style, 5, group, group % 2, c.level);
+            const auto cells = bass_variation_cells(c.style, 5, group, group % 2, static_cast<PatternLevel>(c.level));
             EXPECT_EQ(cells[0] > cells[1], c.late_first) << int{c.style} << " " << int{c.level};
         }
     }
@@ -116,7 +116,7 @@ TEST(BassVariationCellsTest, SparseLevelsPlayTheLatePickupFirst) {
 
 TEST(CatalogBassPositionsTest, SparsePopKeepsBeatsOneAndThreeAndChordStarts) {
     ChartShape shape{.bars = 8};
-    const Song song = bass_charts::chart_song(shape);
+    const Song song = test_charts::chart_song(shape);
     const auto positions = place_catalog_bass_positions(song, engine_of(BuiltinStyle::ModernPop),
                                                         options_at_level(0), grid_of(song));
     ASSERT_TRUE(positions.has_value());
@@ -135,7 +135,7 @@ TEST(CatalogBassPositionsTest, SparsePopKeepsBeatsOneAndThreeAndChordStarts) {
 
     shape.chords_per_bar = 2;
     shape.numerator = 3;  // chords change on beat 2½: a bass cell boundary, not a pattern cell
-    const Song changing = bass_charts::chart_song(shape);
+    const Song changing = test_charts::chart_song(shape);
     const auto with_changes = place_catalog_bass_positions(
         changing, engine_of(BuiltinStyle::ModernPop), options_at_level(0), grid_of(changing));
     ASSERT_TRUE(with_changes.has_value());
@@ -146,13 +146,13 @@ TEST(CatalogBassPositionsTest, SparsePopKeepsBeatsOneAndThreeAndChordStarts) {
 }
 
 TEST(CatalogBassPositionsTest, SparseHouseKeepsTheOffbeatsAfterBeatsOneAndThree) {
-    const Song song = bass_charts::chart_song(ChartShape{.bars = 4, .chords_per_bar = 2});
+    const Song song = test_charts::chart_song(ChartShape{.bars = 4, .chords_per_bar = 2});
     const auto positions = place_catalog_bass_positions(song, engine_of(BuiltinStyle::House),
                                                         options_at_level(0), grid_of(song));
     ASSERT_TRUE(positions.has_value());
     const auto bars = positions_by_bar(*positions, 3840, 4);
     // The last bar's late pickup, unless it falls on the pattern's own note at cell 20.
-    const auto late = bass_variation_cells(32, options_at_level(0).base_seed, 0, 1, 0)[0];
+    const auto late = bass_variation_cells(32, options_at_level(0).base_seed, 0, 1, PatternLevel::Sparse)[0];
     for (std::uint64_t b = 0; b < 4; ++b) {
         // No downbeat notes: the mid-bar chord change at 1920 takes no note of its own.
         EXPECT_EQ(bars[b].pattern, (std::set<std::uint64_t>{480, 2400})) << b;
@@ -164,7 +164,7 @@ TEST(CatalogBassPositionsTest, SparseHouseKeepsTheOffbeatsAfterBeatsOneAndThree)
 }
 
 TEST(CatalogBassPositionsTest, WalkingVariationsOnlyAtFullLevelBeforeTheBarLine) {
-    const Song song = bass_charts::chart_song(ChartShape{.bars = 4});
+    const Song song = test_charts::chart_song(ChartShape{.bars = 4});
     const struct Case {
         std::uint8_t level;
         std::size_t variations_per_bar;
@@ -186,7 +186,7 @@ TEST(CatalogBassPositionsTest, WalkingVariationsOnlyAtFullLevelBeforeTheBarLine)
 TEST(CatalogBassPositionsTest, RefusesMoreThanTheNoteLimit) {
     // 32/4 bars of sixteenth notes: 128 positions a bar, past the limit after about 512 bars.
     const Song song =
-        bass_charts::chart_song(ChartShape{.numerator = 32, .bars = 1000, .ticks_per_quarter = 24});
+        test_charts::chart_song(ChartShape{.numerator = 32, .bars = 1000, .ticks_per_quarter = 24});
     const auto engine = engine_of(BuiltinStyle::ThrashMetal);
     const auto positions =
         place_catalog_bass_positions(song, engine, options_at_level(2), grid_of(song));
@@ -199,7 +199,7 @@ TEST(CatalogBassPositionsTest, RefusesMoreThanTheNoteLimit) {
 }
 
 TEST(ComposeCatalogBassTest, IsAnInvariantFailureWithoutACatalogRecipe) {
-    const Song song = bass_charts::chart_song(ChartShape{});
+    const Song song = test_charts::chart_song(ChartShape{});
     auto engine = engine_of(BuiltinStyle::ModernPop);
     engine.catalogRecipe.reset();
     try {
@@ -213,7 +213,7 @@ TEST(ComposeCatalogBassTest, IsAnInvariantFailureWithoutACatalogRecipe) {
 // Pop at full bass intensity and intensity 1 with bass program 5: accents 104 × 1.09 = 113,
 // plain notes 90 × 0.955 = 86, variation notes 76 × 0.955 = 73.
 TEST(ComposeCatalogBassTest, ChordStartsTakeTheNewBassNoteAccented) {
-    Song song = bass_charts::chart_song(ChartShape{.bars = 2});
+    Song song = test_charts::chart_song(ChartShape{.bars = 2});
     song.chords[0].length_ticks = 2880;  // C for three beats, then F from beat 4
     song.chords[1].start_tick = 2880;
     song.chords[1].length_ticks = 960;
@@ -230,7 +230,7 @@ TEST(ComposeCatalogBassTest, ChordStartsTakeTheNewBassNoteAccented) {
     engine.bassIntensity = 1.0f;
     engine.styleCodeA = 5;
     const auto options =
-        bass_charts::bass_options_with([](GenerationOptions& o) { o.intensity = 1.0f; });
+        test_charts::bass_options_with([](GenerationOptions& o) { o.intensity = 1.0f; });
     const auto events = compose_catalog_bass(song, engine, options, grid_of(song));
     ASSERT_TRUE(events.has_value()) << format_generation_error(events.error());
     const auto at = [&](std::uint64_t tick) {
@@ -267,7 +267,7 @@ TEST(ComposeCatalogBassTest, ChordStartsTakeTheNewBassNoteAccented) {
 }
 
 TEST(ComposeCatalogBassTest, WalkingLinesLeanIntoEveryChordChange) {
-    const Song song = bass_charts::chart_song(ChartShape{.bars = 8});
+    const Song song = test_charts::chart_song(ChartShape{.bars = 8});
     const auto events = compose_catalog_bass(song, engine_of(BuiltinStyle::Swing),
                                              options_at_level(1), grid_of(song));
     ASSERT_TRUE(events.has_value()) << format_generation_error(events.error());
@@ -290,7 +290,7 @@ TEST(ComposeCatalogBassTest, WalkingLinesLeanIntoEveryChordChange) {
 }
 
 TEST(SetCatalogBassLengthsTest, SharesTheDistanceToTheNextNote) {
-    const Song song = bass_charts::chart_song(ChartShape{.bars = 2});
+    const Song song = test_charts::chart_song(ChartShape{.bars = 2});
     CatalogStyleProfile profile;
     profile.bass_length_percent = 80;
     const BassProgramTouch touch{.length_tightening = 0.24f, .accent_contrast = 0.32f};
@@ -320,9 +320,9 @@ TEST(SetCatalogBassLengthsTest, SharesTheDistanceToTheNextNote) {
     };
     for (const auto& c : cases) {
         auto events = c.events;
-        const auto options = bass_charts::bass_options_with(
+        const auto options = test_charts::bass_options_with(
             [&](GenerationOptions& o) { o.intensity = c.intensity; });
-        set_catalog_bass_lengths(song, profile, touch, options, events);
+        set_catalog_bass_lengths(song, profile, touch, options.intensity, events);
         std::vector<std::pair<std::uint64_t, std::uint64_t>> lengths;
         for (const auto& e : events) lengths.emplace_back(e.start_tick, e.duration_ticks);
         EXPECT_EQ(lengths, c.expected) << c.name;
@@ -333,7 +333,7 @@ TEST(SetCatalogBassLengthsTest, SharesTheDistanceToTheNextNote) {
 }
 
 TEST(ExtendConnectedBassNotesTest, ConnectedNotesRingUntilJustBeforeTheNext) {
-    const Song song = bass_charts::chart_song(ChartShape{.bars = 2, .sections = 2});
+    const Song song = test_charts::chart_song(ChartShape{.bars = 2, .sections = 2});
     const auto note = [](std::uint64_t start, BassArticulation articulation,
                          std::uint64_t duration = 100) {
         BassEvent event;
@@ -377,18 +377,38 @@ TEST(ExtendConnectedBassNotesTest, ConnectedNotesRingUntilJustBeforeTheNext) {
     };
     for (const auto& c : cases) {
         std::vector<BassEvent> events{c.here, c.next};
-        const auto options = bass_charts::bass_options_with(
+        const auto options = test_charts::bass_options_with(
             [&](GenerationOptions& o) { o.intensity = c.intensity; });
-        extend_connected_bass_notes(song, options, events);
+        extend_connected_bass_notes(song, options.intensity, events);
         EXPECT_EQ(events[0].duration_ticks, c.duration) << c.name;
         EXPECT_EQ(events[1], c.next) << c.name;
     }
 }
 
-TEST(PlaceBassLineTest, OrdersTrimsAndKeepsNotesInTheirChord) {
-    const Song song = bass_charts::chart_song(ChartShape{.bars = 2});
+TEST(ExtendConnectedBassNotesTest, TheGapIsRoundedFromTheProductInItsWrittenOrder) {
+    // (8 + (1 - 0.0703125) x 4) ms x 288 BPM x 240 / 60000 is 13.5 ticks exactly, so the gap is 14;
+    // multiplying by a precomputed 1.152 ticks per ms would give 13.4999... and a gap of 13.
+    const Song song =
+        test_charts::chart_song(ChartShape{.tempo = 288.0f, .bars = 2, .ticks_per_quarter = 240});
+    BassEvent here;
+    here.duration_ticks = 100;
+    here.pitch = 36;
+    here.articulation = BassArticulation::Legato;
+    BassEvent next = here;
+    next.start_tick = 240;
+    next.articulation = BassArticulation::Finger;
+    std::vector<BassEvent> events{here, next};
     const auto options =
-        bass_charts::bass_options_with([](GenerationOptions& o) { o.humanize_off = 1; });
+        test_charts::bass_options_with([](GenerationOptions& o) { o.intensity = 0.0703125f; });
+    ASSERT_EQ(options.intensity, 0.0703125f);
+    extend_connected_bass_notes(song, options.intensity, events);
+    EXPECT_EQ(events[0].duration_ticks, 240u - 14u);
+}
+
+TEST(PlaceBassLineTest, OrdersTrimsAndKeepsNotesInTheirChord) {
+    const Song song = test_charts::chart_song(ChartShape{.bars = 2});
+    const auto options =
+        test_charts::bass_options_with([](GenerationOptions& o) { o.humanize_off = 1; });
     const auto note = [](std::uint64_t start, std::uint64_t duration, std::uint8_t pitch,
                          BassNoteRole role = BassNoteRole::Root) {
         return BassEvent{.chord_id = std::nullopt,
@@ -452,10 +472,10 @@ TEST(PlaceBassLineTest, OrdersTrimsAndKeepsNotesInTheirChord) {
 
 TEST(PlaceBassLineTest, HumanisingKeepsAnchorsAndNeverLeavesTheChord) {
     const Song song =
-        bass_charts::chart_song(ChartShape{.bars = 4, .chords_per_bar = 2, .sections = 2});
+        test_charts::chart_song(ChartShape{.bars = 4, .chords_per_bar = 2, .sections = 2});
     const auto engine = engine_of(BuiltinStyle::Funk);
     const auto options =
-        bass_charts::bass_options_with([](GenerationOptions& o) { o.humanize = 1.0f; });
+        test_charts::bass_options_with([](GenerationOptions& o) { o.humanize = 1.0f; });
     const auto grid = grid_of(song);
     std::vector<BassEvent> line;
     for (std::uint64_t tick = 0; tick < song.length_ticks; tick += 240) {
@@ -498,8 +518,8 @@ TEST(PlaceBassLineTest, HumanisingKeepsAnchorsAndNeverLeavesTheChord) {
 }
 
 TEST(RemapBassEventsTest, CarriesSpansRenamesChordsAndReadsTheTargetsSections) {
-    const Song source = bass_charts::chart_song(ChartShape{.bars = 2});
-    const Song target = bass_charts::chart_song(ChartShape{.bars = 4, .sections = 2});
+    const Song source = test_charts::chart_song(ChartShape{.bars = 2});
+    const Song target = test_charts::chart_song(ChartShape{.bars = 4, .sections = 2});
     DrumSpanMapping mapping;
     mapping.map_span = [](std::uint64_t start,
                           std::uint64_t duration) -> std::optional<MappedSpan> {

@@ -31,7 +31,7 @@ enum class OffbeatMove : std::uint8_t {
     AlternateHalves,  // only the leading half of the group keeps its off-beats
 };
 
-constexpr std::uint64_t displacement_salt = 0x28242920800000;
+constexpr std::uint64_t displacement_salt = tag_key(draw_tag("PHRA"));
 
 // One draw per group of four measures, so a displaced figure repeats long enough to be heard.
 OffbeatMove offbeat_move(std::uint64_t seed, std::uint64_t ordinal) {

@@ -45,7 +45,7 @@ TEST(CatalogStyleProfiles, EveryBuiltinStyleHasAWellFormedProfile) {
 
         EXPECT_LE(profile.extra_hits.size(), 6u);
         for (const ExtraHit& hit : profile.extra_hits) {
-            EXPECT_LE(hit.kind, 9) << "extra hit on a drum outside the kit";
+            EXPECT_LE(hit.kind, DrumKind::HighTom) << "extra hit on a drum outside the kit";
             EXPECT_LT(hit.cell, grid);
             EXPECT_TRUE(contains<std::uint8_t>({0, 1, 2, 5}, hit.articulation));
         }
@@ -124,21 +124,26 @@ TEST(CatalogStyleProfiles, DistinctiveRowsHoldTheirValues) {
         {BuiltinStyle::ClassicRock, eighths, {0, 12, 16}, {8, 24}, eighths, {},
          82, 1, 2, 1, 0, 0, 0, 1},
         {BuiltinStyle::Swing, {0, 8, 16, 24}, {0, 16}, {}, {0, 8, 12, 16, 24, 28},
-         {{4, 8, 0}, {4, 24, 0}}, 94, 1, 5, 0, 0, 3, 0, 1},
+         {{DrumKind::PedalHiHat, 8, 0}, {DrumKind::PedalHiHat, 24, 0}}, 94, 1, 5, 0, 0, 3, 0, 1},
         {BuiltinStyle::Bebop, {0, 8, 16, 24, 32, 40, 48, 56, 60}, {0, 32}, {20, 44},
          {0, 8, 12, 16, 24, 28, 32, 40, 44, 48, 56, 60},
-         {{4, 8, 0}, {4, 24, 0}, {4, 40, 0}, {4, 56, 0}}, 92, 2, 5, 0, 0, 3, 0, 1},
+         {{DrumKind::PedalHiHat, 8, 0}, {DrumKind::PedalHiHat, 24, 0},
+          {DrumKind::PedalHiHat, 40, 0}, {DrumKind::PedalHiHat, 56, 0}}, 92, 2, 5, 0, 0, 3, 0, 1},
         {BuiltinStyle::Trap, {0, 14, 16, 27}, {0, 14, 22, 27}, {16}, eighths,
-         {{2, 25, 0}, {2, 26, 0}, {2, 27, 0}, {2, 29, 0}, {2, 30, 0}, {2, 31, 0}},
+         {{DrumKind::ClosedHiHat, 25, 0}, {DrumKind::ClosedHiHat, 26, 0},
+          {DrumKind::ClosedHiHat, 27, 0}, {DrumKind::ClosedHiHat, 29, 0},
+              {DrumKind::ClosedHiHat, 30, 0}, {DrumKind::ClosedHiHat, 31, 0}},
          98, 1, 2, 7, 0, 0, 0, 1},
         {BuiltinStyle::House, {4, 12, 20, 28}, {0, 8, 16, 24}, {8, 24}, {4, 12, 20, 28}, {},
          80, 1, 3, 0, 0, 2, 0, 0},
         {BuiltinStyle::Bluegrass, {0, 16}, {}, {}, {8, 24}, {}, 74, 1, 4, 2, 0, 1, 1, 1},
         {BuiltinStyle::Salsa, {12, 24, 44, 56}, {0, 16, 32, 48}, {0, 12, 24, 40, 48},
-         two_bar_eighths, {{5, 4, 5}, {5, 20, 5}, {5, 36, 5}, {5, 52, 5}},
+         two_bar_eighths, {{DrumKind::Ride, 4, 5}, {DrumKind::Ride, 20, 5},
+                           {DrumKind::Ride, 36, 5}, {DrumKind::Ride, 52, 5}},
          94, 2, 5, 0, 4, 5, 0, 0},
         {BuiltinStyle::World, {0, 12, 24}, {}, {}, {},
-         {{7, 0, 2}, {9, 6, 0}, {8, 12, 0}, {9, 20, 0}, {7, 24, 0}, {8, 28, 0}},
+         {{DrumKind::LowTom, 0, 2}, {DrumKind::HighTom, 6, 0}, {DrumKind::MidTom, 12, 0},
+          {DrumKind::HighTom, 20, 0}, {DrumKind::LowTom, 24, 0}, {DrumKind::MidTom, 28, 0}},
          84, 1, 2, 0, 0, 1, 1, 1},
     };
     for (const ExpectedRow& row : rows) {

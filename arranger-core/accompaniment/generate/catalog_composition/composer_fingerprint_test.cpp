@@ -20,9 +20,9 @@
 
 #include <fmt/format.h>
 
-#include "test-support/composer/bass_charts.hpp"
+#include "test-support/composer/charts.hpp"
+#include "test-support/composer/styles.hpp"
 #include "arranger-core/accompaniment/generate/catalog_composition/drum_generation.hpp"
-#include "test-support/composer/drum_charts.hpp"
 #include "arranger-core/accompaniment/generate/catalog_reachability/catalog_reachability.hpp"
 #include "arranger-core/accompaniment/generate/engine/engine_bass.hpp"
 #include "arranger-core/strum/planner/generation_style.hpp"
@@ -123,13 +123,13 @@ void add_admission(Fingerprint& print, const CatalogAdmissionResult& admission) 
         print.add(note.removed_ticks);
     }
     print.add(admitted.solution.hand_shifts);
-    const BassHandLimits& limits = admitted.limits;
-    for (const std::uint16_t v : {limits.attack_ms, limits.repeat_ms, limits.crossing_ms,
-                                  limits.shift_ms_per_fret}) {
+    const BassHand& hand = admitted.limits.hand;
+    for (const std::uint16_t v : {hand.attack_ms, hand.repeat_ms, hand.crossing_ms,
+                                  hand.shift_ms_per_fret}) {
         print.add(v, 2);
     }
     for (const std::uint8_t v :
-         {limits.hand_width, limits.max_leap, limits.pick_permission, limits.legato_code}) {
+         {hand.hand_width, hand.max_leap, admitted.limits.pick_permission, hand.legato_code}) {
         print.add(v, 1);
     }
 }
@@ -138,6 +138,10 @@ constexpr std::string_view progression_with_rest[] = {"Dm7", "G7", "N.C.", "Cmaj
                                                        "Bb/D", "A7", "Dm", "E7"};
 constexpr std::string_view colourful_progression[] = {"C", "C(add9)", "G7(b9)", "F#m7b5",
                                                       "Bb13", "Eb/G", "Asus4", "Dm9"};
+// Symbols the chord reading once got wrong (an accidental in brackets joined the root, "M7b5" read
+// as half-diminished): now unsupported, they stay free labels that no part plays.
+constexpr std::string_view misread_progression[] = {"C(b9)", "E(b5)", "Am7",   "G(#11)",
+                                                    "C(#5)", "CM7b5", "Dm7", "G7"};
 
 struct Chart {
     const char* name;
@@ -161,6 +165,9 @@ const Chart charts[] = {
     {"5/4 x6, 2 sections", {.numerator = 5, .denominator = 4, .tempo = 84.0f, .bars = 6, .sections = 2}},
     {"4/4 x32 fast, 4 sections", {.numerator = 4, .denominator = 4, .tempo = 212.0f, .bars = 32, .sections = 4}},
     {"3/8 x8 slow", {.numerator = 3, .denominator = 8, .tempo = 58.0f, .bars = 8}},
+    {"4/4 x8, once misread chords",
+     {.numerator = 4, .denominator = 4, .tempo = 104.0f, .bars = 8, .sections = 2,
+      .progression = misread_progression}},
 };
 
 // The player's settings that a take varies, folded into one print per level.
@@ -188,63 +195,37 @@ void apply(GenerationOptions& o, const Variant& v, std::uint8_t level) {
     o.humanize_off = v.humanize_off;
     o.drum_chord_accent = v.chord_accent;
     o.intensity = v.intensity;
-    o.drum_pattern_level = level;
-    o.bass_pattern_level = level;
+    o.drum_pattern_level = static_cast<PatternLevel>(level);
+    o.bass_pattern_level = static_cast<PatternLevel>(level);
     o.drum_touch_mode = v.touch;
     o.bass_touch_mode = v.touch;
     o.take_offsets.drums = v.take;
     o.take_offsets.bass = v.take;
 }
 
-// Built-in styles, then the styles of the engine path: compatibility styles, the family styles
-// and the two drum programs no family picks.
+// Built-in styles, then the styles of the engine path (compatibility, family and program styles).
 std::vector<StyleManifest> fingerprinted_styles() {
     std::vector<StyleManifest> styles(builtin_style_manifests().begin(),
                                       builtin_style_manifests().end());
-    const auto compatibility = compatibility_style_manifests();
-    styles.insert(styles.end(), compatibility.begin(), compatibility.end());
-    for (std::uint8_t family = 0; family <= static_cast<std::uint8_t>(StyleFamily::Jazz); ++family) {
-        StyleManifest manifest = family_base_manifest(static_cast<StyleFamily>(family));
-        manifest.id.text = fmt::format("family-{}", family);
-        styles.push_back(std::move(manifest));
-    }
-    for (const std::uint8_t program : {0, 3}) {
-        StyleManifest manifest = family_base_manifest(StyleFamily::Rock);
-        manifest.id.text = fmt::format("rock-program-{}", program);
-        manifest.engine.styleCodeB = program;
-        styles.push_back(std::move(manifest));
+    std::vector<StyleManifest> engine_path = test_styles::engine_path_styles();
+    const std::size_t first_family = compatibility_style_manifests().size();
+    for (std::size_t i = 0; i < engine_path.size(); ++i) {
+        // Family styles carry no id; the table names them by family number.
+        if (engine_path[i].id.text.empty()) {
+            engine_path[i].id.text = fmt::format("family-{}", i - first_family);
+        }
+        styles.push_back(std::move(engine_path[i]));
     }
     return styles;
-}
-
-std::vector<sequencer::ChordEvent> supported_chords(const sequencer::Song& song) {
-    std::vector<sequencer::ChordEvent> chords;
-    for (const auto& chord : song.chords) {
-        if (harmony::parse_chord_symbol(chord.symbol)) chords.push_back(chord);
-    }
-    return chords;
-}
-
-std::vector<std::size_t> supported_chord_indices(const sequencer::Song& song) {
-    std::vector<std::size_t> indices;
-    for (std::size_t i = 0; i < song.chords.size(); ++i) {
-        if (harmony::parse_chord_symbol(song.chords[i].symbol)) indices.push_back(i);
-    }
-    return indices;
-}
-
-BassTechnique admitted_technique(const StyleManifest& manifest) {
-    const BassTechnique technique = manifest.timbre.bassTechnique;
-    return technique == BassTechnique::Synth ? BassTechnique::Finger : technique;
 }
 
 std::uint64_t drum_print(const StyleManifest& manifest, const Chart& chart, std::uint8_t level) {
     Fingerprint print;
     ChartShape shape = chart.shape;
-    shape.tempo = drum_charts::fitted_tempo(manifest, shape.tempo);
+    shape.tempo = test_charts::fitted_tempo(manifest, shape.tempo);
     const sequencer::Song song = test_charts::chart_song(shape);
-    const auto chords = supported_chord_indices(song);
-    const float ceiling = drum_charts::planning_tempo(manifest);
+    const auto chords = test_charts::supported_chord_indices(song);
+    const float ceiling = test_charts::planning_tempo(manifest);
     for (const Variant& variant : variants) {
         GenerationOptions options = default_generation_options();
         apply(options, variant, level);
@@ -270,10 +251,10 @@ std::uint64_t bass_print(const StyleManifest& manifest, const Chart& chart, std:
     Fingerprint print;
     const GenerationStyle style = assemble_generation_style(manifest.id, manifest);
     ChartShape shape = chart.shape;
-    shape.tempo = drum_charts::fitted_tempo(manifest, shape.tempo);
+    shape.tempo = test_charts::fitted_tempo(manifest, shape.tempo);
     const sequencer::Song song = test_charts::chart_song(shape);
-    const auto chords = supported_chords(song);
-    const float ceiling = std::max(song.tempo, std::min(manifest.tempo.maximumBpm, 320.0f));
+    const auto chords = test_charts::supported_chords(song);
+    const float ceiling = test_charts::bass_planning_tempo(manifest, song.tempo);
     for (const Variant& variant : variants) {
         GenerationOptions options = default_generation_options();
         apply(options, variant, level);
@@ -295,7 +276,7 @@ std::uint64_t bass_print(const StyleManifest& manifest, const Chart& chart, std:
             continue;
         }
         add_line(print, *reference);
-        const auto admission = admit_catalog_bass(song, admitted_technique(manifest), *composed,
+        const auto admission = admit_catalog_bass(song, test_styles::admitted_technique(manifest), *composed,
                                                   *reference, ceiling, fixed_bass_hand_profile());
         add_admission(print, admission);
         add_line(print, *composed);

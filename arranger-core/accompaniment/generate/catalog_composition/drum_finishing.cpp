@@ -12,7 +12,9 @@
 #include "arranger-core/accompaniment/phrase/song_cover.hpp"
 #include "arranger-core/accompaniment/playability/entry/playability_limits.hpp"
 #include "base-core/checked_math.hpp"
+#include "base-core/seeded_draw.hpp"
 #include "sequencer-core/timing/entry/drum_notes.hpp"
+#include "sequencer-core/timing/entry/tempo_time.hpp"
 
 namespace tarvel::arranger {
 
@@ -153,8 +155,7 @@ void humanize_hits(const SongCover& cover, const EngineSettings& engine,
 }  // namespace
 
 std::uint32_t drum_humanizing_salt(DrumKind kind) {
-    return 0x4452554Du ^ sequencer::drum_kind_to_gm_note(kind,
-                                                         drum_articulation::plain);
+    return base::draw_tag("DRUM") ^ sequencer::drum_kind_to_gm_note(kind, drum_articulation::plain);
 }
 
 void sort_drum_hits_in_part_order(std::vector<DrumHit>& hits) {
@@ -194,7 +195,7 @@ void adapt_catalog_fill_strokes(std::uint8_t style, std::vector<DrumHit>& hits) 
 
 void humanize_drum_hits(const sequencer::Song& song, const EngineSettings& engine,
                         const GenerationOptions& drum_options, std::vector<DrumHit>& hits) {
-    const rhythm::Humanizer humanizer = part_humanizer(song, engine, drum_options);
+    const rhythm::Humanizer humanizer = part_humanizer(song, engine, humanize_controls(drum_options));
     const SongCover cover(song);
     humanize_hits(cover, engine, humanizer, hits, [&](std::uint64_t tick) {
         return humanize_hit_start(cover, humanizer, tick);
@@ -204,7 +205,7 @@ void humanize_drum_hits(const sequencer::Song& song, const EngineSettings& engin
 void humanize_chart_drum_hits(const sequencer::Song& song, const EngineSettings& engine,
                               const GenerationOptions& drum_options, std::vector<DrumHit>& hits,
                               const MeasureGrid& chart_grid, const sequencer::Song& chart_song) {
-    const rhythm::Humanizer humanizer = part_humanizer(song, engine, drum_options);
+    const rhythm::Humanizer humanizer = part_humanizer(song, engine, humanize_controls(drum_options));
     const SongCover chart_cover(chart_song);
     humanize_hits(SongCover(song), engine, humanizer, hits, [&](std::uint64_t tick) {
         return catalog_humanized_tick(chart_grid, chart_cover, humanizer, tick);
@@ -226,7 +227,7 @@ std::expected<DrumThinning, GenerationError> thin_drum_hits_for_recovery(
     }
     const auto gap_of = [&](std::uint16_t ms) {
         return std::max<std::uint64_t>(
-            1, ms_to_ticks(static_cast<double>(ms), tempo_ceiling, song.ticks_per_quarter));
+            1, sequencer::ms_to_ticks_ceil(static_cast<double>(ms), tempo_ceiling, song.ticks_per_quarter));
     };
     const std::uint64_t hand_gap = gap_of(hand_recovery_ms);
     const std::uint64_t foot_gap = gap_of(foot_recovery_ms);

@@ -74,19 +74,13 @@ VariationKinds variation_kinds(std::uint8_t style, const CatalogStyleProfile& pr
     return {};
 }
 
-std::uint64_t variation_stroke_count(std::uint8_t level, std::uint64_t index,
+std::uint64_t variation_stroke_count(PatternLevel level, std::uint64_t index,
                                      const CompositionMeasure& measure) {
     if (measure.complete == 0) return 0;
     const bool last = measure.last != 0;
-    std::uint64_t count = 0;
-    if (level == 0) {
-        count = (index % 4 == 3 || last) ? 1 : 0;
-    } else if (level == 1) {
-        count = (index % 2 == 1 || last) ? 1 : 0;
-    } else {
-        count = level;
-    }
-    return std::min<std::uint64_t>(count, 2);
+    if (level == PatternLevel::Sparse) return (index % 4 == 3 || last) ? 1 : 0;
+    if (level == PatternLevel::Medium) return (index % 2 == 1 || last) ? 1 : 0;
+    return 2;  // the full level, and any byte above it
 }
 
 bool off_beat(const CompositionMeasure& measure, std::uint64_t tick) {
@@ -166,8 +160,8 @@ bool room_for_ghost_snare(const DrumNoteMap& notes, std::uint64_t tick, std::uin
 DrumVariationCells drum_variation_cells(std::uint64_t seed, std::uint64_t group,
                                         std::uint64_t parity) {
     const std::uint64_t key = seed ^ (group * golden_gamma);
-    const double early = catalog_draw(key ^ 0x21A0A626000000ull);
-    const double late = catalog_draw(key ^ 0x20A729AB800000ull);
+    const double early = catalog_draw(key ^ early_cell_salt);
+    const double late = catalog_draw(key ^ late_cell_salt);
     const std::uint64_t shift = 2 * parity;
     return {
         static_cast<PatternCell>(std::min<std::uint64_t>(shift + early_variation_cells[sixth_of(early)], 15)),
@@ -202,7 +196,7 @@ void place_catalog_measure_drums(DrumNoteMap& notes, const CatalogStyleProfile& 
                                  const Song& song, const GenerationOptions& drum_options) {
     const std::uint64_t bars = profile.pattern_bars;
     const std::uint64_t seed = drum_options.base_seed;
-    const std::uint8_t level = drum_options.drum_pattern_level;
+    const PatternLevel level = drum_options.drum_pattern_level;
     const auto in_song = [&](std::uint64_t tick) { return tick < song.length_ticks; };
 
     for (const PatternTick& at : expand_pattern_cells(measure, bars, profile.kick_cells)) {
@@ -216,7 +210,7 @@ void place_catalog_measure_drums(DrumNoteMap& notes, const CatalogStyleProfile& 
     }
     // A sparse pattern keeps only the beats of the time line; the jazz ride figure is the groove
     // itself and stays whole.
-    const bool whole_cymbal_line = level > 0 || is(style, BuiltinStyle::Swing) || is(style, BuiltinStyle::Bebop);
+    const bool whole_cymbal_line = level != PatternLevel::Sparse || is(style, BuiltinStyle::Swing) || is(style, BuiltinStyle::Bebop);
     const auto cymbal = static_cast<DrumKind>(profile.cymbal_kind);
     for (const PatternTick& at : expand_pattern_cells(measure, bars, profile.cymbal_cells)) {
         if (!in_song(at.tick) || (!whole_cymbal_line && at.cell % 8 != 0)) continue;
@@ -229,7 +223,7 @@ void place_catalog_measure_drums(DrumNoteMap& notes, const CatalogStyleProfile& 
             write_note(notes, at.tick, DrumKind::Snare, drum_articulation::ghost, 0);
         }
     }
-    const bool ghosts_sound = level > 0 || profile.percussion_only != 0;
+    const bool ghosts_sound = level != PatternLevel::Sparse || profile.percussion_only != 0;
     for (const ExtraHit& extra : profile.extra_hits) {
         if (extra.articulation == drum_articulation::ghost && !ghosts_sound) continue;
         const std::uint32_t flags =
@@ -237,7 +231,7 @@ void place_catalog_measure_drums(DrumNoteMap& notes, const CatalogStyleProfile& 
         const std::array<PatternCell, 1> cell = {extra.cell};
         for (const PatternTick& at : expand_pattern_cells(measure, bars, cell)) {
             if (!in_song(at.tick)) continue;
-            write_note(notes, at.tick, static_cast<DrumKind>(extra.kind), extra.articulation, flags);
+            write_note(notes, at.tick, extra.kind, extra.articulation, flags);
         }
     }
 }
@@ -266,7 +260,7 @@ std::expected<std::vector<DrumHit>, std::string> compose_catalog_drum_score(
         }
     }
     std::vector<DrumHit> hits =
-        render_catalog_drum_hits(notes, song, engine, grid, style, profile, drum_options);
+        render_catalog_drum_hits(notes, song, engine, grid, style, profile, drum_options.intensity);
     reconcile_drum_hits(hits);
     return hits;
 }
@@ -287,7 +281,8 @@ std::expected<std::vector<DrumHit>, GenerationError> generate_section_drums(
         if (!converted) return std::unexpected(std::move(converted.error()));
         hits = std::move(*converted);
         if (!engine.phraseRecipe) embellish_drum_part(song, engine, drum_options, hits);
-        drum_phrase_motif(song, engine, drum_options, hits);
+        drum_phrase_motif(song, engine, drum_options.base_seed, drum_options.drum_pattern_level,
+                          hits);
     }
     place_section_fills(song, engine, drum_options, hits);
     if (catalog) adapt_catalog_fill_strokes(catalog_style(engine), hits);

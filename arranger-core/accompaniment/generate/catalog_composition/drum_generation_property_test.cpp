@@ -9,7 +9,8 @@
 #include <fmt/format.h>
 
 #include "arranger-core/accompaniment/generate/catalog_composition/drum_generation.hpp"
-#include "test-support/composer/drum_charts.hpp"
+#include "test-support/composer/charts.hpp"
+#include "test-support/composer/styles.hpp"
 #include "arranger-core/accompaniment/playability/drum_kit/drum_limb_solver.hpp"
 #include "arranger-core/accompaniment/playability/drum_recovery/drum_recovery_witness.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
@@ -17,7 +18,7 @@
 namespace tarvel::arranger {
 namespace {
 
-using drum_charts::ChartShape;
+using test_charts::ChartShape;
 using sequencer::Song;
 
 struct Chart {
@@ -48,9 +49,9 @@ struct Composed {
 Composed compose(const StyleManifest& manifest, const ChartShape& shape,
                  const GenerationOptions& options) {
     ChartShape fitted = shape;
-    fitted.tempo = drum_charts::fitted_tempo(manifest, shape.tempo);
-    Composed out{drum_charts::chart_song(fitted), drum_charts::planning_tempo(manifest), {}};
-    const auto chords = drum_charts::all_chord_indices(out.song);
+    fitted.tempo = test_charts::fitted_tempo(manifest, shape.tempo);
+    Composed out{test_charts::chart_song(fitted), test_charts::planning_tempo(manifest), {}};
+    const auto chords = test_charts::all_chord_indices(out.song);
     out.hits = generate_section_drums(out.song, manifest.engine, options, chords, out.ceiling);
     return out;
 }
@@ -106,7 +107,7 @@ void expect_recoverable(const Song& song, const std::vector<DrumHit>& hits, floa
 }
 
 TEST(DrumGenerationProperties, EveryBuiltInStyleGivesAWellFormedRecoverablePart) {
-    const auto options = drum_charts::default_drum_options();
+    const auto options = test_charts::default_drum_options();
     for (const StyleManifest& manifest : builtin_style_manifests()) {
         for (const Chart& chart : charts) {
             SCOPED_TRACE(fmt::format("{}: {}", manifest.id.text, chart.name));
@@ -123,8 +124,8 @@ TEST(DrumGenerationProperties, EveryBuiltInStyleGivesAWellFormedRecoverablePart)
 TEST(DrumGenerationProperties, EveryBuiltInStyleAtEveryLevelAndTouchIsDeterministic) {
     for (std::uint8_t level = 0; level <= 2; ++level) {
         for (std::uint8_t touch = 0; touch <= 1; ++touch) {
-            const auto options = drum_charts::drum_options_with([&](GenerationOptions& o) {
-                o.drum_pattern_level = level;
+            const auto options = test_charts::drum_options_with([&](GenerationOptions& o) {
+                o.drum_pattern_level = static_cast<PatternLevel>(level);
                 o.drum_touch_mode = touch;
                 o.fill_level = 0.8f;
             });
@@ -145,7 +146,7 @@ TEST(DrumGenerationProperties, EveryBuiltInStyleAtEveryLevelAndTouchIsDeterminis
 TEST(DrumGenerationProperties, DifferentTakesOfOneStyleDiffer) {
     // The take offset moves the seed: variation, displacement and fills must follow it.
     const auto take = [](std::uint32_t offset) {
-        return drum_charts::drum_options_with(
+        return test_charts::drum_options_with(
             [&](GenerationOptions& o) { o.take_offsets.drums = offset; });
     };
     const StyleManifest& pop = builtin_style_manifests()[0];
@@ -176,7 +177,7 @@ TEST(DrumGenerationProperties, ShortBuiltInPartsHaveAVerifiedLimbPlan) {
         {{"6/8, 4 bars", {.numerator = 6, .denominator = 8, .bars = 4}}, false},
         {{"7/8, 4 bars", {.numerator = 7, .denominator = 8, .tempo = 150.0f, .bars = 4}}, false},
     };
-    const auto options = drum_charts::default_drum_options();
+    const auto options = test_charts::default_drum_options();
     for (const StyleManifest& manifest : builtin_style_manifests()) {
         for (const LimbChart& limb_chart : limb_charts) {
             SCOPED_TRACE(fmt::format("{}: {}", manifest.id.text, limb_chart.chart.name));
@@ -197,31 +198,13 @@ TEST(DrumGenerationProperties, ShortBuiltInPartsHaveAVerifiedLimbPlan) {
     }
 }
 
-// The styles without a catalog recipe: the compatibility styles of the registry, the family
-// styles they are built from, and the two drum programs (neutral, triplet ride) that no family
-// picks, on the rock family's settings.
-std::vector<StyleManifest> engine_path_styles() {
-    std::vector<StyleManifest> styles(compatibility_style_manifests().begin(),
-                                      compatibility_style_manifests().end());
-    for (std::uint8_t family = 0; family <= static_cast<std::uint8_t>(StyleFamily::Jazz); ++family) {
-        styles.push_back(family_base_manifest(static_cast<StyleFamily>(family)));
-    }
-    for (const std::uint8_t program : {0, 3}) {
-        StyleManifest manifest = family_base_manifest(StyleFamily::Rock);
-        manifest.id.text = fmt::format("rock-program-{}", program);
-        manifest.engine.styleCodeB = program;
-        styles.push_back(std::move(manifest));
-    }
-    return styles;
-}
-
 TEST(DrumGenerationProperties, EngineStylesGiveWellFormedDeterministicParts) {
     for (std::uint8_t level = 0; level <= 2; ++level) {
-        const auto options = drum_charts::drum_options_with([&](GenerationOptions& o) {
-            o.drum_pattern_level = level;
+        const auto options = test_charts::drum_options_with([&](GenerationOptions& o) {
+            o.drum_pattern_level = static_cast<PatternLevel>(level);
             o.take_offsets.drums = 1;  // a take whose seed wakes the legacy embellisher
         });
-        for (const StyleManifest& manifest : engine_path_styles()) {
+        for (const StyleManifest& manifest : test_styles::engine_path_styles()) {
             ASSERT_FALSE(manifest.engine.catalogRecipe.has_value());
             for (const Chart& chart : charts) {
                 SCOPED_TRACE(fmt::format("{} (program {}) level {}: {}", manifest.id.text,

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "arranger-core/accompaniment/generate/catalog_composition/catalog_style_profiles.hpp"
-#include "test-support/composer/drum_charts.hpp"
+#include "test-support/composer/charts.hpp"
 #include "arranger-core/accompaniment/generate/catalog_composition/drum_rendering.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 #include "base-core/invariant.hpp"
@@ -18,8 +18,8 @@
 namespace tarvel::arranger {
 namespace {
 
-using drum_charts::ChartShape;
-using drum_charts::chart_song;
+using test_charts::ChartShape;
+using test_charts::chart_song;
 
 constexpr std::uint64_t cell_ticks = 120;  // one eighth of a 960-tick beat
 
@@ -77,7 +77,8 @@ std::uint8_t index_of(BuiltinStyle style) { return static_cast<std::uint8_t>(sty
 constexpr std::array<PatternCell, 1> cell_6 = {6};
 constexpr std::array<PatternCell, 1> cell_8 = {8};
 constexpr std::array<PatternCell, 2> cells_8_24 = {8, 24};
-constexpr std::array<ExtraHit, 2> snare_overrides = {{{1, 8, 1}, {1, 24, 2}}};
+constexpr std::array<ExtraHit, 2> snare_overrides = {{{DrumKind::Snare, 8, 1},
+                                                      {DrumKind::Snare, 24, 2}}};
 
 TEST(PlaceCatalogMeasureDrums, WritesEachLineOfTheGrooveByLevelAndTouch) {
     const auto song = chart_song({});
@@ -148,8 +149,8 @@ TEST(PlaceCatalogMeasureDrums, WritesEachLineOfTheGrooveByLevelAndTouch) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DrumNoteMap notes;
-        GenerationOptions options = drum_charts::drum_options_with([&](GenerationOptions& o) {
-            o.drum_pattern_level = c.level;
+        GenerationOptions options = test_charts::drum_options_with([&](GenerationOptions& o) {
+            o.drum_pattern_level = static_cast<PatternLevel>(c.level);
             o.drum_touch_mode = c.touch;
         });
         place_catalog_measure_drums(notes, c.profile, c.style, first_measure(*c.song, c.ordinal),
@@ -167,7 +168,7 @@ TEST(PlaceCatalogMeasureDrums, KeepsKicksOnTheBeatAndWritesNothingPastTheSongEnd
     auto song = chart_song({.bars = 16});
     constexpr std::array<std::uint64_t, 8> kick_cells = {0, 10, 12, 14, 16, 20, 22, 24};
     for (std::uint32_t take = 0; take < 4; ++take) {
-        const auto options = drum_charts::drum_options_with(
+        const auto options = test_charts::drum_options_with(
             [&](GenerationOptions& o) { o.take_offsets.drums = take; });
         for (std::uint64_t m = 0; m < 16; ++m) {
             SCOPED_TRACE(fmt::format("take {} measure {}", take, m));
@@ -191,7 +192,7 @@ TEST(PlaceCatalogMeasureDrums, KeepsKicksOnTheBeatAndWritesNothingPastTheSongEnd
     song.length_ticks = 3840 + 1000;
     DrumNoteMap notes;
     place_catalog_measure_drums(notes, catalog_style_profile(0), 0, first_measure(song, 1), song,
-                                drum_charts::default_drum_options());
+                                test_charts::default_drum_options());
     ASSERT_FALSE(notes.empty());
     EXPECT_LT(notes.rbegin()->first.tick, song.length_ticks);
     EXPECT_TRUE(notes.contains({3840 + 960, DrumKind::Snare}));
@@ -309,7 +310,7 @@ TEST(ComposeCatalogDrumScore, PlacesVariationStrokesByLevelOnTheReplacedKind) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto options =
-            drum_charts::drum_options_with([&](GenerationOptions& o) { o.drum_pattern_level = c.level; });
+            test_charts::drum_options_with([&](GenerationOptions& o) { o.drum_pattern_level = static_cast<PatternLevel>(c.level); });
         const auto hits = compose_catalog_drum_score(song, straight_engine(c.style), options, grid);
         ASSERT_TRUE(hits.has_value());
         EXPECT_EQ(measures_with(*hits, c.kind, c.articulation), c.measures);
@@ -328,7 +329,7 @@ TEST(ComposeCatalogDrumScore, BusyLineStrokesStayOnEvenCellsAndNeverStackOnTheGr
     const auto song = chart_song({.bars = 16});
     const MeasureGrid grid = *uniform_measure_grid(song);
     const auto options =
-        drum_charts::drum_options_with([](GenerationOptions& o) { o.drum_pattern_level = 2; });
+        test_charts::drum_options_with([](GenerationOptions& o) { o.drum_pattern_level = PatternLevel::Full; });
     const auto hits = compose_catalog_drum_score(song, straight_engine(19), options, grid);
     ASSERT_TRUE(hits.has_value());
     std::size_t variations = 0;
@@ -355,7 +356,7 @@ TEST(ComposeCatalogDrumScore, IncompleteMeasuresGetNoVariation) {
         grid.measures.push_back(measure);
     }
     const auto hits =
-        compose_catalog_drum_score(song, straight_engine(0), drum_charts::default_drum_options(), grid);
+        compose_catalog_drum_score(song, straight_engine(0), test_charts::default_drum_options(), grid);
     ASSERT_TRUE(hits.has_value());
     EXPECT_TRUE(measures_with(*hits, DrumKind::Snare, 1).empty());
 }
@@ -365,7 +366,7 @@ TEST(ComposeCatalogDrumScore, RefusesMoreNotesThanTheScoreHolds) {
     auto song = chart_song({.numerator = 32, .denominator = 4, .bars = 4096, .ticks_per_quarter = 96});
     const MeasureGrid grid = *uniform_measure_grid(song);
     const auto hits =
-        compose_catalog_drum_score(song, straight_engine(12), drum_charts::default_drum_options(), grid);
+        compose_catalog_drum_score(song, straight_engine(12), test_charts::default_drum_options(), grid);
     ASSERT_FALSE(hits.has_value());
     EXPECT_EQ(hits.error(), "catalog composition supports at most 262144 drum notes");
 }
@@ -375,7 +376,7 @@ TEST(ComposeCatalogDrumScore, IsAnInvariantFailureWithoutACatalogRecipe) {
     EngineSettings engine = straight_engine(0);
     engine.catalogRecipe.reset();
     try {
-        (void)compose_catalog_drum_score(song, engine, drum_charts::default_drum_options(),
+        (void)compose_catalog_drum_score(song, engine, test_charts::default_drum_options(),
                                          *uniform_measure_grid(song));
         FAIL() << "expected an invariant failure";
     } catch (const base::InvariantFailure& failure) {
@@ -404,8 +405,8 @@ TEST(GenerateSectionDrums, ReportsScoreAndThinningFailuresAsThePartsError) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto song = chart_song(c.shape);
-        const auto chords = drum_charts::all_chord_indices(song);
-        const auto hits = generate_section_drums(song, engine, drum_charts::default_drum_options(),
+        const auto chords = test_charts::all_chord_indices(song);
+        const auto hits = generate_section_drums(song, engine, test_charts::default_drum_options(),
                                                  chords, c.tempo_ceiling);
         ASSERT_FALSE(hits.has_value());
         EXPECT_EQ(format_generation_error(hits.error()), c.expected);
@@ -415,8 +416,8 @@ TEST(GenerateSectionDrums, ReportsScoreAndThinningFailuresAsThePartsError) {
 TEST(GenerateSectionDrums, PassesAnEngineGrooveFailureOnUnchanged) {
     // A swing ratio the groove clocking refuses fails every segment of the engine path.
     const auto song = chart_song({});
-    const auto chords = drum_charts::all_chord_indices(song);
-    const auto options = drum_charts::default_drum_options();
+    const auto chords = test_charts::all_chord_indices(song);
+    const auto options = test_charts::default_drum_options();
     EngineSettings engine = compatibility_style_manifests()[0].engine;
     engine.grooveFeel = rhythm::GrooveFeel{rhythm::GrooveKind::Swing, 5.0f};
     const auto expected = convert_engine_drum_events(song, engine, options, chords);

@@ -54,16 +54,16 @@ std::uint32_t catalog_base_velocity(std::uint8_t style, std::uint8_t kind,
     }
 }
 
-std::uint8_t engine_subdivision(std::uint8_t f, std::uint8_t level) {
-    if (level == 0) return f > 3 ? static_cast<std::uint8_t>(f / 2) : 1;
-    if (level == 1) return std::max<std::uint8_t>(f, 1);
+std::uint8_t engine_subdivision(std::uint8_t f, PatternLevel level) {
+    if (level == PatternLevel::Sparse) return f > 3 ? static_cast<std::uint8_t>(f / 2) : 1;
+    if (level == PatternLevel::Medium) return std::max<std::uint8_t>(f, 1);
     if (f == 0) return 1;
     return static_cast<std::uint8_t>(std::min(2 * f, 8));
 }
 
-float ghost_level_factor(std::uint8_t level) {
-    if (level == 0) return 0.45f;
-    if (level == 1) return 1.0f;
+float ghost_level_factor(PatternLevel level) {
+    if (level == PatternLevel::Sparse) return 0.45f;
+    if (level == PatternLevel::Medium) return 1.0f;
     return 1.35f;
 }
 
@@ -102,9 +102,9 @@ std::expected<void, GenerationError> render_spans(
 std::vector<DrumHit> render_catalog_drum_hits(const DrumNoteMap& notes, const sequencer::Song& song,
                                               const EngineSettings& engine, const MeasureGrid& grid,
                                               std::uint8_t style, const CatalogStyleProfile& profile,
-                                              const GenerationOptions& drum_options) {
+                                              float intensity) {
     const DrumProgramShaping shaping = drum_program_shaping(engine.styleCodeB);
-    const float t = drum_options.intensity;
+    const float t = intensity;
     const std::uint64_t last_tick = base::saturating_sub<std::uint64_t>(song.length_ticks, 1);
     const SongCover cover(song);
     std::vector<DrumHit> hits;
@@ -142,7 +142,7 @@ std::vector<DrumHit> render_catalog_drum_hits(const DrumNoteMap& notes, const se
 }
 
 DrumProgramState engine_drum_program_state(const sequencer::Song& song, const EngineSettings& engine,
-                                           const GenerationOptions& drum_options) {
+                                           PatternLevel level) {
     DrumProgramState state;
     for (std::uint8_t kind = 0; kind <= 9; ++kind) state.kit_kinds.push_back(static_cast<DrumKind>(kind));
     state.program = engine.styleCodeB;
@@ -158,7 +158,6 @@ DrumProgramState engine_drum_program_state(const sequencer::Song& song, const En
     }
 
     // The song and the style replace what the program row only suggested.
-    const std::uint8_t level = drum_options.drum_pattern_level;
     const std::uint8_t denominator = song.time_signature.denominator;
     state.tempo = song.tempo;
     state.numerator = std::clamp<std::uint8_t>(song.time_signature.numerator, 1, 32);
@@ -207,7 +206,8 @@ std::expected<std::vector<DrumHit>, GenerationError> convert_engine_drum_events(
     const sequencer::Song& song, const EngineSettings& engine, const GenerationOptions& drum_options,
     std::span<const std::size_t> chord_indices) {
     const EngineMeasures walk = walk_engine_measures(song, chord_indices);
-    const DrumProgramState state = engine_drum_program_state(song, engine, drum_options);
+    const DrumProgramState state = engine_drum_program_state(song, engine,
+                                                             drum_options.drum_pattern_level);
     const SongCover cover(song);
     std::vector<DrumHit> hits;
     for (const EnginePhrase& phrase : walk.phrases) {

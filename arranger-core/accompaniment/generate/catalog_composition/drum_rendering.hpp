@@ -29,13 +29,13 @@ namespace tarvel::arranger {
 [[nodiscard]] std::vector<DrumHit> render_catalog_drum_hits(
     const DrumNoteMap& notes, const sequencer::Song& song, const EngineSettings& engine,
     const MeasureGrid& grid, std::uint8_t style, const CatalogStyleProfile& profile,
-    const GenerationOptions& drum_options);
+    float intensity);
 
 // The groove clocking state of a style without a catalog recipe: the program row of `styleCodeB`
 // with the song's tempo and meter and the style's subdivision, swing, feel and intensity.
 [[nodiscard]] DrumProgramState engine_drum_program_state(const sequencer::Song& song,
                                                          const EngineSettings& engine,
-                                                         const GenerationOptions& drum_options);
+                                                         PatternLevel level);
 
 // One groove event as a hit of `song`.
 [[nodiscard]] DrumHit groove_event_hit(const GrooveEvent& event, const sequencer::Song& song,

@@ -73,7 +73,7 @@ TEST(RenderCatalogDrumHits, VelocitiesAndLengthsFollowKindIntensityAndStyle) {
     for (const Case& c : cases) {
         const DrumNoteMap notes = {{c.key, c.note}};
         const auto hits = render_catalog_drum_hits(notes, song, kit_style(), *grid, c.style, c.profile,
-                                                   drum_options(c.intensity));
+                                                   drum_options(c.intensity).intensity);
         ASSERT_EQ(hits.size(), 1u) << c.name;
         EXPECT_EQ(hits[0].velocity, c.velocity) << c.name;
         EXPECT_EQ(hits[0].duration, c.duration) << c.name;
@@ -93,7 +93,8 @@ TEST(RenderCatalogDrumHits, CarriesChordSectionAndFlagsInMapOrder) {
         {{8000, Kick}, word(Kick, 0)},
         {{4000, Kick}, word(Kick, 0)},
     };
-    const auto hits = render_catalog_drum_hits(notes, song, kit_style(), *grid, 0, {}, drum_options(0.82f));
+    const auto hits = render_catalog_drum_hits(notes, song, kit_style(), *grid, 0, {},
+                                               drum_options(0.82f).intensity);
     ASSERT_EQ(hits.size(), 3u);
     EXPECT_EQ(hits[0].kind, Kick);
     EXPECT_EQ(hits[1].kind, Snare);
@@ -143,8 +144,9 @@ TEST(EngineDrumProgramState, TakesTheSongAndTheStyleOverTheProgramRow) {
         engine.swing = 0.6f;
         engine.grooveFeel = rhythm::GrooveFeel{rhythm::GrooveKind::Triplet, 1.0f};
         GenerationOptions options = drum_options(0.8f);
-        options.drum_pattern_level = c.pattern_level;
-        const DrumProgramState state = engine_drum_program_state(song, engine, options);
+        options.drum_pattern_level = static_cast<PatternLevel>(c.pattern_level);
+        const DrumProgramState state = engine_drum_program_state(song, engine,
+                                                                 options.drum_pattern_level);
         EXPECT_EQ(state.subdivision, c.subdivision) << c.name;
         EXPECT_FLOAT_EQ(state.intensity, c.intensity) << c.name;
         EXPECT_FLOAT_EQ(state.ghost_level, c.ghost_level) << c.name;

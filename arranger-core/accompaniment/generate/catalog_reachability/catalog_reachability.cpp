@@ -39,16 +39,7 @@ struct Refusal {
 Refusal refused(BassRealizationError error) { return Refusal{std::move(error)}; }
 
 BassHandLimits limits_of(const BassHand& hand, std::uint8_t pick_permission) {
-    return BassHandLimits{
-        .attack_ms = hand.attack_ms,
-        .repeat_ms = hand.repeat_ms,
-        .crossing_ms = hand.crossing_ms,
-        .shift_ms_per_fret = hand.shift_ms_per_fret,
-        .hand_width = hand.hand_width,
-        .max_leap = hand.max_leap,
-        .pick_permission = pick_permission,
-        .legato_code = hand.legato_code,
-    };
+    return BassHandLimits{.hand = hand, .pick_permission = pick_permission};
 }
 
 BassRealizationError unreachable(BassTechnique technique, const BassHandLimits& limits,
@@ -208,15 +199,15 @@ BassHandProfile fixed_bass_hand_profile() {
 
 FretboardPolicy bass_hand_policy(const BassHandLimits& limits, bool with_legato) {
     return FretboardPolicy{
-        .attack_ms = limits.attack_ms,
-        .repeat_ms = limits.repeat_ms,
-        .crossing_ms = limits.crossing_ms,
-        .shift_ms_per_fret = limits.shift_ms_per_fret,
-        .hand_width = limits.hand_width,
-        .max_leap = limits.max_leap,
+        .attack_ms = limits.hand.attack_ms,
+        .repeat_ms = limits.hand.repeat_ms,
+        .crossing_ms = limits.hand.crossing_ms,
+        .shift_ms_per_fret = limits.hand.shift_ms_per_fret,
+        .hand_width = limits.hand.hand_width,
+        .max_leap = limits.hand.max_leap,
         .mode =
             limits.pick_permission != 0 ? PluckingMode::AlternatePick : PluckingMode::Fingerstyle,
-        .free_register = with_legato ? limits.legato_code : std::uint8_t{0},
+        .free_register = with_legato ? limits.hand.legato_code : std::uint8_t{0},
     };
 }
 

@@ -48,16 +48,11 @@ struct BassHandProfile {
 // The profile the generation adapters and chart composition admit with.
 [[nodiscard]] BassHandProfile fixed_bass_hand_profile();
 
-// The chosen hand: its limits, whether the line is picked, and its legato code.
+// The chosen hand and whether the line is picked. The hand's legato code 1 frees the register; 2
+// would mean no physical instrument. Its reserved byte is not read.
 struct BassHandLimits {
-    std::uint16_t attack_ms = 0;
-    std::uint16_t repeat_ms = 0;
-    std::uint16_t crossing_ms = 0;
-    std::uint16_t shift_ms_per_fret = 0;
-    std::uint8_t hand_width = 0;
-    std::uint8_t max_leap = 0;
+    BassHand hand;
     std::uint8_t pick_permission = 0;  // 1: alternate picking
-    std::uint8_t legato_code = 0;      // 1: free register; 2 would mean no physical instrument
 
     bool operator==(const BassHandLimits&) const = default;
 };

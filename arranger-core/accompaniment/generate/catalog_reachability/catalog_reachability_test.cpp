@@ -128,8 +128,8 @@ TEST(SelectBassHandLimitsTest, ChoosesTheHandByTechniqueAndAttacks) {
         ASSERT_EQ(limits->has_value(), c.pick_permission.has_value()) << c.name;
         if (!c.pick_permission) continue;
         EXPECT_EQ((*limits)->pick_permission, *c.pick_permission) << c.name;
-        EXPECT_EQ((*limits)->attack_ms, c.attack_ms) << c.name;
-        EXPECT_EQ((*limits)->legato_code, 1) << c.name;
+        EXPECT_EQ((*limits)->hand.attack_ms, c.attack_ms) << c.name;
+        EXPECT_EQ((*limits)->hand.legato_code, 1) << c.name;
     }
 
     const auto refused = select_bass_hand_limits(BassTechnique::Finger, mixed, profile);
@@ -234,7 +234,7 @@ TEST(AdmitCatalogBassTest, AcousticBassFingersPickedNotesButKeepsTheirArticulati
     ASSERT_TRUE(result.has_value()) << error_text(result);
     ASSERT_TRUE(result->has_value());
     EXPECT_EQ(events, written);
-    EXPECT_EQ((*result)->limits.attack_ms, 35);
+    EXPECT_EQ((*result)->limits.hand.attack_ms, 35);
 }
 
 // A one-fret hand: G1 (E string, third fret) into C#2 (A string, fourth fret) needs a shift that

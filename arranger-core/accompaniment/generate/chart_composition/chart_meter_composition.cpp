@@ -51,7 +51,7 @@ std::expected<void, GenerationError> refuse_other_policies(const sequencer::Song
         song.tempo > manifest.tempo.maximumBpm) {
         return options_error("chart composition needs an admitted style reference tempo");
     }
-    if (options.slow_practice || options.alt_time != 0) {
+    if (options.slow_practice || options.alt_time != AltTime::Off) {
         return options_error("chart ALT and slow-practice policies require explicit source clock composition");
     }
     const TrackLocks& locks = options.locks;
@@ -171,7 +171,7 @@ std::expected<ChartMeterComposition, GenerationError> compose_chart_meter(
     if (auto refused = refuse_other_policies(song, manifest, *resolved); !refused) {
         return std::unexpected(refused.error());
     }
-    const EngineSettings engine = effective_engine_settings(manifest.engine, *resolved);
+    const EngineSettings engine = effective_engine_settings(manifest.engine, resolved->groove_override);
     auto bass_grid = chart_measure_grid(song, chart_meter_revision, pulse, EighthBeats::Doubled);
     if (!bass_grid) return options_error(bass_grid.error());
     auto drum_grid = chart_measure_grid(song, chart_meter_revision, pulse, EighthBeats::Written);

@@ -60,7 +60,7 @@ TEST(ComposeChartMeter, RefusesWhatItDoesNotServe) {
         {"a tempo just above the style's maximum",
          [=](Song& s, GenerationOptions&) { s.tempo = maximum + 0.5f; },
          "invalid generation options: chart composition needs an admitted style reference tempo"},
-        {"ALT TIME", [](Song&, GenerationOptions& o) { o.alt_time = 1; },
+        {"ALT TIME", [](Song&, GenerationOptions& o) { o.alt_time = AltTime::HalfTime; },
          "invalid generation options: chart ALT and slow-practice policies require explicit source "
          "clock composition"},
         {"a track lock", [](Song&, GenerationOptions& o) { o.locks.drums = 1; },

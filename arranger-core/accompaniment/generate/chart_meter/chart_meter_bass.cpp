@@ -18,7 +18,7 @@ std::expected<std::vector<BassEvent>, GenerationError> compose_chart_meter_bass(
         check_bass_playability(chart_bass_recovery_ms, chart_bass_max_leap, song, *line, tempo_ceiling);
     if (!playable) return std::unexpected(playable.error());
     // Thinning for playability opens gaps; connected notes ring on into them again.
-    extend_connected_bass_notes(song, bass_options, *line);
+    extend_connected_bass_notes(song, bass_options.intensity, *line);
     return line;
 }
 

@@ -4,14 +4,14 @@
 
 #include <cstdlib>
 
-#include "test-support/composer/bar_songs.hpp"
+#include "test-support/composer/songs.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 
 namespace tarvel::arranger {
 namespace {
 
 sequencer::Song chart_song() {
-    sequencer::Song song = test::make_song(8, {4, 4}, 4, 4, {"C", "Am", "F", "G7"});
+    sequencer::Song song = test_songs::make_song(8, {4, 4}, 4, 4, {"C", "Am", "F", "G7"});
     for (sequencer::ChordEvent& chord : song.chords) {
         const std::string symbol = chord.symbol;
         EXPECT_TRUE(sequencer::set_chord_symbol(chord, symbol).has_value()) << symbol;

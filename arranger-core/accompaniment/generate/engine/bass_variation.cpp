@@ -351,9 +351,10 @@ void sort_bass_events(std::vector<BassEvent>& events) {
 }
 
 void vary_bass_line(const sequencer::Song& song, const EngineSettings& settings,
-                    const GenerationOptions& bass_options, std::vector<BassEvent>& events) {
-    const auto index = (bass_options.base_seed - generation_base_seed) % 3;
-    if (index == 0 || bass_options.bass_pattern_level == 0) return;
+                    std::uint64_t seed, PatternLevel pattern_level,
+                    std::vector<BassEvent>& events) {
+    const auto index = (seed - generation_base_seed) % 3;
+    if (index == 0 || pattern_level == PatternLevel::Sparse) return;
     const auto bar = bar_ticks(song);
     const auto& choice = variation_choices[index - 1];
     const auto offset =
@@ -368,8 +369,9 @@ void vary_bass_line(const sequencer::Song& song, const EngineSettings& settings,
 }
 
 void embellish_bass_line(const sequencer::Song& song, const EngineSettings& settings,
-                         const GenerationOptions& bass_options, std::vector<BassEvent>& events) {
-    if (bass_options.bass_pattern_level != 2) return;
+                         PatternLevel pattern_level, float intensity,
+                         std::vector<BassEvent>& events) {
+    if (pattern_level != PatternLevel::Full) return;
     const std::uint64_t quarter = song.ticks_per_quarter;
     if (quarter < 8) return;
     const auto bar = bar_ticks(song);
@@ -379,7 +381,7 @@ void embellish_bass_line(const sequencer::Song& song, const EngineSettings& sett
     const std::array<std::uint64_t, 2> swung = {swung_offset(song, settings, offsets.first),
                                                 swung_offset(song, settings, offsets.second)};
     const SongCover cover(song);
-    const EmbellishContext context{song, cover, style, bass_options.intensity,
+    const EmbellishContext context{song, cover, style, intensity,
                                    bass_program_touch(style).length_tightening};
     GapLine line(events);
     FirstRoots roots(line);

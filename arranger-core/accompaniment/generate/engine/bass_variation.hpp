@@ -27,11 +27,12 @@ void sort_bass_events(std::vector<BassEvent>& events);
 // Adds a fifth (takes 1, 4, ...) or a third (takes 2, 5, ...) into every bar, 1.5 or 2.5 quarters
 // in; takes 0, 3, ... and the sparse pattern level leave the line as it is.
 void vary_bass_line(const sequencer::Song& song, const EngineSettings& settings,
-                    const GenerationOptions& bass_options, std::vector<BassEvent>& events);
+                    std::uint64_t seed, PatternLevel pattern_level, std::vector<BassEvent>& events);
 
 // At the full pattern level, adds two notes per bar at the style's offsets; the second one leads
 // chromatically into the next bar's root for most styles.
 void embellish_bass_line(const sequencer::Song& song, const EngineSettings& settings,
-                         const GenerationOptions& bass_options, std::vector<BassEvent>& events);
+                         PatternLevel pattern_level, float intensity,
+                         std::vector<BassEvent>& events);
 
 }  // namespace tarvel::arranger

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "arranger-core/accompaniment/generate/catalog_composition/catalog_bass.hpp"
-#include "test-support/composer/chord_songs.hpp"
+#include "test-support/composer/songs.hpp"
 #include "arranger-core/accompaniment/phrase/song_cover.hpp"
 #include "base-core/checked_math.hpp"
 #include "base-core/invariant.hpp"
@@ -19,7 +19,7 @@
 namespace tarvel::arranger {
 namespace {
 
-using engine_testing::bar_chord_song;
+using test_songs::bar_chord_song;
 
 TEST(NearestPitchOfClass, FindsTheNearestWithinAFifth) {
     struct Case {
@@ -62,7 +62,7 @@ std::vector<BassEvent> quarter_roots(const sequencer::Song& song) {
 GenerationOptions take_options(std::uint32_t take, std::uint8_t pattern_level = 1) {
     auto options = default_generation_options();
     options.base_seed = generation_base_seed + take;
-    options.bass_pattern_level = pattern_level;
+    options.bass_pattern_level = static_cast<PatternLevel>(pattern_level);
     return options;
 }
 
@@ -101,7 +101,8 @@ TEST(VaryBassLine, AddsTheTakesChordToneIntoEveryBar) {
     for (const auto& c : cases) {
         const auto before = quarter_roots(song);
         auto events = before;
-        vary_bass_line(song, straight_settings(1), take_options(c.take, c.pattern_level), events);
+        vary_bass_line(song, straight_settings(1), take_options(c.take, c.pattern_level).base_seed,
+                       take_options(c.take, c.pattern_level).bass_pattern_level, events);
         if (c.offset == 0) {
             EXPECT_EQ(events, before) << c.take;
             continue;
@@ -137,7 +138,8 @@ TEST(VaryBassLine, TakesOverAnOffBeatNoteNearTheTick) {
     off_beat.pitch = 48;
     events.insert(events.begin() + 2, off_beat);
     const auto count = events.size();
-    vary_bass_line(song, straight_settings(1), take_options(1), events);
+    vary_bass_line(song, straight_settings(1), take_options(1).base_seed,
+                   take_options(1).bass_pattern_level, events);
     ASSERT_EQ(events.size(), count);
     const auto* replaced = event_starting_at(events, 1450);
     ASSERT_NE(replaced, nullptr);
@@ -151,7 +153,8 @@ TEST(VaryBassLine, IsDeterministicPerTakeAndDiffersBetweenTakes) {
     const auto song = bar_chord_song({"C", "Am", "F", "G7"});
     auto line_for = [&](std::uint32_t take) {
         auto events = quarter_roots(song);
-        vary_bass_line(song, straight_settings(5), take_options(take), events);
+        vary_bass_line(song, straight_settings(5), take_options(take).base_seed,
+                       take_options(take).bass_pattern_level, events);
         return events;
     };
     EXPECT_EQ(line_for(1), line_for(1));
@@ -165,7 +168,8 @@ TEST(VaryBassLine, SwingsTheOffsetWithTheGroove) {
     auto settings = straight_settings(1);
     settings.grooveFeel = rhythm::GrooveFeel{rhythm::GrooveKind::Triplet, 1.0f};
     auto events = quarter_roots(song);
-    vary_bass_line(song, settings, take_options(1), events);
+    vary_bass_line(song, settings, take_options(1).base_seed, take_options(1).bass_pattern_level,
+                   events);
     EXPECT_EQ(event_starting_at(events, 1440), nullptr);
     const auto* swung = event_starting_at(events, 1600);  // the off-beat eighth at two thirds
     ASSERT_NE(swung, nullptr);
@@ -206,7 +210,8 @@ TEST(EmbellishBassLine, AddsTwoNotesPerBarAtTheStylesOffsets) {
     for (const auto& c : cases) {
         auto events = quarter_roots(song);
         const auto before = events.size();
-        embellish_bass_line(song, straight_settings(c.style), take_options(0, 2), events);
+        embellish_bass_line(song, straight_settings(c.style), take_options(0,
+                            2).bass_pattern_level, take_options(0, 2).intensity, events);
         ASSERT_EQ(events.size(), before + c.added.size()) << c.name;
         for (const auto& expected : c.added) {
             const auto* added = event_starting_at(events, expected.start);
@@ -221,7 +226,8 @@ TEST(EmbellishBassLine, AddsTwoNotesPerBarAtTheStylesOffsets) {
 TEST(EmbellishBassLine, ShortensByTouchAndCutsTheNoteBefore) {
     const auto song = bar_chord_song({"C", "F"});
     auto events = quarter_roots(song);
-    embellish_bass_line(song, straight_settings(1), take_options(0, 2), events);
+    embellish_bass_line(song, straight_settings(1), take_options(0, 2).bass_pattern_level,
+                        take_options(0, 2).intensity, events);
     // 1680 up to the next beat at 1920: 4 x 240 / 5 = 192, times 1 - 0.16 x (1 - 0.82).
     const auto* added = event_starting_at(events, 1680);
     ASSERT_NE(added, nullptr);
@@ -240,13 +246,15 @@ TEST(EmbellishBassLine, MetalReplacesANoteOnTheOffsetOthersKeepIt) {
     line.insert(line.begin() + 2, on_offset);
 
     auto metal = line;
-    embellish_bass_line(song, straight_settings(4), take_options(0, 2), metal);
+    embellish_bass_line(song, straight_settings(4), take_options(0, 2).bass_pattern_level,
+                        take_options(0, 2).intensity, metal);
     EXPECT_EQ(event_starting_at(metal, 1679), nullptr);
     ASSERT_NE(event_starting_at(metal, 1680), nullptr);
     EXPECT_EQ(event_starting_at(metal, 1680)->role, BassNoteRole::Fifth);
 
     auto rock = line;
-    embellish_bass_line(song, straight_settings(1), take_options(0, 2), rock);
+    embellish_bass_line(song, straight_settings(1), take_options(0, 2).bass_pattern_level,
+                        take_options(0, 2).intensity, rock);
     EXPECT_NE(event_starting_at(rock, 1679), nullptr);
     EXPECT_EQ(event_starting_at(rock, 1680), nullptr);
 }
@@ -267,7 +275,8 @@ TEST(EmbellishBassLine, FunkRepeatsTheChordsFirstRootEvenOneItAdded) {
     for (auto& event : events) {
         if (event.start_tick >= 3840) event.role = BassNoteRole::Fifth;  // no approach into bar 2
     }
-    embellish_bass_line(song, straight_settings(2), take_options(0, 2), events);
+    embellish_bass_line(song, straight_settings(2), take_options(0, 2).bass_pattern_level,
+                        take_options(0, 2).intensity, events);
     for (const std::uint64_t tick : {1800, 3720}) {
         const auto* added = event_starting_at(events, tick);
         ASSERT_NE(added, nullptr) << tick;
@@ -280,7 +289,8 @@ TEST(EmbellishBassLine, NeedsTheFullLevelAndAFineEnoughResolution) {
     const auto song = bar_chord_song({"C", "F"});
     const auto before = quarter_roots(song);
     auto medium = before;
-    embellish_bass_line(song, straight_settings(1), take_options(0, 1), medium);
+    embellish_bass_line(song, straight_settings(1), take_options(0, 1).bass_pattern_level,
+                        take_options(0, 1).intensity, medium);
     EXPECT_EQ(medium, before);
 
     auto coarse = bar_chord_song({"C", "F"}, 16);
@@ -289,7 +299,8 @@ TEST(EmbellishBassLine, NeedsTheFullLevelAndAFineEnoughResolution) {
     events[0].start_tick = 0;
     events[0].duration_ticks = 4;
     const auto coarse_before = events;
-    embellish_bass_line(coarse, straight_settings(1), take_options(0, 2), events);
+    embellish_bass_line(coarse, straight_settings(1), take_options(0, 2).bass_pattern_level,
+                        take_options(0, 2).intensity, events);
     EXPECT_EQ(events, coarse_before);
 }
 
@@ -525,9 +536,10 @@ void embellish_at(const EmbellishContext& context, std::uint64_t bar_end,
 }
 
 void vary_bass_line(const sequencer::Song& song, const EngineSettings& settings,
-                    const GenerationOptions& bass_options, std::vector<BassEvent>& events) {
-    const auto index = (bass_options.base_seed - generation_base_seed) % 3;
-    if (index == 0 || bass_options.bass_pattern_level == 0) return;
+                    std::uint64_t seed, PatternLevel pattern_level,
+                    std::vector<BassEvent>& events) {
+    const auto index = (seed - generation_base_seed) % 3;
+    if (index == 0 || pattern_level == PatternLevel::Sparse) return;
     const auto bar = bar_ticks(song);
     const auto& choice = variation_choices[index - 1];
     const auto offset =
@@ -540,8 +552,9 @@ void vary_bass_line(const sequencer::Song& song, const EngineSettings& settings,
 }
 
 void embellish_bass_line(const sequencer::Song& song, const EngineSettings& settings,
-                         const GenerationOptions& bass_options, std::vector<BassEvent>& events) {
-    if (bass_options.bass_pattern_level != 2) return;
+                         PatternLevel pattern_level, float intensity,
+                         std::vector<BassEvent>& events) {
+    if (pattern_level != PatternLevel::Full) return;
     const std::uint64_t quarter = song.ticks_per_quarter;
     if (quarter < 8) return;
     const auto bar = bar_ticks(song);
@@ -550,7 +563,7 @@ void embellish_bass_line(const sequencer::Song& song, const EngineSettings& sett
     const auto offsets = embellish_offsets(style, quarter);
     const std::array<std::uint64_t, 2> swung = {swung_offset(song, settings, offsets.first),
                                                 swung_offset(song, settings, offsets.second)};
-    const EmbellishContext context{song, style, bass_options.intensity,
+    const EmbellishContext context{song, style, intensity,
                                    bass_program_touch(style).length_tightening};
     for (std::uint64_t start = 0; start < song.length_ticks; start += bar) {
         for (std::size_t k = 0; k < swung.size(); ++k) {
@@ -607,7 +620,7 @@ TEST(BassVariationPasses, MatchTheFullScanPassesOnSeededLines) {
         const char* name;
         sequencer::Song song;
     };
-    using engine_testing::chord_song;
+    using test_songs::chord_song;
     // Chords that overlap, leave gaps and come out of start order; the first in list order holds a
     // tick. Two sections overlap as well.
     sequencer::Song tangled = chord_song(8 * 3840, {{"C", 3 * 3840, 3840},
@@ -632,11 +645,16 @@ TEST(BassVariationPasses, MatchTheFullScanPassesOnSeededLines) {
                     const auto line = seeded_line(c.song, seed * 7919 + style);
                     const auto options = take_options(static_cast<std::uint32_t>(seed % 3), 2);
                     auto expected = line;
-                    reference::vary_bass_line(c.song, settings, options, expected);
-                    reference::embellish_bass_line(c.song, settings, options, expected);
+                    reference::vary_bass_line(c.song, settings, options.base_seed,
+                                              options.bass_pattern_level,
+                                              expected);
+                    reference::embellish_bass_line(c.song, settings, options.bass_pattern_level,
+                                                   options.intensity, expected);
                     auto actual = line;
-                    vary_bass_line(c.song, settings, options, actual);
-                    embellish_bass_line(c.song, settings, options, actual);
+                    vary_bass_line(c.song, settings, options.base_seed, options.bass_pattern_level,
+                                   actual);
+                    embellish_bass_line(c.song, settings, options.bass_pattern_level,
+                                        options.intensity, actual);
                     EXPECT_EQ(actual, expected) << c.name << " style " << int{style} << " seed " << seed
                                                 << (feel ? " swung" : "");
                     changed = changed || expected != line;

@@ -47,15 +47,15 @@ bool has_phrase_recipe(const EngineSettings& settings) {
     return settings.phraseRecipe.has_value() && *settings.phraseRecipe != 17;
 }
 
-std::uint8_t notes_per_beat(const EngineSettings& settings, std::uint8_t pattern_level) {
+std::uint8_t notes_per_beat(const EngineSettings& settings, PatternLevel pattern_level) {
     const auto style = settings.styleCodeA;
     if (style == walking_jazz_style) return 1;
     if (style == jazz_walking_style) {
         const bool two_feel_recipe = settings.phraseRecipe == 12 || settings.phraseRecipe == 13;
-        return pattern_level != 0 && !two_feel_recipe ? 1 : 0;
+        return pattern_level != PatternLevel::Sparse && !two_feel_recipe ? 1 : 0;
     }
     auto rate = settings.subdivisions[0];
-    if (pattern_level == 0) rate /= 2;
+    if (pattern_level == PatternLevel::Sparse) rate /= 2;
     return std::max<std::uint8_t>(rate, 1);
 }
 
@@ -156,7 +156,7 @@ std::expected<std::vector<BassEvent>, GenerationError> compose_engine_bass(
     std::vector<std::size_t> indices(harmony.chords.size());
     std::iota(indices.begin(), indices.end(), std::size_t{0});
     const auto measures = collect_engine_measures(harmony, indices);
-    const auto profile = build_bass_profile(song, settings, bass_options);
+    const auto profile = build_bass_profile(song, settings, bass_options.bass_pattern_level);
 
     const auto style = settings.styleCodeA;
     auto line = style == jazz_walking_style
@@ -168,12 +168,15 @@ std::expected<std::vector<BassEvent>, GenerationError> compose_engine_bass(
     sort_bass_events(events);
     if (style != jazz_walking_style) {
         fix_approach_notes(events);
-        if (!has_phrase_recipe(settings)) vary_bass_line(song, settings, bass_options, events);
+        if (!has_phrase_recipe(settings)) vary_bass_line(song, settings, bass_options.base_seed,
+            bass_options.bass_pattern_level, events);
     }
-    if (bass_options.bass_pattern_level == 2) {
-        embellish_bass_line(song, settings, bass_options, events);
+    if (bass_options.bass_pattern_level == PatternLevel::Full) {
+        embellish_bass_line(song, settings, bass_options.bass_pattern_level,
+                            bass_options.intensity, events);
     }
-    if (auto phrased = bass_phrase_motif(song, settings, bass_options, events); !phrased) {
+    if (auto phrased = bass_phrase_motif(song, settings, bass_options.base_seed,
+        bass_options.bass_pattern_level, events); !phrased) {
         return std::unexpected(phrased.error());
     }
     return events;
@@ -188,18 +191,18 @@ const BassStyleProfile& bass_style_profile(std::uint8_t style) {
     return bass_style_profiles[0];
 }
 
-EngineSettings effective_engine_settings(const EngineSettings& settings,
-                                         const GenerationOptions& options) {
+EngineSettings effective_engine_settings(
+    const EngineSettings& settings, const std::optional<rhythm::GrooveFeel>& groove_override) {
     EngineSettings effective = settings;
-    if (options.groove_override) {
-        effective.grooveFeel = options.groove_override;
+    if (groove_override) {
+        effective.grooveFeel = groove_override;
         effective.swing = 0.0f;
     }
     return effective;
 }
 
 BassProfile build_bass_profile(const sequencer::Song& song, const EngineSettings& settings,
-                               const GenerationOptions& bass_options) {
+                               PatternLevel pattern_level) {
     const auto& row = bass_style_profile(settings.styleCodeA);
     BassProfile profile;
     profile.tuning_kind = row.tuning_kind;
@@ -214,7 +217,7 @@ BassProfile build_bass_profile(const sequencer::Song& song, const EngineSettings
     profile.groove_feel = settings.grooveFeel;
     profile.swing = std::clamp(settings.swing, 0.0f, 0.45f);
     profile.drive = std::clamp(row.drive * settings.bassIntensity, 0.0f, 1.25f);
-    profile.notes_per_beat = notes_per_beat(settings, bass_options.bass_pattern_level);
+    profile.notes_per_beat = notes_per_beat(settings, pattern_level);
     return profile;
 }
 
@@ -283,7 +286,7 @@ void fix_approach_notes(std::vector<BassEvent>& events) {
 std::expected<std::vector<BassEvent>, GenerationError> compose_bass_score(
     const sequencer::Song& song, std::span<const sequencer::ChordEvent> supported_chords,
     const GenerationStyle& style, const GenerationOptions& bass_options, float planning_tempo) {
-    const auto settings = effective_engine_settings(style.engine, bass_options);
+    const auto settings = effective_engine_settings(style.engine, bass_options.groove_override);
     const bool catalog = settings.catalogRecipe.has_value();
     std::vector<BassEvent> events;
     if (catalog) {
@@ -302,7 +305,7 @@ std::expected<std::vector<BassEvent>, GenerationError> compose_bass_score(
     if (auto playable = check_bass_playability(30, 12, song, events, planning_tempo); !playable) {
         return std::unexpected(playable.error());
     }
-    extend_connected_bass_notes(song, bass_options, events);
+    extend_connected_bass_notes(song, bass_options.intensity, events);
     return events;
 }
 

@@ -16,10 +16,10 @@
 
 #include "arranger-core/accompaniment/generate/catalog_composition/composition_clock.hpp"
 #include "arranger-core/style/assembly/bass_line_error.hpp"
-#include "arranger-core/accompaniment/generate/engine/bass_profile.hpp"
+#include "arranger-core/accompaniment/generate/shared/bass_profile.hpp"
 #include "arranger-core/accompaniment/generate/engine/engine_measures.hpp"
 #include "arranger-core/accompaniment/generate/options/generation_options.hpp"
-#include "arranger-core/accompaniment/generate/engine/line_note.hpp"
+#include "arranger-core/accompaniment/generate/shared/line_note.hpp"
 #include "arranger-core/accompaniment/phrase/song_cover.hpp"
 #include "arranger-core/accompaniment/playability/fretboard/bass_event.hpp"
 #include "arranger-core/strum/planner/generation_style.hpp"
@@ -47,15 +47,15 @@ struct BassStyleProfile {
 
 // The style's engine settings as the part generators play them: a groove override (any feel in
 // the options) replaces the style's feel and silences its swing.
-[[nodiscard]] EngineSettings effective_engine_settings(const EngineSettings& settings,
-                                                       const GenerationOptions& options);
+[[nodiscard]] EngineSettings effective_engine_settings(
+    const EngineSettings& settings, const std::optional<rhythm::GrooveFeel>& groove_override);
 
 // The bass profile of a style for a song: the table row of `styleCodeA` with the song's tempo,
 // meter, the effective groove and swing, the drive scaled by the bass intensity and the note rate
 // of the style and the bass pattern level.
 [[nodiscard]] BassProfile build_bass_profile(const sequencer::Song& song,
                                              const EngineSettings& settings,
-                                             const GenerationOptions& bass_options);
+                                             PatternLevel pattern_level);
 
 // The line notes of every span of every phrase (at the phrase's level class), then of the free
 // spans (level 10), sorted; bass style 3 also refines its approach notes on the neck.

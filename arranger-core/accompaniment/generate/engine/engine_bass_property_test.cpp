@@ -10,7 +10,8 @@
 
 #include "arranger-core/accompaniment/generate/catalog_reachability/catalog_reachability.hpp"
 #include "arranger-core/accompaniment/generate/engine/engine_bass.hpp"
-#include "test-support/composer/chord_songs.hpp"
+#include "test-support/composer/charts.hpp"
+#include "test-support/composer/songs.hpp"
 #include "arranger-core/accompaniment/playability/entry/bass_playability.hpp"
 #include "arranger-core/accompaniment/playability/fretboard/bass_fretboard_solver.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
@@ -18,7 +19,7 @@
 namespace tarvel::arranger {
 namespace {
 
-using engine_testing::chord_song;
+using test_songs::chord_song;
 
 struct Chart {
     const char* name;
@@ -103,20 +104,14 @@ FretboardPolicy hand_policy(const std::vector<BassEvent>& line) {
     const auto hand = fixed_bass_hand_profile().fingered;
     const bool picked = std::ranges::any_of(
         line, [](const BassEvent& e) { return e.articulation == BassArticulation::Pick; });
-    return bass_hand_policy({hand.attack_ms, hand.repeat_ms, hand.crossing_ms, hand.shift_ms_per_fret,
-                             hand.hand_width, hand.max_leap, std::uint8_t{picked}, 0},
-                            false);
+    return bass_hand_policy({.hand = hand, .pick_permission = std::uint8_t{picked}}, false);
 }
 
 constexpr std::uint32_t exact_release = (100u << 16) | (1u << 24);
 
-float planning_tempo(const StyleManifest& manifest, const sequencer::Song& song) {
-    return std::max(song.tempo, std::min(manifest.tempo.maximumBpm, 320.0f));
-}
-
 GenerationOptions bass_options_at(std::uint8_t pattern_level, std::uint32_t take = 0) {
     auto options = default_generation_options();
-    options.bass_pattern_level = pattern_level;
+    options.bass_pattern_level = static_cast<PatternLevel>(pattern_level);
     return part_generation_options(options, take, 1, {});
 }
 
@@ -143,7 +138,7 @@ TEST(EngineBassProperties, EveryEngineStyleWritesALineOnTheNeckOfEveryChart) {
                 const std::string where =
                     style_name(manifest) + " on " + chart.name + " at level " + std::to_string(level);
                 const auto options = bass_options_at(level);
-                const auto tempo = planning_tempo(manifest, song);
+                const auto tempo = test_charts::bass_planning_tempo(manifest, song.tempo);
                 const auto line = compose_bass_score(song, song.chords, style, options, tempo);
                 ASSERT_TRUE(line) << where << ": " << to_string(line.error());
                 ASSERT_FALSE(line->empty()) << where;
@@ -152,8 +147,10 @@ TEST(EngineBassProperties, EveryEngineStyleWritesALineOnTheNeckOfEveryChart) {
                 // Every note lies in the bass register of the style's instrument: from its lowest
                 // open string (B0 on five strings, E1 on four) up to C4, where octave-lifting
                 // phrase recipes may reach above the twelfth fret.
-                const auto effective = effective_engine_settings(style.engine, options);
-                const auto profile = build_bass_profile(song, effective, options);
+                const auto effective = effective_engine_settings(style.engine,
+                                                                 options.groove_override);
+                const auto profile = build_bass_profile(song, effective,
+                                                        options.bass_pattern_level);
                 const int lowest = profile.tuning_kind == 1 ? 23 : 28;
                 for (const auto& event : *line) {
                     ASSERT_TRUE(is_pitched(event)) << where;
@@ -198,7 +195,7 @@ TEST(EngineBassProperties, CatalogLinesFingerAndStayPlayableAtThePlanningTempo) 
         for (const auto& chart : charts()) {
             const auto& song = chart.song;
             const std::string where = style_name(manifest) + " on " + chart.name;
-            const auto tempo = planning_tempo(manifest, song);
+            const auto tempo = test_charts::bass_planning_tempo(manifest, song.tempo);
             const auto line = compose_bass_score(song, song.chords, style, bass_options_at(1), tempo);
             ASSERT_TRUE(line) << where << ": " << to_string(line.error());
             ASSERT_FALSE(line->empty()) << where;

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "arranger-core/accompaniment/generate/engine/bass_variation.hpp"
-#include "test-support/composer/chord_songs.hpp"
+#include "test-support/composer/songs.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 
 namespace tarvel::arranger {
 namespace {
 
-using engine_testing::chord_song;
+using test_songs::chord_song;
 
 LineNote line_note(float start, float end, std::uint8_t accent = 0) {
     LineNote note;
@@ -197,8 +197,8 @@ TEST(BassProfile, TakesTheStyleRowAndTheSong) {
         settings.subdivisions = c.subdivisions;
         settings.phraseRecipe = c.recipe;
         auto options = default_generation_options();
-        options.bass_pattern_level = c.pattern_level;
-        const auto profile = build_bass_profile(song, settings, options);
+        options.bass_pattern_level = static_cast<PatternLevel>(c.pattern_level);
+        const auto profile = build_bass_profile(song, settings, options.bass_pattern_level);
         EXPECT_EQ(profile.style, c.style) << c.name;
         EXPECT_EQ(profile.candidate_budget, c.expected_budget) << c.name;
         EXPECT_FLOAT_EQ(profile.drive, c.expected_drive) << c.name;
@@ -219,15 +219,16 @@ TEST(BassProfile, PlaysTheEffectiveGrooveWithSwingClamped) {
     settings.swing = 0.6f;
     auto options = default_generation_options();
 
-    const auto own = build_bass_profile(song, effective_engine_settings(settings, options), options);
+    const auto own = build_bass_profile(song, effective_engine_settings(settings,
+                                        options.groove_override), options.bass_pattern_level);
     EXPECT_EQ(own.groove_feel, settings.grooveFeel);
     EXPECT_EQ(own.swing, 0.45f);
 
     options.groove_override = rhythm::GrooveFeel{rhythm::GrooveKind::Triplet, 1.0f};
-    const auto effective = effective_engine_settings(settings, options);
+    const auto effective = effective_engine_settings(settings, options.groove_override);
     EXPECT_EQ(effective.grooveFeel, options.groove_override);
     EXPECT_EQ(effective.swing, 0.0f);
-    const auto overridden = build_bass_profile(song, effective, options);
+    const auto overridden = build_bass_profile(song, effective, options.bass_pattern_level);
     EXPECT_EQ(overridden.groove_feel, options.groove_override);
     EXPECT_EQ(overridden.swing, 0.0f);
 }
@@ -345,10 +346,10 @@ namespace tarvel::arranger {
 namespace {
 
 BassProfile line_profile(std::uint8_t style) {
-    const auto song = engine_testing::chord_song(7680, {{"C", 0, 7680}});
+    const auto song = test_songs::chord_song(7680, {{"C", 0, 7680}});
     auto settings = engine_settings(style);
     settings.subdivisions = {1, 1};
-    return build_bass_profile(song, settings, default_generation_options());
+    return build_bass_profile(song, settings, default_generation_options().bass_pattern_level);
 }
 
 TEST(ComposeLineBass, WalksPhrasesThenFreeSpansWithTheirLevels) {
@@ -401,7 +402,7 @@ TEST(ComposeLineBass, WalkingJazzApproachesLandNextToTheComingRoot) {
 }
 
 TEST(ComposeBassScore, ReportsALineErrorAsABassError) {
-    auto song = engine_testing::chord_song(7680, {{"C", 0, 3840}, {"G", 3840, 3840}});
+    auto song = test_songs::chord_song(7680, {{"C", 0, 3840}, {"G", 3840, 3840}});
     auto broken = song.chords;
     broken[1].symbol = "Hm";  // a chord the caller should not have passed as supported
     auto manifest = family_base_manifest(StyleFamily::Pop);
@@ -423,7 +424,7 @@ TEST(ComposeBassScore, WalksAChartLongerThanTwoMinutes) {
     const char* labels[] = {"Dm7", "G7", "Cmaj7", "A7"};
     constexpr std::uint64_t bar = 3840;
     constexpr std::uint64_t bars = 73;
-    auto song = engine_testing::chord_song(bar * bars, {}, 132.0f);
+    auto song = test_songs::chord_song(bar * bars, {}, 132.0f);
     for (std::uint64_t n = 0; n < bars; ++n) {
         sequencer::ChordEvent chord;
         chord.id = "chord-" + std::to_string(n + 1);

@@ -10,6 +10,7 @@
 #include "base-core/checked_math.hpp"
 #include "base-core/invariant.hpp"
 #include "sequencer-core/timing/entry/clock.hpp"
+#include "sequencer-core/timing/entry/tempo_time.hpp"
 
 namespace tarvel::arranger {
 namespace {
@@ -60,15 +61,13 @@ private:
 }  // namespace
 
 float ticks_to_seconds(const sequencer::Song& song, std::uint64_t tick) {
-    return static_cast<float>(tick) / static_cast<float>(song.ticks_per_quarter) * 60.0f / song.tempo;
+    return sequencer::ticks_to_seconds(tick, song.tempo, song.ticks_per_quarter);
 }
 
 std::uint64_t seconds_to_ticks(const sequencer::Song& song, float seconds) {
     if (!std::isfinite(seconds) || !(seconds > 0.0f)) return 0;
-    const double ticks = static_cast<double>(song.ticks_per_quarter) *
-                         static_cast<double>(song.tempo) * static_cast<double>(seconds) / 60.0;
-    if (!(ticks > 0.0)) return 0;
-    return std::min(song.length_ticks, base::round_saturating<std::uint64_t>(ticks));
+    return std::min(song.length_ticks,
+                    sequencer::seconds_to_ticks_nearest(seconds, song.tempo, song.ticks_per_quarter));
 }
 
 ChordSpanSeconds chord_span_seconds(const sequencer::Song& song, std::size_t chord_index) {

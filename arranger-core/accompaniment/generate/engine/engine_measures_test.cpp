@@ -10,13 +10,13 @@
 
 #include <fmt/format.h>
 
-#include "test-support/composer/chord_songs.hpp"
+#include "test-support/composer/songs.hpp"
 #include "base-core/invariant.hpp"
 
 namespace tarvel::arranger {
 namespace {
 
-using engine_testing::chord_song;
+using test_songs::chord_song;
 
 TEST(SecondsToTicks, RoundsAtTheSongTempoAndStaysInsideTheSong) {
     const auto song = chord_song(7680, {});  // 120 BPM, 960 ticks per quarter: 1920 ticks a second

@@ -8,22 +8,17 @@
 #include "base-core/checked_math.hpp"
 #include "base-core/invariant.hpp"
 #include "sequencer-core/timing/entry/clock.hpp"
+#include "sequencer-core/timing/entry/tempo_time.hpp"
 
 namespace tarvel::arranger {
 namespace {
 
-// Touch results stay playable bytes: at most 1 below, 127 above.
 std::uint8_t clamp_touched_velocity(int value) {
     if (value < 2) return 1;
     if (value > 127) return 127;
     return static_cast<std::uint8_t>(value);
 }
 
-// A double tick count rounded up; negative and NaN give 0, huge values saturate.
-std::uint64_t ceil_ticks(double value) {
-    if (!(value > 0.0)) return 0;
-    return base::saturating_cast<std::uint64_t>(std::ceil(value));
-}
 
 // Ascending copy of the reference onsets: insertion sort for short lists, merge sort above.
 std::vector<std::uint64_t> sorted_reference_ticks(std::span<const std::uint64_t> ticks) {
@@ -73,7 +68,7 @@ struct LegatoContext {
     const sequencer::Song& song;
     const SongCover& cover;
     std::uint64_t tick_offset;
-    const std::optional<TouchFretboard>& fretboard;
+    std::span<const std::uint64_t> shift_ticks;  // per event; empty when no hand is modelled
 };
 
 // The end of the chord and the section holding a note, in the line's own ticks.
@@ -100,13 +95,9 @@ void join_legato(const LegatoContext& context, std::vector<BassEvent>& events, s
 
     const auto target = next_start - s;
     auto allowance = target;
-    if (context.fretboard && index + 1 < context.fretboard->positions.size()) {
-        const auto& from = context.fretboard->positions[index];
-        if (from.shift != 0) {
-            const auto shift = fret_shift_ticks(context.song, context.fretboard->shift_ms_per_fret,
-                                                from, context.fretboard->positions[index + 1]);
-            allowance = target > shift ? target - shift : 0;
-        }
+    if (index < context.shift_ticks.size()) {
+        const auto shift = context.shift_ticks[index];
+        allowance = target > shift ? target - shift : 0;
     }
     if (event.articulation != BassArticulation::Pick && allowance >= 9 * target / 10) {
         event.articulation = BassArticulation::Legato;
@@ -217,10 +208,7 @@ void accent_chord_changes(const sequencer::Song& song, std::vector<DrumHit>& hit
 }  // namespace
 
 std::uint64_t touch_window_ticks(const sequencer::Song& song) {
-    const double ticks = static_cast<double>(song.ticks_per_quarter) *
-                         static_cast<double>(song.tempo) * 0.028 / 60.0;
-    if (!(ticks > 0.0)) return 0;
-    return base::round_saturating<std::uint64_t>(ticks);
+    return sequencer::seconds_to_ticks_nearest(0.028, song.tempo, song.ticks_per_quarter);
 }
 
 std::uint64_t fret_shift_ticks(const sequencer::Song& song, std::uint16_t ms_per_fret,
@@ -228,17 +216,40 @@ std::uint64_t fret_shift_ticks(const sequencer::Song& song, std::uint16_t ms_per
     if (from.shift == 0) return 0;
     const double frets = std::abs(static_cast<double>(from.fret) - static_cast<double>(to.fret));
     const double ms = static_cast<double>(ms_per_fret) * frets;
-    return ceil_ticks(static_cast<double>(song.ticks_per_quarter) *
-                      (static_cast<double>(song.tempo) * ms) / 60000.0);
+    return sequencer::ms_to_ticks_ceil(ms, song.tempo, song.ticks_per_quarter);
+}
+
+std::uint64_t fret_shift_ticks(const sequencer::Song& song, std::uint16_t ms_per_fret,
+                               const BassFingering& from, const BassFingering& to) {
+    if (from.fret == 0) return 0;
+    const double positions =
+        std::abs(static_cast<double>(from.hand_position) - static_cast<double>(to.hand_position));
+    return sequencer::ms_to_ticks_ceil(static_cast<double>(ms_per_fret) * positions, song.tempo,
+                                       song.ticks_per_quarter);
 }
 
 void apply_event_touch(const sequencer::Song& song, std::uint64_t tick_offset,
                        std::vector<BassEvent>& events, std::span<const std::uint64_t> reference_ticks,
                        std::uint8_t mode, const std::optional<TouchFretboard>& fretboard) {
+    std::vector<std::uint64_t> shifts;
+    if (fretboard) {
+        const auto& positions = fretboard->positions;
+        shifts.assign(positions.size(), 0);
+        for (std::size_t i = 0; i + 1 < positions.size(); ++i) {
+            shifts[i] = fret_shift_ticks(song, fretboard->shift_ms_per_fret, positions[i],
+                                         positions[i + 1]);
+        }
+    }
+    apply_event_touch(song, tick_offset, events, reference_ticks, mode, shifts);
+}
+
+void apply_event_touch(const sequencer::Song& song, std::uint64_t tick_offset,
+                       std::vector<BassEvent>& events, std::span<const std::uint64_t> reference_ticks,
+                       std::uint8_t mode, std::span<const std::uint64_t> shift_ticks) {
     const auto references = sorted_reference_ticks(reference_ticks);
     const auto window = touch_window_ticks(song);
     const SongCover cover(song);
-    const LegatoContext legato{song, cover, tick_offset, fretboard};
+    const LegatoContext legato{song, cover, tick_offset, shift_ticks};
     for (std::size_t i = 0; i < events.size(); ++i) {
         auto& event = events[i];
         if (!is_touchable(event)) continue;

@@ -4,12 +4,12 @@
 
 #include <vector>
 
-#include "test-support/composer/chord_songs.hpp"
+#include "test-support/composer/songs.hpp"
 
 namespace tarvel::arranger {
 namespace {
 
-using engine_testing::chord_song;
+using test_songs::chord_song;
 
 BassEvent note(std::uint64_t start, std::uint64_t duration, std::uint8_t velocity = 100) {
     BassEvent event;

@@ -84,7 +84,7 @@ std::expected<GenerationOptions, GenerationError> validate_generation_options(
         return options_failure("A disabled keyboard cannot be locked.");
     }
     if (options.chart_meter && (options.chart_meter->revision != chart_meter_interpretation_revision ||
-                                options.alt_time != 0)) {
+                                options.alt_time != AltTime::Off)) {
         return options_failure("unsupported chart meter revision or scaled source interpretation");
     }
     if (options.slow_practice && *options.slow_practice != slow_practice_revision) {

@@ -63,6 +63,12 @@ inline constexpr std::uint8_t keyboard_disabled = 3;
 // The fixed base seed every options builder stores; a part's seed is this plus its take offset.
 inline constexpr std::uint64_t generation_base_seed = 0x7461'7276'656c'2d31ULL;
 
+// How busy the bass or drum part plays.
+enum class PatternLevel : std::uint8_t { Sparse = 0, Medium = 1, Full = 2 };
+
+// ALT TIME: the chart played in half or double its written time.
+enum class AltTime : std::uint8_t { Off = 0, HalfTime = 1, DoubleTime = 2 };
+
 // Every performance control of one composition (defaults: default_generation_options).
 struct GenerationOptions {
     std::optional<std::uint32_t> slow_practice;            // revision; only 1 is accepted
@@ -79,9 +85,9 @@ struct GenerationOptions {
     float humanize = 0.22f;
     std::uint8_t drum_chord_accent = 0;  // 1 = accent drum hits at chord changes
     std::uint8_t humanize_off = 0;       // nonzero = humanizer style scale 0
-    std::uint8_t bass_pattern_level = 1;  // 0 sparse, 1 medium, 2 full
-    std::uint8_t drum_pattern_level = 1;
-    std::uint8_t alt_time = 0;  // 0 off, 1 half time, 2 double time
+    PatternLevel bass_pattern_level = PatternLevel::Medium;
+    PatternLevel drum_pattern_level = PatternLevel::Medium;
+    AltTime alt_time = AltTime::Off;
     std::uint8_t bass_touch_mode = 0;  // 0 none, 1..=3
     std::uint8_t drum_touch_mode = 0;
     std::uint8_t keyboard_mode = keyboard_disabled;  // 0..=2 comping density, 3 disabled

@@ -27,9 +27,9 @@ TEST(GenerationOptions, DefaultsAreNeutral) {
     EXPECT_EQ(options.humanize, 0.22f);
     EXPECT_EQ(options.drum_chord_accent, 0);
     EXPECT_EQ(options.humanize_off, 0);
-    EXPECT_EQ(options.bass_pattern_level, 1);
-    EXPECT_EQ(options.drum_pattern_level, 1);
-    EXPECT_EQ(options.alt_time, 0);
+    EXPECT_EQ(options.bass_pattern_level, PatternLevel::Medium);
+    EXPECT_EQ(options.drum_pattern_level, PatternLevel::Medium);
+    EXPECT_EQ(options.alt_time, AltTime::Off);
     EXPECT_EQ(options.bass_touch_mode, 0);
     EXPECT_EQ(options.drum_touch_mode, 0);
     EXPECT_EQ(options.keyboard_mode, keyboard_disabled);
@@ -165,7 +165,7 @@ TEST(GenerationOptions, ValidationReportsTheFirstFailure) {
          "invalid generation options: A disabled keyboard cannot be locked."},
         {"locked active keyboard", [](auto& o) { o.locks.keyboard = 1; o.keyboard_mode = 2; }, ""},
         {"chart meter with ALT TIME",
-         [](auto& o) { o.chart_meter = ChartMeterInterpretation{1, sequencer::SwingFeel::Triplet}; o.alt_time = 1; },
+         [](auto& o) { o.chart_meter = ChartMeterInterpretation{1, sequencer::SwingFeel::Triplet}; o.alt_time = AltTime::HalfTime; },
          "invalid generation options: unsupported chart meter revision or scaled source interpretation"},
         {"chart meter revision 2", [](auto& o) { o.chart_meter = ChartMeterInterpretation{2, {}}; },
          "invalid generation options: unsupported chart meter revision or scaled source interpretation"},

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "arranger-core/accompaniment/playability/entry/playability_limits.hpp"
 #include "base-core/checked_math.hpp"
 #include "base-core/invariant.hpp"
+#include "sequencer-core/timing/entry/tempo_time.hpp"
 
 namespace tarvel::arranger {
 
@@ -119,7 +119,7 @@ bool slots_conflict(const LimbClaim& a, const LimbClaim& b, const DrumKitRules& 
 DrumKitRules drum_kit_rules(const DrummerSetup& setup, float tempo_ceiling,
                             std::uint16_t ticks_per_quarter) {
     const auto ticks = [&](std::uint32_t ms) {
-        return ms_to_ticks(static_cast<double>(ms), tempo_ceiling, ticks_per_quarter);
+        return sequencer::ms_to_ticks_ceil(static_cast<double>(ms), tempo_ceiling, ticks_per_quarter);
     };
     DrumKitRules rules;
     rules.hihat_lead_ticks = ticks(setup.hihat_lead_ms);

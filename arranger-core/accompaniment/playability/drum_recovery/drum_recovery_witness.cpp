@@ -9,6 +9,7 @@
 
 #include "arranger-core/accompaniment/playability/entry/playability_limits.hpp"
 #include "base-core/checked_math.hpp"
+#include "sequencer-core/timing/entry/tempo_time.hpp"
 
 namespace tarvel::arranger {
 
@@ -47,11 +48,11 @@ bool hit_inside_clock(const DrumHit& hit, const sequencer::Song& song) {
 std::uint64_t at_least_one_tick(std::uint16_t ms, const sequencer::Song& song,
                                 float tempo_ceiling) {
     return std::max<std::uint64_t>(
-        1, ms_to_ticks(static_cast<double>(ms), tempo_ceiling, song.ticks_per_quarter));
+        1, sequencer::ms_to_ticks_ceil(static_cast<double>(ms), tempo_ceiling, song.ticks_per_quarter));
 }
 
 std::unexpected<GenerationError> recovery_error(std::string_view text) {
-    return std::unexpected(make_message_error(text));
+    return std::unexpected(message_error(text));
 }
 
 }  // namespace
@@ -111,7 +112,7 @@ std::expected<DrumRecoveryWitness, GenerationError> find_drum_recovery_witness(
         if (free_from[static_cast<std::size_t>(slot)] > hit.start) {
             slot = family.second;
             if (free_from[static_cast<std::size_t>(slot)] > hit.start) {
-                return std::unexpected(make_message_error(
+                return std::unexpected(message_error(
                     fmt::format("drum recovery needs more than two {} at tick {} (event {})",
                                 family.name, hit.start, index)));
             }

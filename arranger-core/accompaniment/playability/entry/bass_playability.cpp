@@ -9,6 +9,7 @@
 #include "arranger-core/accompaniment/playability/entry/playability_limits.hpp"
 #include "base-core/checked_math.hpp"
 #include "base-core/invariant.hpp"
+#include "sequencer-core/timing/entry/tempo_time.hpp"
 
 namespace tarvel::arranger {
 
@@ -20,7 +21,7 @@ constexpr std::uint8_t highest_bass_pitch = 55;
 std::expected<void, GenerationError> check_limits(std::uint16_t recovery_ms,
                                                   std::uint8_t max_leap) {
     if (recovery_ms >= 1 && recovery_ms <= 1000 && max_leap >= 12 && max_leap <= 24) return {};
-    return std::unexpected(make_message_error(
+    return std::unexpected(message_error(
         "bass recovery must be 1..=1000 ms and maximum leap 12..=24 semitones"));
 }
 
@@ -38,7 +39,7 @@ std::expected<void, GenerationError> check_pitches(const std::vector<BassEvent>&
         if (event.kind == bass_kind_unpitched) continue;
         if (event.pitch < lowest_bass_pitch || event.pitch > highest_bass_pitch) {
             return std::unexpected(
-                make_message_error("bass playability requires pitched notes in MIDI range 28..=55"));
+                message_error("bass playability requires pitched notes in MIDI range 28..=55"));
         }
     }
     return {};
@@ -46,7 +47,7 @@ std::expected<void, GenerationError> check_pitches(const std::vector<BassEvent>&
 
 std::uint64_t recovery_ticks(std::uint16_t recovery_ms, float tempo_ceiling,
                              std::uint16_t ticks_per_quarter) {
-    return std::max<std::uint64_t>(1, ms_to_ticks(recovery_ms, tempo_ceiling, ticks_per_quarter));
+    return std::max<std::uint64_t>(1, sequencer::ms_to_ticks_ceil(recovery_ms, tempo_ceiling, ticks_per_quarter));
 }
 
 // Accented notes claim their starts first, so a weak note never pushes out a strong one.

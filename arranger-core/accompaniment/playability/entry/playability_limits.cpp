@@ -12,12 +12,6 @@ namespace {
 constexpr std::string_view ceiling_message =
     "playability tempo ceiling must cover the song tempo and be at most 320 BPM";
 
-// The exact product the conversion rounds: ms x ceiling first, then the resolution.
-double tick_quotient(double ms, float tempo_ceiling, std::uint16_t ticks_per_quarter) {
-    return ms * static_cast<double>(tempo_ceiling) * static_cast<double>(ticks_per_quarter) /
-           60000.0;
-}
-
 }  // namespace
 
 std::expected<void, GenerationError> check_playability_tempo_ceiling(const sequencer::Song& song,
@@ -26,23 +20,8 @@ std::expected<void, GenerationError> check_playability_tempo_ceiling(const seque
     const bool covers = std::isfinite(tempo_ceiling) &&
                         tempo_ceiling <= max_playability_tempo_ceiling &&
                         tempo_ceiling >= song.tempo;
-    if (!covers) return std::unexpected(make_message_error(ceiling_message));
+    if (!covers) return std::unexpected(message_error(ceiling_message));
     return {};
-}
-
-std::uint64_t ms_to_ticks(double ms, float tempo_ceiling, std::uint16_t ticks_per_quarter) {
-    return base::saturating_cast<std::uint64_t>(
-        std::ceil(tick_quotient(ms, tempo_ceiling, ticks_per_quarter)));
-}
-
-std::uint64_t ms_to_ticks_rounded_down(double ms, float tempo_ceiling,
-                                       std::uint16_t ticks_per_quarter) {
-    return base::saturating_cast<std::uint64_t>(
-        std::floor(tick_quotient(ms, tempo_ceiling, ticks_per_quarter)));
-}
-
-GenerationError make_message_error(std::string_view text) {
-    return GenerationError{GenerationError::InvalidOptions{std::string(text)}};
 }
 
 }  // namespace tarvel::arranger

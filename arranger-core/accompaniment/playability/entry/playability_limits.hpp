@@ -1,6 +1,7 @@
 #pragma once
-// The limits every playability check starts from: the tempo ceiling a part must stay playable at,
-// and the one rule that turns a player's milliseconds into ticks at that ceiling.
+// The limits every playability check starts from: the tempo ceiling a part must stay playable at.
+// A player's milliseconds become ticks at that ceiling by sequencer-core's tempo arithmetic
+// (rounded up for time a limb needs, down for time a note may give up).
 
 #include <cstdint>
 #include <expected>
@@ -18,18 +19,5 @@ inline constexpr float max_playability_tempo_ceiling = 320.0f;
 // a part proven playable at the ceiling is playable at every slower tempo the song may take.
 [[nodiscard]] std::expected<void, GenerationError> check_playability_tempo_ceiling(
     const sequencer::Song& song, float tempo_ceiling);
-
-// ceil(ms x ceiling x ticks per quarter / 60000) in double precision, saturated to 64 bits
-// (NaN or negative gives 0). Rounding up never grants a player less time than the milliseconds say.
-[[nodiscard]] std::uint64_t ms_to_ticks(double ms, float tempo_ceiling,
-                                        std::uint16_t ticks_per_quarter);
-
-// The same conversion rounded down: for time a note may give up, where rounding up would take more
-// than allowed.
-[[nodiscard]] std::uint64_t ms_to_ticks_rounded_down(double ms, float tempo_ceiling,
-                                                     std::uint16_t ticks_per_quarter);
-
-// `InvalidOptions` holding an owned copy of `text`; the playability checks' twin of message_error.
-[[nodiscard]] GenerationError make_message_error(std::string_view text);
 
 }  // namespace tarvel::arranger

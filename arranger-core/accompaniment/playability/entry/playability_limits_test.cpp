@@ -40,35 +40,5 @@ TEST(PlayabilityLimits, TempoCeilingMustCoverTheSongAndStayAtMost320) {
     }
 }
 
-TEST(PlayabilityLimits, MillisecondsBecomeTicksRoundedUpAndSaturated) {
-    struct Case {
-        const char* name;
-        double ms;
-        float ceiling;
-        std::uint16_t ticks_per_quarter;
-        std::uint64_t up;
-        std::uint64_t down;
-    };
-    const Case cases[] = {
-        {"57.6 ticks", 30.0, 120.0f, 960, 58, 57},
-        {"an exact tick count stays", 500.0, 120.0f, 960, 960, 960},
-        {"zero", 0.0, 320.0f, 9600, 0, 0},
-        {"negative gives zero", -5.0, 120.0f, 960, 0, 0},
-        {"not a number gives zero", std::nan(""), 120.0f, 960, 0, 0},
-        {"too large saturates", 1e300, 320.0f, 9600, std::numeric_limits<std::uint64_t>::max(),
-         std::numeric_limits<std::uint64_t>::max()},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(ms_to_ticks(c.ms, c.ceiling, c.ticks_per_quarter), c.up) << c.name;
-        EXPECT_EQ(ms_to_ticks_rounded_down(c.ms, c.ceiling, c.ticks_per_quarter), c.down) << c.name;
-    }
-}
-
-TEST(PlayabilityLimits, MessageErrorIsAnOptionsError) {
-    const GenerationError error = make_message_error("drum recovery is impossible");
-    EXPECT_EQ(error, message_error("drum recovery is impossible"));
-    EXPECT_EQ(to_string(error), "invalid generation options: drum recovery is impossible");
-}
-
 }  // namespace
 }  // namespace tarvel::arranger

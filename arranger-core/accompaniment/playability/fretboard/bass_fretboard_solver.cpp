@@ -15,6 +15,7 @@
 #include "base-core/checked_math.hpp"
 #include "base-core/invariant.hpp"
 #include "fret-core/octave/tuning.hpp"
+#include "sequencer-core/timing/entry/tempo_time.hpp"
 
 namespace tarvel::arranger {
 
@@ -118,7 +119,7 @@ public:
 
 private:
     static std::uint64_t ticks(std::uint32_t ms, const FretboardContext& context) {
-        return ms_to_ticks(ms, context.tempo_ceiling, context.ticks_per_quarter);
+        return sequencer::ms_to_ticks_ceil(ms, context.tempo_ceiling, context.ticks_per_quarter);
     }
 
     std::array<std::array<std::uint64_t, 2>, 256> pluck_{};
@@ -306,7 +307,7 @@ std::expected<FretboardSolution, FretboardError> solve_bass_fretboard(
     const FretboardRelease unpacked = unpack_fretboard_release(release);
     const FretboardContext context{
         .release_ticks =
-            ms_to_ticks_rounded_down(unpacked.release_ms, tempo_ceiling, song.ticks_per_quarter),
+            sequencer::ms_to_ticks_floor(unpacked.release_ms, tempo_ceiling, song.ticks_per_quarter),
         .ticks_per_quarter = song.ticks_per_quarter,
         .tempo_ceiling = tempo_ceiling,
         .gate_percent = unpacked.gate_percent,

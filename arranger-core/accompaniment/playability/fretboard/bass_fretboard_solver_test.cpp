@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "arranger-core/accompaniment/playability/entry/playability_limits.hpp"
 #include "arranger-core/accompaniment/playability/fretboard/fingering_candidates.hpp"
 #include "arranger-core/accompaniment/playability/fretboard/fretboard_transition.hpp"
+#include "sequencer-core/timing/entry/tempo_time.hpp"
 
 namespace tarvel::arranger {
 namespace {
@@ -230,7 +230,7 @@ std::optional<std::uint64_t> path_cost(const FretboardPolicy& p, const std::vect
                                        const std::vector<FingeringCandidate>& path,
                                        std::uint32_t release) {
     const FretboardRelease r = unpack_fretboard_release(release);
-    const FretboardContext context{ms_to_ticks_rounded_down(r.release_ms, ceiling, 960), 960,
+    const FretboardContext context{sequencer::ms_to_ticks_floor(r.release_ms, ceiling, 960), 960,
                                    ceiling, r.gate_percent, r.phrase_rules};
     auto penalty = [&](std::size_t i) {
         return 10000u * static_cast<std::uint64_t>(std::abs(path[i].midi - notes[i].pitch));

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "arranger-core/accompaniment/playability/entry/playability_limits.hpp"
 #include "base-core/checked_math.hpp"
+#include "sequencer-core/timing/entry/tempo_time.hpp"
 
 namespace tarvel::arranger {
 
@@ -89,10 +89,10 @@ std::optional<FretboardTransition> fretboard_transition_allowed(
     const FretboardPolicy& policy, const FingeringCandidate& from, const FingeringCandidate& to,
     const BassEvent& earlier, const BassEvent& later, const FretboardContext& context) {
     const detail::TransitionTicks ticks{
-        .pluck = ms_to_ticks(detail::pluck_ms(policy, distance(to.string, from.string),
+        .pluck = sequencer::ms_to_ticks_ceil(detail::pluck_ms(policy, distance(to.string, from.string),
                                               from.stroke == to.stroke),
                              context.tempo_ceiling, context.ticks_per_quarter),
-        .shift = ms_to_ticks(detail::shift_ms(policy, distance(to.hand_position, from.hand_position)),
+        .shift = sequencer::ms_to_ticks_ceil(detail::shift_ms(policy, distance(to.hand_position, from.hand_position)),
                              context.tempo_ceiling, context.ticks_per_quarter),
     };
     return detail::transition_with_ticks(policy, from, to, earlier, later, context, ticks);

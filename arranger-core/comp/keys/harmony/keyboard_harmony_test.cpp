@@ -5,12 +5,12 @@
 #include <string_view>
 #include <vector>
 
-#include "test-support/composer/chord_songs.hpp"
+#include "test-support/composer/songs.hpp"
 
 namespace tarvel::arranger {
 namespace {
 
-using engine_testing::chord_song;
+using test_songs::chord_song;
 
 struct ShapeCase {
     std::string_view symbol;

@@ -8,12 +8,12 @@
 #include "arranger-core/comp/keys/harmony/keyboard_harmony.hpp"
 #include "arranger-core/comp/keys/validation/keyboard_validation.hpp"
 #include "test-support/composer/charts.hpp"
-#include "test-support/composer/chord_songs.hpp"
+#include "test-support/composer/songs.hpp"
 
 namespace tarvel::arranger {
 namespace {
 
-using engine_testing::chord_song;
+using test_songs::chord_song;
 
 KeyboardCompingSettings plain_settings(std::uint8_t technique = 1, std::uint8_t mode = 1) {
     return {.seed = 42, .intensity = 0.5f, .fill_level = 0.35f, .humanize = 0.22f, .hand_position = 1,

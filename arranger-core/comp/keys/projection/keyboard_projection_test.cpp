@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "arranger-core/comp/keys/section_keyboard.hpp"
-#include "test-support/composer/chord_songs.hpp"
+#include "test-support/composer/songs.hpp"
 #include "test-support/keyboard_parts/capacity_keyboard_part.hpp"
 
 namespace tarvel::arranger {
@@ -19,7 +19,7 @@ using sequencer::PlaybackTarget;
 constexpr std::uint64_t bar = 1920;  // 4/4 at 480 ticks per quarter
 
 SectionKeyboard two_bar_section() {
-    const auto song = engine_testing::chord_song(2 * bar, {{"C", 0, bar}, {"F", bar, bar}}, 120.0f, 480);
+    const auto song = test_songs::chord_song(2 * bar, {{"C", 0, bar}, {"F", bar, bar}}, 120.0f, 480);
     const KeyboardCompingSettings settings{.seed = 9, .intensity = 0.5f, .fill_level = 0.3f, .humanize = 0.2f,
                                            .hand_position = 1, .technique = 4, .keyboard_mode = 0};
     auto section = arrange_section_keyboard(song, settings);

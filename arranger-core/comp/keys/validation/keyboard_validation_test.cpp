@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "arranger-core/comp/keys/section_keyboard.hpp"
-#include "test-support/composer/chord_songs.hpp"
+#include "test-support/composer/songs.hpp"
 
 namespace tarvel::arranger {
 namespace {
@@ -20,7 +20,7 @@ KeyboardCompingSettings comping(std::uint8_t technique) {
 
 // C | N.C. | G7 | C in 4/4, arranged with chords on the beat.
 SectionKeyboard arranged_section() {
-    auto song = engine_testing::chord_song(4 * 3840, {{"C", 0, 3840}, {"G7", 7680, 3840}, {"C", 11520, 3840}});
+    auto song = test_songs::chord_song(4 * 3840, {{"C", 0, 3840}, {"G7", 7680, 3840}, {"C", 11520, 3840}});
     sequencer::ChordEvent rest;
     rest.id = "rest";
     rest.symbol = "N.C.";
@@ -152,7 +152,7 @@ TEST(ValidateKeyboardNotes, RefusesNotesAndSpansOutsideTheScore) {
 }
 
 TEST(ArrangeSectionKeyboard, RefusesUnboundedControls) {
-    const auto song = engine_testing::chord_song(3840, {{"C", 0, 3840}});
+    const auto song = test_songs::chord_song(3840, {{"C", 0, 3840}});
     struct Case {
         std::string_view name;
         std::function<void(KeyboardCompingSettings&)> change;

@@ -31,7 +31,7 @@ constexpr PatternCell bass[] = {0, 8, 14, 16, 24};
 constexpr PatternCell kick[] = {0, 16, 28};
 constexpr PatternCell snare[] = {8, 24};
 constexpr PatternCell cymbal[] = {0, 8, 16, 24};
-constexpr ExtraHit extra[] = {{3, 28, 0}};
+constexpr ExtraHit extra[] = {{DrumKind::OpenHiHat, 28, 0}};
 }  // namespace indie_pop
 
 namespace pop_ballad {
@@ -65,12 +65,13 @@ constexpr PatternCell cymbal[] = {0, 4, 8, 12, 16, 20, 24, 28};
 namespace cinematic {
 constexpr PatternCell bass[] = {0, 6, 12, 16, 22, 28};
 constexpr PatternCell kick[] = {0, 16};
-constexpr ExtraHit extra[] = {{7, 6, 0}, {8, 12, 0}, {7, 22, 0}, {9, 28, 0}};
+constexpr ExtraHit extra[] = {{DrumKind::LowTom, 6, 0}, {DrumKind::MidTom, 12, 0},
+                              {DrumKind::LowTom, 22, 0}, {DrumKind::HighTom, 28, 0}};
 }  // namespace cinematic
 
 namespace ambient {
 constexpr PatternCell bass[] = {0};
-constexpr ExtraHit extra[] = {{6, 0, 1}};
+constexpr ExtraHit extra[] = {{DrumKind::Crash, 0, 1}};
 }  // namespace ambient
 
 // The scalar columns of one row, in field order.

@@ -40,7 +40,7 @@ TEST(CatalogProfiles, RowsMatchTheCatalogueTable) {
         {"synth-pop", catalog_profile_synth_pop, {0, 4, 12, 16, 20, 28}, {0, 8, 16, 24}, {8, 24},
          {4, 12, 20, 28}, {}, 80, 3, 0, 0, 2, 0},
         {"indie-pop", catalog_profile_indie_pop, {0, 8, 14, 16, 24}, {0, 16, 28}, {8, 24},
-         {0, 8, 16, 24}, {{3, 28, 0}}, 80, 2, 0, 0, 4, 0},
+         {0, 8, 16, 24}, {{DrumKind::OpenHiHat, 28, 0}}, 80, 2, 0, 0, 4, 0},
         {"pop-ballad", catalog_profile_pop_ballad, {0, 16}, {0, 16}, {8, 24}, {0, 8, 16, 24}, {},
          96, 2, 6, 4, 1, 0},
         {"contemporary-rnb", catalog_profile_contemporary_rnb, {0, 6, 14, 16, 26}, {0, 14, 22},
@@ -50,8 +50,10 @@ TEST(CatalogProfiles, RowsMatchTheCatalogueTable) {
         {"latin-pop", catalog_profile_latin_pop, {0, 6, 12, 16, 22, 28}, {0, 12, 16, 28},
          {8, 20, 24}, off_eighths_and_beats, {}, 78, 2, 0, 4, 2, 0},
         {"cinematic", catalog_profile_cinematic, {0, 6, 12, 16, 22, 28}, {0, 16}, {}, {},
-         {{7, 6, 0}, {8, 12, 0}, {7, 22, 0}, {9, 28, 0}}, 60, 2, 2, 0, 0, 1},
-        {"ambient", catalog_profile_ambient, {0}, {}, {}, {}, {{6, 0, 1}}, 100, 2, 7, 0, 0, 1},
+         {{DrumKind::LowTom, 6, 0}, {DrumKind::MidTom, 12, 0}, {DrumKind::LowTom, 22, 0},
+          {DrumKind::HighTom, 28, 0}}, 60, 2, 2, 0, 0, 1},
+        {"ambient", catalog_profile_ambient, {0}, {}, {}, {}, {{DrumKind::Crash, 0, 1}},
+         100, 2, 7, 0, 0, 1},
     };
     for (const ProfileCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,18 +1,64 @@
 #pragma once
-// Small songs and styles for the fill, embellishment, humanising and motif tests: one chord per
-// bar, sections cut at bar boundaries, and engine settings with no recipe, feel or randomness
-// unless a test asks for it.
+// Small songs and styles for the composer's tests: chords written as symbols over tick spans with
+// one section (unless a test lays out its own), or one chord per bar with sections cut at bar
+// boundaries; engine settings with no recipe, feel or randomness unless a test asks for it.
 
 #include <cstdint>
+#include <initializer_list>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "arranger-core/accompaniment/records/drum_hit.hpp"
 #include "arranger-core/accompaniment/generate/options/generation_options.hpp"
 #include "arranger-core/style/assembly/style_manifest.hpp"
 #include "sequencer-core/model/song.hpp"
 
-namespace tarvel::arranger::test {
+namespace tarvel::arranger::test_songs {
+
+struct ChordSpec {
+    const char* symbol;
+    std::uint64_t start;
+    std::uint64_t length;
+};
+
+// A 4/4 song at 120 BPM and 960 ticks per quarter holding `chords` ("chord-1", ...), with one
+// section "A" over the whole length.
+inline sequencer::Song chord_song(std::uint64_t length, std::initializer_list<ChordSpec> chords,
+                                  float tempo = 120.0f, std::uint16_t ticks_per_quarter = 960) {
+    sequencer::Song song;
+    song.name = "engine";
+    song.tempo = tempo;
+    song.ticks_per_quarter = ticks_per_quarter;
+    song.length_ticks = length;
+    song.sections.push_back({"section-a", "A", 0, length, 1.0f, 10});
+    int number = 0;
+    for (const auto& spec : chords) {
+        sequencer::ChordEvent chord;
+        chord.id = "chord-" + std::to_string(++number);
+        chord.start_tick = spec.start;
+        chord.length_ticks = spec.length;
+        if (!sequencer::set_chord_symbol(chord, spec.symbol)) throw std::invalid_argument(spec.symbol);
+        song.chords.push_back(chord);
+    }
+    return song;
+}
+
+// One bar per chord, each `bar` ticks long.
+inline sequencer::Song bar_chord_song(std::initializer_list<const char*> symbols,
+                                      std::uint64_t bar = 3840) {
+    sequencer::Song song = chord_song(bar * symbols.size(), {});
+    int number = 0;
+    for (const char* symbol : symbols) {
+        sequencer::ChordEvent chord;
+        chord.id = "chord-" + std::to_string(number + 1);
+        chord.start_tick = bar * static_cast<std::uint64_t>(number);
+        chord.length_ticks = bar;
+        if (!sequencer::set_chord_symbol(chord, symbol)) throw std::invalid_argument(symbol);
+        song.chords.push_back(chord);
+        ++number;
+    }
+    return song;
+}
 
 inline constexpr std::uint64_t tpq = 960;
 inline constexpr std::uint64_t bar_4_4 = 4 * tpq;
@@ -76,16 +122,4 @@ inline GenerationOptions drum_options(std::uint64_t offset = 0, float fill_level
     return options;
 }
 
-inline DrumHit make_hit(std::uint64_t start, DrumKind kind, std::uint8_t velocity = 100,
-                        std::uint8_t accent = 0, std::uint8_t articulation = 0) {
-    DrumHit hit;
-    hit.start = start;
-    hit.duration = 7;  // marks hits that the test put there
-    hit.kind = kind;
-    hit.velocity = velocity;
-    hit.accent = accent;
-    hit.articulation = articulation;
-    return hit;
-}
-
-}  // namespace tarvel::arranger::test
+}  // namespace tarvel::arranger::test_songs

@@ -1,0 +1,35 @@
+#include "player-core/stream/kit/program_request.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tarvel::player {
+namespace {
+
+TEST(RequestLocalProgram, RatesAndNames) {
+    struct Case {
+        const char* name;
+        SoundPatch patch;
+        std::uint32_t rate;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"direct at the lowest rate", DirectPatch{}, 16000, true},
+        {"direct at the highest rate", DirectPatch{}, 192000, true},
+        {"a rate below", DirectPatch{}, 15999, false},
+        {"a rate above", DirectPatch{}, 192001, false},
+        {"user, any digest", UserPatch{{0xFF, 0x00, 0x7F}}, 48000, true},
+        {"factory, 128 printable bytes", FactoryPatch{std::string(128, 'a')}, 48000, true},
+        {"factory, empty", FactoryPatch{""}, 48000, false},
+        {"factory, 129 bytes", FactoryPatch{std::string(129, 'a')}, 48000, false},
+        {"factory with a tab", FactoryPatch{"Warm\tPad"}, 48000, false},
+        {"factory with U+0085", FactoryPatch{"Warm\xC2\x85Pad"}, 48000, false},
+    };
+    for (const Case& c : cases) {
+        const auto result = request_local_program(1, c.patch, c.rate);
+        EXPECT_EQ(result.has_value(), c.accepted) << c.name;
+        if (!result) EXPECT_EQ(result.error(), "Invalid program") << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace tarvel::player
