@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "arranger-core/strum/planner/common/planner_draw.hpp"
 #include "base-core/checked_math.hpp"
+#include "base-core/seeded_draw.hpp"
 #include "rhythm-core/feel/groove_feel.hpp"
 #include "sequencer-core/timing/entry/clock.hpp"
 
@@ -334,8 +334,8 @@ std::int64_t shifted(std::uint64_t tick, std::int64_t offset) {
 }  // namespace
 
 std::uint32_t keyboard_draw(std::uint64_t position, std::uint64_t seed, std::uint64_t chord_index) {
-    const std::uint64_t key = (std::rotl(position, 25) ^ seed) + chord_index * planner_golden_gamma;
-    return static_cast<std::uint32_t>(splitmix64_finalize(key));
+    const std::uint64_t key = (std::rotl(position, 25) ^ seed) + chord_index * base::golden_gamma;
+    return static_cast<std::uint32_t>(base::splitmix64_finalizer(key));
 }
 
 std::expected<KeyboardPerformance, std::string> phrase_keyboard_part(
