@@ -4,6 +4,8 @@
 
 #include <array>
 #include <functional>
+#include <iterator>
+#include <random>
 #include <string_view>
 
 #include "arranger-core/accompaniment/generate/adapters/strip_keyboard.hpp"
@@ -258,6 +260,55 @@ TEST(AttachKeyboardPart, EveryStyleAndMeterGivesAValidPlan) {
             ASSERT_TRUE(attached.has_value()) << attached.error();
             EXPECT_EQ(attached->schema_version, plan_schema::keyboard);
             EXPECT_TRUE(validate_accompaniment_plan(*attached));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tarvel::arranger
+
+namespace tarvel::arranger {
+namespace {
+
+// A stored plan may come back damaged: any one value changed gives a verdict, never a crash, and a
+// plan still accepted still projects.
+TEST(ValidateAccompanimentPlan, DamagedKeyboardPartsGiveAVerdict) {
+    const Composition composition;
+    const auto attached = attach_keyboard_part(composition.input(), composition.plan);
+    ASSERT_TRUE(attached.has_value());
+    std::mt19937_64 random(22);
+    const auto any = [&](std::uint64_t bound) { return random() % bound; };
+    const auto wild = [&] {
+        constexpr std::uint64_t edges[] = {0, 1, 59, 60, 108, 109, 127, 255, 3840, UINT64_MAX};
+        return random() % 2 ? edges[random() % std::size(edges)] : random() % 50000;
+    };
+    for (int round = 0; round < 400; ++round) {
+        AccompanimentPlan plan = *attached;
+        KeyboardPart& part = *plan.keyboard;
+        SectionKeyboard& section = std::next(part.sections.begin(), static_cast<long>(any(part.sections.size())))->second;
+        auto& notes = section.performance.notes;
+        KeyboardNote& note = notes[any(notes.size())];
+        KeyboardChord& chord = section.chords[any(section.chords.size())];
+        SectionOccurrence& occurrence = part.occurrences[any(part.occurrences.size())];
+        switch (any(12)) {
+            case 0: note.start_tick = wild(); break;
+            case 1: note.end_tick = wild(); break;
+            case 2: note.key = static_cast<std::uint8_t>(wild()); break;
+            case 3: note.hand = static_cast<std::uint8_t>(wild()); break;
+            case 4: chord.start_tick = wild(); break;
+            case 5: chord.end_tick = wild(); break;
+            case 6: chord.grip.push_back(static_cast<std::uint8_t>(wild())); break;
+            case 7: chord.grip.clear(); break;
+            case 8: section.performance.damper_spans.push_back({wild(), wild()}); break;
+            case 9: section.performance.hard_silences.insert(section.performance.hard_silences.begin(), {wild(), wild()}); break;
+            case 10: occurrence.performance_start = wild(); break;
+            default:
+                part.instructions.push_back({wild(), wild(), static_cast<sequencer::InstructionKind>(any(5)),
+                                             sequencer::PlaybackTarget::Comping});
+                break;
+        }
+        if (validate_accompaniment_plan(plan)) {
+            EXPECT_TRUE(project_keyboard_part(part).has_value()) << "round " << round;
         }
     }
 }
