@@ -1,5 +1,7 @@
 #include "player-core/parts/scoring/part_score.hpp"
 
+#include "arranger-core/comp/keys/projection/keyboard_projection.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -113,19 +115,19 @@ void apply_section_controls(const arranger::AccompanimentPlan& plan, PartRole pa
 void score_keyboard_performance(const arranger::KeyboardPerformance& performance, PreparedScore& score) {
     for (const arranger::KeyboardNote& note : performance.notes) {
         NoteEvent event;
-        event.start = note.start;
-        event.end = note.end;
+        event.start = note.start_tick;
+        event.end = note.end_tick;
         event.note = note.key;
         event.velocity = note.velocity;
         event.voice = note.hand;
         score.events.push_back(event);
     }
-    for (const arranger::KeyboardSpan& damper : performance.dampers) {
-        score.timeline.push_back({TimelineKind::pedal_down, 0, damper.start});
-        score.timeline.push_back({TimelineKind::pedal_up, 0, damper.end});
+    for (const arranger::KeyboardSpan& damper : performance.damper_spans) {
+        score.timeline.push_back({TimelineKind::pedal_down, 0, damper.start_tick});
+        score.timeline.push_back({TimelineKind::pedal_up, 0, damper.end_tick});
     }
     for (const arranger::KeyboardSpan& silence : performance.hard_silences) {
-        score.timeline.push_back({TimelineKind::all_sound_off, 0, silence.start});
+        score.timeline.push_back({TimelineKind::all_sound_off, 0, silence.start_tick});
     }
 }
 
@@ -185,11 +187,13 @@ std::expected<PreparedScore, std::string> build_part_score(const sequencer::Song
 
     const auto role = static_cast<PartRole>(part);
     switch (role) {
-        case PartRole::Keys:
+        case PartRole::Keys: {
             if (!plan.keyboard) return failure("No keyboard in this performance");
-            // Laying the stored keyboard out along the performance is the keyboard comping's
-            // projection, which is not built yet; plan validation refuses keyboard parts until then.
-            return failure("Keyboard projection unavailable");
+            auto performance = arranger::project_keyboard_part(*plan.keyboard);
+            if (!performance) return std::unexpected(performance.error());
+            score_keyboard_performance(*performance, score);
+            break;
+        }
         case PartRole::Bass: score_bass_events(song, plan, release, score.events); break;
         case PartRole::Drums: build_drum_events(plan, score.events); break;
         case PartRole::Guitar:

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "arranger-core/accompaniment/section_arrangement/accompaniment_plan.hpp"
-#include "arranger-core/comp/keys/keyboard_performance.hpp"
+#include "arranger-core/comp/keys/keyboard_part.hpp"
 #include "player-core/parts/score/prepared_score.hpp"
 #include "sequencer-core/model/song.hpp"
 

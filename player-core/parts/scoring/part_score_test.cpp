@@ -1,4 +1,5 @@
 #include "player-core/parts/scoring/part_score.hpp"
+#include "player-core/chart/compose/chart_compose.hpp"
 
 #include <cmath>
 #include <limits>
@@ -92,7 +93,7 @@ TEST(BuildPartScore, ZeroLengthHitsAreDroppedNotShaped) {
 TEST(KeysScorer, NotesPedalAndASilenceCutAtEachHardSilence) {
     arranger::KeyboardPerformance performance;
     performance.notes = {{0, 900, 48, 70, 0}, {0, 900, 64, 80, 1}};
-    performance.dampers = {{0, 960}, {4 * 960, 5 * 960}};
+    performance.damper_spans = {{0, 960}, {4 * 960, 5 * 960}};
     performance.hard_silences = {{2 * 960, 3 * 960}};
     PreparedScore score;
     score.length_ticks = 8 * 960;
@@ -198,6 +199,31 @@ TEST(GuitarScorer, LanesNeedTheAccentRendererAndANoteEndingBeforeTheLoopEnd) {
     const auto plain = build_part_score(nullptr, guitar_plan({guitar_note(0, 480, 0)}, 1), guitar, true);
     EXPECT_FALSE(plain->events[0].lane);
     EXPECT_EQ(plain->events[0].fret, std::optional<std::uint8_t>(2));
+}
+
+}  // namespace
+}  // namespace tarvel::player
+
+namespace tarvel::player {
+namespace {
+
+// A keys take end to end: the chart composed with its keyboard comping, then laid out along the
+// performance and scored as the keys part.
+TEST(KeysScorer, ScoresAComposedKeyboardPart) {
+    PartProfile keys = drum_part_profile;
+    keys.part = PartRole::Keys;
+    const Settings settings = new_default_settings(keys);
+    auto composed = compose_chart_accompaniment(keys, settings);
+    ASSERT_TRUE(composed) << composed.error();
+    const auto& [song, plan] = *composed;
+    ASSERT_TRUE(plan.keyboard.has_value());
+    auto score = build_part_score(&song, plan, static_cast<std::uint8_t>(PartRole::Keys), true);
+    ASSERT_TRUE(score) << score.error();
+    EXPECT_FALSE(score->events.empty());
+    for (const NoteEvent& event : score->events) {
+        EXPECT_LT(event.start, event.end);
+        EXPECT_LE(event.voice, 1) << "a keys note's voice is its hand";
+    }
 }
 
 }  // namespace
