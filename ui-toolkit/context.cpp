@@ -65,6 +65,11 @@ void Context::request_repaint_after(double seconds) {
   if (waker) waker();
 }
 
+void Context::request_discard(std::string reason) {
+  interaction_.request_discard(std::move(reason));
+  request_repaint();
+}
+
 std::optional<double> Context::repaint_delay() const {
   std::lock_guard lock(repaint_mutex_);
   return repaint_delay_;

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "ui-toolkit/fonts.hpp"
+#include "ui-toolkit/interaction.hpp"
 #include "ui-toolkit/memory.hpp"
 #include "ui-toolkit/style.hpp"
 #include "ui-toolkit/texture_store.hpp"
@@ -37,6 +38,10 @@ class Context {
   const Memory& memory() const { return memory_; }
   TextureStore& textures() { return textures_; }
   FontRegistry& fonts() { return fonts_; }
+  Interaction& interaction() { return interaction_; }
+  const Interaction& interaction() const { return interaction_; }
+  // Throws this pass away: the reason is recorded and the next frame is asked for at once.
+  void request_discard(std::string reason);
   const FontRegistry& fonts() const { return fonts_; }
 
   // Seconds of the input clock at the current frame.
@@ -65,6 +70,7 @@ class Context {
   Memory memory_;
   TextureStore textures_;
   FontRegistry fonts_;
+  Interaction interaction_;
   double input_time_ = 0.0;
   float pixels_per_point_ = 1.0f;
   std::uint64_t frame_number_ = 0;

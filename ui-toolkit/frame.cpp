@@ -1,9 +1,12 @@
 #include "ui-toolkit/frame.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
+#include <cfloat>
 
+#include "ui-toolkit/popup.hpp"
 #include "ui-toolkit/ui_lock.hpp"
 
 namespace tarvel::ui {
@@ -67,6 +70,72 @@ void apply_to_imgui(const KitStyle& kit, ImGuiStyle& s) {
   s.AntiAliasedLines = s.AntiAliasedFill = true;
 }
 
+struct ImGuiKeyOfOurs {
+  ImGuiKey imgui;
+  Key key;
+};
+constexpr ImGuiKeyOfOurs imgui_keys[] = {
+    {ImGuiKey_Tab, Key::tab}, {ImGuiKey_LeftArrow, Key::arrow_left}, {ImGuiKey_RightArrow, Key::arrow_right},
+    {ImGuiKey_UpArrow, Key::arrow_up}, {ImGuiKey_DownArrow, Key::arrow_down}, {ImGuiKey_PageUp, Key::page_up},
+    {ImGuiKey_PageDown, Key::page_down}, {ImGuiKey_Home, Key::home}, {ImGuiKey_End, Key::end},
+    {ImGuiKey_Insert, Key::insert}, {ImGuiKey_Delete, Key::delete_key}, {ImGuiKey_Backspace, Key::backspace},
+    {ImGuiKey_Space, Key::space}, {ImGuiKey_Enter, Key::enter}, {ImGuiKey_Escape, Key::escape},
+    {ImGuiKey_KeyPadEnter, Key::enter}, {ImGuiKey_A, Key::a}, {ImGuiKey_C, Key::c}, {ImGuiKey_V, Key::v},
+    {ImGuiKey_X, Key::x}, {ImGuiKey_Y, Key::y}, {ImGuiKey_Z, Key::z}};
+
+// The events a frame given only as states stands for.
+std::vector<InputEvent> events_from_states(const FrameInput& input, Vec2 last_pointer, bool last_down) {
+  std::vector<InputEvent> events;
+  bool present = input.pointer.x >= 0.0f && input.pointer.y >= 0.0f;
+  if (present && input.pointer != last_pointer) events.push_back(InputEvent::moved(input.pointer));
+  if (!present && last_pointer.x >= 0.0f) events.push_back({InputEvent::Kind::pointer_left});
+  if (input.primary_down != last_down) events.push_back(InputEvent::pointer(PointerButton::primary, input.primary_down, input.pointer));
+  return events;
+}
+
+// Our input into ImGui's io: keys ImGui may see, characters, the pointer and its buttons.
+void feed_imgui(ImGuiIO& io, const Interaction& in) {
+  for (const auto& [imgui, key] : imgui_keys) io.KeyMap[imgui] = static_cast<int>(key);
+  for (int k = 0; k < static_cast<int>(Key::count); ++k) {
+    io.KeysDown[k] = in.key_held(static_cast<Key>(k)) && !in.hidden_from_imgui(static_cast<Key>(k));
+  }
+  Modifiers m = in.modifiers();
+  io.KeyCtrl = m.ctrl;
+  io.KeyShift = m.shift;
+  io.KeyAlt = m.alt;
+  io.KeySuper = m.super;
+  std::string text = in.unconsumed_text();
+  if (!text.empty()) io.AddInputCharactersUTF8(text.c_str());
+  std::optional<Vec2> pointer = in.pointer();
+  io.MousePos = pointer ? ImVec2(pointer->x, pointer->y) : ImVec2(-FLT_MAX, -FLT_MAX);
+  io.MouseDown[0] = in.primary_down();
+  for (const InputEvent& e : in.events()) {
+    if (e.kind == InputEvent::Kind::pointer_button && e.button != PointerButton::primary) {
+      io.MouseDown[e.button == PointerButton::secondary ? 1 : 2] = e.pressed;
+    } else if (e.kind == InputEvent::Kind::wheel) {
+      io.MouseWheel += e.wheel.y;
+      io.MouseWheelH += e.wheel.x;
+    }
+  }
+}
+
+// Takes a key back from ImGui in mid-frame, so no widget drawn after the consumption sees it.
+void hide_from_imgui(Key key) {
+  ImGuiIO& io = ImGui::GetIO();
+  auto k = static_cast<int>(key);
+  io.KeysDown[k] = false;
+  io.KeysDownDuration[k] = -1.0f;
+  if (key == Key::space) {
+    auto& queue = io.InputQueueCharacters;
+    for (int i = 0; i < queue.Size; ++i) {
+      if (queue[i] == ' ') {
+        queue.erase(queue.Data + i);
+        break;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 ImDrawData* FrameDriver::run(const FrameInput& input, const std::function<void(Region&)>& body) {
@@ -88,8 +157,18 @@ ImDrawData* FrameDriver::run(const FrameInput& input, const std::function<void(R
   io.DeltaTime = static_cast<float>(std::max(dt, 1e-4));
   last_time_ = input.time;
   apply_to_imgui(*context_->style(), ImGui::GetStyle());
-  io.MousePos = {input.pointer.x, input.pointer.y};
-  io.MouseDown[0] = input.primary_down;
+  Interaction& in = context_->interaction();
+  std::vector<InputEvent> events = input.events;
+  if (events.empty()) events = events_from_states(input, last_pointer_, last_primary_down_);
+  last_pointer_ = input.pointer;
+  last_primary_down_ = input.primary_down;
+  std::optional<Vec2> pointer = in.pointer();
+  in.begin_frame(input.time, std::move(events), pointer);
+  WindowState window = input.window;
+  if (!(window.content.width() > 0.0f) || !(window.content.height() > 0.0f)) window.content = {{0, 0}, input.display_size};
+  in.set_window_state(window);
+  in.set_hide_hook(hide_from_imgui);
+  feed_imgui(io, in);
 
   ImGui::NewFrame();
   ImGui::SetNextWindowPos({0, 0});
@@ -103,6 +182,18 @@ ImDrawData* FrameDriver::run(const FrameInput& input, const std::function<void(R
   Region root(*context_, {{0, 0}, input.display_size}, ImGui::GetWindowDrawList());
   body(root);
   ImGui::End();
+  // Our popup order decides the stacking; ImGui never raises a window on its own.
+  for (WidgetId id : in.popup_order()) {
+    if (ImGuiWindow* w = ImGui::FindWindowByName(popup_window_name(id).c_str()); w && w->Active) {
+      ImGui::BringWindowToDisplayFront(w);
+    }
+  }
+  if (ImGuiWindow* w = ImGui::FindWindowByName("##olvan-tooltip"); w && w->Active) ImGui::BringWindowToDisplayFront(w);
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  bool editing = g.ActiveId != 0 && g.InputTextState.ID == g.ActiveId;
+  in.set_text_field_active(editing, WidgetId{0x8000000000000000ull | g.ActiveId});
+  in.end_frame();
+  in.set_hide_hook({});
   ImGui::Render();
   return ImGui::GetDrawData();
 }

@@ -4,8 +4,10 @@
 // returned draw data. Fonts are (re)baked between frames when they changed or a glyph was missing.
 
 #include <functional>
+#include <vector>
 
 #include "ui-toolkit/context.hpp"
+#include "ui-toolkit/input.hpp"
 #include "ui-toolkit/region.hpp"
 
 struct ImDrawData;
@@ -20,6 +22,10 @@ struct FrameInput {
   double time = 0.0;
   Vec2 pointer{-1.0f, -1.0f};
   bool primary_down = false;
+  // The frame's events in the order they came. Without any, a change of `pointer` or `primary_down`
+  // since the last frame is turned into the events it stands for.
+  std::vector<InputEvent> events{};
+  WindowState window{};
 };
 
 class FrameDriver {
@@ -33,6 +39,8 @@ class FrameDriver {
  private:
   Context* context_;
   double last_time_ = -1.0;
+  bool last_primary_down_ = false;
+  Vec2 last_pointer_{-1.0f, -1.0f};
   float baked_ppp_ = 0.0f;
 };
 

@@ -68,6 +68,12 @@ class Memory {
     entries_.insert_or_assign(Key{id.value, typeid(T)}, Entry{std::any(std::move(value)), {}});
   }
 
+  template <class T>
+  void remove(WidgetId id) {
+    std::lock_guard lock(mutex_);
+    entries_.erase(Key{id.value, typeid(T)});
+  }
+
   template <Persistable T>
   std::optional<T> get_persisted(WidgetId id) {
     std::lock_guard lock(mutex_);

@@ -20,6 +20,21 @@ bool inside_triangle(Vec2 p, Vec2 a, Vec2 b, Vec2 c) {
   return !(negative && positive);
 }
 
+bool finite(Vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+bool finite(Rect r) { return finite(r.min) && finite(r.max); }
+// ImGui walks its arc tables with these numbers; a NaN or an infinity there reads out of bounds.
+bool drawable(const Painter& p, Rect r) { return finite(r) && finite(p.clip_rect()); }
+
+// ImGui draws every line thinner than a pixel one pixel wide; a thinner line instead keeps that
+// width and fades by how much thinner it is, so hairlines look as light as they are.
+Stroke as_drawn(Stroke stroke) {
+  if (stroke.width > 0.0f && stroke.width < 1.0f) {
+    stroke.color = with_opacity(stroke.color, stroke.width);
+    stroke.width = 1.0f;
+  }
+  return stroke;
+}
+
 bool visible(const Stroke& stroke) { return stroke.width > 0.0f && !stroke.color.is_transparent_zero(); }
 
 // The painter's clip rectangle on the draw list for one shape.
@@ -48,6 +63,35 @@ bool is_convex(std::span<const Vec2> points) {
 }
 
 }  // namespace
+
+std::vector<Vec2> rounded_rect_path(Rect r, CornerRadius radius) {
+  float limit = std::max(0.0f, std::min(r.width(), r.height()) * 0.5f);
+  auto clamp_radius = [&](float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, limit) : 0.0f; };
+  struct Corner {
+    Vec2 centre;
+    float radius;
+    float start;  // angle where the arc starts, clockwise on screen (y down)
+  };
+  const float pi = 3.14159265358979f;
+  float nw = clamp_radius(radius.nw), ne = clamp_radius(radius.ne), se = clamp_radius(radius.se), sw = clamp_radius(radius.sw);
+  const Corner corners[] = {{{r.min.x + nw, r.min.y + nw}, nw, pi},
+                            {{r.max.x - ne, r.min.y + ne}, ne, 1.5f * pi},
+                            {{r.max.x - se, r.max.y - se}, se, 0.0f},
+                            {{r.min.x + sw, r.max.y - sw}, sw, 0.5f * pi}};
+  std::vector<Vec2> points;
+  for (const Corner& c : corners) {
+    if (c.radius <= 0.0f) {
+      points.push_back(c.centre);
+      continue;
+    }
+    int steps = std::max(2, static_cast<int>(std::ceil(c.radius * 0.75f)));
+    for (int i = 0; i <= steps; ++i) {
+      float a = c.start + 0.5f * pi * static_cast<float>(i) / static_cast<float>(steps);
+      points.push_back({c.centre.x + c.radius * std::cos(a), c.centre.y + c.radius * std::sin(a)});
+    }
+  }
+  return points;
+}
 
 float signed_area2(std::span<const Vec2> points) {
   float area = 0.0f;
@@ -152,6 +196,7 @@ void Painter::emit_fill(std::span<const Vec2> points, Color32 fill) {
 }
 
 void Painter::emit_stroke(std::span<const Vec2> points, bool closed, Stroke stroke) {
+  stroke = as_drawn(stroke);
   if (points.size() < 2 || !visible(stroke)) return;
   std::vector<ImVec2> pts;
   pts.reserve(points.size());
@@ -166,7 +211,8 @@ void Painter::add_path(std::span<const Vec2> points, bool closed, Color32 fill, 
   if (!closed) kind = StrokeKind::middle;
   if (log_) note({.kind = Shape::Kind::path, .points = {points.begin(), points.end()}, .closed = closed, .fill = fill,
                   .stroke = stroke, .stroke_kind = kind});
-  if (!list_) return;
+  if (!list_ || !finite(clip_) || !std::all_of(points.begin(), points.end(), [](Vec2 v) { return finite(v); })) return;
+  if (!std::isfinite(stroke.width)) stroke.width = 0.0f;
   ClipScope clip(list_, clip_);
   if (closed) emit_fill(points, fill);
   if (kind == StrokeKind::middle) {
@@ -182,25 +228,36 @@ void Painter::circle(Vec2 center, float radius, Color32 fill, Stroke stroke) {
   fill = with_opacity(fill, opacity_);
   stroke.color = with_opacity(stroke.color, opacity_);
   if (log_) note({.kind = Shape::Kind::circle, .fill = fill, .stroke = stroke, .center = center, .radius = radius});
-  if (!list_ || !(radius > 0.0f)) return;
+  if (!list_ || !(radius > 0.0f) || !std::isfinite(radius) || !finite(center) || !finite(clip_)) return;
+  if (!std::isfinite(stroke.width)) stroke.width = 0.0f;
   ClipScope clip(list_, clip_);
   if (fill.a != 0) list_->AddCircleFilled(im(center), radius, straight_alpha_word(fill));
-  if (visible(stroke)) list_->AddCircle(im(center), radius, straight_alpha_word(stroke.color), 0, stroke.width);
+  if (Stroke drawn = as_drawn(stroke); visible(drawn)) {
+    list_->AddCircle(im(center), radius, straight_alpha_word(drawn.color), 0, drawn.width);
+  }
 }
 
 void Painter::rect(Rect r, float corner, Color32 fill, Stroke stroke, StrokeKind kind) {
   fill = with_opacity(fill, opacity_);
   stroke.color = with_opacity(stroke.color, opacity_);
   if (log_) note({.kind = Shape::Kind::rect, .fill = fill, .stroke = stroke, .stroke_kind = kind, .radius = corner, .rect = r});
-  if (!list_) return;
+  if (!list_ || !drawable(*this, r)) return;
+  if (!std::isfinite(corner) || corner < 0.0f) corner = 0.0f;
+  if (!std::isfinite(stroke.width)) stroke.width = 0.0f;
   ClipScope clip(list_, clip_);
   if (fill.a != 0) list_->AddRectFilled(im(r.min), im(r.max), straight_alpha_word(fill), corner);
-  if (visible(stroke)) {
+  if (Stroke drawn = as_drawn(stroke); visible(drawn)) {
     float shift = kind == StrokeKind::inside ? stroke.width * 0.5f : kind == StrokeKind::outside ? -stroke.width * 0.5f : 0;
     Rect s = r.shrink(shift);
-    list_->AddRect(im(s.min), im(s.max), straight_alpha_word(stroke.color), std::max(0.0f, corner - shift),
-                   ImDrawFlags_None, stroke.width);
+    list_->AddRect(im(s.min), im(s.max), straight_alpha_word(drawn.color), std::max(0.0f, corner - shift),
+                   ImDrawFlags_None, drawn.width);
   }
+}
+
+void Painter::rounded_rect(Rect r, CornerRadius radius, Color32 fill, Stroke stroke, StrokeKind kind) {
+  if (!drawable(*this, r)) return;
+  std::vector<Vec2> outline = rounded_rect_path(r, radius);
+  add_path(outline, true, fill, stroke, kind);
 }
 
 void Painter::mesh(std::span<const MeshVertex> vertices, std::span<const std::uint32_t> indices) {
@@ -209,7 +266,9 @@ void Painter::mesh(std::span<const MeshVertex> vertices, std::span<const std::ui
     for (const auto& v : vertices) shape.points.push_back(v.pos);
     note(std::move(shape));
   }
-  if (!list_ || vertices.empty() || indices.empty()) return;
+  if (!list_ || vertices.empty() || indices.empty() || !finite(clip_)) return;
+  if (!std::all_of(vertices.begin(), vertices.end(), [](const MeshVertex& v) { return finite(v.pos); })) return;
+  if (!std::all_of(indices.begin(), indices.end(), [&](std::uint32_t i) { return i < vertices.size(); })) return;
   ClipScope clip(list_, clip_);
   ImVec2 uv = list_->_Data->TexUvWhitePixel;
   list_->PrimReserve(static_cast<int>(indices.size()), static_cast<int>(vertices.size()));
@@ -221,7 +280,7 @@ void Painter::mesh(std::span<const MeshVertex> vertices, std::span<const std::ui
 void Painter::image(std::uint64_t texture, Rect r, Rect uv, Color32 tint) {
   tint = with_opacity(tint, opacity_);
   if (log_) note({.kind = Shape::Kind::image, .fill = tint, .rect = r, .uv = uv, .texture = texture});
-  if (!list_) return;
+  if (!list_ || !drawable(*this, r) || !finite(uv)) return;
   ClipScope clip(list_, clip_);
   list_->AddImage(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture)), im(r.min), im(r.max),
                   im(uv.min), im(uv.max), straight_alpha_word(tint));
@@ -234,6 +293,27 @@ Vec2 Painter::measure_text(const FontChoice& font, std::string_view text) const 
   return {size.x, size.y};
 }
 
+std::string Painter::elide_text(const FontChoice& font, std::string_view text, float max_width) const {
+  if (measure_text(font, text).x <= max_width) return std::string(text);
+  constexpr std::string_view ellipsis = "…";
+  std::vector<std::size_t> cuts;  // character boundaries, shortest first
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) cuts.push_back(i);
+  }
+  // The longest prefix whose elided form fits, by bisection over the boundaries.
+  std::size_t lo = 0, hi = cuts.size();
+  auto fits = [&](std::size_t k) {
+    return measure_text(font, std::string(text.substr(0, cuts[k])) + std::string(ellipsis)).x <= max_width;
+  };
+  if (cuts.empty() || !fits(0)) return {};
+  while (hi - lo > 1) {
+    std::size_t mid = (lo + hi) / 2;
+    if (fits(mid)) lo = mid;
+    else hi = mid;
+  }
+  return std::string(text.substr(0, cuts[lo])) + std::string(ellipsis);
+}
+
 Vec2 Painter::text(Vec2 pos, const FontChoice& font, std::string_view text, Color32 color) {
   color = with_opacity(color, opacity_);
   if (log_) note({.kind = Shape::Kind::text, .fill = color, .center = pos, .radius = font.size, .text = std::string(text)});
@@ -243,7 +323,7 @@ Vec2 Painter::text(Vec2 pos, const FontChoice& font, std::string_view text, Colo
     char32_t c = next_codepoint(rest);
     if (c >= 0x20 && c <= 0xFFFF && !f->FindGlyphNoFallback(static_cast<ImWchar>(c))) fonts_->note_missing(c);
   }
-  if (list_) {
+  if (list_ && finite(pos) && finite(clip_) && std::isfinite(font.size) && font.size > 0.0f) {
     ClipScope clip(list_, clip_);
     list_->AddText(f, font.size, im(pos), straight_alpha_word(color), text.data(), text.data() + text.size());
   }

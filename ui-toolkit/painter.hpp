@@ -56,11 +56,16 @@ class Painter {
                 StrokeKind kind = StrokeKind::middle);
   void circle(Vec2 center, float radius, Color32 fill, Stroke stroke);
   void rect(Rect rect, float corner, Color32 fill, Stroke stroke, StrokeKind kind = StrokeKind::inside);
+  // A rectangle with a radius of its own at each corner (ImGui has one radius for all).
+  void rounded_rect(Rect rect, CornerRadius radius, Color32 fill, Stroke stroke, StrokeKind kind = StrokeKind::inside);
   void mesh(std::span<const MeshVertex> vertices, std::span<const std::uint32_t> indices);
   void image(std::uint64_t texture, Rect rect, Rect uv, Color32 tint);
   // Draws a line of text with its top-left corner at pos and returns its size.
   Vec2 text(Vec2 pos, const FontChoice& font, std::string_view text, Color32 color);
   Vec2 measure_text(const FontChoice& font, std::string_view text) const;
+  // The text cut at a character boundary and ended with "…" so that it fits `max_width`; the text
+  // itself when it fits, empty when not even the ellipsis does.
+  std::string elide_text(const FontChoice& font, std::string_view text, float max_width) const;
 
   Rect clip_rect() const { return clip_; }
   float opacity() const { return opacity_; }
@@ -78,6 +83,9 @@ class Painter {
   ShapeLog* log_;
 };
 
+// The outline of a rectangle with its own radius at each corner, clockwise on screen from the top
+// edge; radii are limited to half the shorter side, and a corner of radius 0 is one point.
+std::vector<Vec2> rounded_rect_path(Rect rect, CornerRadius radius);
 // Triangles (three indices each) covering a simple polygon, convex or not, in either winding.
 std::vector<std::uint32_t> ear_clip(std::span<const Vec2> polygon);
 // The closed path moved by `distance` along its outward normals (negative moves inwards).

@@ -4,6 +4,7 @@
 // everything nested in it, is looked up outwards, and ends with the region. A child must not
 // outlive its parent.
 
+#include <algorithm>
 #include <any>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "ui-toolkit/context.hpp"
+#include "ui-toolkit/interaction.hpp"
 #include "ui-toolkit/painter.hpp"
 #include "ui-toolkit/widget_id.hpp"
 
@@ -24,6 +26,11 @@ class Region {
 
   // A region nested in this one: clip narrowed to the rectangle, everything else inherited.
   Region child(Rect rect, std::string_view id_text = {}) const;
+  // The same with an id of its own making.
+  Region child_with_id(Rect rect, WidgetId id) const;
+
+  // A region nested in this one that draws on another layer (a popup's own draw list and clip).
+  Region on_layer(Rect rect, ImDrawList* draw_list, WidgetId layer) const;
 
   Context& context() const { return *context_; }
   Rect rect() const { return rect_; }
@@ -34,8 +41,28 @@ class Region {
   const std::shared_ptr<const KitStyle>& style() const { return style_; }
   const Region* parent() const { return parent_; }
 
+  // The popup this region draws on (0: the window's root layer).
+  WidgetId layer() const { return layer_; }
+  void set_layer(WidgetId layer) { layer_ = layer; }
+  // An invisible region (a popup's sizing pass) lays out and measures but paints and senses nothing.
+  bool visible() const { return !invisible_; }
+  void set_invisible() { invisible_ = true; }
+
+  // Top-down layout: the next rectangle starts at the cursor, `spacing` below the previous one.
+  Rect allocate(float width, float height);
+  float available_width() const { return std::max(0.0f, rect_.max.x - cursor_.x); }
+  float available_height() const { return std::max(0.0f, rect_.max.y - cursor_.y); }
+  Vec2 cursor() const { return cursor_; }
+  void set_spacing(float spacing) { spacing_ = spacing; }
+  // The bottom-right corner of everything allocated so far (the region's own corner when nothing).
+  Vec2 content_max() const { return content_max_; }
+
+  // The widget's response this frame; nothing is sensed in a disabled or invisible region.
+  Response interact(Rect rect, WidgetId id, Sense sense) const;
+
   void set_enabled(bool enabled) { enabled_ = enabled && (!parent_ || parent_->enabled_); }
   void multiply_opacity(float k) { opacity_ *= k; }
+  void set_opacity(float opacity) { opacity_ = opacity; }
   void set_clip(Rect clip) { clip_ = clip_.intersect(clip); }
   void set_style(std::shared_ptr<const KitStyle> style) { style_ = std::move(style); }
 
@@ -76,6 +103,12 @@ class Region {
   WidgetId id_;
   std::shared_ptr<const KitStyle> style_;
   ImDrawList* draw_list_;
+  WidgetId layer_{};
+  bool invisible_ = false;
+  Vec2 cursor_{};
+  Vec2 content_max_{};
+  float spacing_ = 0.0f;
+  bool allocated_ = false;
   std::vector<std::pair<std::string, std::any>> tags_;
 };
 

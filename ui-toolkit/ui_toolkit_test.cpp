@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
 #include <imgui.h>
 
 #include <cmath>
@@ -110,6 +115,76 @@ TEST(Painter, EmitsStraightAlphaVerticesAndRecordsShapes) {
   EXPECT_TRUE(found);
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].points.size(), concave.size());
+}
+
+TEST(Painter, NonFiniteGeometryDrawsNothingAndNeverFaults) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  Color32 white{255, 255, 255, 255};
+  using Draw = std::function<void(Painter&)>;
+  const std::pair<const char*, Draw> cases[] = {
+      {"rect", [&](Painter& p) { p.rect({{nan, 0}, {10, inf}}, 4.0f, white, {1.0f, white}); }},
+      {"rect corner", [&](Painter& p) { p.rect({{0, 0}, {inf, inf}}, nan, white, {inf, white}); }},
+      {"circle", [&](Painter& p) { p.circle({inf, 1}, nan, white, {1.0f, white}); }},
+      {"path", [&](Painter& p) { std::vector<Vec2> pts{{0, 0}, {nan, 5}, {5, 5}}; p.add_path(pts, true, white, {1.0f, white}); }},
+      {"mesh", [&](Painter& p) {
+         std::vector<MeshVertex> v{{{0, 0}, white}, {{inf, 0}, white}, {{0, 1}, white}};
+         std::vector<std::uint32_t> i{0, 1, 2};
+         p.mesh(v, i);
+       }},
+      {"mesh with a bad index", [&](Painter& p) {
+         std::vector<MeshVertex> v{{{0, 0}, white}, {{1, 0}, white}, {{0, 1}, white}};
+         std::vector<std::uint32_t> i{0, 1, 7};
+         p.mesh(v, i);
+       }},
+  };
+  test_support::HeadlessImGui imgui;
+  for (const auto& [name, draw] : cases) {
+    imgui.new_frame();
+    ImDrawList* list = ImGui::GetForegroundDrawList();
+    int before = list->VtxBuffer.Size;
+    Painter painter(list, {{0, 0}, {100, 100}}, 1.0f, nullptr, nullptr);
+    draw(painter);
+    EXPECT_EQ(list->VtxBuffer.Size, before) << name;
+    imgui.render();
+  }
+}
+
+TEST(RoundedRectPath, EachCornerItsOwnRadiusClampedToHalfTheShorterSide) {
+  Rect r{{10, 20}, {110, 60}};
+  std::vector<Vec2> square = rounded_rect_path(r, {});
+  EXPECT_EQ(square, (std::vector<Vec2>{{10, 20}, {110, 20}, {110, 60}, {10, 60}}));
+  std::vector<Vec2> mixed = rounded_rect_path(r, {.nw = 0, .ne = 8, .sw = 100, .se = NAN});
+  EXPECT_EQ(mixed.front(), (Vec2{10, 20})) << "a square corner is one point";
+  EXPECT_GT(signed_area2(mixed), 0.0f) << "clockwise on screen";
+  for (Vec2 p : mixed) {
+    EXPECT_GE(p.x, 10 - 1e-4f);
+    EXPECT_LE(p.x, 110 + 1e-4f);
+    EXPECT_GE(p.y, 20 - 1e-4f);
+    EXPECT_LE(p.y, 60 + 1e-4f);
+  }
+  // The bottom-left radius is limited to 20: its arc reaches the left edge at y = 40.
+  EXPECT_TRUE(std::any_of(mixed.begin(), mixed.end(), [](Vec2 p) { return std::abs(p.x - 10) < 1e-4f && std::abs(p.y - 40) < 1e-3f; }));
+  // The top-right arc starts on the top edge 8 from the corner.
+  EXPECT_TRUE(std::any_of(mixed.begin(), mixed.end(), [](Vec2 p) { return std::abs(p.x - 102) < 1e-3f && std::abs(p.y - 20) < 1e-3f; }));
+}
+
+TEST(Painter, HairlinesFadeByTheirWidth) {
+  struct Case {
+    float width;
+    int alpha;
+  };
+  test_support::HeadlessImGui imgui;
+  for (const Case& c : {Case{0.5f, 128}, {0.25f, 64}, {1.0f, 255}, {2.0f, 255}}) {
+    imgui.new_frame();
+    ImDrawList* list = ImGui::GetForegroundDrawList();
+    Painter painter(list, {{0, 0}, {100, 100}}, 1.0f, nullptr, nullptr);
+    std::vector<Vec2> line{{10, 10}, {90, 10}};
+    painter.add_path(line, false, {}, {c.width, {255, 255, 255, 255}});
+    int strongest = 0;
+    for (const ImDrawVert& v : list->VtxBuffer) strongest = std::max(strongest, static_cast<int>(v.col >> 24));
+    EXPECT_NEAR(strongest, c.alpha, 1) << c.width;
+    imgui.render();
+  }
 }
 
 TEST(FrameDriver, RunsFramesAndRebuildsFontsForAMissingGlyph) {

@@ -25,6 +25,9 @@ inline constexpr std::string_view window_controls_rect = "morvek-window-controls
 inline constexpr std::string_view control_style = "olvan.control-style";
 inline constexpr std::string_view print = "olvan.print";
 inline constexpr std::string_view cycle = "olvan-cycle";
+inline constexpr std::string_view menu_navigation = "olvan-menu-navigation";
+inline constexpr std::string_view menu_root_heading = "root-heading";
+inline constexpr std::string_view menu_bar_navigation = "olvan-menu-bar-navigation";
 inline constexpr std::string_view scoped_theme = "olvan-scoped-theme";  // a region tag, not memory
 }  // namespace memory_key
 

@@ -46,7 +46,8 @@ void strike(Hands& hands, PartInstrument& instrument, const PlayedNote& note, st
 }  // namespace
 
 PlayedNote played_note(const NoteEvent& event) {
-    return {event.note, event.voice, event.velocity, event.variant, false, 0};
+    // A guitar note's accent lane (3..=6) is the program of the release noise its note-off sounds.
+    return {event.note, event.voice, event.velocity, event.variant, event.lane.has_value(), event.lane.value_or(0)};
 }
 
 void push_insert_event(InsertContext& context, const InsertEvent& event) {

@@ -60,6 +60,21 @@ TEST_F(HandsFixture, GuitarNoteOffForAnotherKeyOnTheStringDoesNothing) {
     EXPECT_EQ(context.events[0].channel, 3) << "guitar string 2 is reported on channel 1 + 2";
 }
 
+TEST_F(HandsFixture, AGuitarLaneSoundsItsReleaseNoiseAtTheScoredEnd) {
+    PartInstrument guitar = build(PartRole::Guitar);
+    NoteEvent laned = event(0, 100, 64, 2);
+    laned.lane = 5;
+    PreparedScore s = score(PartRole::Guitar, {laned, event(0, 100, 60, 3)});
+    for (std::uint64_t index : {0u, 1u}) hands_event(hands, guitar, s, TimelineKind::note_start, index, 0, &context);
+    log->calls.clear();
+    for (std::uint64_t index : {0u, 1u}) hands_event(hands, guitar, s, TimelineKind::note_end, index, 0, &context);
+    std::vector<std::uint8_t> noise_programs;
+    for (const auto& call : log->calls) {
+        if (call.call == SourceCall::note_on) noise_programs.push_back(call.program);
+    }
+    EXPECT_EQ(noise_programs, std::vector<std::uint8_t>{5}) << "only the laned note, with its lane as program";
+}
+
 TEST_F(HandsFixture, ChaseStrikesHeldChordsButNeverDrums) {
     PartInstrument keys = build(PartRole::Keys);
     PreparedScore chord = score(PartRole::Keys, {event(0, 960, 60), event(0, 960, 64), event(0, 960, 67)});

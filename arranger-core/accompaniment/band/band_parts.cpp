@@ -9,6 +9,7 @@
 #include "arranger-core/accompaniment/section_arrangement/sampled_seeds.hpp"
 #include "arranger-core/accompaniment/section_plan/section_composition.hpp"
 #include "arranger-core/accompaniment/section_plan/section_plan.hpp"
+#include "arranger-core/comp/stage/keyboard_stage.hpp"
 
 namespace tarvel::arranger {
 namespace {
@@ -101,26 +102,6 @@ std::expected<AccompanimentPlan, std::string> attach_played_controls(
     return std::move(*attached);
 }
 
-// The keyboard step as far as this composer goes: every section's options are checked; a section
-// without keyboard (mode 3) adds nothing, so with the keyboard off everywhere the plan is returned
-// unchanged, and a keyboard request is refused rather than dropped.
-std::expected<AccompanimentPlan, std::string> attach_keyboard_part(
-    const sequencer::PerformedSong& performed, const BandSettings& global,
-    const BandSettingsMap& settings, AccompanimentPlan plan) {
-    std::set<std::string> seen;
-    for (const auto& occurrence : performed_occurrences(performed)) {
-        if (!seen.insert(occurrence.source_key).second) continue;
-        const auto& options = occurrence_settings(occurrence, global, settings).options;
-        if (auto valid = validate_generation_options(options); !valid) {
-            return std::unexpected(format_generation_error(valid.error()));
-        }
-        if (options.keyboard_mode != keyboard_disabled) {
-            return std::unexpected(std::string(keyboard_unavailable_text));
-        }
-    }
-    return plan;
-}
-
 }  // namespace
 
 GuitarLockOutcome check_guitar_lock(const sequencer::PerformedSong& performed,
@@ -171,8 +152,10 @@ std::expected<AccompanimentPlan, std::string> compose_band_parts(
     if (std::holds_alternative<GuitarNeeded>(outcome)) {
         return std::unexpected(std::string(guitar_unavailable_text));
     }
-    return attach_keyboard_part(*performed, global, settings,
-                                std::move(std::get<AccompanimentPlan>(outcome)));
+    const std::vector<SectionOccurrence> occurrences = performed_occurrences(*performed);
+    const KeyboardStageInput keyboard{song, performed->song, occurrences, global, settings,
+                                      previous ? &*previous : nullptr};
+    return attach_keyboard_part(keyboard, std::move(std::get<AccompanimentPlan>(outcome)));
 }
 
 }  // namespace tarvel::arranger

@@ -21,12 +21,10 @@ struct GuitarNeeded {};
 // The finished plan, guitar needed, or an error text.
 using GuitarLockOutcome = std::variant<AccompanimentPlan, GuitarNeeded, std::string>;
 
-// Texts of the guitar and keyboard requests this composer cannot serve yet: refused rather than
-// returned without the part.
+// Text of the guitar request this composer cannot serve yet: refused rather than returned without
+// the part.
 inline constexpr std::string_view guitar_unavailable_text =
     "Guitar accompaniment is not available in this composer; switch the guitar off to compose.";
-inline constexpr std::string_view keyboard_unavailable_text =
-    "Keyboard comping is not available in this composer; switch the keyboard off to compose.";
 
 // Completes the stage-1 plan for the caller's options.
 [[nodiscard]] std::expected<AccompanimentPlan, std::string> compose_band_parts(

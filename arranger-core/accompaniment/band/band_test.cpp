@@ -173,14 +173,11 @@ TEST(BandParts, GuitarAndKeyboardRequests) {
     lock_only.locks.guitar = 1;
     GenerationOptions guitar_locked = lock_only;
     guitar_locked.guitar = GuitarConfiguration{};
-    GenerationOptions keyboard;
-    keyboard.keyboard_mode = 1;
     const Case cases[] = {
         {"guitar lock without a guitar", lock_only,
          "A guitar lock requires an enabled compatible captured guitar source; it cannot silently "
          "disable the locked part."},
         {"guitar lock with a guitar", guitar_locked, std::string(guitar_unavailable_text)},
-        {"keyboard", keyboard, std::string(keyboard_unavailable_text)},
     };
     for (const auto& k : cases) {
         const BandSettings global{"rock", style("rock"), k.options};
@@ -192,6 +189,39 @@ TEST(BandParts, GuitarAndKeyboardRequests) {
     const auto finished = check_guitar_lock(c.performed, off, {}, std::nullopt, *stage);
     ASSERT_TRUE(std::holds_alternative<AccompanimentPlan>(finished));
     EXPECT_EQ(std::get<AccompanimentPlan>(finished), *stage);
+}
+
+TEST(BandComposition, CompsTheKeyboardWhenAsked) {
+    auto song = test_songs::make_song(4, {2, 2}, 4, 4);
+    song.tempo = 100.0f;
+    const char* symbols[] = {"C", "Am7", "F/A", "G7"};
+    for (std::size_t i = 0; i < song.chords.size(); ++i) {
+        ASSERT_TRUE(sequencer::set_chord_symbol(song.chords[i], symbols[i]));
+    }
+    const auto c = prepare(song);
+    GenerationOptions options;
+    options.keyboard_mode = 1;
+    options.keyboard_hand = 2;
+    const auto plan = compose(c, style("rock"), options);
+    ASSERT_TRUE(plan.has_value()) << plan.error();
+    ASSERT_TRUE(plan->keyboard.has_value());
+    EXPECT_EQ(plan->schema_version, plan_schema::keyboard);
+    EXPECT_EQ(plan->keyboard->sections.size(), 2u);
+    EXPECT_EQ(plan->options.keyboard_mode, 1);
+    EXPECT_EQ(plan->options.keyboard_hand, 2);
+    EXPECT_TRUE(validate_accompaniment_plan(*plan));
+
+    // A locked keyboard over the same chart keeps its part; over a changed chord it is refused.
+    GenerationOptions locked = options;
+    locked.locks.keyboard = 1;
+    locked.take_offsets.keyboard = 3;
+    const auto again = compose(c, style("rock"), locked, *plan);
+    ASSERT_TRUE(again.has_value()) << again.error();
+    EXPECT_EQ(again->keyboard->sections, plan->keyboard->sections);
+    auto changed = song;
+    ASSERT_TRUE(sequencer::set_chord_symbol(changed.chords[1], "Dm7"));
+    EXPECT_EQ(text_of(compose(prepare(changed), style("rock"), locked, *plan)),
+              "locked accompaniment is incompatible: Keyboard lock needs the same source, chords and meter.");
 }
 
 TEST(BandParts, PlayedBassNeedsOneHandAcrossSections) {

@@ -6,6 +6,7 @@
 
 #include "arranger-core/accompaniment/chart/meter_capture/plan.hpp"
 #include "arranger-core/accompaniment/rhythm_controls/rhythm_controls.hpp"
+#include "arranger-core/accompaniment/section_arrangement/keyboard_plan_checks.hpp"
 #include "arranger-core/accompaniment/section_arrangement/section_source.hpp"
 #include "arranger-core/style/assembly/style_registry.hpp"
 #include "base-core/checked_math.hpp"
@@ -38,10 +39,7 @@ Check check_keyboard(const AccompanimentPlan& plan) {
     if (requested ? !complete : carried) {
         return song_error("Keyboard configuration, capture and plan revision disagree.");
     }
-    // The keyboard's own projection checks are not part of this composer yet: a plan carrying a
-    // keyboard part is refused rather than passed unchecked.
-    if (plan.keyboard) return song_error(std::string(unverifiable_keyboard_text));
-    return {};
+    return check_keyboard_part(plan);
 }
 
 Check check_schema(const AccompanimentPlan& plan) {

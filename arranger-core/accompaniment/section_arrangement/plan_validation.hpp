@@ -20,9 +20,7 @@ namespace tarvel::arranger {
 [[nodiscard]] std::expected<void, GenerationError> check_captured_sampled_seeds(
     const AccompanimentPlan& plan);
 
-// A keyboard or guitar part is refused with this text until its own checks can prove it.
-inline constexpr std::string_view unverifiable_keyboard_text =
-    "keyboard part cannot be verified by this composer";
+// A captured guitar source is refused with this text until its own checks can prove it.
 inline constexpr std::string_view unverifiable_guitar_text =
     "captured guitar source cannot be verified by this composer";
 

@@ -149,13 +149,13 @@ const Case cases[] = {
     {"a requested keyboard without its part",
      [](AccompanimentPlan& p) { p.options.keyboard_mode = 0; },
      "invalid song model: Keyboard configuration, capture and plan revision disagree."},
-    {"a keyboard part is refused until it can be projected",
+    {"an empty keyboard part disagrees with the band's clock",
      [](AccompanimentPlan& p) {
          p.options.keyboard_mode = 0;
          p.keyboard = KeyboardPart{};
          p.schema_version = 7;
      },
-     "invalid song model: keyboard part cannot be verified by this composer"},
+     "invalid song model: Keyboard source map, controls or clock disagree with the band."},
     // The order of the rules: the first failing one is reported.
     {"keyboard before schema",
      [](AccompanimentPlan& p) {

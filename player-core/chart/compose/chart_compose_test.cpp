@@ -172,11 +172,23 @@ TEST(ChartCompose, BassTouchIsShapedAcrossTheSectionProof) {
     }
 }
 
-TEST(ChartCompose, GuitarAndKeyboardTakesAreRefusedNotSilentlyDropped) {
-    for (const auto role : {PartRole::Guitar, PartRole::Keys}) {
-        const auto result = compose_chart_accompaniment(profile_for(role), take());
-        ASSERT_FALSE(result.has_value());
-        EXPECT_NE(result.error().find("not available"), std::string::npos) << result.error();
+TEST(ChartCompose, GuitarTakesAreRefusedNotSilentlyDropped) {
+    const auto result = compose_chart_accompaniment(profile_for(PartRole::Guitar), take());
+    ASSERT_FALSE(result.has_value());
+    EXPECT_NE(result.error().find("not available"), std::string::npos) << result.error();
+}
+
+TEST(ChartCompose, KeysTakesCompAKeyboardPart) {
+    for (const auto hand : {HandPosition::Natural, HandPosition::First, HandPosition::Second, HandPosition::Third}) {
+        auto settings = take();
+        settings.hand = hand;
+        const auto result = compose_chart_accompaniment(profile_for(PartRole::Keys), settings);
+        ASSERT_TRUE(result.has_value()) << static_cast<int>(hand) << ": " << result.error();
+        const arranger::AccompanimentPlan& plan = result->second;
+        ASSERT_TRUE(plan.keyboard.has_value());
+        EXPECT_EQ(plan.schema_version, arranger::plan_schema::keyboard);
+        EXPECT_NE(plan.options.keyboard_mode, arranger::keyboard_disabled);
+        EXPECT_TRUE(arranger::validate_accompaniment_plan(plan).has_value());
     }
 }
 

@@ -71,8 +71,13 @@ std::expected<void, std::string> finalize_score(PreparedScore& score) {
     return {};
 }
 
+bool segments_equal(const std::vector<Segment>& a, const std::vector<Segment>& b) { return a == b; }
+
 std::optional<GripEntry> score_entry_at_beat(const PreparedScore& score, double beat) {
-    if (score.grips.empty() || score.ticks_per_beat == 0) return std::nullopt;
+    // A NaN or infinite beat names no position of the loop.
+    if (score.grips.empty() || score.ticks_per_beat == 0 || score.length_ticks == 0 || !std::isfinite(beat)) {
+        return std::nullopt;
+    }
     const double loop_beats =
         static_cast<double>(score.length_ticks) / static_cast<double>(score.ticks_per_beat);
     double wrapped = std::fmod(beat, loop_beats);
@@ -120,7 +125,7 @@ std::vector<NoteKey> keys_in_window(const PreparedScore& score, std::uint64_t fi
 bool score_differs_in_range(const PreparedScore& candidate, const PreparedScore& reference,
                             std::optional<Beats> range) {
     if (candidate.part != reference.part || candidate.ticks_per_beat != reference.ticks_per_beat ||
-        candidate.segments != reference.segments) {
+        !segments_equal(candidate.segments, reference.segments)) {
         return true;
     }
     const std::uint64_t tpb = candidate.ticks_per_beat;

@@ -95,6 +95,10 @@ std::optional<GripEntry> score_entry_at_beat(const PreparedScore& score, double 
 // The pedal state just before a position in ticks: 0 up, 1 down.
 std::uint8_t score_control_at(const PreparedScore& score, double position_ticks);
 
+// The one comparison of chord spans behind take and region checks: same count and, pairwise,
+// the same start, end and symbol bytes.
+[[nodiscard]] bool segments_equal(const std::vector<Segment>& a, const std::vector<Segment>& b);
+
 // Whether a new take differs from a reference in a range of beats (the whole loop when none), at
 // eighth-beat resolution. A new take with nothing in the range never counts as different.
 bool score_differs_in_range(const PreparedScore& candidate, const PreparedScore& reference,

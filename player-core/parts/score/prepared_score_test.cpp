@@ -1,5 +1,7 @@
 #include "player-core/parts/score/prepared_score.hpp"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "test-support/scores/test_scores.hpp"
@@ -95,7 +97,8 @@ TEST(ScoreQueries, GripAtBeatWrapsAndPedalIsTheStateBefore) {
         std::optional<std::uint64_t> grip_start;
     };
     for (const Case c : {Case{0.5, 0}, Case{2.5, 960}, Case{-1.0, std::nullopt}, Case{-1.5, 960},
-                         Case{3.0, std::nullopt}, Case{4.25, 0}}) {
+                         Case{3.0, std::nullopt}, Case{4.25, 0}, Case{std::nan(""), std::nullopt},
+                         Case{INFINITY, std::nullopt}, Case{-INFINITY, std::nullopt}}) {
         auto grip = score_entry_at_beat(score, c.beat);
         EXPECT_EQ(grip ? std::optional<std::uint64_t>(grip->start) : std::nullopt, c.grip_start) << c.beat;
     }

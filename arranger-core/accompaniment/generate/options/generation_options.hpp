@@ -37,6 +37,15 @@ struct PerPart {
     bool operator==(const PerPart&) const = default;
 };
 
+// One part's expression shaping as the options builder sets it: value = byte / 255; an absent
+// balance is 0.5 and an absent ring 1.0.
+struct ShapingControls {
+    std::optional<std::uint8_t> balance;
+    std::optional<std::uint8_t> ring;
+
+    bool operator==(const ShapingControls&) const = default;
+};
+
 // Nonzero = the part keeps the events of the previous plan.
 struct TrackLocks {
     std::uint8_t bass = 0;
@@ -93,6 +102,7 @@ struct GenerationOptions {
     std::uint8_t keyboard_mode = keyboard_disabled;  // 0..=2 comping density, 3 disabled
     std::uint8_t keyboard_hand = 0;   // read by keyboard comping only
     std::uint8_t keyboard_flag = 0;
+    PerPart<ShapingControls> shaping;  // read by the player's part scoring only
 
     bool operator==(const GenerationOptions&) const = default;
 };

@@ -1,0 +1,88 @@
+#include "player-core/builtin/builtin_sources.hpp"
+
+#include <algorithm>
+#include <span>
+
+#include "player-core/library/packed/recordings_bank.hpp"
+#include "synth-core/error/synth_error.hpp"
+#include "synth-core/soundfont/synth/soundfont_synth.hpp"
+#include "synth-core/synth/instruments/piano/piano_synth.hpp"
+#include "synth-core/synth/voice/pool/notes.hpp"
+
+namespace tarvel::player {
+namespace {
+
+class BankSynth final : public SynthSource {
+public:
+    explicit BankSynth(synth::SoundFontSynth synth) : synth_(std::move(synth)) {}
+    void note_on(std::uint8_t channel, std::uint8_t program, std::uint8_t key, std::uint8_t velocity) override {
+        synth::soundfont_note_on(synth_, channel, program, key, velocity);
+    }
+    void note_off(std::uint8_t channel, std::uint8_t key) override { synth::soundfont_note_off(synth_, channel, key); }
+    void notes_off(bool immediate) override { synth::soundfont_notes_off(synth_, immediate); }
+    void render(float* left, float* right, std::size_t frames) override {
+        synth::render_soundfont_synth(synth_, std::span(left, frames), std::span(right, frames));
+    }
+
+private:
+    synth::SoundFontSynth synth_;
+};
+
+class BuiltinPiano final : public PianoSource {
+public:
+    explicit BuiltinPiano(std::unique_ptr<synth::PianoSynth> piano) : piano_(std::move(piano)) {}
+    void note_on(std::uint8_t key, float velocity) override { synth::piano_note(*piano_, key, 0.0f, velocity); }
+    void note_off(std::uint8_t key) override {
+        if (key > 127 || !piano_->keys_down.test(key)) return;
+        synth::piano_note(*piano_, key, 0.0f, 0.0f);
+    }
+    void set_sustain(bool down) override { synth::piano_set_sustain(*piano_, down); }
+    void all_notes_off(bool immediate) override {
+        synth::piano_set_sustain(*piano_, false);
+        piano_->keys_down.reset();
+        if (immediate) {
+            synth::pool_fade_all(piano_->pool);
+        } else {
+            synth::pool_release_all(piano_->pool);
+        }
+    }
+    void render(float* left, float* right, std::size_t frames) override {
+        // The piano adds into its buffers; the interface overwrites them.
+        std::fill_n(left, frames, 0.0f);
+        std::fill_n(right, frames, 0.0f);
+        synth::render_piano_block(*piano_, std::span(left, frames), std::span(right, frames));
+    }
+
+private:
+    std::unique_ptr<synth::PianoSynth> piano_;
+};
+
+SoundBankKind bank_kind(BankKind bank) {
+    switch (bank) {
+        case BankKind::bass: return SoundBankKind::Bass;
+        case BankKind::drums: return SoundBankKind::Drums;
+        case BankKind::guitar: break;
+    }
+    return SoundBankKind::Guitar;
+}
+
+}  // namespace
+
+InstrumentSources builtin_instrument_sources() {
+    InstrumentSources sources;
+    sources.make_synth = [](BankKind bank, std::uint32_t sample_rate,
+                            std::uint16_t voices) -> std::expected<std::unique_ptr<SynthSource>, std::string> {
+        auto shared = sound_bank(bank_kind(bank));
+        if (!shared) return std::unexpected(shared.error());
+        auto synth = synth::new_soundfont_synth(*shared, static_cast<std::int32_t>(sample_rate), voices);
+        if (!synth) return std::unexpected(synth::display(synth.error()));
+        return std::make_unique<BankSynth>(std::move(*synth));
+    };
+    sources.make_piano = [](std::uint32_t sample_rate,
+                            std::uint16_t voices) -> std::expected<std::unique_ptr<PianoSource>, std::string> {
+        return std::make_unique<BuiltinPiano>(synth::new_piano_synth(static_cast<float>(sample_rate), voices));
+    };
+    return sources;
+}
+
+}  // namespace tarvel::player

@@ -1,0 +1,245 @@
+#include "ui-toolkit/interaction.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "ui-toolkit/frame.hpp"
+#include "ui-toolkit/popup.hpp"
+#include "ui-toolkit/sdl_input.hpp"
+
+#include <SDL.h>
+
+namespace tarvel::ui {
+namespace {
+
+// Frames of one context at 60 per second with scripted events.
+struct Frames {
+  Context context;
+  FrameDriver driver{context};
+  double time = 0.0;
+
+  void run(std::vector<InputEvent> events, const std::function<void(Region&)>& body) {
+    FrameInput input;
+    input.time = time;
+    input.events = std::move(events);
+    driver.run(input, body);
+    time += 1.0 / 60.0;
+  }
+  Interaction& in() { return context.interaction(); }
+};
+
+constexpr Rect button_a{{10, 10}, {110, 40}};
+constexpr Rect button_b{{10, 50}, {110, 80}};
+
+InputEvent press(Vec2 p) { return InputEvent::pointer(PointerButton::primary, true, p); }
+InputEvent release(Vec2 p) { return InputEvent::pointer(PointerButton::primary, false, p); }
+InputEvent key(Key k, Modifiers m = {}) { return InputEvent::key_event(k, true, m); }
+InputEvent key_up(Key k) { return InputEvent::key_event(k, false); }
+
+TEST(Interaction, ClicksDoubleTripleAndDragsWithTheirOrigin) {
+  Frames f;
+  Response seen;
+  auto body = [&](Region& root) { seen = root.interact(button_a, widget_id("a"), Sense::clicks_and_drags()); };
+  f.run({InputEvent::moved({20, 20})}, body);
+  EXPECT_TRUE(seen.hovered);
+  int clicks = 0, doubles = 0, triples = 0;
+  for (int i = 0; i < 3; ++i) {
+    f.run({press({20, 20})}, body);
+    EXPECT_TRUE(seen.pressed);
+    f.run({release({20, 20})}, body);
+    clicks += seen.clicked;
+    doubles += seen.double_clicked;
+    triples += seen.triple_clicked;
+  }
+  EXPECT_EQ(clicks, 3);
+  EXPECT_EQ(doubles, 1);
+  EXPECT_EQ(triples, 1);
+
+  f.time += 1.0;  // far from the last click: a fresh press
+  f.run({press({30, 25})}, body);
+  f.run({InputEvent::moved({32, 25})}, body);
+  EXPECT_FALSE(seen.dragged) << "within the click distance it is not yet a drag";
+  f.run({InputEvent::moved({60, 30})}, body);
+  EXPECT_TRUE(seen.drag_started && seen.dragged);
+  EXPECT_EQ(seen.drag_origin, (Vec2{30, 25}));
+  f.run({InputEvent::moved({70, 30})}, body);
+  EXPECT_TRUE(seen.dragged && !seen.drag_started);
+  f.run({release({70, 30})}, body);
+  EXPECT_TRUE(seen.drag_stopped);
+  EXPECT_FALSE(seen.clicked) << "a drag ends without a click";
+}
+
+TEST(Interaction, ConsumedKeysAreHiddenFromImGuiAndModifiersMustMatch) {
+  struct Case {
+    const char* name;
+    InputEvent event;
+    Key consumed;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"plain arrow", key(Key::arrow_down), Key::arrow_down, true},
+      {"ctrl arrow is not a plain arrow", key(Key::arrow_down, {.ctrl = true}), Key::arrow_down, false},
+      {"other key", key(Key::escape), Key::arrow_down, false},
+  };
+  for (const Case& c : cases) {
+    Frames f;
+    bool taken = false, imgui_saw = false;
+    f.run({c.event}, [&](Region&) {
+      taken = f.in().consume_key(c.consumed);
+      imgui_saw = ImGui::IsKeyPressed(static_cast<int>(c.event.key));
+    });
+    EXPECT_EQ(taken, c.taken) << c.name;
+    EXPECT_EQ(imgui_saw, !c.taken) << c.name;
+    // A consumed key stays away from ImGui while it is held.
+    f.run({}, [&](Region&) { imgui_saw = ImGui::IsKeyDown(static_cast<int>(c.event.key)); });
+    EXPECT_EQ(imgui_saw, !c.taken) << c.name;
+  }
+}
+
+TEST(Interaction, TabOrderEnterActivationAndFocusChanges) {
+  Frames f;
+  Response a, b;
+  auto body = [&](Region& root) {
+    a = root.interact(button_a, widget_id("a"), Sense::clicks_and_focus());
+    b = root.interact(button_b, widget_id("b"), Sense::clicks_and_focus());
+  };
+  f.run({}, body);
+  f.run({key(Key::tab), key_up(Key::tab)}, body);
+  EXPECT_TRUE(a.has_focus && a.gained_focus);
+  f.run({key(Key::tab), key_up(Key::tab)}, body);
+  EXPECT_TRUE(a.lost_focus);
+  EXPECT_TRUE(b.has_focus && b.gained_focus);
+  f.run({key(Key::tab, {.shift = true})}, body);
+  EXPECT_TRUE(a.has_focus);
+  f.run({key(Key::enter)}, body);
+  EXPECT_TRUE(a.clicked && a.keyboard_activated);
+  EXPECT_FALSE(f.in().key_pressed(Key::enter)) << "activation consumes the key";
+  f.run({key(Key::space, {.ctrl = true})}, body);
+  EXPECT_FALSE(a.clicked) << "activation counts only without modifiers";
+  f.in().request_focus(widget_id("b"));
+  f.run({}, body);
+  EXPECT_TRUE(b.has_focus && b.gained_focus);
+  f.run({InputEvent::moved({500, 500}), press({500, 500})}, body);
+  f.run({release({500, 500})}, body);
+  EXPECT_FALSE(b.has_focus) << "a press elsewhere takes the keyboard's hold away";
+}
+
+TEST(Interaction, PopupsLayerInTheirOrderAndSizeThemselvesFirst) {
+  Frames f;
+  WidgetId p1 = widget_id("p1"), p2 = widget_id("p2");
+  Response under, in_p1;
+  std::vector<bool> sizing;
+  auto body = [&](Region& root) {
+    under = root.interact(Rect{{0, 0}, {400, 400}}, widget_id("under"), Sense::clicks());
+    show_popup(root, p1, {50, 50}, 100, {}, [&](Region& r) {
+      sizing.push_back(!r.visible());
+      in_p1 = r.interact(r.allocate(r.available_width(), 28), widget_id("row"), Sense::clicks());
+      r.allocate(100, 28);
+    });
+    show_popup(root, p2, {80, 60}, 100, {}, [&](Region& r) { r.allocate(100, 100); });
+  };
+  f.in().open_popup(p1);
+  f.run({InputEvent::moved({60, 60})}, body);
+  f.run({}, body);
+  ASSERT_EQ(sizing, (std::vector<bool>{true, false})) << "the first frame is the hidden sizing pass";
+  EXPECT_TRUE(in_p1.hovered);
+  EXPECT_FALSE(under.hovered) << "a popup covers the window below it";
+  f.in().open_popup(p2);
+  f.run({InputEvent::moved({90, 70})}, body);
+  f.run({InputEvent::moved({91, 70})}, body);
+  EXPECT_FALSE(in_p1.hovered) << "the later popup is on top";
+  f.in().bring_to_front(p1);
+  f.run({InputEvent::moved({90, 70})}, body);
+  EXPECT_TRUE(in_p1.hovered);
+  EXPECT_EQ(f.in().popup_order().back(), p1);
+  f.run({press({390, 390})}, body);
+  EXPECT_FALSE(f.in().popup_open(p1));
+  EXPECT_FALSE(f.in().popup_open(p2)) << "a press outside closes the popups";
+}
+
+TEST(Interaction, TooltipWaitsForTheDelay) {
+  Frames f;
+  auto body = [&](Region& root) {
+    Response r = root.interact(button_a, widget_id("a"), Sense::hover());
+    show_tooltip(root, r, "Tip");
+  };
+  f.run({InputEvent::moved({20, 20})}, body);
+  f.time += 0.40;
+  f.run({}, body);
+  EXPECT_TRUE(f.in().tooltips().empty());
+  f.time += 0.05;
+  f.run({}, body);
+  EXPECT_EQ(f.in().tooltips(), std::vector<std::string>{"Tip"});
+}
+
+TEST(Interaction, DiscardRecordsItsReasonOnceAndAsksForAFrame) {
+  Frames f;
+  f.run({}, [&](Region& root) {
+    root.context().request_discard("align menu row widths");
+    root.context().request_discard("align menu row widths");
+  });
+  EXPECT_EQ(f.in().discard_reasons(), std::vector<std::string>{"align menu row widths"});
+  EXPECT_EQ(f.context.repaint_delay(), 0.0);
+  EXPECT_FALSE(Interaction::may_run_another_pass());
+}
+
+TEST(Interaction, AccessibilityTreeAndEventsInPublishOrder) {
+  Frames f;
+  auto body = [&](Region& root) {
+    Response r = root.interact(button_a, widget_id("a"), Sense::clicks_and_focus());
+    f.in().publish({.role = AccessRole::button, .label = "Say \"hi\""}, r);
+    Response p = root.interact(button_b, widget_id("p"), Sense::hover());
+    f.in().publish({.role = AccessRole::progress_indicator, .label = "Load", .value = "42"}, p);
+  };
+  f.in().request_focus(widget_id("a"));
+  f.run({key(Key::space)}, body);
+  using K = AccessEvent::Kind;
+  EXPECT_EQ(f.in().access_events(),
+            (std::vector<AccessEvent>{{K::clicked, widget_id("a")}, {K::focus_gained, widget_id("a")}}));
+  std::string json = f.in().access_tree_json();
+  EXPECT_NE(json.find("\"role\":\"button\",\"label\":\"Say \\\"hi\\\"\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"value\":\"42\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"focused\":true"), std::string::npos) << json;
+}
+
+TEST(SdlInput, EventsBecomeToolkitEventsInTheirOrder) {
+  SDL_Event key{};
+  key.type = SDL_KEYDOWN;
+  key.key.keysym.sym = SDLK_DOWN;
+  key.key.keysym.mod = KMOD_LCTRL;
+  auto k = input_event_from_sdl(key);
+  ASSERT_TRUE(k);
+  EXPECT_EQ(k->key, Key::arrow_down);
+  EXPECT_TRUE(k->pressed && k->modifiers.ctrl && !k->modifiers.shift);
+  key.key.keysym.sym = SDLK_q;
+  EXPECT_EQ(input_event_from_sdl(key)->key, Key::q);
+  key.key.keysym.sym = SDLK_F5;
+  EXPECT_EQ(input_event_from_sdl(key)->key, Key::f5);
+  key.key.keysym.sym = SDLK_CAPSLOCK;
+  EXPECT_EQ(input_event_from_sdl(key)->key, Key::other);
+
+  SDL_Event button{};
+  button.type = SDL_MOUSEBUTTONUP;
+  button.button.button = SDL_BUTTON_RIGHT;
+  button.button.x = 12;
+  button.button.y = 34;
+  auto b = input_event_from_sdl(button);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->button, PointerButton::secondary);
+  EXPECT_FALSE(b->pressed);
+  EXPECT_EQ(b->pos, (Vec2{12, 34}));
+  button.button.button = 9;  // an extra button the toolkit has no use for
+  EXPECT_FALSE(input_event_from_sdl(button));
+
+  SDL_Event text{};
+  text.type = SDL_TEXTINPUT;
+  std::snprintf(text.text.text, sizeof text.text.text, "%s", "é");
+  EXPECT_EQ(input_event_from_sdl(text)->text, "é");
+  SDL_Event leave{};
+  leave.type = SDL_WINDOWEVENT;
+  leave.window.event = SDL_WINDOWEVENT_LEAVE;
+  EXPECT_EQ(input_event_from_sdl(leave)->kind, InputEvent::Kind::pointer_left);
+}
+
+}  // namespace
+}  // namespace tarvel::ui

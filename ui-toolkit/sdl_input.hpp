@@ -1,0 +1,21 @@
+#pragma once
+// The window's SDL events as the toolkit's input events, recorded in the order SDL delivers them,
+// and the toolkit's pointer cursors as SDL cursors.
+
+#include <optional>
+
+#include "ui-toolkit/input.hpp"
+#include "ui-toolkit/interaction.hpp"
+
+union SDL_Event;
+
+namespace tarvel::ui {
+
+// The input event an SDL event stands for; none for events the toolkit does not take. Pointer
+// positions are SDL window coordinates, which are points.
+std::optional<InputEvent> input_event_from_sdl(const SDL_Event& event);
+
+// Shows a cursor (SDL's system cursors; grab and grabbing are drawn here, SDL has none).
+void apply_sdl_cursor(CursorIcon cursor);
+
+}  // namespace tarvel::ui
