@@ -1,0 +1,171 @@
+#include "arranger-core/strum/planner/planning/material/material_planning.hpp"
+
+#include <gtest/gtest.h>
+
+#include "arranger-core/strum/planner/admission/planner_test_records.hpp"
+#include "arranger-core/strum/planner/planning/material/shared_material.hpp"
+#include "fret-core/octave/voicing.hpp"
+
+namespace tarvel::arranger {
+namespace {
+
+fret::SoundedVoicing sounded(std::array<int, 6> frets) {
+    fret::SixStringVoicing voicing;
+    for (std::size_t s = 0; s < 6; ++s) {
+        if (frets[s] < 0) continue;
+        voicing.strings[s] = frets[s] == 0 ? fret::StringState{fret::StringKind::Open, 0}
+                                           : fret::StringState{fret::StringKind::Fretted,
+                                                               static_cast<std::uint8_t>(frets[s])};
+    }
+    return *fret::validate_six_string_voicing({40, 45, 50, 55, 59, 64}, voicing);
+}
+
+TEST(FingeringTransition, MoveFitsOnlyWhenSweepGateAndHandChangeAreDone) {
+    // 960 ticks per quarter at a 120 BPM ceiling: gate 60 ms = 116 ticks, 6 ms per string = 12,
+    // recovery 45 + 3 x 4 strings = 57 ms = 110, C to Am hand change 8 x 2 + 8 = 24 ms = 47.
+    const fret::SoundedVoicing c_major = sounded({-1, 3, 2, 0, 1, 0});
+    const fret::SoundedVoicing a_minor = sounded({-1, 0, 2, 2, 1, 0});
+    const fret::SoundedVoicing all_open = sounded({0, 0, 0, 0, 0, 0});
+    struct Case {
+        const char* name;
+        const fret::SoundedVoicing* from;
+        const fret::SoundedVoicing* to;
+        std::uint64_t next_onset;  // the first chord lasts until then
+        bool fits;
+    };
+    const Case cases[] = {
+        {"same voicing, gate ends on the next onset", &c_major, &c_major, 164, true},
+        {"same voicing, one tick short", &c_major, &c_major, 163, false},
+        {"C to Am with the hand change done", &c_major, &a_minor, 164 + 47, true},
+        {"C to Am one tick short of the change", &c_major, &a_minor, 164 + 46, false},
+        // Open strings only: the hand changes from the onset, so sweep, recovery and gate decide.
+        {"open strings to C", &all_open, &c_major, 60 + 116, true},
+        {"open strings to C, gate cut", &all_open, &c_major, 60 + 115, false},
+    };
+    for (const Case& c : cases) {
+        sequencer::Song song;
+        song.ticks_per_quarter = 960;
+        song.length_ticks = 4 * c.next_onset;
+        const HandTiming timing = hand_timing(GuitarSetup{});
+        const std::uint64_t onsets[] = {0, c.next_onset};
+        std::vector<sequencer::ChordEvent> chords(2);
+        chords[0].length_ticks = c.next_onset;
+        chords[1].start_tick = c.next_onset;
+        chords[1].length_ticks = song.length_ticks - c.next_onset;
+        const TransitionContext context{timing, 120.0f, song, onsets, chords};
+        EXPECT_EQ(fingering_transition_fits(context, 0, 1, *c.from, *c.to), c.fits) << c.name;
+    }
+}
+
+TEST(FingeringTransition, WrapReachesTheFirstStepOneSongLater) {
+    const fret::SoundedVoicing c_major = sounded({-1, 3, 2, 0, 1, 0});
+    sequencer::Song song;
+    song.ticks_per_quarter = 960;
+    song.length_ticks = 2000;
+    const HandTiming timing = hand_timing(GuitarSetup{});
+    // The last step starts 100 ticks before the song's end: too close for the wrap unless the
+    // first step starts late enough.
+    for (const auto& [first_onset, fits] : {std::pair<std::uint64_t, bool>{64, true}, {63, false}}) {
+        const std::uint64_t onsets[] = {first_onset, 1900};
+        std::vector<sequencer::ChordEvent> chords(2);
+        chords[1].start_tick = 1900;
+        chords[1].length_ticks = 10'000;
+        const TransitionContext context{timing, 120.0f, song, onsets, chords};
+        EXPECT_EQ(fingering_transition_fits(context, 1, 0, c_major, c_major), fits) << first_onset;
+    }
+    // A one-step loop tests the step against itself one song length later.
+    const std::uint64_t onsets[] = {0};
+    std::vector<sequencer::ChordEvent> chords(1);
+    chords[0].length_ticks = 2000;
+    const TransitionContext context{timing, 120.0f, song, onsets, chords};
+    EXPECT_TRUE(fingering_transition_fits(context, 0, 0, c_major, c_major));
+}
+
+std::string error_text(const std::expected<std::vector<HarmonicSpan>, GuitarError>& result) {
+    return result ? std::string("no error") : format_guitar_error(result.error());
+}
+
+TEST(SharedMaterial, RefusesWhatItCannotVoiceWithItsTexts) {
+    const GuitarSetup setup;
+    planner_test::Chart chart;
+    chart.bars = 65;
+    const sequencer::Song sixty_five = planner_test::chart_song(chart);
+    EXPECT_EQ(error_text(search_shared_material(sixty_five, setup, MaterialMode::Constrained, 120.0f, 24, {})),
+              "guitar bounded preparation: at most64 harmonic spans per canonical source");
+    chart.bars = 4097;
+    const sequencer::Song many = planner_test::chart_song(chart);
+    const std::vector<std::uint64_t> anchors(4097, 0);
+    EXPECT_EQ(error_text(search_shared_material(many, setup, MaterialMode::Shared, 120.0f, 24, anchors)),
+              "guitar bounded preparation: catalog source exceeds4096 harmonic spans");
+
+    chart.bars = 4;
+    const sequencer::Song four = planner_test::chart_song(chart);
+    EXPECT_EQ(error_text(search_shared_material(four, setup, MaterialMode::Shared, 120.0f, 24, anchors)),
+              "guitar performance: catalog anchor count differs from concrete harmonic spans");
+
+    sequencer::Song unresolved = four;
+    unresolved.chords[2].symbol = "Hmaj";
+    unresolved.chords[2].kind = sequencer::ChordKind::FreeLabel;
+    EXPECT_EQ(error_text(search_shared_material(unresolved, setup, MaterialMode::Constrained, 120.0f, 24, {})),
+              "guitar chord chord-2 (Hmaj): unresolved evidence is not concrete guitar harmony");
+
+    constexpr std::string_view silent[] = {"N.C."};
+    chart.progression = silent;
+    const sequencer::Song rests = planner_test::chart_song(chart);
+    const auto none = search_shared_material(rests, setup, MaterialMode::Shared, 120.0f, 24, {});
+    ASSERT_TRUE(none.has_value());
+    EXPECT_TRUE(none->empty());
+}
+
+TEST(SharedMaterial, NoRouteIsAPhysicalWitnessAfterTheWiderSearch) {
+    planner_test::Chart chart;
+    chart.chords_per_bar = 4;
+    chart.tempo = 300.0f;
+    const sequencer::Song song = planner_test::chart_song(chart);
+    GuitarSetup setup;
+    setup.min_gate_ms = 500;  // longer than a beat at the ceiling
+    std::vector<std::uint64_t> anchors;
+    for (const auto& chord : song.chords) anchors.push_back(chord.start_tick);
+    EXPECT_EQ(error_text(plan_shared_material(song, setup, 300.0f, anchors)),
+              "guitar physical witness at tick 0: no complete shared candidate route fits minimum gates and real "
+              "chord-change preparation at the captured ceiling");
+}
+
+TEST(SharedMaterial, SpansCarryTheChosenCandidateAndTheirSection) {
+    planner_test::Chart chart;
+    const sequencer::Song song = planner_test::chart_song(chart);
+    std::vector<std::uint64_t> anchors;
+    for (const auto& chord : song.chords) anchors.push_back(chord.start_tick);
+    for (const std::uint8_t mode : {std::uint8_t{4}, std::uint8_t{6}}) {
+        GuitarSetup setup;
+        setup.playing_mode = mode;
+        const auto spans = plan_shared_material(song, setup, 120.0f, anchors);
+        ASSERT_TRUE(spans.has_value()) << format_guitar_error(spans.error());
+        ASSERT_EQ(spans->size(), song.chords.size());
+        for (std::size_t k = 0; k < spans->size(); ++k) {
+            const HarmonicSpan& span = (*spans)[k];
+            EXPECT_EQ(span.chord_id, song.chords[k].id);
+            EXPECT_EQ(span.section, std::optional<std::string>{"A"});
+            EXPECT_LT(span.candidate, span.candidate_count);
+            EXPECT_LE(span.candidate_count, shared_material_budget);
+            int sounding = 0;
+            std::optional<std::uint8_t> previous;
+            bool rising = true;
+            for (const StringPitch& p : span.pitches) {
+                if (!p.present) continue;
+                ++sounding;
+                if (previous && p.pitch <= *previous) rising = false;
+                previous = p.pitch;
+            }
+            EXPECT_GE(sounding, setup.min_voiced_strings);
+            // Mode 6 plays closed shapes of at least four strings, rising string to string.
+            if (mode == 6) {
+                EXPECT_GE(sounding, 4);
+                EXPECT_TRUE(rising);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tarvel::arranger
