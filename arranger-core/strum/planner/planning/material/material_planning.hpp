@@ -4,6 +4,7 @@
 // performance's harmonic spans.
 
 #include <cstdint>
+#include <expected>
 #include <span>
 #include <vector>
 
@@ -12,8 +13,32 @@
 #include "fret-core/material/search/voicing_material_search.hpp"
 #include "fret-core/octave/voicing.hpp"
 #include "sequencer-core/model/song.hpp"
+#include "sequencer-core/timing/entry/clock.hpp"
 
 namespace tarvel::arranger {
+
+// One planned stroke position of a harmonic span.
+struct StrumAttack {
+    std::uint64_t tick = 0;
+    std::uint8_t upstroke = 0;  // sweeps from the highest string down
+    std::uint8_t partial = 0;   // the top strings only
+    std::uint8_t accent = 0;
+    std::uint8_t kind = 0;      // 0 required by the pattern or fitting, 1 optional turnaround
+
+    bool operator==(const StrumAttack&) const = default;
+};
+
+inline constexpr std::uint8_t turnaround_attack = 1;
+
+// The song's clock when its bars, grouping, size and comping controls are what the strummed
+// guitar plays: whole 4/4 bars, at most 4096 of them, and only comping rests among the controls.
+[[nodiscard]] std::expected<sequencer::Clock, GuitarError> check_metric_preparation(const sequencer::Song& song);
+
+// The strokes of one span from the strum pattern vocabulary, swung, with the optional turnaround;
+// a turnaround that cannot be played is appended to `omissions`.
+[[nodiscard]] std::expected<std::vector<StrumAttack>, GuitarError> plan_span_attacks(
+    const sequencer::Song& song, const HarmonicSpan& span, const GuitarSourceRecord& source,
+    std::uint64_t usable_end, std::uint64_t span_sweep, std::vector<OmissionRecord>& omissions);
 
 // What a chord change is timed against: the hand bounds, the ceiling tempo the milliseconds turn
 // into ticks at, the song, and per step its onset tick and its chord.

@@ -167,5 +167,142 @@ TEST(SharedMaterial, SpansCarryTheChosenCandidateAndTheirSection) {
     }
 }
 
+std::string metric_error(const sequencer::Song& song) {
+    const auto clock = check_metric_preparation(song);
+    return clock ? std::string("no error") : format_guitar_error(clock.error());
+}
+
+sequencer::Song one_chord_song(std::uint64_t bars, std::uint16_t tpq = 480) {
+    planner_test::Chart chart;
+    chart.bars = bars;
+    chart.ticks_per_quarter = tpq;
+    sequencer::Song song = planner_test::chart_song(chart);
+    song.chords.resize(1);
+    song.chords[0].length_ticks = song.length_ticks;
+    return song;
+}
+
+TEST(MetricPreparation, RefusesWhatTheStrummedGuitarCannotPlay) {
+    EXPECT_EQ(metric_error(one_chord_song(4096)), "no error");
+    EXPECT_EQ(metric_error(one_chord_song(4097)), "guitar bounded preparation: at most4096 physical bar fragments");
+
+    sequencer::Song waltz = one_chord_song(4);
+    waltz.meter_map.push_back({{}, 1920, 0, 3, 4});
+    EXPECT_EQ(metric_error(waltz), "guitar currently supports phase-aware 4/4; encountered 3/4");
+    sequencer::Song grouped = one_chord_song(4);
+    grouped.meter_map.push_back({{2, 2}, 1920, 0, 4, 4});
+    EXPECT_EQ(metric_error(grouped), "guitar control: authored nonuniform beat grouping not yet supported");
+
+    // (4 bars + 7600 chords) x 16 x 64 = 7,786,496 passes; 8000 chords make 8,196,096.
+    planner_test::Chart dense;
+    dense.bars = 4;
+    dense.ticks_per_quarter = 960;
+    dense.chords_per_bar = 1900;
+    EXPECT_EQ(metric_error(planner_test::chart_song(dense)), "no error");
+    dense.chords_per_bar = 2000;
+    EXPECT_EQ(metric_error(planner_test::chart_song(dense)),
+              "guitar bounded preparation: metric/control preparation scan budget");
+
+    sequencer::Song held = one_chord_song(4);
+    held.playback_instructions.push_back(
+        {0, 480, sequencer::InstructionKind{1}, sequencer::PlaybackTarget::Comping});
+    EXPECT_EQ(metric_error(held),
+              "guitar control: comping Hold/Shot/SuppressAttacks need their explicit guitar gesture adapter; not "
+              "discarded");
+    held.playback_instructions.front().target = sequencer::PlaybackTarget::Drums;
+    EXPECT_EQ(metric_error(held), "no error");
+}
+
+struct AttackFixture {
+    sequencer::Song song;
+    GuitarSourceRecord source;
+    HarmonicSpan span;
+    std::vector<OmissionRecord> omissions;
+
+    explicit AttackFixture(std::uint16_t tpq = 960) : song(one_chord_song(4, tpq)) {
+        source.manifest.tempo = {60.0f, 100.0f, 120.0f};
+        source.setup.fill = 0.0f;
+        source.texture = 1;
+        span.chord_id = "chord-0";
+        span.symbol = "C";
+        span.start = 0;
+        span.end = song.length_ticks;
+    }
+
+    std::expected<std::vector<StrumAttack>, GuitarError> plan() {
+        return plan_span_attacks(song, span, source, span.end, 0, omissions);
+    }
+};
+
+TEST(SpanAttacks, CellsLandOnTheirSwungEighthsInsideTheSpan) {
+    AttackFixture f;
+    const auto straight = f.plan();
+    ASSERT_TRUE(straight.has_value()) << format_guitar_error(straight.error());
+    for (const StrumAttack& a : *straight) {
+        EXPECT_EQ(a.tick % 480, 0u);
+        EXPECT_EQ(a.kind, 0u);
+    }
+    EXPECT_TRUE(std::ranges::is_sorted(*straight, {}, &StrumAttack::tick));
+
+    f.source.setup.groove_feel = rhythm::GrooveFeel{rhythm::GrooveKind::Swing, 2.0f};
+    const auto swung = f.plan();
+    ASSERT_TRUE(swung.has_value());
+    // The off-beat eighths move later; the beats stay.
+    EXPECT_TRUE(std::ranges::any_of(*swung, [](const StrumAttack& a) { return a.tick % 960 > 480; }));
+
+    // A span that starts mid-bar takes only the cells at or after its start.
+    AttackFixture late;
+    late.span.start = 1920;
+    const auto tail = late.plan();
+    ASSERT_TRUE(tail.has_value());
+    EXPECT_TRUE(std::ranges::all_of(*tail, [](const StrumAttack& a) { return a.tick >= 1920; }));
+}
+
+TEST(SpanAttacks, TurnaroundOnTheLastEighthOfEveryFourthBarOrItsOmission) {
+    AttackFixture f;
+    f.source.setup.fill = 1.0f;
+    const auto attacks = f.plan();
+    ASSERT_TRUE(attacks.has_value());
+    // Bar 3 is the fourth bar and the song's last: straight position 7 at 960 ticks is 3360 in.
+    const std::uint64_t turnaround = 3 * 3840 + 3360;
+    const bool played = std::ranges::any_of(*attacks, [&](const StrumAttack& a) {
+        return a.tick == turnaround && a.kind == turnaround_attack && a.upstroke == 1 && a.partial == 1;
+    });
+    const bool already_struck = std::ranges::any_of(*attacks, [&](const StrumAttack& a) {
+        return a.tick == turnaround && a.kind == 0;
+    });
+    EXPECT_TRUE(played || already_struck);
+
+    AttackFixture rested;
+    rested.source.setup.fill = 1.0f;
+    rested.song.playback_instructions.push_back(
+        {turnaround, turnaround + 100, sequencer::InstructionKind{3}, sequencer::PlaybackTarget::Comping});
+    const auto cut = rested.plan();
+    ASSERT_TRUE(cut.has_value());
+    EXPECT_TRUE(std::ranges::none_of(*cut, [&](const StrumAttack& a) { return a.tick == turnaround; }));
+    ASSERT_FALSE(rested.omissions.empty());
+    EXPECT_EQ(rested.omissions.back().reason, "optional turnaround does not fit the authored preparation/control rest");
+    EXPECT_EQ(rested.omissions.back().tick, turnaround);
+}
+
+TEST(SpanAttacks, RestedSpanIsSilentOnlyWhenTheRestCoversItWhole) {
+    AttackFixture whole;
+    whole.song.playback_instructions.push_back(
+        {0, whole.span.end, sequencer::InstructionKind{3}, sequencer::PlaybackTarget::Comping});
+    const auto silent = whole.plan();
+    ASSERT_TRUE(silent.has_value());
+    EXPECT_TRUE(silent->empty());
+
+    AttackFixture part;
+    part.span.start = 10;  // the rest starts at the span but ends one tick short of it
+    part.song.playback_instructions.push_back(
+        {0, part.span.end - 1, sequencer::InstructionKind{3}, sequencer::PlaybackTarget::Comping});
+    const auto refused = part.plan();
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(format_guitar_error(refused.error()),
+              "guitar chord chord-0 (C): harmonic span contains no admitted metric guitar attack; unsupported "
+              "short/phase placement");
+}
+
 }  // namespace
 }  // namespace tarvel::arranger
