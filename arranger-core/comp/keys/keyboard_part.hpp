@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "arranger-core/accompaniment/section_arrangement/section_occurrence.hpp"
+#include "arranger-core/accompaniment/records/section_occurrence.hpp"
 #include "sequencer-core/timing/entry/playback_instructions.hpp"
 
 namespace tarvel::arranger {
