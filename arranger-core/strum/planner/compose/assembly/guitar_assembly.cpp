@@ -61,7 +61,7 @@ std::uint64_t chord_end(const sequencer::ChordEvent& chord) {
 // The call's working state: the output record and the source-record map.
 class Assembly {
 public:
-    Assembly(const sequencer::Song& song, const CanonicalGuitarSourceMap& sources) : song_(song), sources_(sources) {}
+    explicit Assembly(const sequencer::Song& song) : song_(song) {}
 
     GuitarPerformance out;
 
@@ -214,7 +214,6 @@ private:
     }
 
     const sequencer::Song& song_;
-    const CanonicalGuitarSourceMap& sources_;
     std::optional<sequencer::Clock> song_clock_;
     std::map<std::pair<std::string, std::uint64_t>, std::uint64_t> records_;
 };
@@ -274,7 +273,7 @@ std::expected<GuitarPerformance, GuitarError> assemble_guitar_part(const sequenc
     const auto policy = prepare(song, sources, occurrences, check);
     if (!policy) return std::unexpected(policy.error());
 
-    Assembly assembly(song, sources);
+    Assembly assembly(song);
     GuitarPerformance& out = assembly.out;
     std::uint64_t expected_start = 0;
     std::uint64_t scanned = 0;
