@@ -112,6 +112,48 @@ TEST(ControlledGuitar, RefusesHoldsWithoutStrikesAndGaps) {
               "source/output mapping");
 }
 
+TEST(ControlledGuitar, ContinuingFragmentsOfOneSourceMergeBeforeAssembly) {
+    Repeat whole;
+    whole.performed.playback_instructions.push_back(comping(2 * whole.bar, 2 * whole.bar + 200, 4));
+    Repeat split = whole;
+    // The first verse as two fragments that continue each other.
+    SectionOccurrence second_half = split.occurrences[0];
+    split.occurrences[0].source_end = split.occurrences[0].performance_end = 2 * split.bar + 100;
+    second_half.source_start = second_half.performance_start = 2 * split.bar + 100;
+    split.occurrences.insert(split.occurrences.begin() + 1, second_half);
+    const auto a = compose_controlled_guitar(whole.performed, whole.sources, whole.occurrences, 1, TemplateFallback::Strike);
+    const auto b = compose_controlled_guitar(split.performed, split.sources, split.occurrences, 1, TemplateFallback::Strike);
+    ASSERT_TRUE(a.has_value()) << format_guitar_error(a.error());
+    ASSERT_TRUE(b.has_value()) << format_guitar_error(b.error());
+    EXPECT_TRUE(guitar_records_equal(*a, *b));
+}
+
+TEST(ControlledGuitar, IncompleteCapturedEntryNeedsTheFallback) {
+    // Single-string playing starts each chord on one bass string: no complete chord template.
+    Repeat r;
+    {
+        planner_test::Chart chart;
+        chart.tempo = 100.0f;
+        chart.bars = 4;
+        chart.progression = verse;
+        auto picked = plan_catalog_guitar(planner_test::chart_song(chart), builtin_style_manifest(BuiltinStyle::Funk),
+                                          planner_test::standard_setup(5), 1, no_chart_pulse);
+        ASSERT_TRUE(picked.has_value()) << format_guitar_error(picked.error());
+        r.sources["A"].performance = std::move(*picked);
+    }
+    r.performed.playback_instructions.push_back(comping(2 * r.bar, 2 * r.bar + 200, 4));
+    const auto refused = compose_controlled_guitar(r.performed, r.sources, r.occurrences, 1, TemplateFallback::Refuse);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_TRUE(std::holds_alternative<GuitarError::ChordTemplate>(refused.error().value))
+        << format_guitar_error(refused.error());
+    const auto struck = compose_controlled_guitar(r.performed, r.sources, r.occurrences, 1, TemplateFallback::Strike);
+    ASSERT_TRUE(struck.has_value()) << format_guitar_error(struck.error());
+    // The strike comes from the canonical span, with origins outside every captured note's.
+    EXPECT_TRUE(std::ranges::any_of(struck->notes, [](const GuitarNote& n) {
+        return n.origin >= control_entry_origin_base;
+    }));
+}
+
 TEST(ControlledGuitar, RandomCompingEitherVerifiesOrIsATypedError) {
     std::mt19937_64 rng(41);
     std::size_t verified = 0;
