@@ -1,7 +1,7 @@
 // The strum planner's material and planning entries: both entries on a 32-bar chart for one style
 // of each planner family (time per bar), the phrase optimiser at capacity (4096 looping spans of
 // 24 candidates: edge and path evaluations per second), and the voicing material search at its
-// node and leaf caps (nodes per second).
+// node and leaf caps (nodes per second), and assembly of 4096 occurrences near its scan budget.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +11,7 @@
 #include "arranger-core/strum/planner/admission/planner_test_records.hpp"
 #include "arranger-core/strum/planner/catalog/roles/style_picking.hpp"
 #include "arranger-core/strum/planner/catalog/score/builder.hpp"
+#include "arranger-core/strum/planner/compose/assembly/guitar_assembly.hpp"
 #include "arranger-core/strum/planner/planning/guitar_part_planning.hpp"
 #include "fret-core/material/search/voicing_material_search.hpp"
 #include "fret-core/phrase/layout/step_ordering.hpp"
@@ -173,6 +174,55 @@ void BM_MaterialSearchAtCaps(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_MaterialSearchAtCaps)->Unit(benchmark::kMillisecond);
+
+// 4096 one-bar occurrences: every other one plays a bar of a 64-bar captured source (each scanning
+// the whole source), the others a disabled source.
+struct AssemblyAtCapacity {
+    CanonicalGuitarSourceMap sources;
+    sequencer::Song performed;
+    std::vector<SectionOccurrence> occurrences;
+    std::uint64_t scanned = 0;
+
+    AssemblyAtCapacity() {
+        planner_test::Chart chart;
+        chart.tempo = 100.0f;
+        chart.bars = 64;
+        chart.progression = progression;
+        const sequencer::Song written = planner_test::chart_song(chart);
+        auto record = plan_catalog_guitar(written, builtin_style_manifest(BuiltinStyle::ModernPop),
+                                          planner_test::standard_setup(4), 1, no_chart_pulse);
+        if (!record) throw std::runtime_error(format_guitar_error(record.error()));
+        const std::uint64_t bar = written.length_ticks / 64;
+        const GuitarPerformance& p = *record;
+        const std::uint64_t items = p.gestures.size() + p.notes.size() + p.spans.size() + p.rests.size();
+        sources["A"] = {std::move(*record), 0, written.length_ticks};
+        sources["B"] = {std::nullopt, written.length_ticks, written.length_ticks + bar};
+        chart.bars = 4096;
+        performed = planner_test::chart_song(chart);
+        for (std::uint64_t k = 0; k < 4096; ++k) {
+            const bool played = k % 2 == 0;
+            const std::uint64_t source_bar = k % 64;
+            const std::uint64_t start = played ? source_bar * bar : written.length_ticks;
+            occurrences.push_back({"o" + std::to_string(k), played ? "A" : "B", start, start + bar, k * bar,
+                                   (k + 1) * bar, 0});
+            if (played) scanned += items;
+        }
+    }
+};
+
+void BM_AssemblyOf4096Occurrences(benchmark::State& state) {
+    static const AssemblyAtCapacity fixture;
+    for (auto _ : state) {
+        auto part = assemble_guitar_part(fixture.performed, fixture.sources, fixture.occurrences,
+                                         AssemblyCheck::Unverified);
+        if (!part) throw std::runtime_error(format_guitar_error(part.error()));
+        benchmark::DoNotOptimize(part);
+    }
+    state.counters["scanned_items"] = static_cast<double>(fixture.scanned);
+    state.counters["items_per_s"] =
+        benchmark::Counter(static_cast<double>(fixture.scanned), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_AssemblyOf4096Occurrences)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tarvel::arranger
