@@ -61,26 +61,21 @@ VoiceAlignment align_voices(const std::vector<SoundingNote>& a, const std::vecto
                     offer(cell, next);
                 }
             }
-            if (i > 0) {
-                const AlignmentCell& from = table.cells[i - 1][j];
-                if (from.cost != unreachable_cost) {
-                    AlignmentCell next = from;
-                    next.cost = base::saturating_add(from.cost, std::uint64_t{weights.unmatched_voice});
+            // A voice dropped from A or added in B costs the unmatched weight once.
+            const auto unmatched = [&](const AlignmentCell& from, AlignmentStep step) {
+                if (from.cost == unreachable_cost) return;
+                AlignmentCell next = from;
+                next.cost = base::saturating_add(from.cost, std::uint64_t{weights.unmatched_voice});
+                if (step == AlignmentStep::Dropped) {
                     next.dropped_voices = static_cast<std::uint8_t>(from.dropped_voices + 1);
-                    next.predecessor = AlignmentStep::Dropped;
-                    offer(cell, next);
-                }
-            }
-            if (j > 0) {
-                const AlignmentCell& from = table.cells[i][j - 1];
-                if (from.cost != unreachable_cost) {
-                    AlignmentCell next = from;
-                    next.cost = base::saturating_add(from.cost, std::uint64_t{weights.unmatched_voice});
+                } else {
                     next.added_voices = static_cast<std::uint8_t>(from.added_voices + 1);
-                    next.predecessor = AlignmentStep::Added;
-                    offer(cell, next);
                 }
-            }
+                next.predecessor = step;
+                offer(cell, next);
+            };
+            if (i > 0) unmatched(table.cells[i - 1][j], AlignmentStep::Dropped);
+            if (j > 0) unmatched(table.cells[i][j - 1], AlignmentStep::Added);
         }
     }
     return table;

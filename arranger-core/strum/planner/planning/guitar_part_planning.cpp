@@ -4,6 +4,7 @@
 
 #include "arranger-core/strum/planner/admission/verify.hpp"
 #include "arranger-core/strum/planner/catalog/roles/style_picking.hpp"
+#include "arranger-core/strum/planner/common/planning_inputs.hpp"
 #include "arranger-core/strum/planner/common/planning_operations.hpp"
 #include "arranger-core/strum/planner/planning/build/gesture_build.hpp"
 #include "arranger-core/strum/planner/planning/material/material_planning.hpp"
@@ -61,12 +62,7 @@ GuitarPerformance assemble_record(const sequencer::Song& song, const StyleManife
 std::expected<GuitarPerformance, GuitarError> plan_guitar_part(const sequencer::Song& song,
                                                                const StyleManifest& manifest,
                                                                const GuitarSetup& setup) {
-    if (auto capacity = check_guitar_input_capacity(song); !capacity) return std::unexpected(capacity.error());
-    if (auto valid = sequencer::validate_song(song); !valid) return std::unexpected(song_input(to_string(valid.error())));
-    if (auto valid = validate_style_manifest(manifest); !valid) {
-        return std::unexpected(song_input(to_string(valid.error())));
-    }
-    auto validated = validate_guitar_setup(setup);
+    auto validated = validate_planning_inputs(song, manifest, setup);
     if (!validated) return std::unexpected(validated.error());
     if (validated->playing_mode != no_playing_mode) {
         return std::unexpected(GuitarError{GuitarError::Options{"explicit playing modes require catalog planning"}});
@@ -90,10 +86,7 @@ std::expected<GuitarPerformance, GuitarError> plan_guitar_part(const sequencer::
                                            ceiling,
                                            style->family};
     if (auto built = build_guitar_gestures(p, parameters); !built) return std::unexpected(built.error());
-    auto admission = verify_guitar_admission(p);
-    if (!admission) return std::unexpected(admission.error());
-    p.admission = std::move(*admission);
-    if (auto again = reverify_guitar_admission(p); !again) return std::unexpected(again.error());
+    if (auto proven = admit_and_reverify(p); !proven) return std::unexpected(proven.error());
     return p;
 }
 

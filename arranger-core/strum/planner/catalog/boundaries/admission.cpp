@@ -157,10 +157,7 @@ std::expected<void, GuitarError> settle_source(GuitarPerformance& out, const Can
         std::erase_if(out.notes, [&](const GuitarNote& note) { return std::ranges::count(dropped, note.id) > 0; });
         out.gestures.pop_back();
     }
-    auto admission = verify_guitar_admission(out);
-    if (!admission) return std::unexpected(admission.error());
-    out.admission = std::move(*admission);
-    if (auto again = reverify_guitar_admission(out); !again) return std::unexpected(again.error());
+    if (auto proven = admit_and_reverify(out); !proven) return std::unexpected(proven.error());
     return {};
 }
 

@@ -49,7 +49,9 @@ TEST(SourceBoundaries, BackToBackRepeatReleasesTheLastChordForTheHandChange) {
                                 guitar_ms_to_ticks(static_cast<double>(change.ms), guitar_planning_tempo(after),
                                                    after.ticks_per_quarter);
     for (const GuitarNote& note : after.notes) {
-        if (note.span == after.gestures.back().span && note.fret != 0) EXPECT_LE(note.gate_end, limit);
+        if (note.span == after.gestures.back().span && note.fret != 0) {
+            EXPECT_LE(note.gate_end, limit);
+        }
     }
 }
 

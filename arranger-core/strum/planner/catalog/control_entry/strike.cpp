@@ -113,10 +113,7 @@ std::expected<StrikeTemplate, GuitarError> strike_control_entry(const GuitarPerf
     if (auto notes = write_notes_and_touch(chord, layout->strokes, &gate_lists); !notes) {
         return std::unexpected(notes.error());
     }
-    auto admission = verify_guitar_admission(chord);
-    if (!admission) return std::unexpected(admission.error());
-    chord.admission = std::move(*admission);
-    if (auto again = reverify_guitar_admission(chord); !again) return std::unexpected(again.error());
+    if (auto proven = admit_and_reverify(chord); !proven) return std::unexpected(proven.error());
     if (chord.gestures.empty()) return std::unexpected(GuitarError{GuitarError::ChordTemplate{}});
     return StrikeTemplate{chord.gestures.back(), chord.notes};
 }

@@ -8,6 +8,7 @@
 #include "arranger-core/strum/planner/catalog/score/notes.hpp"
 #include "arranger-core/strum/planner/catalog/score/physical.hpp"
 #include "arranger-core/strum/planner/catalog/score/strokes.hpp"
+#include "arranger-core/strum/planner/common/planning_inputs.hpp"
 #include "arranger-core/strum/planner/common/planning_operations.hpp"
 #include "arranger-core/strum/planner/planning/material/shared_material.hpp"
 #include "arranger-core/style/assembly/guitar_instruction_error.hpp"
@@ -74,12 +75,7 @@ std::expected<GuitarPerformance, GuitarError> plan_catalog_guitar(const sequence
 std::expected<GuitarPerformance, GuitarError> build_catalog_guitar_score(
     const sequencer::Song& song, const StyleManifest& manifest, const GuitarSetup& setup,
     std::uint8_t meter_factor, const ControlledLane* lane, std::uint32_t revision, std::uint8_t chart_pulse) {
-    if (auto capacity = check_guitar_input_capacity(song); !capacity) return std::unexpected(capacity.error());
-    if (auto valid = sequencer::validate_song(song); !valid) return std::unexpected(song_input(to_string(valid.error())));
-    if (auto valid = validate_style_manifest(manifest); !valid) {
-        return std::unexpected(song_input(to_string(valid.error())));
-    }
-    auto validated = validate_guitar_setup(setup);
+    auto validated = validate_planning_inputs(song, manifest, setup);
     if (!validated) return std::unexpected(validated.error());
     const auto texture = guitar_texture_for_style(manifest);
     if (!texture) return std::unexpected(texture.error());
@@ -147,10 +143,7 @@ std::expected<GuitarPerformance, GuitarError> build_catalog_guitar_score(
         for (GuitarNote& note : p.notes) written_id(note.chord_id);
         for (OmissionRecord& omission : p.admission.omissions) written_id(omission.chord_id);
     }
-    auto admission = verify_guitar_admission(p);
-    if (!admission) return std::unexpected(admission.error());
-    p.admission = std::move(*admission);
-    if (auto again = reverify_guitar_admission(p); !again) return std::unexpected(again.error());
+    if (auto proven = admit_and_reverify(p); !proven) return std::unexpected(proven.error());
     return p;
 }
 

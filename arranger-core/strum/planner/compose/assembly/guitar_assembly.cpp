@@ -316,10 +316,7 @@ std::expected<GuitarPerformance, GuitarError> assemble_guitar_part(const sequenc
     out.denominator = song.time_signature.denominator;
     out.ticks_per_quarter = song.ticks_per_quarter;
     if (check == AssemblyCheck::Verified) {
-        auto admission = verify_guitar_admission(out);
-        if (!admission) return std::unexpected(admission.error());
-        out.admission = std::move(*admission);
-        if (auto again = reverify_guitar_admission(out); !again) return std::unexpected(again.error());
+        if (auto proven = admit_and_reverify(out); !proven) return std::unexpected(proven.error());
     }
     return std::move(out);
 }

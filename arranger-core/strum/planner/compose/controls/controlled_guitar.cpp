@@ -25,10 +25,7 @@ bool chart_pulsed(const GuitarPerformance& p) {
 }
 
 std::expected<GuitarPerformance, GuitarError> proved(GuitarPerformance part) {
-    auto admission = verify_guitar_admission(part);
-    if (!admission) return std::unexpected(admission.error());
-    part.admission = std::move(*admission);
-    if (auto again = reverify_guitar_admission(part); !again) return std::unexpected(again.error());
+    if (auto proven = admit_and_reverify(part); !proven) return std::unexpected(proven.error());
     return part;
 }
 
