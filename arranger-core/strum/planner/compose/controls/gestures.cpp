@@ -241,7 +241,17 @@ private:
     std::expected<void, GuitarError> admit_gates() {
         std::uint64_t scanned = 0;
         const std::uint64_t release = timing_.ticks(10.0);
+        // Each pass admits the gates afresh from the roles' own gates: a removed role may give an
+        // earlier note on its string its full length back.
+        std::vector<std::vector<std::uint64_t>> own_gates;
+        for (const ControlledRole& role : roles_) {
+            own_gates.emplace_back();
+            for (const GuitarNote& note : role.notes) own_gates.back().push_back(note.gate_end);
+        }
         for (;;) {
+            for (std::size_t r = 0; r < roles_.size(); ++r) {
+                for (std::size_t n = 0; n < roles_[r].notes.size(); ++n) roles_[r].notes[n].gate_end = own_gates[r][n];
+            }
             for (const ControlledRole& role : roles_) scanned = base::saturating_add<std::uint64_t>(scanned, role.notes.size());
             if (scanned > gate_scan_budget) return std::unexpected(bounded("controlled gate admission scan budget"));
             const std::vector<std::uint64_t> deadline = chord_change_deadlines();
@@ -276,14 +286,17 @@ private:
             }
             if (std::ranges::none_of(marked, [](bool m) { return m; })) return {};
             std::vector<ControlledRole> kept;
+            std::vector<std::vector<std::uint64_t>> kept_gates;
             for (std::size_t r = 0; r < roles_.size(); ++r) {
                 if (marked[r]) {
                     omit(out_, roles_[r], "captured role yields to instruction gates, same-string recovery and actual hand preparation");
                 } else {
                     kept.push_back(std::move(roles_[r]));
+                    kept_gates.push_back(std::move(own_gates[r]));
                 }
             }
             roles_ = std::move(kept);
+            own_gates = std::move(kept_gates);
         }
     }
 
