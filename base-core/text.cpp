@@ -19,10 +19,7 @@ bool is_whitespace(char32_t scalar) {
            std::end(whitespace_scalars);
 }
 
-struct Decoded {
-    char32_t scalar;
-    std::size_t length;
-};
+using Decoded = DecodedScalar;
 
 // Decodes one well-formed UTF-8 sequence at the front of `text`; nullopt for a malformed one.
 std::optional<Decoded> decode_front(std::string_view text) {
@@ -135,6 +132,11 @@ bool contains_control_character(std::string_view text) {
         text.remove_prefix(decoded ? decoded->length : 1);
     }
     return false;
+}
+
+std::optional<DecodedScalar> decode_utf8_front(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    return decode_front(text);
 }
 
 }  // namespace tarvel::base

@@ -4,6 +4,7 @@
 // not valid UTF-8 are never white space and count as one character each.
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -19,5 +20,13 @@ namespace tarvel::base {
 // True when the text holds a C0 or C1 control character (below U+0020, or U+007F to U+009F),
 // which a display name must never carry.
 [[nodiscard]] bool contains_control_character(std::string_view text);
+
+// One well-formed UTF-8 sequence at the front of a non-empty `text`: its scalar and byte length;
+// empty for a malformed, overlong or surrogate sequence.
+struct DecodedScalar {
+    char32_t scalar;
+    std::size_t length;
+};
+[[nodiscard]] std::optional<DecodedScalar> decode_utf8_front(std::string_view text);
 
 }  // namespace tarvel::base

@@ -11,6 +11,7 @@
 #include "device-core/device/alsa/alsa_host.hpp"
 #include "player-core/output/instrument_output.hpp"
 #include "test-support/alsa_fifo/alsa_fifo.hpp"
+#include "test-support/scores/test_scores.hpp"
 #include "test-support/test_instruments/test_instruments.hpp"
 
 namespace tarvel::player {
@@ -20,23 +21,7 @@ using namespace std::chrono_literals;
 
 const test_support::RedirectedPcm redirected_pcm;
 
-std::shared_ptr<const PreparedScore> groove() {
-    PreparedScore score;
-    for (std::uint64_t tick = 0; tick < 1920; tick += 240) {
-        NoteEvent hit;
-        hit.start = tick;
-        hit.end = tick + 120;
-        hit.note = hit.voice = tick % 960 == 0 ? 36 : 42;
-        hit.velocity = 110;
-        score.events.push_back(hit);
-    }
-    score.length_ticks = 1920;
-    score.tempo_bpm = 120.0f;
-    score.ticks_per_beat = 480;
-    score.part = static_cast<std::uint8_t>(PartRole::Drums);
-    EXPECT_TRUE(finalize_score(score));
-    return std::make_shared<const PreparedScore>(std::move(score));
-}
+std::shared_ptr<const PreparedScore> groove() { return test_support::drum_groove({.length_ticks = 1920}); }
 
 std::unique_ptr<InstrumentRack> test_rack() {
     return std::move(*build_instrument_rack(PartRole::Drums, 48000, {},

@@ -8,6 +8,7 @@
 
 #include "test-support/fake_audio/fake_audio_host.hpp"
 #include "test-support/heap/heap_counter.hpp"
+#include "test-support/scores/test_scores.hpp"
 #include "test-support/test_instruments/test_instruments.hpp"
 
 namespace tarvel::player {
@@ -68,18 +69,7 @@ TEST_F(OutputFixture, StartsAttachesThePortAndPlaysTheRackAndScore) {
     auto rack = build_instrument_rack(PartRole::Drums, 48000, {}, test_support::test_instrument_sources(log));
     ASSERT_TRUE(rack);
     attached->shared().racks.publish(std::move(*rack));
-    PreparedScore score;
-    NoteEvent kick;
-    kick.start = 0;
-    kick.end = 240;
-    kick.note = kick.voice = 36;
-    kick.velocity = 127;
-    score.events = {kick};
-    score.length_ticks = 1920;
-    score.tempo_bpm = 120.0f;
-    score.ticks_per_beat = 480;
-    score.part = static_cast<std::uint8_t>(PartRole::Drums);
-    ASSERT_TRUE(finalize_score(score));
+    PreparedScore score = test_support::finalized_score(PartRole::Drums, {test_support::note_event(0, 240, 36)});
     attached->shared().scores.publish(std::make_unique<ScoreHandoff>(
         ScoreHandoff{{}, std::make_shared<const PreparedScore>(std::move(score)), 1}));
     level->set_playing(true);
@@ -193,18 +183,9 @@ TEST_F(OutputFixture, TheDeviceThreadNeitherAllocatesNorLocks) {
             attached->shared().racks.publish(std::move(*build_instrument_rack(PartRole::Drums, 48000, {}, sources)));
         }
         attached->shared().scores.reclaim_parked();
-        PreparedScore score;
-        NoteEvent hit;
-        hit.start = 0;
-        hit.end = 240;
-        hit.note = hit.voice = 36 + generation % 6;
-        hit.velocity = 100;
-        score.events = {hit};
-        score.length_ticks = 960;
-        score.tempo_bpm = 120.0f;
-        score.ticks_per_beat = 480;
-        score.part = static_cast<std::uint8_t>(PartRole::Drums);
-        ASSERT_TRUE(finalize_score(score));
+        const auto key = static_cast<std::uint8_t>(36 + generation % 6);
+        PreparedScore score = test_support::finalized_score(PartRole::Drums, {test_support::note_event(0, 240, key)},
+                                                            {.length_ticks = 960});
         attached->shared().scores.publish(std::make_unique<ScoreHandoff>(
             ScoreHandoff{{}, std::make_shared<const PreparedScore>(std::move(score)), generation}));
         host->step(4);

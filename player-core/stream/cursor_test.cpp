@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "test-support/scores/test_scores.hpp"
 #include "test-support/test_instruments/test_instruments.hpp"
 
 namespace tarvel::player {
@@ -13,25 +14,12 @@ using test_support::CallLog;
 using test_support::SourceCall;
 
 NoteEvent hit(std::uint64_t start, std::uint64_t end, std::uint8_t key) {
-    NoteEvent e;
-    e.start = start;
-    e.end = end;
-    e.note = key;
-    e.velocity = 100;
-    e.voice = key;
-    return e;
+    return test_support::note_event(start, end, key);
 }
 
 // Four bars of 4/4 at 120 BPM, 480 ticks per beat: 24000 samples per beat, a loop of 384000 frames.
 PreparedScore four_bars(std::vector<NoteEvent> events, PartRole part = PartRole::Drums) {
-    PreparedScore score;
-    score.events = std::move(events);
-    score.length_ticks = 7680;
-    score.tempo_bpm = 120.0f;
-    score.ticks_per_beat = 480;
-    score.part = static_cast<std::uint8_t>(part);
-    EXPECT_TRUE(finalize_score(score));
-    return score;
+    return test_support::finalized_score(part, std::move(events), {.length_ticks = 7680});
 }
 
 struct CursorFixture : ::testing::Test {

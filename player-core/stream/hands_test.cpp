@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "test-support/scores/test_scores.hpp"
 #include "test-support/test_instruments/test_instruments.hpp"
 
 namespace tarvel::player {
@@ -11,13 +12,7 @@ using test_support::CallLog;
 using test_support::SourceCall;
 
 NoteEvent event(std::uint64_t start, std::uint64_t end, std::uint8_t key, std::uint8_t voice = 0) {
-    NoteEvent e;
-    e.start = start;
-    e.end = end;
-    e.note = key;
-    e.velocity = 100;
-    e.voice = voice;
-    return e;
+    return test_support::note_event(start, end, key, voice);
 }
 
 struct HandsFixture : ::testing::Test {

@@ -9,6 +9,7 @@
 #include "player-kit/export/float_wav.hpp"
 #include "player-kit/export/midi_export.hpp"
 #include "player-kit/export/wav_export.hpp"
+#include "test-support/scores/test_scores.hpp"
 #include "test-support/test_instruments/test_instruments.hpp"
 
 namespace tarvel::player_kit {
@@ -75,24 +76,11 @@ TEST(FloatWav, RefusesBadRatesAndBlocksWithoutWriting) {
 
 player::PreparedScore take(player::PartRole part, std::vector<player::NoteEvent> events, std::uint64_t length = 1920,
                            float bpm = 120.0f) {
-    player::PreparedScore score;
-    score.events = std::move(events);
-    score.length_ticks = length;
-    score.tempo_bpm = bpm;
-    score.ticks_per_beat = 480;
-    score.part = static_cast<std::uint8_t>(part);
-    EXPECT_TRUE(player::finalize_score(score));
-    return score;
+    return test_support::finalized_score(part, std::move(events), {.length_ticks = length, .tempo_bpm = bpm});
 }
 
 player::NoteEvent note(std::uint64_t start, std::uint64_t end, std::uint8_t key, std::uint8_t voice) {
-    player::NoteEvent event;
-    event.start = start;
-    event.end = end;
-    event.note = key;
-    event.voice = voice;
-    event.velocity = 100;
-    return event;
+    return test_support::note_event(start, end, key, voice);
 }
 
 TEST(MidiExport, TracksChannelsProgramsAndTempoByPart) {

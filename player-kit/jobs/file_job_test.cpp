@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "player-kit/files/atomic_output_file.hpp"
+#include "test-support/scores/test_scores.hpp"
 #include "test-support/test_instruments/test_instruments.hpp"
 
 namespace tarvel::player_kit {
@@ -65,19 +66,8 @@ struct JobFixture : ::testing::Test {
     static DialogAnswer chose(const fs::path& path) { return std::optional<std::string>(path.string()); }
 
     std::shared_ptr<const player::PreparedScore> score() const {
-        player::PreparedScore s;
-        player::NoteEvent kick;
-        kick.start = 0;
-        kick.end = 240;
-        kick.note = kick.voice = 36;
-        kick.velocity = 100;
-        s.events = {kick};
-        s.length_ticks = 1920;
-        s.tempo_bpm = 120.0f;
-        s.ticks_per_beat = 480;
-        s.part = static_cast<std::uint8_t>(player::PartRole::Drums);
-        EXPECT_TRUE(player::finalize_score(s));
-        return std::make_shared<const player::PreparedScore>(std::move(s));
+        return std::make_shared<const player::PreparedScore>(test_support::finalized_score(
+            player::PartRole::Drums, {test_support::note_event(0, 240, 36)}));
     }
     bool leftovers() const {
         for (const auto& entry : fs::directory_iterator(dir)) {

@@ -25,6 +25,17 @@ namespace tarvel::arranger::test_charts {
 inline constexpr std::array<std::string_view, 8> default_progression = {
     "C", "Am7", "Dm7", "G7", "Fmaj7", "G/B", "Em7b5", "A7"};
 
+// The product's default chart text "G | D/F# | Em C | D", repeated to `bars` bars.
+inline std::string default_chart_text(std::size_t bars) {
+    constexpr std::string_view phrase[] = {"G", "D/F#", "Em C", "D"};
+    std::string chart;
+    for (std::size_t i = 0; i < bars; ++i) {
+        if (i != 0) chart += " | ";
+        chart += phrase[i % 4];
+    }
+    return chart;
+}
+
 // What a chart is made of.
 struct ChartShape {
     std::uint8_t numerator = 4;

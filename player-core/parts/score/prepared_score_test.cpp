@@ -2,17 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "test-support/scores/test_scores.hpp"
+
 namespace tarvel::player {
 namespace {
 
 NoteEvent note(std::uint64_t start, std::uint64_t end, std::uint8_t key, std::uint8_t voice = 0) {
-    NoteEvent event;
-    event.start = start;
-    event.end = end;
-    event.note = key;
-    event.velocity = 100;
-    event.voice = voice;
-    return event;
+    return test_support::note_event(start, end, key, voice);
 }
 
 PreparedScore score_of(PartRole part, std::vector<NoteEvent> events, std::uint64_t length = 1920) {

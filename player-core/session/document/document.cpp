@@ -5,7 +5,7 @@
 
 #include "base-core/program_name.hpp"
 #include "base-core/text.hpp"
-#include "player-core/chart/chord_chart.hpp"
+#include "player-core/chart/grid/chord_chart.hpp"
 
 namespace tarvel::player {
 namespace {

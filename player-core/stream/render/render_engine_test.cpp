@@ -9,6 +9,7 @@
 
 #include "player-core/stream/render/output_level.hpp"
 #include "test-support/heap/heap_counter.hpp"
+#include "test-support/scores/test_scores.hpp"
 #include "test-support/test_instruments/test_instruments.hpp"
 
 namespace tarvel::player {
@@ -16,24 +17,7 @@ namespace {
 
 using test_support::CallLog;
 
-std::shared_ptr<const PreparedScore> groove(std::uint64_t length = 7680) {
-    PreparedScore score;
-    for (std::uint64_t tick = 0; tick < length; tick += 240) {
-        NoteEvent e;
-        e.start = tick;
-        e.end = tick + 120;
-        e.note = tick % 960 == 0 ? 36 : 42;
-        e.voice = e.note;
-        e.velocity = 100;
-        score.events.push_back(e);
-    }
-    score.length_ticks = length;
-    score.tempo_bpm = 120.0f;
-    score.ticks_per_beat = 480;
-    score.part = static_cast<std::uint8_t>(PartRole::Drums);
-    EXPECT_TRUE(finalize_score(score));
-    return std::make_shared<const PreparedScore>(std::move(score));
-}
+std::shared_ptr<const PreparedScore> groove() { return test_support::drum_groove(); }
 
 struct EngineFixture : ::testing::Test {
     std::shared_ptr<CallLog> log = std::make_shared<CallLog>();

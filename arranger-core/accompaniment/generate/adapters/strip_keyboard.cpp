@@ -1,7 +1,6 @@
 #include "arranger-core/accompaniment/generate/adapters/strip_keyboard.hpp"
 
 namespace tarvel::arranger {
-namespace {
 
 void disable_keyboard(GenerationOptions& options) {
     options.part_controls.keyboard = PartControls{};
@@ -10,8 +9,6 @@ void disable_keyboard(GenerationOptions& options) {
     options.intensity_modes.keyboard = 1;
     options.keyboard_mode = keyboard_disabled;
 }
-
-}  // namespace
 
 void strip_keyboard_from_plan(AccompanimentPlan& plan) {
     if (plan.keyboard) {

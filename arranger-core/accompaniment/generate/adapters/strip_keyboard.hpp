@@ -10,4 +10,8 @@ namespace tarvel::arranger {
 // the hand position byte is kept.
 void strip_keyboard_from_plan(AccompanimentPlan& plan);
 
+// Disables the keyboard in one options copy: its controls, take offset and lock cleared, intensity
+// mode unchanged (1) and mode 3; the hand position byte is kept.
+void disable_keyboard(GenerationOptions& options);
+
 }  // namespace tarvel::arranger

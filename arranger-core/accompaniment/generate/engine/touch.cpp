@@ -68,7 +68,7 @@ struct LegatoContext {
     const sequencer::Song& song;
     const SongCover& cover;
     std::uint64_t tick_offset;
-    const std::optional<TouchFretboard>& fretboard;
+    std::span<const std::uint64_t> shift_ticks;  // per event; empty when no hand is modelled
 };
 
 // The end of the chord and the section holding a note, in the line's own ticks.
@@ -95,13 +95,9 @@ void join_legato(const LegatoContext& context, std::vector<BassEvent>& events, s
 
     const auto target = next_start - s;
     auto allowance = target;
-    if (context.fretboard && index + 1 < context.fretboard->positions.size()) {
-        const auto& from = context.fretboard->positions[index];
-        if (from.shift != 0) {
-            const auto shift = fret_shift_ticks(context.song, context.fretboard->shift_ms_per_fret,
-                                                from, context.fretboard->positions[index + 1]);
-            allowance = target > shift ? target - shift : 0;
-        }
+    if (index < context.shift_ticks.size()) {
+        const auto shift = context.shift_ticks[index];
+        allowance = target > shift ? target - shift : 0;
     }
     if (event.articulation != BassArticulation::Pick && allowance >= 9 * target / 10) {
         event.articulation = BassArticulation::Legato;
@@ -223,13 +219,37 @@ std::uint64_t fret_shift_ticks(const sequencer::Song& song, std::uint16_t ms_per
     return sequencer::ms_to_ticks_ceil(ms, song.tempo, song.ticks_per_quarter);
 }
 
+std::uint64_t fret_shift_ticks(const sequencer::Song& song, std::uint16_t ms_per_fret,
+                               const BassFingering& from, const BassFingering& to) {
+    if (from.fret == 0) return 0;
+    const double positions =
+        std::abs(static_cast<double>(from.hand_position) - static_cast<double>(to.hand_position));
+    return sequencer::ms_to_ticks_ceil(static_cast<double>(ms_per_fret) * positions, song.tempo,
+                                       song.ticks_per_quarter);
+}
+
 void apply_event_touch(const sequencer::Song& song, std::uint64_t tick_offset,
                        std::vector<BassEvent>& events, std::span<const std::uint64_t> reference_ticks,
                        std::uint8_t mode, const std::optional<TouchFretboard>& fretboard) {
+    std::vector<std::uint64_t> shifts;
+    if (fretboard) {
+        const auto& positions = fretboard->positions;
+        shifts.assign(positions.size(), 0);
+        for (std::size_t i = 0; i + 1 < positions.size(); ++i) {
+            shifts[i] = fret_shift_ticks(song, fretboard->shift_ms_per_fret, positions[i],
+                                         positions[i + 1]);
+        }
+    }
+    apply_event_touch(song, tick_offset, events, reference_ticks, mode, shifts);
+}
+
+void apply_event_touch(const sequencer::Song& song, std::uint64_t tick_offset,
+                       std::vector<BassEvent>& events, std::span<const std::uint64_t> reference_ticks,
+                       std::uint8_t mode, std::span<const std::uint64_t> shift_ticks) {
     const auto references = sorted_reference_ticks(reference_ticks);
     const auto window = touch_window_ticks(song);
     const SongCover cover(song);
-    const LegatoContext legato{song, cover, tick_offset, fretboard};
+    const LegatoContext legato{song, cover, tick_offset, shift_ticks};
     for (std::size_t i = 0; i < events.size(); ++i) {
         auto& event = events[i];
         if (!is_touchable(event)) continue;

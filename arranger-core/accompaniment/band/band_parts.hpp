@@ -1,0 +1,45 @@
+#pragma once
+// The parts stage of band composition: the drums-and-bass plan of the section stage gets the played
+// bass and drum controls of the song, and the guitar and keyboard the caller's options ask for.
+// Every error is a finished text for the user.
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "arranger-core/accompaniment/section_arrangement/accompaniment_plan.hpp"
+#include "sequencer-core/model/song.hpp"
+#include "sequencer-core/timing/entry/compiled_performance.hpp"
+#include "sequencer-core/timing/entry/performance_sequence.hpp"
+
+namespace tarvel::arranger {
+
+// check_guitar_lock's verdict that the plan still needs its guitar part.
+struct GuitarNeeded {};
+
+// The finished plan, guitar needed, or an error text.
+using GuitarLockOutcome = std::variant<AccompanimentPlan, GuitarNeeded, std::string>;
+
+// Texts of the guitar and keyboard requests this composer cannot serve yet: refused rather than
+// returned without the part.
+inline constexpr std::string_view guitar_unavailable_text =
+    "Guitar accompaniment is not available in this composer; switch the guitar off to compose.";
+inline constexpr std::string_view keyboard_unavailable_text =
+    "Keyboard comping is not available in this composer; switch the keyboard off to compose.";
+
+// Completes the stage-1 plan for the caller's options.
+[[nodiscard]] std::expected<AccompanimentPlan, std::string> compose_band_parts(
+    const sequencer::Song& song, const sequencer::PerformanceSequence& sequence,
+    const BandSettings& global, const BandSettingsMap& settings,
+    const std::optional<AccompanimentPlan>& previous, AccompanimentPlan plan);
+
+// Whether any occurrence needs a guitar; without one, the plan is finished (its seeds captured
+// against a previous plan that carries them).
+[[nodiscard]] GuitarLockOutcome check_guitar_lock(const sequencer::PerformedSong& performed,
+                                                  const BandSettings& global,
+                                                  const BandSettingsMap& settings,
+                                                  const std::optional<AccompanimentPlan>& previous,
+                                                  AccompanimentPlan plan);
+
+}  // namespace tarvel::arranger

@@ -1,0 +1,173 @@
+// Every built-in style, with each scene's density and effort and takes 0 to 3, on charts of 4, 8
+// and 32 bars at a tempo inside the style's range, below its minimum (slow practice) and above its
+// maximum: the take composes (or is refused only by the bass proof under slow practice), the plan
+// validates, song and plan keep the chart's tempo, the drums pass the recovery witness at their
+// planning ceiling, and the same take gives the same plan.
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+
+#include "arranger-core/accompaniment/generate/catalog_reachability/catalog_reachability.hpp"
+#include "arranger-core/accompaniment/playability/drum_recovery/drum_recovery_witness.hpp"
+#include "arranger-core/accompaniment/section_arrangement/plan_validation.hpp"
+#include "arranger-core/style/assembly/builtin_style.hpp"
+#include "arranger-core/style/assembly/style_registry.hpp"
+#include "player-core/chart/compose/chart_compose.hpp"
+#include "test-support/composer/charts.hpp"
+
+namespace tarvel::player {
+namespace {
+
+constexpr std::string_view bass_refusal =
+    "locked accompaniment is incompatible: source-canonical bass admission has no common witness";
+
+struct Tempi {
+    std::uint16_t inside;
+    std::uint16_t below;  // 0 when the style's minimum is at the chart floor
+    std::uint16_t above;  // 0 when the style's maximum is at the chart ceiling
+};
+
+Tempi tempi_for(const arranger::StyleManifest& manifest) {
+    const float minimum = manifest.tempo.minimumBpm;
+    const float maximum = manifest.tempo.maximumBpm;
+    const auto inside = static_cast<std::uint16_t>(
+        std::clamp(std::round((minimum + maximum) / 2), 40.0f, 220.0f));
+    const auto below = minimum > 40.0f ? static_cast<std::uint16_t>(std::max(40.0f, std::ceil(minimum) - 8))
+                                       : std::uint16_t{0};
+    const auto above = maximum < 220.0f
+                           ? static_cast<std::uint16_t>(std::min(220.0f, std::floor(maximum) + 8))
+                           : std::uint16_t{0};
+    return {inside, below, above};
+}
+
+void expect_drums_recover(const sequencer::Song& song, const arranger::AccompanimentPlan& plan,
+                          float composed_tempo, const std::string& label) {
+    auto at_composed = song;
+    at_composed.tempo = composed_tempo;
+    const float ceiling = std::max(composed_tempo, std::min(plan.style_manifest->tempo.maximumBpm, 320.0f));
+    std::vector<arranger::DrumHit> hits = plan.drums;
+    std::stable_sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+    const auto witness = arranger::find_drum_recovery_witness(55, 70, at_composed, hits, ceiling);
+    EXPECT_TRUE(witness.has_value()) << label << ": "
+                                     << (witness ? "" : arranger::format_generation_error(witness.error()));
+}
+
+TEST(ChartComposeProperties, EveryStyleSceneTakeChartAndTempo) {
+    const auto& registry = arranger::global_style_registry();
+    std::map<std::string, int> slow_refusals;
+    std::map<std::string, int> repair_lines;
+    for (std::size_t index = 0; index < arranger::builtin_style_count; ++index) {
+        const auto style = static_cast<arranger::BuiltinStyle>(index);
+        const auto& manifest = arranger::lookup_style(registry, arranger::builtin_style_id(style))->get();
+        const auto tempi = tempi_for(manifest);
+        for (const std::size_t bars : {4, 8, 32}) {
+            for (const auto bpm : {tempi.inside, tempi.below, tempi.above}) {
+                if (bpm == 0) continue;
+                for (std::uint8_t scene = 0; scene < 3; ++scene) {
+                    // Each scene's density and effort; the takes cycle so that every take 0 to 3
+                    // meets every chart and tempo of a style.
+                    const std::uint32_t take = (scene + bars / 4 + bpm) % 4;
+                    Settings settings = new_default_settings(drum_part_profile);
+                    settings.chart = arranger::test_charts::default_chart_text(bars);
+                    settings.bpm = bpm;
+                    settings.scene = scene;
+                    settings.style = style;
+                    settings.density = drum_part_profile.scenes[scene].density;
+                    settings.effort = drum_part_profile.scenes[scene].effort;
+                    settings.take = take;
+                    const std::string label = fmt::format("{} {} bars {} BPM scene {} take {}",
+                                                          manifest.id.text, bars, bpm, scene, take);
+                    const auto result = compose_chart_accompaniment(drum_part_profile, settings);
+                    const bool slow = bpm < manifest.tempo.minimumBpm;
+                    if (!result && slow && result.error().starts_with(bass_refusal)) {
+                        ++slow_refusals[manifest.id.text];
+                        continue;
+                    }
+                    ASSERT_TRUE(result.has_value()) << label << ": " << result.error();
+                    const auto& [song, plan] = *result;
+                    EXPECT_EQ(song.tempo, static_cast<float>(bpm)) << label;
+                    EXPECT_EQ(plan.tempo, static_cast<float>(bpm)) << label;
+                    EXPECT_TRUE(arranger::validate_accompaniment_plan(plan).has_value()) << label;
+                    EXPECT_EQ(arranger::plan_uses_slow_practice(plan), slow) << label;
+                    // Slow practice goes through the section plan and its bass proof.
+                    EXPECT_EQ(!plan.occurrences.empty() && plan.sections.size() == 1, slow) << label;
+                    if (slow) {
+                        for (const auto& line : plan.explanations) {
+                            if (line.starts_with("Bass source")) ++repair_lines[line.substr(0, 40)];
+                        }
+                    }
+                    expect_drums_recover(song, plan, std::min<float>(bpm, manifest.tempo.maximumBpm), label);
+                    if (bars == 4) {
+                        const auto again = compose_chart_accompaniment(drum_part_profile, settings);
+                        ASSERT_TRUE(again.has_value()) << label;
+                        EXPECT_EQ(again->second, plan) << label;
+                    }
+                }
+            }
+        }
+    }
+    for (const auto& [style, count] : slow_refusals) {
+        std::printf("slow-practice bass refusals: %s %d\n", style.c_str(), count);
+    }
+    for (const auto& [line, count] : repair_lines) std::printf("repair: %s %d\n", line.c_str(), count);
+}
+
+}  // namespace
+}  // namespace tarvel::player
+
+namespace tarvel::player {
+namespace {
+
+// A survey, run by hand (--gtest_also_run_disabled_tests): every style's take composed at its
+// maximum, played at the maximum + 40 BPM (at most 320; the chart itself stops at 220). Reports
+// whether the drums still pass the recovery witness and the bass the fretboard admission there.
+TEST(ChartComposeProperties, DISABLED_PlayedAboveTheStyleMaximum) {
+    const auto& registry = arranger::global_style_registry();
+    int drums_pass = 0;
+    int bass_pass = 0;
+    int composed = 0;
+    int synth = 0;
+    for (std::size_t index = 0; index < arranger::builtin_style_count; ++index) {
+        const auto style = static_cast<arranger::BuiltinStyle>(index);
+        const auto& manifest = arranger::lookup_style(registry, arranger::builtin_style_id(style))->get();
+        const float played = std::min(manifest.tempo.maximumBpm + 40.0f, 320.0f);
+        Settings settings = new_default_settings(drum_part_profile);
+        settings.chart = arranger::test_charts::default_chart_text(8);
+        settings.bpm = static_cast<std::uint16_t>(std::min(std::ceil(played), 220.0f));
+        settings.style = style;
+        const auto result = compose_chart_accompaniment(drum_part_profile, settings);
+        if (!result) {
+            std::printf("%s: not composed: %s\n", manifest.id.text.c_str(), result.error().c_str());
+            continue;
+        }
+        ++composed;
+        auto song = result->first;
+        song.tempo = played;
+        auto hits = result->second.drums;
+        std::stable_sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+        const auto drums = arranger::find_drum_recovery_witness(55, 70, song, hits, played);
+        auto bass = result->second.bass;
+        const auto technique = result->second.timbre ? result->second.timbre->bassTechnique
+                                                     : arranger::BassTechnique::Finger;
+        const auto reach = arranger::check_catalog_reachability(song, technique, bass, played,
+                                                                arranger::fixed_bass_hand_profile());
+        drums_pass += drums ? 1 : 0;
+        bass_pass += reach && *reach ? 1 : 0;
+        synth += reach && !*reach ? 1 : 0;
+        std::printf("%s max %.0f played %.0f: drums %s; bass %s\n", manifest.id.text.c_str(),
+                    manifest.tempo.maximumBpm, played,
+                    drums ? "pass" : arranger::format_generation_error(drums.error()).c_str(),
+                    reach ? (*reach ? "pass" : "synth, no hands")
+                          : arranger::format_bass_realization_error(reach.error()).c_str());
+    }
+    std::printf("composed %d; drums pass %d; bass pass %d, synth %d\n", composed, drums_pass,
+                bass_pass, synth);
+}
+
+}  // namespace
+}  // namespace tarvel::player
