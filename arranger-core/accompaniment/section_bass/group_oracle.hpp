@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "arranger-core/accompaniment/section_arrangement/section_occurrence.hpp"
+#include "arranger-core/accompaniment/records/section_occurrence.hpp"
 #include "arranger-core/accompaniment/section_bass/admission_model.hpp"
 #include "sequencer-core/model/song.hpp"
 

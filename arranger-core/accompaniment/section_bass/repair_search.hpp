@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "arranger-core/accompaniment/section_arrangement/section_occurrence.hpp"
+#include "arranger-core/accompaniment/records/section_occurrence.hpp"
 #include "arranger-core/accompaniment/section_bass/admission_model.hpp"
 #include "arranger-core/style/assembly/generation_error.hpp"
 #include "sequencer-core/model/song.hpp"
