@@ -196,7 +196,8 @@ bool fingering_transition_fits(const TransitionContext& context, std::uint64_t f
     const std::uint64_t change = guitar_ms_to_ticks(static_cast<double>(change_ms.ms), bpm, tpq);
     const auto crossing = static_cast<std::uint64_t>(
         std::abs(static_cast<std::int64_t>(to_range->lowest) - static_cast<std::int64_t>(from_range->highest)));
-    const double recovery_ms = double{t.recovery_ms} + double{t.recovery_ms_per_string} * static_cast<double>(crossing);
+    const double recovery_ms =
+        static_cast<double>(t.recovery_ms) + static_cast<double>(t.recovery_ms_per_string) * static_cast<double>(crossing);
     const std::uint64_t recovery = guitar_ms_to_ticks(recovery_ms, bpm, tpq);
 
     const std::uint64_t onset = context.onsets[from_step];
