@@ -167,6 +167,30 @@ TEST(SharedMaterial, SpansCarryTheChosenCandidateAndTheirSection) {
     }
 }
 
+TEST(SharedMaterial, OptimiserOptionsFollowTheModeAndThePlayingMode) {
+    struct Case {
+        const char* name;
+        MaterialMode mode;
+        std::uint8_t playing_mode;
+        std::uint8_t loops;
+        fret::ArrangementBudgets expected;
+    };
+    const Case cases[] = {
+        {"shared, open shapes", MaterialMode::Shared, 4, 1,
+         {4'194'304, 64'000'000, {4, 48, 2, 3, 6, 2, 2, 2}, {1, 1, 1}, true}},
+        {"shared, closed shapes", MaterialMode::Shared, 6, 0,
+         {4'194'304, 64'000'000, {4, 13, 2, 3, 6, 2, 2, 2}, {5, 3, 1}, false}},
+        {"constrained", MaterialMode::Constrained, 8, 1,
+         {2'000'000, 16'000'000, {4, 48, 2, 3, 6, 2, 2, 2}, {1, 1, 1}, true}},
+    };
+    for (const Case& c : cases) {
+        GuitarSetup setup;
+        setup.playing_mode = c.playing_mode;
+        setup.loops = c.loops;
+        EXPECT_EQ(material_optimiser_options(setup, c.mode), c.expected) << c.name;
+    }
+}
+
 std::string metric_error(const sequencer::Song& song) {
     const auto clock = check_metric_preparation(song);
     return clock ? std::string("no error") : format_guitar_error(clock.error());

@@ -147,7 +147,8 @@ fret::ArrangementBudgets material_optimiser_options(const GuitarSetup& setup, Ma
     options.candidate_edges = shared ? 4'194'304 : 2'000'000;
     options.path_search = shared ? 64'000'000 : 16'000'000;
     options.transition = {4, static_cast<std::uint16_t>(closed ? 13 : 48), 2, 3, 6, 2, 2, 2};
-    options.static_weights = {1, static_cast<std::uint16_t>(closed ? 5 : 1), static_cast<std::uint16_t>(closed ? 3 : 1)};
+    // Span, fingers, barre: closed shapes weigh a wide or many-fingered grip more.
+    options.static_weights = {static_cast<std::uint16_t>(closed ? 5 : 1), static_cast<std::uint16_t>(closed ? 3 : 1), 1};
     options.loop = setup.loops != 0;
     return options;
 }
