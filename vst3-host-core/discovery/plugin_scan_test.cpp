@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 
 #include <fmt/format.h>
 
 #include "test-support/vst3-fixtures/fixture_module.hpp"
+#include "test-support/vst3-fixtures/probe_children.hpp"
 #include "test-support/vst3-fixtures/temp_tree.hpp"
 #include "vst3-host-core/bundle/scan_roots.hpp"
 
@@ -14,12 +14,11 @@ namespace tarvel::vst3host {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 using vst3fixture::fixture_bundle;
 using vst3fixture::TempTree;
 
-const ProbeSettings scripted{TARVEL_VST3_PROBE_SCRIPT, 300ms};
-const ProbeSettings child{TARVEL_VST3_PROBE_CHILD, 300ms};
+const ProbeSettings& scripted = vst3fixture::scripted_child;
+const ProbeSettings& child = vst3fixture::probe_child;
 
 // A module script whose reply lists classes given as "uid digit:name".
 std::string reply_script(std::initializer_list<std::pair<char, const char*>> classes) {

@@ -120,35 +120,36 @@ struct ClassRecord {
     std::string sub_categories;
 };
 
+// The fields of a unicode or 8-bit extended record, its texts read by `text`.
+template <class Info, class Text>
+ClassRecord extended_record(const Info& info, Text text) {
+    ClassRecord record;
+    std::memcpy(record.cid, info.cid, sizeof record.cid);
+    record.category = text_from_char8(info.category);
+    record.name = text(info.name);
+    record.vendor = text(info.vendor);
+    record.version = text(info.version);
+    record.sub_categories = text_from_char8(info.subCategories);
+    return record;
+}
+
 std::optional<ClassRecord> read_class_record(vst3::IPluginFactory& factory, vst3::IPluginFactory2* factory2,
                                              vst3::IPluginFactory3* factory3, std::int32_t index) {
-    ClassRecord record;
     if (factory3 != nullptr) {
         vst3::PClassInfoW info{};
         if (factory3->getClassInfoUnicode(index, &info) == vst3::kResultOk) {
-            std::memcpy(record.cid, info.cid, sizeof record.cid);
-            record.category = text_from_char8(info.category);
-            record.name = text_from_utf16(info.name);
-            record.vendor = text_from_utf16(info.vendor);
-            record.version = text_from_utf16(info.version);
-            record.sub_categories = text_from_char8(info.subCategories);
-            return record;
+            return extended_record(info, [](std::span<const char16_t> field) { return text_from_utf16(field); });
         }
     }
     if (factory2 != nullptr) {
         vst3::PClassInfo2 info{};
         if (factory2->getClassInfo2(index, &info) == vst3::kResultOk) {
-            std::memcpy(record.cid, info.cid, sizeof record.cid);
-            record.category = text_from_char8(info.category);
-            record.name = text_from_char8(info.name);
-            record.vendor = text_from_char8(info.vendor);
-            record.version = text_from_char8(info.version);
-            record.sub_categories = text_from_char8(info.subCategories);
-            return record;
+            return extended_record(info, [](std::span<const char> field) { return text_from_char8(field); });
         }
     }
     vst3::PClassInfo info{};
     if (factory.getClassInfo(index, &info) != vst3::kResultOk) return std::nullopt;
+    ClassRecord record;
     std::memcpy(record.cid, info.cid, sizeof record.cid);
     record.category = text_from_char8(info.category);
     record.name = text_from_char8(info.name);

@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "test-support/vst3-fixtures/fixture_module.hpp"
+#include "test-support/vst3-fixtures/probe_children.hpp"
 #include "test-support/vst3-fixtures/temp_tree.hpp"
 #include "vst3-host-core/discovery/probe_child.hpp"
 #include "vst3-host-core/discovery/probe_reply.hpp"
@@ -28,8 +29,8 @@ using namespace std::chrono_literals;
 using vst3fixture::fixture_bundle;
 using vst3fixture::TempTree;
 
-const ProbeSettings scripted{TARVEL_VST3_PROBE_SCRIPT, 300ms};
-const ProbeSettings child{TARVEL_VST3_PROBE_CHILD, 300ms};
+const ProbeSettings& scripted = vst3fixture::scripted_child;
+const ProbeSettings& child = vst3fixture::probe_child;
 
 std::string outcome(const std::expected<std::vector<PluginDescriptor>, ScanError>& probed) {
     return probed ? fmt::format("{} classes", probed->size()) : probed.error().display();

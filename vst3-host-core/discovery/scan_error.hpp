@@ -44,7 +44,7 @@ struct ScanError {
         value;
 
     template <class Alternative>
-        requires(!std::same_as<std::remove_cvref_t<Alternative>, ScanError>)
+        requires is_variant_alternative<std::remove_cvref_t<Alternative>, decltype(value)>
     ScanError(Alternative alternative) : value(std::move(alternative)) {}
 
     [[nodiscard]] std::string display() const;
