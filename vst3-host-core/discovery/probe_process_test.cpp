@@ -137,9 +137,10 @@ TEST(ProbeProcess, TimeOutLeavesNoProcessBehind) {
     TempTree tree;
     const fs::path record = tree / "pgid";
     setenv("TARVEL_FIXTURE_PGID_FILE", record.c_str(), 1);
-    const auto probed = probe_bundle(child, fixture_bundle("fixture_entry_hangs"));
+    // A second, so that even a loaded machine gets the child as far as the plug-in's entry.
+    const auto probed = probe_bundle({TARVEL_VST3_PROBE_CHILD, 1s}, fixture_bundle("fixture_entry_hangs"));
     unsetenv("TARVEL_FIXTURE_PGID_FILE");
-    EXPECT_EQ(outcome(probed), "VST3 scan timed out after 300ms");
+    EXPECT_EQ(outcome(probed), "VST3 scan timed out after 1s");
     int group = 0;
     int sleeper = 0;
     std::ifstream(record) >> group >> sleeper;
