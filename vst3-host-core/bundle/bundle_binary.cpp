@@ -1,6 +1,7 @@
 #include "vst3-host-core/bundle/bundle_binary.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 #include <string>
 #include <system_error>

@@ -26,7 +26,10 @@ locale_t unicode_locale() {
 
 char32_t simple_lower(char32_t scalar) {
     const locale_t locale = unicode_locale();
-    if (locale == static_cast<locale_t>(nullptr)) return scalar < 0x80 ? static_cast<char32_t>(std::tolower(static_cast<int>(scalar))) : scalar;
+    // Without the locale (a system that lacks it), ASCII letters are still folded.
+    if (locale == static_cast<locale_t>(nullptr)) {
+        return scalar >= U'A' && scalar <= U'Z' ? scalar + (U'a' - U'A') : scalar;
+    }
     return static_cast<char32_t>(towlower_l(static_cast<wint_t>(scalar), locale));
 }
 

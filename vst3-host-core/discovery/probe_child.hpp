@@ -40,6 +40,7 @@ inline constexpr int probe_exit_bad_arguments = 2;
     vst3::IPluginFactory& factory, const std::filesystem::path& bundle, const std::filesystem::path& module,
     const std::optional<std::string>& product_id);
 
+// The first descriptor whose uid text reads as `uid` (so the digits' letter case does not matter).
 [[nodiscard]] std::optional<PluginDescriptor> find_descriptor_by_uid(const std::vector<PluginDescriptor>& descriptors,
                                                                      const ClassUid& uid);
 

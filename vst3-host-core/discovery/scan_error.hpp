@@ -28,6 +28,7 @@ struct ChildStatus {
 inline constexpr std::size_t max_probe_reply_bytes = 4 * 1024 * 1024;
 inline constexpr std::size_t max_probe_classes = 4096;
 
+// The failures a probe adds to the host layer's own, each with what its text shows.
 namespace scan_error {
 struct LaunchFailed { std::filesystem::path executable; std::error_code error; };
 struct Io { std::string message; };
@@ -38,6 +39,7 @@ struct InvalidReply { std::string reason; };
 struct InspectionFailed { std::string message; };
 }  // namespace scan_error
 
+// One probe's failure; `display()` is the text a scan lists after the bundle's path.
 struct ScanError {
     std::variant<scan_error::LaunchFailed, scan_error::Io, scan_error::ChildExited, scan_error::TimedOut,
                  scan_error::ReplyTooLarge, scan_error::InvalidReply, scan_error::InspectionFailed, Vst3HostError>
