@@ -10,6 +10,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -711,7 +712,8 @@ __attribute__((visibility("default"))) bool ExitDll() {
 __attribute__((visibility("default"))) bool ModuleEntry(void*) {
     control.entry_calls.fetch_add(1);
     if (FIXTURE_ENTRY == 4) {
-        volatile int* volatile nowhere = nullptr;
+        // A page no process maps (not null, which sanitizer builds would catch before the fault).
+        volatile int* volatile nowhere = reinterpret_cast<volatile int*>(std::uintptr_t{16});
         *nowhere = 1;
     }
     if (FIXTURE_ENTRY == 5) hang_with_a_sleeper();
