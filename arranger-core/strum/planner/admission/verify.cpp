@@ -1,5 +1,7 @@
 #include "arranger-core/strum/planner/admission/verify.hpp"
 
+#include <utility>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -307,6 +309,17 @@ std::expected<void, GuitarError> reverify_guitar_admission(const GuitarPerforman
     if (!actual) return std::unexpected(actual.error());
     if (!same_witness(p.admission, *actual)) {
         return failure("stored admission differs from recomputed actual physical witness");
+    }
+    return {};
+}
+
+std::expected<void, GuitarError> admit_and_reverify(GuitarPerformance& performance) {
+    auto admission = verify_guitar_admission(performance);
+    if (!admission) return std::unexpected(admission.error());
+    GuitarAdmission placeholder = std::exchange(performance.admission, std::move(*admission));
+    if (auto again = reverify_guitar_admission(performance); !again) {
+        performance.admission = std::move(placeholder);
+        return again;
     }
     return {};
 }

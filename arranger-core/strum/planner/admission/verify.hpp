@@ -18,4 +18,8 @@ namespace tarvel::arranger {
 [[nodiscard]] std::expected<void, GuitarError> reverify_guitar_admission(
     const GuitarPerformance& performance);
 
+// The last step of every planning road: the computed witness replaces the stored admission, and the
+// record is proved again with it. On failure the record's admission is left as it was.
+[[nodiscard]] std::expected<void, GuitarError> admit_and_reverify(GuitarPerformance& performance);
+
 }  // namespace tarvel::arranger

@@ -5,6 +5,7 @@
 
 #include "base-core/checked_math.hpp"
 #include "base-core/invariant.hpp"
+#include "sequencer-core/timing/entry/tempo_time.hpp"
 
 namespace tarvel::arranger {
 
@@ -52,11 +53,8 @@ std::expected<void, GuitarError> check_guitar_input_capacity(const sequencer::So
 }
 
 std::uint64_t guitar_ms_to_ticks(double ms, float tempo, std::uint16_t ticks_per_quarter) {
-    // ms x tempo first, then the resolution, in double precision; rounding up never grants a
-    // player less time than the milliseconds say.
-    const double ticks = ms * static_cast<double>(tempo) * static_cast<double>(ticks_per_quarter) /
-                         60000.0;
-    return base::saturating_cast<std::uint64_t>(std::ceil(ticks));
+    // Rounding up never grants a player less time than the milliseconds say.
+    return sequencer::ms_to_ticks_ceil(ms, tempo, ticks_per_quarter);
 }
 
 float meter_factor_value(std::uint8_t meter_factor) {

@@ -52,7 +52,7 @@ struct HandChange {
 [[nodiscard]] std::expected<void, GuitarError> check_guitar_input_capacity(
     const sequencer::Song& song);
 
-// ceil(ms x tempo x ticks per quarter / 60000) in double precision, saturated (NaN/negative -> 0).
+// ceil(ms x tempo x ticks per quarter / 60000): the shared tempo arithmetic, rounded up.
 [[nodiscard]] std::uint64_t guitar_ms_to_ticks(double ms, float tempo,
                                                std::uint16_t ticks_per_quarter);
 

@@ -220,16 +220,26 @@ bool inside_any(std::span<const sequencer::PlaybackInstruction> comping, std::ui
 
 }  // namespace
 
-std::expected<sequencer::Clock, GuitarError> physical_meter_fragments(const sequencer::Song& song) {
+GuitarError clock_range_error(std::uint64_t start, std::uint64_t end, const sequencer::Clock& clock) {
+    sequencer::ClockError range{sequencer::ClockError::Kind::InvalidRange};
+    range.start = start;
+    range.end = end;
+    range.length_ticks = clock.length_ticks;
+    return song_input(sequencer::to_string(range));
+}
+
+std::expected<sequencer::Clock, GuitarError> covering_song_clock(const sequencer::Song& song) {
     auto clock = sequencer::song_clock(song);
     if (!clock) return std::unexpected(song_input(clock.error().message));
     if (clock->length_ticks < song.length_ticks) {
-        sequencer::ClockError range{sequencer::ClockError::Kind::InvalidRange};
-        range.start = 0;
-        range.end = song.length_ticks;
-        range.length_ticks = clock->length_ticks;
-        return std::unexpected(song_input(sequencer::to_string(range)));
+        return std::unexpected(clock_range_error(0, song.length_ticks, *clock));
     }
+    return std::move(*clock);
+}
+
+std::expected<sequencer::Clock, GuitarError> physical_meter_fragments(const sequencer::Song& song) {
+    auto clock = covering_song_clock(song);
+    if (!clock) return clock;
     auto walk = sequencer::clock_spans(*clock, 0, song.length_ticks);
     std::size_t fragments = 0;
     while (walk.next_clock_span()) {

@@ -36,6 +36,12 @@ using StrokeLists = std::vector<std::vector<StrokeEvent>>;
 // The most clock spans a guitar part walks.
 inline constexpr std::size_t max_physical_fragments = 4096;
 
+// The song clock, checked to cover the whole song.
+[[nodiscard]] std::expected<sequencer::Clock, GuitarError> covering_song_clock(const sequencer::Song& song);
+
+// `SongInput` with the clock's text for a range start..end outside it.
+[[nodiscard]] GuitarError clock_range_error(std::uint64_t start, std::uint64_t end, const sequencer::Clock& clock);
+
 // The song clock, checked to cover the song and to have at most 4096 bar fragments.
 [[nodiscard]] std::expected<sequencer::Clock, GuitarError> physical_meter_fragments(
     const sequencer::Song& song);
