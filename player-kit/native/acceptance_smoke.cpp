@@ -35,8 +35,9 @@ std::expected<std::string, std::string> render_smoke_report(const shell::Product
     if (!player) return std::unexpected(std::move(player.error()));
 
     const Clock::time_point start = Clock::now();
-    std::expected<player::RenderEngine, std::string> engine = player->session->create_render_engine(smoke_sample_rate);
-    if (!engine) return std::unexpected(std::move(engine.error()));
+    std::expected<player::RenderEngine, player::CodedError> engine =
+        player->session->create_render_engine(smoke_sample_rate);
+    if (!engine) return std::unexpected(std::move(engine.error().message));
     if (auto waited = wait_for_opening_take(*player, start); !waited) return std::unexpected(waited.error());
 
     const std::shared_ptr<const player::PreparedScore> score = player->session->score();

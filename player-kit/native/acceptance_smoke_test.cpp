@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Sessions whose worker answers every edit at once with `kind`, scoring with `make_score`.
-shell::SessionStarter scripted_sessions(shell::OutcomeKind kind,
+shell::SessionStarter scripted_sessions(test_support::ScriptedAnswer kind,
                                         test_support::ScoreMaker make_score = test_support::kick_on_every_beat) {
     return [kind, make_score](sync::RepaintNotifier) {
         auto session = std::make_unique<test_support::ScriptedSession>(make_score);
@@ -52,7 +52,7 @@ TEST_F(SmokeFixture, BadArgumentsExitWith2AndPrintNothing) {
         {"--OUTPUT-DIR", dir.string()},
     };
     for (const auto& arguments : cases) {
-        EXPECT_EQ(run(arguments, scripted_sessions(shell::OutcomeKind::prepared)), 2) << arguments.size();
+        EXPECT_EQ(run(arguments, scripted_sessions(test_support::ScriptedAnswer::prepared)), 2) << arguments.size();
         EXPECT_EQ(out.str(), "");
         EXPECT_EQ(err.str(), "");
     }
@@ -60,7 +60,7 @@ TEST_F(SmokeFixture, BadArgumentsExitWith2AndPrintNothing) {
 }
 
 TEST_F(SmokeFixture, ARunPrintsTheReportItWrites) {
-    ASSERT_EQ(run({"--output-dir", (dir / "nested").string()}, scripted_sessions(shell::OutcomeKind::prepared)), 0)
+    ASSERT_EQ(run({"--output-dir", (dir / "nested").string()}, scripted_sessions(test_support::ScriptedAnswer::prepared)), 0)
         << err.str();
     EXPECT_EQ(err.str(), "");
     std::ifstream report_file(dir / "nested" / "report.json", std::ios::binary);
@@ -98,8 +98,8 @@ TEST_F(SmokeFixture, FailuresPrintTheirTextAndExitWith1) {
         std::string_view text;
     };
     const Case cases[] = {
-        {"the worker produced no score", scripted_sessions(shell::OutcomeKind::failed), "Missing opening score"},
-        {"a composer that leaves the drums empty", scripted_sessions(shell::OutcomeKind::prepared, empty_score),
+        {"the worker produced no score", scripted_sessions(test_support::ScriptedAnswer::failed), "Missing opening score"},
+        {"a composer that leaves the drums empty", scripted_sessions(test_support::ScriptedAnswer::prepared, empty_score),
          "Silent opening take"},
         {"the session cannot start", failing_start, "Worker unavailable"},
     };

@@ -58,7 +58,7 @@ TEST(SmokeReport, CompactKeysInByteOrderAndThePeakWidenedExactly) {
 
 TEST(SmokePreview, RendersFourSecondsThroughTheOutputGain) {
     test_support::ScriptedSession session;
-    session.automatic = shell::OutcomeKind::prepared;
+    session.automatic = test_support::ScriptedAnswer::prepared;
     auto engine = session.create_render_engine(smoke_sample_rate);
     ASSERT_TRUE(engine);
     session.poll_results();  // publishes the rack and the score to the engine

@@ -28,23 +28,25 @@ void adopt_prepared_settings(Player& player) {
     start_pending_playback(player);
 }
 
-void revert_after_failure(Player& player, OutcomeKind kind) {
+// The worker's message text is not shown: the status line has its own texts.
+void revert_after_failure(Player& player, const player::PrepareReport& report) {
     player.selected_take = player.document.alternate ? 1 : 0;
     player.current_settings = player.session->confirmed_settings();
-    player.status_key = kind == OutcomeKind::unchanged ? "identical" : "invalid";
+    player.status_key = std::holds_alternative<player::prepare_report::Unchanged>(report) ? "identical" : "invalid";
     player.play_after_edit = false;
 }
 
-void apply_outcome(Player& player, const SessionOutcome& outcome) {
+void apply_outcome(Player& player, const player::PrepareReport& report) {
+    const bool prepared = std::holds_alternative<player::prepare_report::Prepared>(report);
     std::optional<PendingLoad> pending = std::exchange(player.pending_load, std::nullopt);
-    if (pending && outcome.kind == OutcomeKind::prepared &&
+    if (pending && prepared &&
         settings_equal(player.session->confirmed_settings(), selected_take_of(pending->document))) {
         adopt_document(player, std::move(pending->document), std::move(pending->handover));
     }
-    if (outcome.kind == OutcomeKind::prepared) {
+    if (prepared) {
         adopt_prepared_settings(player);
     } else {
-        revert_after_failure(player, outcome.kind);
+        revert_after_failure(player, report);
     }
 }
 
@@ -121,14 +123,15 @@ std::expected<Player, std::string> new_player(ProductIdentity identity, std::uin
 
 void publish_settings(Player& player) {
     player.status_key.reset();
-    std::expected<EditAccepted, EditRefused> accepted = player.session->apply_settings_edit(player.current_settings);
+    std::expected<player::SessionSnapshot, player::CodedError> accepted =
+        player.session->apply_settings_edit(player::session_edit::Replace{player.current_settings});
     if (!accepted) {
         player.status_key = "invalid";
         player.play_after_edit = false;
         player.current_settings = player.session->confirmed_settings();
         return;
     }
-    if (accepted->busy) return;  // poll_player_workers completes it
+    if (accepted->awaiting) return;  // poll_player_workers completes it
     player.document.alternate = player.selected_take == 1;
     start_pending_playback(player);
 }
@@ -147,10 +150,10 @@ std::expected<void, std::string> load_document_into_player(Player& player, playe
     if (auto limits = player::check_performance_limits(checked, starting_values); !limits) {
         return std::unexpected(std::move(limits.error()));
     }
-    std::expected<EditAccepted, EditRefused> accepted =
-        player.session->apply_settings_edit(selected_take_of(checked.document));
+    std::expected<player::SessionSnapshot, player::CodedError> accepted =
+        player.session->apply_settings_edit(player::session_edit::Replace{selected_take_of(checked.document)});
     if (!accepted) return std::unexpected(std::move(accepted.error().message));
-    if (accepted->busy) {
+    if (accepted->awaiting) {
         player.pending_load = PendingLoad{std::move(checked.document), std::move(handover)};
         return {};
     }
@@ -181,7 +184,7 @@ void poll_player_workers(Player& player) {
         player.level = player.output_level->target_gain();
         player.document.level = player.level;
     }
-    for (const SessionOutcome& outcome : player.session->poll_results()) apply_outcome(player, outcome);
+    for (const player::PrepareReport& report : player.session->poll_results()) apply_outcome(player, report);
     poll_file_job(player);
 }
 

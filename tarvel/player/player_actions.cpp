@@ -59,14 +59,16 @@ void toggle_play(Player& player) {
 
 void request_new_take(Player& player) {
     player.status_key.reset();
-    SettingsEdit edit = WholeChartTake{};
-    if (player.region.is_selected()) edit = RegionTake{player.region.first_beat, player.region.end_beat};
-    std::expected<EditAccepted, EditRefused> accepted = player.session->apply_settings_edit(std::move(edit));
+    player::SessionEdit edit = player::session_edit::NewTake{};
+    if (player.region.is_selected()) {
+        edit = player::session_edit::NewRegionTake{{player.region.first_beat, player.region.end_beat}};
+    }
+    std::expected<player::SessionSnapshot, player::CodedError> accepted = player.session->apply_settings_edit(edit);
     if (!accepted) {
         player.status_key = "identical";
         return;
     }
-    player.current_settings = std::move(accepted->submitted);
+    player.current_settings = std::move(accepted->settings);
 }
 
 void set_level(Player& player) {

@@ -55,7 +55,7 @@ struct ActionFixture : ::testing::Test {
     }
     void apply(const PlayerAction& action) { apply_player_action(player, toolkit, action); }
     // Answers the edit in flight and runs the frame's upkeep.
-    void worker_answers(OutcomeKind kind) {
+    void worker_answers(test_support::ScriptedAnswer kind) {
         session->answer(kind);
         poll_player_workers(player);
     }
@@ -161,14 +161,14 @@ TEST_F(ActionFixture, TogglePlay) {
 }
 
 TEST_F(ActionFixture, AnEditedChartPlaysOnlyWhenTheWorkerAcceptsIt) {
-    for (const OutcomeKind outcome : {OutcomeKind::prepared, OutcomeKind::failed}) {
+    for (const test_support::ScriptedAnswer outcome : {test_support::ScriptedAnswer::prepared, test_support::ScriptedAnswer::failed}) {
         reset(std::nullopt);
         player.chart_text = "  C | G  ";
         apply(action::TogglePlay{});
         EXPECT_EQ(player.current_settings.chart, "C | G") << "committed trimmed";
         EXPECT_EQ(player_status_text(player), "thinking");
         worker_answers(outcome);
-        const bool prepared = outcome == OutcomeKind::prepared;
+        const bool prepared = outcome == test_support::ScriptedAnswer::prepared;
         EXPECT_EQ(player.output_level->playing(), prepared);
         EXPECT_EQ(player_status_text(player), prepared ? "live" : "invalid");
     }
@@ -177,15 +177,15 @@ TEST_F(ActionFixture, AnEditedChartPlaysOnlyWhenTheWorkerAcceptsIt) {
 TEST_F(ActionFixture, SettingsActions) {
     apply(action::ChooseStyle{3});
     EXPECT_EQ(session->submitted().style, std::optional(static_cast<arranger::BuiltinStyle>(3)));
-    worker_answers(OutcomeKind::prepared);
+    worker_answers(test_support::ScriptedAnswer::prepared);
     apply(action::ChooseStyle{54});
     EXPECT_EQ(session->submitted().style, std::nullopt) << "54 is the automatic style";
-    worker_answers(OutcomeKind::prepared);
+    worker_answers(test_support::ScriptedAnswer::prepared);
 
     player.chart_text = "\u3000Em | C\n";
     apply(action::ApplyChartText{});
     EXPECT_EQ(session->submitted().chart, "Em | C") << "trimmed of Unicode white space";
-    worker_answers(OutcomeKind::prepared);
+    worker_answers(test_support::ScriptedAnswer::prepared);
 
     player.region = {.selected = 1, .first_beat = 0, .end_beat = 4};
     apply(action::ResetSettings{});
@@ -200,7 +200,7 @@ TEST_F(ActionFixture, ALiveEditRemembersTheHeldPointerAndMergesItsSteps) {
         player.current_settings.bpm = bpm;
         apply(action::LiveEdit{});
         EXPECT_TRUE(player.pointer_held);
-        worker_answers(OutcomeKind::prepared);
+        worker_answers(test_support::ScriptedAnswer::prepared);
     }
     EXPECT_EQ(player.history.undo.size(), 1u) << "one drag, one undo step";
     apply(action::EndLiveEdit{});
@@ -210,9 +210,8 @@ TEST_F(ActionFixture, ALiveEditRemembersTheHeldPointerAndMergesItsSteps) {
 TEST_F(ActionFixture, NewTakeOfTheChartOrOfTheRegion) {
     apply(action::NewTake{});
     EXPECT_EQ(player.current_settings.take, 1u);
-    EXPECT_TRUE(std::holds_alternative<WholeChartTake>(session->posted.back()) ||
-                std::holds_alternative<player::Settings>(session->posted.back()));
-    worker_answers(OutcomeKind::prepared);
+    EXPECT_EQ(session->posted.back().take, 1u);
+    worker_answers(test_support::ScriptedAnswer::prepared);
 
     apply(action::SelectRegion{{.selected = 1, .first_beat = 4, .end_beat = 2}});
     apply(action::NewTake{});
@@ -240,7 +239,7 @@ TEST_F(ActionFixture, TakesSwitchAndCopyOnlyWhileTheWorkerIsIdle) {
     EXPECT_EQ(player.selected_take, 1) << "refused while an edit is in flight";
     apply(action::CopyTake{});
     EXPECT_FALSE(player.status_key) << "refused while an edit is in flight";
-    worker_answers(OutcomeKind::prepared);
+    worker_answers(test_support::ScriptedAnswer::prepared);
     EXPECT_TRUE(player.document.alternate);
 
     player.current_settings.bpm = 77;  // unconfirmed: CopyTake copies the document's take
@@ -279,12 +278,12 @@ TEST_F(ActionFixture, UndoAndRedoGoThroughTheWorker) {
 
     player.current_settings.bpm = 120;
     apply(action::LiveEdit{});
-    worker_answers(OutcomeKind::prepared);
+    worker_answers(test_support::ScriptedAnswer::prepared);
     apply(action::Undo{});
     ASSERT_TRUE(player.pending_load) << "the tempo change waits for the worker";
     EXPECT_EQ(route_player_action(player, toolkit, action::Redo{}, false), std::nullopt);
     EXPECT_TRUE(player.history.redo.size() == 1u) << "actions are dropped while a document waits";
-    worker_answers(OutcomeKind::prepared);
+    worker_answers(test_support::ScriptedAnswer::prepared);
     EXPECT_EQ(player.document.takes[0].bpm, 106);
     EXPECT_FALSE(player.history.undo.empty()) << "undo keeps the history";
     EXPECT_EQ(player.history.redo.size(), 1u);
@@ -397,7 +396,7 @@ TEST_F(ActionFixture, FileJobs) {
     finish_file_job();
     EXPECT_FALSE(player.output_level->playing()) << "opening a file stops the standalone";
     ASSERT_TRUE(player.pending_load) << "the saved take differs from the one in flight";
-    worker_answers(OutcomeKind::prepared);
+    worker_answers(test_support::ScriptedAnswer::prepared);
     EXPECT_EQ(player.document.takes[0].bpm, 106);
     EXPECT_TRUE(std::holds_alternative<RemoveInsert>(player.insert_handover));
 

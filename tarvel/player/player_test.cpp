@@ -67,21 +67,21 @@ TEST_F(PlayerFixture, OutcomesDecideDocumentStatusAndPlayback) {
         const char* name;
         bool park_document;
         bool play_after_edit;
-        OutcomeKind outcome;
+        test_support::ScriptedAnswer outcome;
         std::uint16_t document_bpm;
         std::optional<std::string_view> status;
         bool playing;
         std::size_t undo_steps;
     };
     const Case cases[] = {
-        {"a prepared edit becomes the document's take", false, false, OutcomeKind::prepared, 120, {}, false, 1},
-        {"a prepared edit starts the pending playback", false, true, OutcomeKind::prepared, 120, {}, true, 1},
-        {"a failed edit snaps back and cancels the start", false, true, OutcomeKind::failed, 106, "invalid", false, 0},
-        {"a take that could not differ shows identical", false, false, OutcomeKind::unchanged, 106, "identical",
+        {"a prepared edit becomes the document's take", false, false, test_support::ScriptedAnswer::prepared, 120, {}, false, 1},
+        {"a prepared edit starts the pending playback", false, true, test_support::ScriptedAnswer::prepared, 120, {}, true, 1},
+        {"a failed edit snaps back and cancels the start", false, true, test_support::ScriptedAnswer::failed, 106, "invalid", false, 0},
+        {"a take that could not differ shows identical", false, false, test_support::ScriptedAnswer::unchanged, 106, "identical",
          false, 0},
-        {"a parked document is adopted with its take", true, false, OutcomeKind::prepared, 130, {}, false, 0},
-        {"an adopted document starts the pending playback", true, true, OutcomeKind::prepared, 130, {}, true, 0},
-        {"a failure drops the parked document", true, false, OutcomeKind::failed, 106, "invalid", false, 0},
+        {"a parked document is adopted with its take", true, false, test_support::ScriptedAnswer::prepared, 130, {}, false, 0},
+        {"an adopted document starts the pending playback", true, true, test_support::ScriptedAnswer::prepared, 130, {}, true, 0},
+        {"a failure drops the parked document", true, false, test_support::ScriptedAnswer::failed, 106, "invalid", false, 0},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -108,7 +108,7 @@ TEST_F(PlayerFixture, OutcomesDecideDocumentStatusAndPlayback) {
 TEST_F(PlayerFixture, TwoQuickEditsAdoptTheNewestOutcome) {
     edit_tempo(110);
     edit_tempo(120);
-    session->answer(OutcomeKind::prepared);
+    session->answer(test_support::ScriptedAnswer::prepared);
     poll_player_workers(player);
     EXPECT_EQ(player.document.takes[0].bpm, 120);
     EXPECT_EQ(player.history.undo.size(), 1u);
@@ -139,7 +139,7 @@ TEST_F(PlayerFixture, ARefusedDocumentLeavesThePlayerUnchanged) {
     for (const Case& c : cases) {
         SetUp();
         edit_tempo(120);
-        session->answer(OutcomeKind::prepared);
+        session->answer(test_support::ScriptedAnswer::prepared);
         poll_player_workers(player);
         const player::Document before = player.document;
         std::expected<void, std::string> loaded = load_document_into_player(player, c.document, c.handover);

@@ -1,19 +1,17 @@
-// The tarvel program: the product's identity and constants handed to run_app, whose code is the
-// process's exit code.
+// The tarvel program: the product's identity, its sessions and the plug-in hosting's child modes
+// handed to run_app, whose code is the process's exit code.
 
 #include <iostream>
 
 #include "tarvel/app/run_app.hpp"
+#include "tarvel/player/product_session.hpp"
+#include "vst3-host-core/discovery/probe_child.hpp"
 
 int main(int argc, char** argv) {
     using namespace tarvel::shell;
     const std::vector<std::string> arguments = program_arguments(argc, argv);
     AppStart start;
-    // The session worker joins this program with the session library; until then the player
-    // cannot be built and the acceptance run reports it.
-    start.start_session = [](tarvel::sync::RepaintNotifier) {
-        return std::expected<std::unique_ptr<SessionLink>, std::string>(
-            std::unexpected("Session worker unavailable in this build"));
-    };
+    start.start_session = product_session_starter();
+    start.probe_child = tarvel::vst3host::run_probe_child;
     return run_app(tarvel_identity, arguments, start, std::cout, std::cerr);
 }

@@ -22,15 +22,16 @@ ScriptedSession::ScriptedSession(ScoreMaker make_score)
     posted.emplace_back(submitted_);
 }
 
-shell::EditAccepted ScriptedSession::accepted() const {
-    return {.score_exists = score_ != nullptr,
+player::SessionSnapshot ScriptedSession::accepted() const {
+    return {.has_score = score_ != nullptr,
             .score_generation = score_generation_,
-            .submitted = submitted_,
+            .settings = submitted_,
             .edit_generation = edit_generation_,
-            .busy = busy_};
+            .awaiting = busy_,
+            .part = static_cast<std::uint8_t>(player::PartRole::Drums)};
 }
 
-std::expected<shell::EditAccepted, shell::EditRefused> ScriptedSession::post(player::Settings settings) {
+std::expected<player::SessionSnapshot, player::CodedError> ScriptedSession::post(player::Settings settings) {
     submitted_ = settings;
     in_flight_ = std::move(settings);
     answers_.clear();  // a newer post drops an outcome nobody took
@@ -41,35 +42,41 @@ std::expected<shell::EditAccepted, shell::EditRefused> ScriptedSession::post(pla
     return accepted();
 }
 
-std::expected<shell::EditAccepted, shell::EditRefused> ScriptedSession::apply_settings_edit(shell::SettingsEdit edit) {
-    if (auto* settings = std::get_if<player::Settings>(&edit)) {
-        if (!player::settings_valid(*settings, player::drum_part_profile)) {
-            return std::unexpected(shell::EditRefused{"invalid_argument", "Invalid performance settings"});
+std::expected<player::SessionSnapshot, player::CodedError> ScriptedSession::apply_settings_edit(
+    const player::SessionEdit& edit) {
+    if (auto* replace = std::get_if<player::session_edit::Replace>(&edit)) {
+        if (!player::settings_valid(replace->settings, player::drum_part_profile)) {
+            return std::unexpected(player::CodedError{"invalid_argument", "Invalid performance settings"});
         }
-        if (*settings == submitted_ && (score_ != nullptr || busy_)) return accepted();
-        return post(*settings);
+        if (replace->settings == submitted_ && (score_ != nullptr || busy_)) return accepted();
+        return post(replace->settings);
     }
-    if (refuse_takes) return std::unexpected(shell::EditRefused{"invalid_argument", "Select complete beats"});
+    if (std::holds_alternative<player::session_edit::Reset>(edit)) {
+        return post(player::new_default_settings(player::drum_part_profile));
+    }
+    if (refuse_takes) return std::unexpected(player::CodedError{"invalid_argument", "Select complete beats"});
     player::Settings next = submitted_;
     std::optional<player::Beats> range;
-    if (auto* region = std::get_if<shell::RegionTake>(&edit)) range = player::Beats{region->first_beat, region->end_beat};
+    if (auto* region = std::get_if<player::session_edit::NewRegionTake>(&edit)) range = region->beats;
     if (auto taken = player::apply_take_request(next, range); !taken) {
-        return std::unexpected(shell::EditRefused{"invalid_argument", taken.error()});
+        return std::unexpected(player::CodedError{"invalid_argument", taken.error()});
     }
     return post(std::move(next));
 }
 
-void ScriptedSession::answer(shell::OutcomeKind kind, std::string message) {
+void ScriptedSession::answer(ScriptedAnswer kind) {
     if (!in_flight_) return;
-    answers_.push_back({{kind, kind == shell::OutcomeKind::failed ? std::move(message) : std::string()},
-                        std::move(*in_flight_)});
+    player::PrepareReport report = player::prepare_report::Prepared{.generation = edit_generation_};
+    if (kind == ScriptedAnswer::unchanged) report = player::prepare_report::Unchanged{.generation = edit_generation_};
+    if (kind == ScriptedAnswer::failed) report = player::prepare_report::Failed{"worker failed", edit_generation_};
+    answers_.push_back({std::move(report), std::move(*in_flight_)});
     in_flight_.reset();
 }
 
-std::vector<shell::SessionOutcome> ScriptedSession::poll_results() {
-    std::vector<shell::SessionOutcome> outcomes;
+std::vector<player::PrepareReport> ScriptedSession::poll_results() {
+    std::vector<player::PrepareReport> outcomes;
     for (Answer& answer : answers_) {
-        if (answer.outcome.kind == shell::OutcomeKind::prepared) {
+        if (std::holds_alternative<player::prepare_report::Prepared>(answer.report)) {
             confirmed_ = answer.settings;
             submitted_ = answer.settings;
             score_ = std::make_shared<const player::PreparedScore>(make_score_(answer.settings));
@@ -78,7 +85,7 @@ std::vector<shell::SessionOutcome> ScriptedSession::poll_results() {
         } else {
             submitted_ = confirmed_;
         }
-        outcomes.push_back(std::move(answer.outcome));
+        outcomes.push_back(std::move(answer.report));
     }
     answers_.clear();
     if (!outcomes.empty() && !in_flight_) busy_ = false;
@@ -101,8 +108,11 @@ void ScriptedSession::publish(const player::Settings& settings) {
     shared.scores.publish(std::move(handoff));
 }
 
-std::expected<player::RenderEngine, std::string> ScriptedSession::create_render_engine(std::uint32_t sample_rate) {
-    if (sample_rate < 16000 || sample_rate > 192000) return std::unexpected(std::string("Unsupported audio clock"));
+std::expected<player::RenderEngine, player::CodedError> ScriptedSession::create_render_engine(
+    std::uint32_t sample_rate) {
+    if (sample_rate < 16000 || sample_rate > 192000) {
+        return std::unexpected(player::CodedError{"invalid_argument", "Unsupported audio clock"});
+    }
     auto [port, engine] = player::new_render_engine(player::PartRole::Drums, sample_rate);
     attach_audio_port(std::move(port));
     return std::move(engine);
@@ -125,7 +135,7 @@ ScriptedPlayer new_scripted_player(std::uint8_t mode, shell::FileJobServices fil
         },
         std::move(file_services));
     if (!made) std::abort();
-    session->answer(shell::OutcomeKind::prepared);
+    session->answer(ScriptedAnswer::prepared);
     shell::poll_player_workers(*made);
     return {std::move(*made), session};
 }

@@ -17,6 +17,9 @@ namespace tarvel::test_support {
 
 // Builds the score a prepared edit gets; the default is one kick on every beat of a 4-beat loop.
 using ScoreMaker = std::function<player::PreparedScore(const player::Settings& settings)>;
+
+// How the scripted worker answers an edit.
+enum class ScriptedAnswer : std::uint8_t { prepared, unchanged, failed };
 [[nodiscard]] player::PreparedScore kick_on_every_beat(const player::Settings& settings);
 
 class ScriptedSession final : public shell::SessionLink {
@@ -24,33 +27,34 @@ public:
     explicit ScriptedSession(ScoreMaker make_score = kick_on_every_beat);
 
     // The worker answers the edit in flight; nothing happens without one.
-    void answer(shell::OutcomeKind kind, std::string message = "worker failed");
+    void answer(ScriptedAnswer kind);
     // Every later post is answered at once with `kind` (none: the test answers).
-    std::optional<shell::OutcomeKind> automatic;
+    std::optional<ScriptedAnswer> automatic;
     // Take requests are refused with "Select complete beats" while set.
     bool refuse_takes = false;
 
-    std::vector<shell::SettingsEdit> posted;  // every edit that reached the worker
+    std::vector<player::Settings> posted;  // the settings of every edit that reached the worker
     const player::Settings& submitted() const { return submitted_; }
 
-    std::expected<shell::EditAccepted, shell::EditRefused> apply_settings_edit(shell::SettingsEdit edit) override;
-    std::vector<shell::SessionOutcome> poll_results() override;
+    std::expected<player::SessionSnapshot, player::CodedError> apply_settings_edit(
+        const player::SessionEdit& edit) override;
+    std::vector<player::PrepareReport> poll_results() override;
     bool wait_for_outcome(std::chrono::milliseconds timeout) override;
     bool busy() const override { return busy_; }
     const player::Settings& confirmed_settings() const override { return confirmed_; }
     std::shared_ptr<const player::PreparedScore> score() const override { return score_; }
     const player::AudioPort* audio_port() const override { return port_ ? &*port_ : nullptr; }
-    std::expected<player::RenderEngine, std::string> create_render_engine(std::uint32_t sample_rate) override;
+    std::expected<player::RenderEngine, player::CodedError> create_render_engine(std::uint32_t sample_rate) override;
     void attach_audio_port(player::AudioPort port) override;
     const player::InstrumentSources& instrument_sources() const override { return sources_; }
 
 private:
     struct Answer {
-        shell::SessionOutcome outcome;
+        player::PrepareReport report;
         player::Settings settings;
     };
-    std::expected<shell::EditAccepted, shell::EditRefused> post(player::Settings settings);
-    shell::EditAccepted accepted() const;
+    std::expected<player::SessionSnapshot, player::CodedError> post(player::Settings settings);
+    player::SessionSnapshot accepted() const;
     void publish(const player::Settings& settings);
 
     ScoreMaker make_score_;
