@@ -41,6 +41,7 @@ Ran run_program(const std::vector<std::string>& arguments) {
     const std::string out_path = base.string() + ".out", err_path = base.string() + ".err";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<char*> argv{const_cast<char*>(TARVEL_PROGRAM)};
@@ -81,7 +82,8 @@ TEST(Program, ArgumentTable) {
         {{"--acceptance-smoke", "--output-dir", dir, "x"}, 2, "", ""},
         {{"--acceptance-smoke", "--output-dir=" + dir}, 2, "", ""},
         {{"--acceptance-smoke", "-o", dir}, 2, "", ""},
-        {{"--vst3-probe", "a", "b"}, 2, "", ""},
+        {{"--vst3-probe", "a", "b"}, 1, "", ""},  // a child call without the parent's reply pipe
+        {{"--vst3-probe", "a"}, 2, "", ""},
         {{"x", "--help"}, 2, "", ""},
     };
     for (const Case& c : cases) {

@@ -12,7 +12,9 @@ std::size_t distance(std::size_t a, std::size_t b) { return a > b ? a - b : b - 
 
 std::vector<std::size_t> find_onsets(std::span<const float> samples, std::uint32_t sample_rate) {
     const std::size_t window = sample_rate / 1000;
-    const std::size_t history = 10;
+    // A low drum's cycle is up to 20 ms long: its energy dips at every zero crossing and comes back,
+    // which must not count as a new hit, so a rise is measured against the loudest recent window.
+    const std::size_t history = 20;
     const std::size_t refractory_windows = 20;
     const std::size_t frames = samples.size() / 2;
     std::vector<double> energy(frames / window, 0.0);
@@ -22,14 +24,13 @@ std::vector<std::size_t> find_onsets(std::span<const float> samples, std::uint32
                          static_cast<double>(samples[2 * f + 1]) * samples[2 * f + 1];
         }
     }
-    const double floor = 1e-6 * static_cast<double>(window);  // about -60 dB of a full-scale square
+    // Hits quieter than 30 dB below the loudest window are not what the check is about.
+    const double floor = 1e-3 * *std::max_element(energy.begin(), energy.end());
     std::vector<std::size_t> onsets;
     std::size_t quiet_until = 0;
     for (std::size_t w = 0; w < energy.size(); ++w) {
-        double recent = 0.0;
         const std::size_t from = w >= history ? w - history : 0;
-        for (std::size_t h = from; h < w; ++h) recent += energy[h];
-        recent = w > from ? recent / static_cast<double>(w - from) : 0.0;
+        const double recent = w > from ? *std::max_element(energy.begin() + from, energy.begin() + w) : 0.0;
         if (w >= quiet_until && energy[w] > floor && energy[w] >= 4.0 * recent) {
             onsets.push_back(w * window);
             quiet_until = w + refractory_windows;

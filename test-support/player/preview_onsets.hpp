@@ -12,8 +12,8 @@
 
 namespace tarvel::test_support {
 
-// The first frames of the 1 ms windows whose energy is at least 4 times the mean of the previous
-// 10 ms and above a floor, at most one every 20 ms.
+// The first frames of the 1 ms windows whose energy is at least 4 times that of the loudest window
+// of the previous 20 ms and above a floor 30 dB under the loudest window, at most one every 20 ms.
 [[nodiscard]] std::vector<std::size_t> find_onsets(std::span<const float> interleaved_stereo,
                                                    std::uint32_t sample_rate);
 

@@ -1,0 +1,142 @@
+// The acceptance run of the built program, with no display and no sound card: its contract, and
+// that the preview is the opening take's score played through the built-in kit.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "player-kit/native/smoke_report.hpp"
+#include "tarvel/player/player.hpp"
+#include "tarvel/player/product_session.hpp"
+#include "test-support/player/preview_onsets.hpp"
+
+extern char** environ;
+
+namespace tarvel::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Ran {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string read_all(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The program with the arguments (no shell, no display), its streams captured into files.
+Ran run_program(const std::vector<std::string>& arguments, const fs::path& scratch) {
+    const std::string out_path = (scratch / "stdout").string(), err_path = (scratch / "stderr").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        if (!text.starts_with("DISPLAY=") && !text.starts_with("WAYLAND_DISPLAY=")) environment.emplace_back(text);
+    }
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::vector<char*> argv{const_cast<char*>(TARVEL_PROGRAM)};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    Ran ran;
+    if (posix_spawn(&pid, TARVEL_PROGRAM, &actions, nullptr, argv.data(), envp.data()) == 0) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ran.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    ran.out = read_all(out_path);
+    ran.err = read_all(err_path);
+    return ran;
+}
+
+// The opening take as the player's session prepares it for a 48000 Hz engine.
+std::shared_ptr<const player::PreparedScore> opening_score() {
+    std::expected<std::unique_ptr<SessionLink>, std::string> session = product_session_starter()(sync::RepaintNotifier());
+    if (!session) return nullptr;
+    std::expected<player::RenderEngine, player::CodedError> engine = (*session)->create_render_engine(48000);
+    if (!engine) return nullptr;
+    while ((*session)->busy()) {
+        (*session)->wait_for_outcome(std::chrono::milliseconds(100));
+        (void)(*session)->poll_results();
+    }
+    return (*session)->score();
+}
+
+struct AcceptanceProgram : ::testing::Test {
+    fs::path dir = fs::temp_directory_path() / ("tarvel-acceptance-program-" + std::to_string(::getpid()));
+    void SetUp() override { fs::create_directories(dir); }
+    void TearDown() override { fs::remove_all(dir); }
+};
+
+TEST_F(AcceptanceProgram, WritesTheOpeningTakeAndItsReport) {
+    const fs::path out_dir = dir / "new" / "nested";
+    const Ran ran = run_program({"--acceptance-smoke", "--output-dir", out_dir.string()}, dir);
+    ASSERT_EQ(ran.code, 0) << ran.err;
+    EXPECT_EQ(ran.err, "");
+    const std::string report = read_all(out_dir / "report.json");
+    EXPECT_EQ(ran.out, report + "\n");
+    const std::string preview = read_all(out_dir / "preview.f32le");
+    ASSERT_EQ(preview.size(), 1'536'000u);
+
+    std::vector<float> samples(preview.size() / 4);
+    std::memcpy(samples.data(), preview.data(), preview.size());
+    float peak = 0.0f;
+    for (const float sample : samples) peak = std::fmax(peak, std::fabs(sample));
+    EXPECT_GT(peak, 0.00001f);
+    EXPECT_LE(peak, 0.98f * 0.85f) << "the soft clip's ceiling at the output gain";
+
+    const std::shared_ptr<const player::PreparedScore> score = opening_score();
+    ASSERT_NE(score, nullptr);
+    const std::string expected = player_kit::smoke_report_json(player_kit::tarvel_engine_identity(),
+                                                               score->events.size(), peak);
+    EXPECT_EQ(report, expected) << "notes are the opening score's, peak the largest sample";
+
+    const std::vector<std::size_t> onsets = test_support::find_onsets(samples, 48000);
+    const std::vector<test_support::NoteStart> notes =
+        test_support::note_start_frames(*score, 48000, player_kit::smoke_frames);
+    const std::size_t five_ms = 240;
+    EXPECT_EQ(test_support::onsets_away_from_notes(onsets, notes, five_ms), std::vector<std::size_t>{});
+    // Kicks and snares are loud; ghost notes and hats under a ringing drum need not rise above it.
+    const auto missing = test_support::loud_notes_without_onset(onsets, notes, 80, five_ms, 48000);
+    for (const test_support::NoteStart& note : missing) {
+        ADD_FAILURE() << "no onset for key " << int(note.key) << " velocity " << int(note.velocity) << " at frame "
+                      << note.frame;
+    }
+
+    const fs::path again = dir / "again";
+    ASSERT_EQ(run_program({"--acceptance-smoke", "--output-dir", again.string()}, dir).code, 0);
+    EXPECT_TRUE(read_all(again / "preview.f32le") == preview) << "two runs give identical bytes";
+    EXPECT_EQ(read_all(again / "report.json"), report);
+}
+
+TEST_F(AcceptanceProgram, AFileInPlaceOfTheFolderFailsWithItsMessage) {
+    std::ofstream(dir / "taken") << "x";
+    const Ran ran = run_program({"--acceptance-smoke", "--output-dir", (dir / "taken").string()}, dir);
+    EXPECT_EQ(ran.code, 1);
+    EXPECT_EQ(ran.out, "");
+    EXPECT_FALSE(ran.err.empty());
+    EXPECT_TRUE(ran.err.ends_with("\n"));
+    EXPECT_EQ(read_all(dir / "taken"), "x");
+}
+
+}  // namespace
+}  // namespace tarvel::shell
