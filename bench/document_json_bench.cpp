@@ -75,7 +75,7 @@ BENCHMARK(BM_ParseLargestDocument)->Unit(benchmark::kMicrosecond);
 void BM_ReadLargestDocumentJson(benchmark::State& state) {
     const std::string json = *serialize_document(largest_document(drum_part_profile), drum_part_profile);
     for (auto _ : state) {
-        auto tree = tarvel::player::detail::parse_json_tree(json);
+        auto tree = tarvel::base::parse_json_tree(json);
         tarvel::player::detail::RecordReader reader;
         auto document = tarvel::player::detail::read_document(reader, *tree);
         benchmark::DoNotOptimize(document);

@@ -106,6 +106,12 @@ inline constexpr const char* controller_state_needs_separate_controller =
 inline constexpr const char* editor_thread_exited = "editor thread exited before attaching";
 }  // namespace host_error_text
 
+// Whether `T` is one of the types of the variant `Variant`.
+template <class T, class Variant>
+inline constexpr bool is_variant_alternative = false;
+template <class T, class... Alternatives>
+inline constexpr bool is_variant_alternative<T, std::variant<Alternatives...>> = (std::same_as<T, Alternatives> || ...);
+
 struct Vst3HostError {
     std::variant<host_error::BundleNotFound, host_error::LibraryLoad, host_error::MissingFactory,
                  host_error::UnsupportedClassCount, host_error::UnsupportedProgramCount,
@@ -135,9 +141,10 @@ struct Vst3HostError {
                  host_error::ReplacementRetired, host_error::Io>
         value;
 
+    // Only the variant's own alternatives convert, so asking whether some other type (an expected
+    // holding this error, say) converts never recurses into this constructor.
     template <class Alternative>
-        requires(!std::same_as<std::remove_cvref_t<Alternative>, Vst3HostError> &&
-                 !std::same_as<std::remove_cvref_t<Alternative>, AutomationError>)
+        requires is_variant_alternative<std::remove_cvref_t<Alternative>, decltype(value)>
     Vst3HostError(Alternative alternative) : value(std::move(alternative)) {}
     Vst3HostError(AutomationError error) : value(host_error::Automation{std::move(error)}) {}
 

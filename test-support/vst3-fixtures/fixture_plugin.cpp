@@ -1,11 +1,18 @@
 // The project's own test plug-ins, built only on our VST3 declarations. One source makes every
 // fixture bundle: FIXTURE_INSTRUMENT selects the instrument (separate controller, program list, MIDI
 // mappings, a tone per note) over the gain effect (one object that is also its own controller);
-// FIXTURE_ENTRY and FIXTURE_FACTORY select how the module's exports behave. Run-time misbehaviour
-// and the records tests read live in the module's FixtureControl.
+// FIXTURE_ENTRY and FIXTURE_FACTORY select how the module's exports behave, FIXTURE_CLASSES what its
+// factory lists. Run-time misbehaviour and the records tests read live in the module's FixtureControl.
+
+#include <signal.h>
+#include <spawn.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -18,13 +25,20 @@ using tarvel::vst3fixture::FixtureControl;
 #define FIXTURE_INSTRUMENT 0
 #endif
 // 0: ModuleEntry and ModuleExit; 1: InitDll and ExitDll; 2: the entry returns false; 3: no entry,
-// but exit functions that must then never be called.
+// but exit functions that must then never be called; 4: the entry crashes (SIGSEGV); 5: the entry
+// starts a sleeping process, writes its process group to $TARVEL_FIXTURE_PGID_FILE and hangs.
 #ifndef FIXTURE_ENTRY
 #define FIXTURE_ENTRY 0
 #endif
-// 0: a factory; 1: GetPluginFactory returns null; 2: no GetPluginFactory export.
+// 0: a factory; 1: GetPluginFactory returns null; 2: no GetPluginFactory export; 3: it aborts.
 #ifndef FIXTURE_FACTORY
 #define FIXTURE_FACTORY 0
+#endif
+// 0: the usual classes; 1: 4097 classes; 2: 4096 audio classes whose texts are all control
+// characters (each escaped to six bytes in a reply); 3: controller classes only; 4: the oldest
+// factory alone (no IPluginFactory2), whose class records carry no vendor.
+#ifndef FIXTURE_CLASSES
+#define FIXTURE_CLASSES 0
 #endif
 
 namespace {
@@ -584,7 +598,8 @@ public:
         if (obj == nullptr) return kInvalidArgument;
         *obj = nullptr;
         if (iid == nullptr) return kInvalidArgument;
-        if (!IPluginFactory2::iid.matches(iid) && !IPluginFactory::iid.matches(iid) && !FUnknown::iid.matches(iid)) {
+        const bool extended = FIXTURE_CLASSES != 4 && IPluginFactory2::iid.matches(iid);
+        if (!extended && !IPluginFactory::iid.matches(iid) && !FUnknown::iid.matches(iid)) {
             return kNoInterface;
         }
         *obj = static_cast<IPluginFactory2*>(this);
@@ -598,7 +613,14 @@ public:
         std::strcpy(info->vendor, "Tarvel Fixtures");
         return kResultOk;
     }
-    std::int32_t countClasses() override { return FIXTURE_INSTRUMENT ? 2 : 1; }
+    std::int32_t countClasses() override {
+        switch (FIXTURE_CLASSES) {
+            case 1: return 4097;
+            case 2: return 4096;
+            case 3: return 3;
+            default: return FIXTURE_INSTRUMENT ? 2 : 1;
+        }
+    }
     tresult getClassInfo(std::int32_t index, PClassInfo* info) override {
         PClassInfo2 full{};
         if (getClassInfo2(index, &full) != kResultOk) return kInvalidArgument;
@@ -619,7 +641,18 @@ public:
         std::strcpy(info->subCategories, FIXTURE_INSTRUMENT ? "Instrument|Synth" : "Fx");
         std::strcpy(info->vendor, "Tarvel Fixtures");
         std::strcpy(info->version, "1.0.0");
+        if (FIXTURE_CLASSES == 1 || FIXTURE_CLASSES == 2) number_class(index, *info);
+        if (FIXTURE_CLASSES == 3) std::strcpy(info->category, "Component Controller Class");
         return kResultOk;
+    }
+    // One of many listed classes: its own id, and with FIXTURE_CLASSES 2 texts that fill each field.
+    static void number_class(std::int32_t index, PClassInfo2& info) {
+        std::memcpy(info.cid, component_cid.bytes, 16);
+        std::memcpy(info.cid + 12, &index, sizeof index);
+        std::strcpy(info.category, "Audio Module Class");
+        if (FIXTURE_CLASSES != 2) return;
+        for (char* field : {info.name, info.vendor, info.version}) std::memset(field, 1, 63);
+        std::memset(info.subCategories, 1, 127);
     }
     tresult createInstance(FIDString cid, FIDString iid, void** obj) override {
         if (obj == nullptr) return kInvalidArgument;
@@ -641,6 +674,26 @@ private:
 
 }  // namespace
 
+namespace {
+
+// What a plug-in that hangs while loading may leave behind: a process of its own, in its group.
+[[noreturn]] [[maybe_unused]] void hang_with_a_sleeper() {
+    pid_t sleeper = 0;
+    char program[] = "/bin/sleep";
+    char seconds[] = "60";
+    char* arguments[] = {program, seconds, nullptr};
+    posix_spawn(&sleeper, program, nullptr, nullptr, arguments, environ);
+    if (const char* file = std::getenv("TARVEL_FIXTURE_PGID_FILE")) {
+        if (std::FILE* out = std::fopen(file, "w")) {
+            std::fprintf(out, "%d %d\n", static_cast<int>(getpgrp()), static_cast<int>(sleeper));
+            std::fclose(out);
+        }
+    }
+    for (;;) pause();
+}
+
+}  // namespace
+
 extern "C" {
 
 __attribute__((visibility("default"))) FixtureControl* tarvel_fixture_control() { return &control; }
@@ -658,6 +711,12 @@ __attribute__((visibility("default"))) bool ExitDll() {
 #if FIXTURE_ENTRY != 3
 __attribute__((visibility("default"))) bool ModuleEntry(void*) {
     control.entry_calls.fetch_add(1);
+    if (FIXTURE_ENTRY == 4) {
+        // A page no process maps (not null, which sanitizer builds would catch before the fault).
+        volatile int* volatile nowhere = reinterpret_cast<volatile int*>(std::uintptr_t{16});
+        *nowhere = 1;
+    }
+    if (FIXTURE_ENTRY == 5) hang_with_a_sleeper();
     return FIXTURE_ENTRY == 0;
 }
 #else
@@ -675,6 +734,7 @@ __attribute__((visibility("default"))) bool ModuleExit() {
 #if FIXTURE_FACTORY != 2
 __attribute__((visibility("default"))) IPluginFactory* GetPluginFactory() {
     if (FIXTURE_FACTORY == 1) return nullptr;
+    if (FIXTURE_FACTORY == 3) std::abort();
     return new Factory();
 }
 #endif

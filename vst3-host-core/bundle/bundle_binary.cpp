@@ -1,7 +1,9 @@
 #include "vst3-host-core/bundle/bundle_binary.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
+#include <string>
 #include <system_error>
 
 #include "vst3-host-core/model/text_fields.hpp"
@@ -17,12 +19,8 @@ bool regular_file(const fs::path& path) {
 }
 
 bool has_module_extension(const fs::path& path) {
-    std::string extension = path.extension().string();
-    if (extension.empty()) return false;
-    extension.erase(0, 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == module_extension;
+    return std::ranges::any_of(module_extensions,
+                               [&](std::string_view extension) { return has_extension(path, extension); });
 }
 
 // The first module file the folder lists; unreadable entries are skipped.
@@ -43,13 +41,30 @@ std::optional<fs::path> module_in_bundle(const fs::path& bundle) {
     if (!fs::is_directory(architecture, error)) return std::nullopt;
     const std::string stem = bundle.stem().string();
     if (!stem.empty() && is_valid_utf8(stem)) {
-        const fs::path candidate = architecture / (stem + "." + module_extension);
-        if (regular_file(candidate)) return candidate;
+        for (const std::string_view extension : module_extensions) {
+            const fs::path candidate = architecture / (stem + "." + std::string(extension));
+            if (regular_file(candidate)) return candidate;
+        }
     }
     return first_module_in(architecture);
 }
 
 }  // namespace
+
+bool has_extension(const fs::path& path, std::string_view extension) {
+    const std::string dotted = path.filename().extension().string();
+    if (dotted.size() != extension.size() + 1 || !is_valid_utf8(dotted)) return false;
+    return std::ranges::equal(std::string_view(dotted).substr(1), extension, [](unsigned char a, unsigned char b) {
+        return std::tolower(a) == std::tolower(b);
+    });
+}
+
+bool is_bundle_dir(const fs::path& path) {
+    std::error_code error;
+    return has_extension(path, bundle_extension) && fs::is_directory(path, error);
+}
+
+bool is_module_file(const fs::path& path) { return has_module_extension(path) && regular_file(path); }
 
 std::expected<fs::path, Vst3HostError> resolve_bundle_binary(const fs::path& bundle) {
     if (regular_file(bundle)) return bundle;

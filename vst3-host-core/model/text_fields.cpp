@@ -12,6 +12,21 @@ namespace {
 
 constexpr char32_t replacement = 0xFFFD;
 
+template <class Sink>
+void for_each_scalar(std::string_view text, Sink sink) {
+    while (!text.empty()) {
+        if (const auto decoded = base::decode_utf8_front(text)) {
+            sink(decoded->scalar);
+            text.remove_prefix(decoded->length);
+        } else {
+            sink(replacement);
+            text.remove_prefix(1);
+        }
+    }
+}
+
+}  // namespace
+
 void append_utf8(std::string& out, char32_t scalar) {
     if (scalar < 0x80) {
         out += static_cast<char>(scalar);
@@ -29,21 +44,6 @@ void append_utf8(std::string& out, char32_t scalar) {
         out += static_cast<char>(0x80 | (scalar & 0x3F));
     }
 }
-
-template <class Sink>
-void for_each_scalar(std::string_view text, Sink sink) {
-    while (!text.empty()) {
-        if (const auto decoded = base::decode_utf8_front(text)) {
-            sink(decoded->scalar);
-            text.remove_prefix(decoded->length);
-        } else {
-            sink(replacement);
-            text.remove_prefix(1);
-        }
-    }
-}
-
-}  // namespace
 
 std::string text_from_utf16(std::span<const char16_t> units) {
     std::string out;

@@ -25,6 +25,13 @@ void* operator new(std::size_t size) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+// The library's nothrow allocations (std::stable_sort's buffer) must come from the same heap as the
+// delete above frees into.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    if (counting) allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size == 0 ? 1 : size);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace tarvel::vst3host {
 namespace {

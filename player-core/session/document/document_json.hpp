@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "base-core/json_tree.hpp"
 #include "base-core/json_writer.hpp"
 #include "player-core/session/document/document.hpp"
-#include "player-core/session/document/json_tree.hpp"
 
 namespace tarvel::player {
 
@@ -27,7 +27,7 @@ inline constexpr std::size_t max_document_json_bytes = 32768;
 // The style as a JSON string holding its document name ("classic_rock").
 void write_builtin_style(base::JsonWriter& writer, arranger::BuiltinStyle style);
 // The style given by document name, as "name" or {"name": null}.
-[[nodiscard]] std::expected<arranger::BuiltinStyle, std::string> read_builtin_style(const detail::JsonValue& value);
+[[nodiscard]] std::expected<arranger::BuiltinStyle, std::string> read_builtin_style(const base::JsonValue& value);
 
 // The members of each record (the caller opens and closes the object).
 void write_document_fields(base::JsonWriter& writer, const Document& document);
@@ -46,7 +46,7 @@ void write_part_role(base::JsonWriter& writer, PartRole role);
 namespace detail {
 class RecordReader;
 // The document read from a tree, unvalidated; the reader records the first error.
-[[nodiscard]] Document read_document(RecordReader& reader, const JsonValue& value);
+[[nodiscard]] Document read_document(RecordReader& reader, const base::JsonValue& value);
 }  // namespace detail
 
 }  // namespace tarvel::player

@@ -260,15 +260,15 @@ TEST(DocumentJson, BuiltinStyleNames) {
         write_builtin_style(writer, style);
         const std::string name(arranger::builtin_style_document_name(style));
         EXPECT_EQ(writer.text(), "\"" + name + "\"");
-        const auto as_string = detail::parse_json_tree(writer.text());
+        const auto as_string = base::parse_json_tree(writer.text());
         ASSERT_TRUE(as_string.has_value());
         EXPECT_EQ(read_builtin_style(*as_string), style);
-        const auto as_object = detail::parse_json_tree("{ \"" + name + "\" : null }");
+        const auto as_object = base::parse_json_tree("{ \"" + name + "\" : null }");
         ASSERT_TRUE(as_object.has_value());
         EXPECT_EQ(read_builtin_style(*as_object), style);
     }
     for (const char* bad : {"\"rock\"", "\"Funk\"", "{\"funk\":0}", "{}", "null", "19", "[\"funk\"]"}) {
-        const auto tree = detail::parse_json_tree(bad);
+        const auto tree = base::parse_json_tree(bad);
         ASSERT_TRUE(tree.has_value()) << bad;
         EXPECT_FALSE(read_builtin_style(*tree).has_value()) << bad;
     }

@@ -13,9 +13,14 @@
 #include <string_view>
 #include <utility>
 
-#include "player-core/session/document/json_tree.hpp"
+#include "base-core/json_tree.hpp"
 
 namespace tarvel::player::detail {
+
+using base::JsonMember;
+using base::JsonValue;
+using base::json_number_to_f32;
+using base::parse_json_tree;
 
 // What a record does with keys it does not have.
 enum class ExtraKeys : bool { Refuse, Skip };

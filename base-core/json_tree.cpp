@@ -1,4 +1,4 @@
-#include "player-core/session/document/json_tree.hpp"
+#include "base-core/json_tree.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace tarvel::player::detail {
+namespace tarvel::base {
 namespace {
 
 // Builds the tree from the parser's events; every open container sits on `open_`.
@@ -163,4 +163,4 @@ float json_number_to_f32(const JsonValue& number) {
     return negative ? -magnitude : magnitude;
 }
 
-}  // namespace tarvel::player::detail
+}  // namespace tarvel::base

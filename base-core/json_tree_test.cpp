@@ -1,4 +1,4 @@
-#include "player-core/session/document/json_tree.hpp"
+#include "base-core/json_tree.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-namespace tarvel::player::detail {
+namespace tarvel::base {
 namespace {
 
 std::string nested_arrays(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
@@ -103,4 +103,4 @@ TEST(JsonTree, NumbersRoundOnceToFloat) {
 }
 
 }  // namespace
-}  // namespace tarvel::player::detail
+}  // namespace tarvel::base

@@ -2,8 +2,8 @@
 // A small JSON tree read through nlohmann-json's event interface, with the rules documents need and
 // its own tree lacks: a key given twice in one object is an error, number texts are kept so that a
 // float is rounded once (text to 32-bit float), and nesting deeper than 128 levels is refused before
-// it can exhaust memory, as are texts of more than 65536 values. Used only by the document and
-// performance-file readers.
+// it can exhaust memory, as are texts of more than 65536 values. Used by the document and
+// performance-file readers, and by the plug-in probe's reply and bundle-file readers.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tarvel::player::detail {
+namespace tarvel::base {
 
 inline constexpr std::size_t max_json_depth = 128;
 // A tree node costs about a hundred bytes (an object up to about seven hundred): without a
@@ -47,4 +47,4 @@ struct JsonMember {
 // underflow zero, as IEEE rounding does).
 [[nodiscard]] float json_number_to_f32(const JsonValue& number);
 
-}  // namespace tarvel::player::detail
+}  // namespace tarvel::base

@@ -1,0 +1,16 @@
+#pragma once
+// The child programs probe tests start: the program's own child modes (vst3-probe-child) and the
+// scripted stand-in (vst3-probe-script), each with the short time-out tests use.
+
+#include <chrono>
+
+#include "vst3-host-core/discovery/probe_process.hpp"
+
+namespace tarvel::vst3fixture {
+
+inline constexpr std::chrono::milliseconds test_probe_timeout{300};
+
+inline const vst3host::ProbeSettings probe_child{TARVEL_VST3_PROBE_CHILD, test_probe_timeout};
+inline const vst3host::ProbeSettings scripted_child{TARVEL_VST3_PROBE_SCRIPT, test_probe_timeout};
+
+}  // namespace tarvel::vst3fixture
