@@ -20,7 +20,7 @@ namespace tarvel::shell {
 // handled the arguments, none when the arguments are not theirs.
 using ProbeChildOffer = std::function<std::optional<int>(std::span<const std::string> arguments)>;
 
-// No child mode is built into this program yet: every argument list is left to run_app.
+// For starts without plug-in hosting (tests of the command line): every list is left to run_app.
 [[nodiscard]] std::optional<int> no_probe_child_modes(std::span<const std::string> arguments);
 
 // What run_app needs besides the identity and the arguments.

@@ -118,6 +118,7 @@ std::expected<Player, std::string> new_player(ProductIdentity identity, std::uin
     player.repaint = std::move(repaint);
     player.mode = mode;
     player.file_services = std::move(file_services);
+    if (!player.file_services.dialogs) player.file_services.dialogs = player_kit::make_zenity_dialogs();
     return player;
 }
 

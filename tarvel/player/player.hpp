@@ -52,8 +52,8 @@ struct InsertNotice {
     bool lookup_running = false;
 };
 
-// How a file job reaches the platform: the dialogs, the insert's offline factory and, filled from
-// the session when absent, the instruments an export renders with.
+// How a file job reaches the platform: the dialogs (zenity unless given) and the insert's offline
+// factory; an export renders with the session's instruments.
 struct FileJobServices {
     std::shared_ptr<player_kit::FileDialogs> dialogs;
     player_kit::InsertFactory insert_factory;

@@ -35,6 +35,15 @@ public:
     player_kit::DialogAnswer answer_;
 };
 
+// An insert host's report with the status key "vstReady".
+InsertNotice notice(std::optional<std::string> relink, bool lookup_running) {
+    InsertNotice n;
+    n.relink = std::move(relink);
+    n.status_key = "vstReady";
+    n.lookup_running = lookup_running;
+    return n;
+}
+
 struct ActionFixture : ::testing::Test {
     ScriptedSession* session = nullptr;
     Player player;
@@ -99,9 +108,9 @@ TEST_F(ActionFixture, StatusTextPrecedence) {
         bool busy, device_failed, playing;
         std::string_view text;
     };
-    const InsertNotice looking{.relink = "x", .status_key = "vstReady", .lookup_running = true};
-    const InsertNotice relink{.relink = "x", .status_key = "vstReady"};
-    const InsertNotice plain{.status_key = "vstReady"};
+    const InsertNotice looking = notice("x", true);
+    const InsertNotice relink = notice("x", false);
+    const InsertNotice plain = notice(std::nullopt, false);
     const Case cases[] = {
         {"a running lookup hides every other key", looking, "failed", true, true, true, "vstFind"},
         {"a relink text comes next", relink, "failed", false, false, false, "vstRelink"},
@@ -368,7 +377,9 @@ TEST_F(ActionFixture, RoutingOfTheFrameAction) {
         if (c.notice) player.insert_notice = InsertNotice{};
         const std::optional<PlayerAction> routed = route_player_action(player, toolkit, c.action, false);
         EXPECT_EQ(routed.has_value(), c.returned) << c.name;
-        if (routed) EXPECT_EQ(*routed, c.action) << c.name;
+        if (routed) {
+            EXPECT_EQ(*routed, c.action) << c.name;
+        }
         player.file_job.reset();
     }
 }
@@ -425,7 +436,7 @@ TEST_F(ActionFixture, MenuEnableFlags) {
         {"empty stacks", false, std::nullopt, false, false, {true, false, false}},
         {"an edit in flight disables all", true, std::nullopt, true, true, {}},
         {"a notice without a lookup", false, InsertNotice{}, true, false, {true, true, false}},
-        {"a running lookup disables all", false, InsertNotice{.lookup_running = true}, true, true, {}},
+        {"a running lookup disables all", false, notice(std::nullopt, true), true, true, {}},
     };
     for (const Case& c : cases) {
         reset(std::nullopt);

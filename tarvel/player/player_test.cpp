@@ -38,6 +38,13 @@ struct PlayerFixture : ::testing::Test {
     }
 };
 
+player::InsertState insert_named(std::string uid, std::string name) {
+    player::InsertState state;
+    state.uid = std::move(uid);
+    state.name = std::move(name);
+    return state;
+}
+
 TEST(NewPlayer, ASessionThatCannotStartIsTheError) {
     std::expected<Player, std::string> made =
         new_player(tarvel_identity, standalone_mode, sync::RepaintNotifier(), [](sync::RepaintNotifier) {
@@ -134,7 +141,7 @@ TEST_F(PlayerFixture, ARefusedDocumentLeavesThePlayerUnchanged) {
     };
     const Case cases[] = {
         {"a take the document rules refuse", document_at(0), RemoveInsert{}},
-        {"an insert state that is not valid", document_at(106), RestoreInsert{player::InsertState{.uid = "x"}}},
+        {"an insert state that is not valid", document_at(106), RestoreInsert{insert_named("x", "")}},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -163,7 +170,7 @@ TEST_F(PlayerFixture, AdoptionHandlesLevelFollowAndInsertHandOver) {
     EXPECT_EQ(player.history.undo.size(), 1u) << "undo and redo keep the history";
     EXPECT_TRUE(std::holds_alternative<NothingPending>(player.insert_handover));
 
-    const player::InsertState insert{.uid = "0123456789abcdef0123456789abcdef", .name = "Verb"};
+    const player::InsertState insert = insert_named("0123456789abcdef0123456789abcdef", "Verb");
     adopt_document(player, document, RestoreInsert{insert});
     EXPECT_TRUE(player.history.undo.empty()) << "a loaded document starts a new history";
     EXPECT_EQ(player.status_key, "standaloneTone");
