@@ -3,69 +3,28 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "player-kit/native/smoke_report.hpp"
 #include "tarvel/player/player.hpp"
 #include "tarvel/player/product_session.hpp"
 #include "test-support/player/preview_onsets.hpp"
-
-extern char** environ;
+#include "test-support/player/program_run.hpp"
 
 namespace tarvel::shell {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::read_file_bytes;
 
-struct Ran {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// The program with the arguments (no shell, no display), its streams captured into files.
-Ran run_program(const std::vector<std::string>& arguments, const fs::path& scratch) {
-    const std::string out_path = (scratch / "stdout").string(), err_path = (scratch / "stderr").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string_view text(*entry);
-        if (!text.starts_with("DISPLAY=") && !text.starts_with("WAYLAND_DISPLAY=")) environment.emplace_back(text);
-    }
-    std::vector<char*> envp;
-    for (std::string& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::vector<char*> argv{const_cast<char*>(TARVEL_PROGRAM)};
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    Ran ran;
-    if (posix_spawn(&pid, TARVEL_PROGRAM, &actions, nullptr, argv.data(), envp.data()) == 0) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        ran.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    ran.out = read_all(out_path);
-    ran.err = read_all(err_path);
-    return ran;
+// The built program, from the test's scratch folder.
+test_support::ProgramRun run_program(const std::vector<std::string>& arguments, const fs::path& scratch) {
+    return test_support::run_program(TARVEL_PROGRAM, arguments, scratch);
 }
 
 // The opening take as the player's session prepares it for a 48000 Hz engine.
@@ -89,12 +48,12 @@ struct AcceptanceProgram : ::testing::Test {
 
 TEST_F(AcceptanceProgram, WritesTheOpeningTakeAndItsReport) {
     const fs::path out_dir = dir / "new" / "nested";
-    const Ran ran = run_program({"--acceptance-smoke", "--output-dir", out_dir.string()}, dir);
-    ASSERT_EQ(ran.code, 0) << ran.err;
+    const test_support::ProgramRun ran = run_program({"--acceptance-smoke", "--output-dir", out_dir.string()}, dir);
+    ASSERT_EQ(ran.exit_code, 0) << ran.err;
     EXPECT_EQ(ran.err, "");
-    const std::string report = read_all(out_dir / "report.json");
+    const std::string report = read_file_bytes(out_dir / "report.json");
     EXPECT_EQ(ran.out, report + "\n");
-    const std::string preview = read_all(out_dir / "preview.f32le");
+    const std::string preview = read_file_bytes(out_dir / "preview.f32le");
     ASSERT_EQ(preview.size(), 1'536'000u);
 
     std::vector<float> samples(preview.size() / 4);
@@ -123,19 +82,19 @@ TEST_F(AcceptanceProgram, WritesTheOpeningTakeAndItsReport) {
     }
 
     const fs::path again = dir / "again";
-    ASSERT_EQ(run_program({"--acceptance-smoke", "--output-dir", again.string()}, dir).code, 0);
-    EXPECT_TRUE(read_all(again / "preview.f32le") == preview) << "two runs give identical bytes";
-    EXPECT_EQ(read_all(again / "report.json"), report);
+    ASSERT_EQ(run_program({"--acceptance-smoke", "--output-dir", again.string()}, dir).exit_code, 0);
+    EXPECT_TRUE(read_file_bytes(again / "preview.f32le") == preview) << "two runs give identical bytes";
+    EXPECT_EQ(read_file_bytes(again / "report.json"), report);
 }
 
 TEST_F(AcceptanceProgram, AFileInPlaceOfTheFolderFailsWithItsMessage) {
     std::ofstream(dir / "taken") << "x";
-    const Ran ran = run_program({"--acceptance-smoke", "--output-dir", (dir / "taken").string()}, dir);
-    EXPECT_EQ(ran.code, 1);
+    const test_support::ProgramRun ran = run_program({"--acceptance-smoke", "--output-dir", (dir / "taken").string()}, dir);
+    EXPECT_EQ(ran.exit_code, 1);
     EXPECT_EQ(ran.out, "");
     EXPECT_FALSE(ran.err.empty());
     EXPECT_TRUE(ran.err.ends_with("\n"));
-    EXPECT_EQ(read_all(dir / "taken"), "x");
+    EXPECT_EQ(read_file_bytes(dir / "taken"), "x");
 }
 
 }  // namespace

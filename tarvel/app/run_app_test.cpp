@@ -2,17 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
-extern char** environ;
+#include "test-support/player/program_run.hpp"
 
 namespace tarvel::shell {
 namespace {
@@ -24,46 +19,9 @@ constexpr std::string_view help_text =
 constexpr std::string_view window_failure =
     "Tarvel \u2014 No window shell in this build; run --help for the headless modes\n";
 
-struct Ran {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// Runs the built program with the arguments (no shell), its streams captured into files.
-Ran run_program(const std::vector<std::string>& arguments) {
-    const fs::path base = fs::temp_directory_path() / ("tarvel-program-" + std::to_string(::getpid()));
-    const std::string out_path = base.string() + ".out", err_path = base.string() + ".err";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> argv{const_cast<char*>(TARVEL_PROGRAM)};
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    Ran ran;
-    if (posix_spawn(&pid, TARVEL_PROGRAM, &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        ran.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    ran.out = read_all(out_path);
-    ran.err = read_all(err_path);
-    fs::remove(out_path);
-    fs::remove(err_path);
-    return ran;
-}
-
 TEST(Program, ArgumentTable) {
-    const std::string dir = (fs::temp_directory_path() / ("tarvel-never-" + std::to_string(::getpid()))).string();
+    const fs::path scratch = fs::temp_directory_path();
+    const std::string dir = (scratch / ("tarvel-never-" + std::to_string(::getpid()))).string();
     struct Case {
         std::vector<std::string> arguments;
         int code;
@@ -89,8 +47,8 @@ TEST(Program, ArgumentTable) {
     for (const Case& c : cases) {
         std::string shown;
         for (const std::string& a : c.arguments) shown += "[" + a + "]";
-        const Ran ran = run_program(c.arguments);
-        EXPECT_EQ(ran.code, c.code) << shown;
+        const test_support::ProgramRun ran = test_support::run_program(TARVEL_PROGRAM, c.arguments, scratch);
+        EXPECT_EQ(ran.exit_code, c.code) << shown;
         EXPECT_EQ(ran.out, c.out) << shown;
         EXPECT_EQ(ran.err, c.err) << shown;
     }

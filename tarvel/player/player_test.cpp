@@ -67,51 +67,6 @@ TEST_F(PlayerFixture, StartsFromTheDefaultDocumentInTheDarkPalette) {
     EXPECT_EQ(make(plugin_mode).follow_host->load(), 1);
 }
 
-// One edit of the tempo (106 -> 120) in flight, optionally a document at 130 parked behind it and a
-// pending playback, then the worker's answer.
-TEST_F(PlayerFixture, OutcomesDecideDocumentStatusAndPlayback) {
-    struct Case {
-        const char* name;
-        bool park_document;
-        bool play_after_edit;
-        test_support::ScriptedAnswer outcome;
-        std::uint16_t document_bpm;
-        std::optional<std::string_view> status;
-        bool playing;
-        std::size_t undo_steps;
-    };
-    const Case cases[] = {
-        {"a prepared edit becomes the document's take", false, false, test_support::ScriptedAnswer::prepared, 120, {}, false, 1},
-        {"a prepared edit starts the pending playback", false, true, test_support::ScriptedAnswer::prepared, 120, {}, true, 1},
-        {"a failed edit snaps back and cancels the start", false, true, test_support::ScriptedAnswer::failed, 106, "invalid", false, 0},
-        {"a take that could not differ shows identical", false, false, test_support::ScriptedAnswer::unchanged, 106, "identical",
-         false, 0},
-        {"a parked document is adopted with its take", true, false, test_support::ScriptedAnswer::prepared, 130, {}, false, 0},
-        {"an adopted document starts the pending playback", true, true, test_support::ScriptedAnswer::prepared, 130, {}, true, 0},
-        {"a failure drops the parked document", true, false, test_support::ScriptedAnswer::failed, 106, "invalid", false, 0},
-    };
-    for (const Case& c : cases) {
-        SetUp();
-        edit_tempo(120);
-        ASSERT_TRUE(session->busy()) << c.name;
-        if (c.park_document) {
-            ASSERT_TRUE(load_document_into_player(player, document_at(130), RemoveInsert{})) << c.name;
-            ASSERT_TRUE(player.pending_load) << c.name;
-        }
-        player.play_after_edit = c.play_after_edit;
-        session->answer(c.outcome);
-        poll_player_workers(player);
-
-        EXPECT_FALSE(player.pending_load) << c.name;
-        EXPECT_EQ(player.document.takes[0].bpm, c.document_bpm) << c.name;
-        EXPECT_EQ(player.current_settings.bpm, c.document_bpm) << c.name;
-        EXPECT_EQ(player.status_key, c.status) << c.name;
-        EXPECT_EQ(player.output_level->playing(), c.playing) << c.name;
-        EXPECT_FALSE(player.play_after_edit) << c.name;
-        EXPECT_EQ(player.history.undo.size(), c.undo_steps) << c.name;
-    }
-}
-
 TEST_F(PlayerFixture, TwoQuickEditsAdoptTheNewestOutcome) {
     edit_tempo(110);
     edit_tempo(120);

@@ -69,14 +69,17 @@ TEST_F(WorkerFixture, OutcomesDecideDocumentStatusAndPlayback) {
         std::uint16_t document_bpm;
         std::optional<std::string_view> status;
         bool playing;
+        std::size_t undo_steps;
     };
     const Case cases[] = {
-        {"a prepared edit becomes the document's take", Edit::tempo, false, false, false, 120, {}, false},
-        {"a prepared edit starts the pending playback", Edit::tempo, true, false, false, 120, {}, true},
-        {"a failed edit snaps back and cancels the start", Edit::tempo, true, true, false, 106, "invalid", false},
-        {"a parked document is adopted with its take", Edit::tempo_then_document, true, false, false, 130, {}, true},
-        {"a failure drops the parked document", Edit::tempo_then_document, false, true, false, 106, "invalid", false},
-        {"a take that never differs shows identical", Edit::new_take, true, false, true, 106, "identical", false},
+        {"a prepared edit becomes the document's take", Edit::tempo, false, false, false, 120, {}, false, 1},
+        {"a prepared edit starts the pending playback", Edit::tempo, true, false, false, 120, {}, true, 1},
+        {"a failed edit snaps back and cancels the start", Edit::tempo, true, true, false, 106, "invalid", false, 0},
+        {"a parked document is adopted with its take and starts the playback", Edit::tempo_then_document, true,
+         false, false, 130, {}, true, 0},
+        {"a failure drops the parked document", Edit::tempo_then_document, false, true, false, 106, "invalid", false,
+         0},
+        {"a take that never differs shows identical", Edit::new_take, true, false, true, 106, "identical", false, 0},
     };
     for (const Case& c : cases) {
         player = make();
@@ -105,6 +108,7 @@ TEST_F(WorkerFixture, OutcomesDecideDocumentStatusAndPlayback) {
         EXPECT_EQ(player.status_key, c.status) << c.name;
         EXPECT_EQ(player.output_level->playing(), c.playing) << c.name;
         EXPECT_FALSE(player.play_after_edit) << c.name;
+        EXPECT_EQ(player.history.undo.size(), c.undo_steps) << c.name;
     }
 }
 
