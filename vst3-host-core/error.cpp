@@ -3,19 +3,15 @@
 #include <fmt/format.h>
 
 #include "base-core/float_text.hpp"
+#include "base-core/overloaded.hpp"
 
 namespace tarvel::vst3host {
 namespace {
 
-template <class... Visitors>
-struct Overloaded : Visitors... {
-    using Visitors::operator()...;
-};
-
 std::string automation_text(const AutomationError& error) {
     using namespace automation_error;
     return std::visit(
-        Overloaded{
+        base::Overloaded{
             [](const LaneLimit& e) {
                 return fmt::format("{} parameter lanes exceed the prepared limit of {}", e.count, e.limit);
             },
@@ -65,7 +61,7 @@ std::string Vst3HostError::display() const {
     using base::shortest_float_text;
     using vst3host::display;
     return std::visit(
-        Overloaded{
+        base::Overloaded{
             [](const BundleNotFound& e) { return "VST3 bundle not found at " + e.path; },
             [](const LibraryLoad& e) { return fmt::format("failed to load VST3 library {}: {}", e.path, e.message); },
             [](const MissingFactory& e) { return "VST3 module does not export GetPluginFactory: " + e.path; },

@@ -4,7 +4,7 @@
 #include <optional>
 #include <system_error>
 
-#include "vst3-host-core/model/text_fields.hpp"
+#include "base-core/text.hpp"
 
 namespace tarvel::vst3host {
 namespace {
@@ -42,7 +42,7 @@ std::optional<fs::path> module_in_bundle(const fs::path& bundle) {
     std::error_code error;
     if (!fs::is_directory(architecture, error)) return std::nullopt;
     const std::string stem = bundle.stem().string();
-    if (!stem.empty() && is_valid_utf8(stem)) {
+    if (!stem.empty() && base::is_valid_utf8(stem)) {
         const fs::path candidate = architecture / (stem + "." + module_extension);
         if (regular_file(candidate)) return candidate;
     }

@@ -22,7 +22,5 @@ void string128_from_text(std::string_view text, vst3::String128& field);
 [[nodiscard]] std::string text_from_char8(std::span<const char> field);
 // The text's UTF-16 units, malformed bytes as U+FFFD; no terminator.
 [[nodiscard]] std::u16string utf16_from_text(std::string_view text);
-// Whether the bytes are well-formed UTF-8.
-[[nodiscard]] bool is_valid_utf8(std::string_view text);
 
 }  // namespace tarvel::vst3host
