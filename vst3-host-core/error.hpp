@@ -135,9 +135,12 @@ struct Vst3HostError {
                  host_error::ReplacementRetired, host_error::Io>
         value;
 
+    // Only from one of the variant's own kinds: an unconstrained template made every type look
+    // convertible, and std::expected's constraint checks then recursed through it.
     template <class Alternative>
         requires(!std::same_as<std::remove_cvref_t<Alternative>, Vst3HostError> &&
-                 !std::same_as<std::remove_cvref_t<Alternative>, AutomationError>)
+                 !std::same_as<std::remove_cvref_t<Alternative>, AutomationError> &&
+                 std::is_constructible_v<decltype(value), Alternative>)
     Vst3HostError(Alternative alternative) : value(std::move(alternative)) {}
     Vst3HostError(AutomationError error) : value(host_error::Automation{std::move(error)}) {}
 
