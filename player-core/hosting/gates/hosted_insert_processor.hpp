@@ -18,6 +18,7 @@
 
 namespace tarvel::player {
 
+// The block every instance is prepared for, and the longest a processor takes.
 inline constexpr std::size_t insert_block_frames = 512;
 
 // The flags a slot shares with every processor it makes. Bypass is set by the application; error
@@ -27,8 +28,11 @@ struct InsertFlags {
     std::shared_ptr<std::atomic<bool>> error = std::make_shared<std::atomic<bool>>(false);
 };
 
+// How a processor reaches the instance: the audio thread only tries its lock, offline work waits.
 enum class InstanceAccess : std::uint8_t { try_lock, wait };
 
+// The one processor the render path runs for a hosted plug-in; made on the window thread (or the
+// export's worker) and freed there.
 class HostedInsertProcessor final : public InsertProcessor {
 public:
     HostedInsertProcessor(vst3host::HostedInsert insert, InsertFlags flags, std::uint32_t sample_rate,

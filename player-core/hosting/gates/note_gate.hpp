@@ -35,6 +35,7 @@ struct NoteGate {
 std::span<const vst3host::InsertNote> gate_events(NoteGate& gate, const InsertContext& context, std::size_t frames,
                                                   bool active);
 
+// The working gate becomes what the plug-in holds.
 void commit_gate(NoteGate& gate);
 
 }  // namespace tarvel::player

@@ -48,7 +48,8 @@ public:
                                                       float scale) = 0;
 };
 
-// A running companion discovery as the slot polls it.
+// A running companion discovery as the slot polls it: still running, lost (its thread ended
+// without a result), finished with a status code, or finished with the plug-in to install.
 struct LoadRunning {};
 struct LoadLost {};
 using LoadPoll = std::variant<LoadRunning, LoadLost, InsertStatus, vst3host::PluginDescriptor>;
@@ -78,6 +79,7 @@ public:
 std::unique_ptr<InsertEditorHost> no_insert_editors();
 std::unique_ptr<CompanionDiscovery> no_companion_discovery();
 
+// One per application, absent until something hosts an insert; its operations below.
 struct InsertSlot {
     InsertSlot(std::shared_ptr<vst3host::ModuleRegistry> registry, std::string host_name,
                std::unique_ptr<InsertEditorHost> editors = no_insert_editors(),
