@@ -7,6 +7,10 @@
 #include <cmath>
 #include <numbers>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "player-core/hosting/slot/insert_slot.hpp"
 #include "test-support/heap/heap_counter.hpp"
 #include "test-support/vst3-fixtures/plugin_classes.hpp"
@@ -18,9 +22,20 @@ TEST(ZamInsert, RealPlugInsRunInTheStageWithoutHeapOrLocks) {
     for (const char* name : {"ZamComp", "ZamVerb", "ZamDelay"}) {
         SCOPED_TRACE(name);
         const std::filesystem::path bundle = std::filesystem::path("/usr/lib/vst3") / (std::string(name) + ".vst3");
+        auto registry = std::make_shared<vst3host::ModuleRegistry>();
+#if defined(__SANITIZE_ADDRESS__)
+        // ZamVerb's module keeps about 118 KB from its load on; only that one load is hidden from
+        // the leak check, and the module stays loaded for the whole case so it is not loaded again.
+        if (std::string(name) == "ZamVerb") __lsan_disable();
+#endif
+        auto module = vst3host::get_or_load_module(*registry, bundle);
+#if defined(__SANITIZE_ADDRESS__)
+        if (std::string(name) == "ZamVerb") __lsan_enable();
+#endif
+        ASSERT_TRUE(module);
         vst3host::PluginDescriptor descriptor = vst3fixture::load_class(bundle).descriptor;
         ASSERT_FALSE(descriptor.uid.empty());
-        InsertSlot slot(std::make_shared<vst3host::ModuleRegistry>(), "Tarvel");
+        InsertSlot slot(registry, "Tarvel");
         ASSERT_EQ(install_insert(slot, descriptor, nullptr), InsertStatus::done);
         auto processor = insert_processor_for_slot(slot);
         auto context = std::make_unique<InsertContext>();
