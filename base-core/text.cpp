@@ -139,4 +139,10 @@ std::optional<DecodedScalar> decode_utf8_front(std::string_view text) {
     return decode_front(text);
 }
 
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
 }  // namespace tarvel::base

@@ -20,6 +20,8 @@ namespace tarvel::base {
 // True when the text holds a C0 or C1 control character (below U+0020, or U+007F to U+009F),
 // which a display name must never carry.
 [[nodiscard]] bool contains_control_character(std::string_view text);
+// Equal when only the case of ASCII letters differs (vendor names, attribute words).
+[[nodiscard]] bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
 
 // One well-formed UTF-8 sequence at the front of a non-empty `text`: its scalar and byte length;
 // empty for a malformed, overlong or surrogate sequence.

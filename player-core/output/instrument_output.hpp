@@ -34,6 +34,10 @@ public:
 
     const std::optional<std::string>& failure() const { return failure_; }
     sync::MailboxProducer<InsertFeedValue>& insert_feed() { return insert_feed_; }
+    // The stream's sample rate once the output has reported it running.
+    std::optional<std::uint32_t> running_rate() const {
+        return worker_ ? std::optional(worker_->setup().sample_rate) : std::nullopt;
+    }
 
 private:
     friend std::optional<std::string> poll_instrument_output(InstrumentOutput&,

@@ -22,9 +22,9 @@ thread_local bool thread_armed = false;
 
 }  // namespace
 
-// AddressSanitizer interposes the allocator itself; under it nothing is counted and the
+// The sanitizers interpose the allocator themselves; under them nothing is counted and the
 // allocation tests skip.
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 extern "C" {
 void* __libc_malloc(std::size_t);
 void* __libc_calloc(std::size_t, std::size_t);
@@ -66,13 +66,16 @@ int posix_memalign(void** out, std::size_t alignment, std::size_t size) {
 }
 #endif
 
-// Locks are counted under every build; the real function is found behind this one.
+// Locks are counted but under ThreadSanitizer, which must see them itself; the real function is
+// found behind this one.
+#if !defined(__SANITIZE_THREAD__)
 extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) {
     using Lock = int (*)(pthread_mutex_t*);
     static const Lock real = reinterpret_cast<Lock>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
     if (thread_armed) thread_lock_calls.fetch_add(1, std::memory_order_relaxed);
     return real(mutex);
 }
+#endif
 
 namespace tarvel::test_support {
 

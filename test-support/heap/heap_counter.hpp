@@ -7,6 +7,19 @@
 
 namespace tarvel::test_support {
 
+// What this build counts: AddressSanitizer owns the allocator, ThreadSanitizer the allocator and the
+// locks (interposing them would hide locks from its race detection). Uncounted calls stay at 0.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool counts_heap_calls = false;
+#else
+inline constexpr bool counts_heap_calls = true;
+#endif
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool counts_lock_calls = false;
+#else
+inline constexpr bool counts_lock_calls = true;
+#endif
+
 // Heap calls (allocations and frees) seen between construction and `calls()`, on any thread.
 class HeapCallCounter {
 public:

@@ -14,9 +14,7 @@ void* volatile escaped = nullptr;  // keeps the compiler from pairing away the c
 
 // The allocation tests prove nothing unless the counter sees C and C++ heap calls alike.
 TEST(HeapCallCounter, SeesMallocNewAndFree) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer owns malloc";
-#endif
+    if (!counts_heap_calls) GTEST_SKIP() << "the sanitizer owns malloc";
     std::size_t calls = 0;
     {
         const HeapCallCounter counter;
@@ -49,10 +47,8 @@ TEST(ThreadCounting, SeesOnlyTheArmedThread) {
     escaped = new int(2);
     delete static_cast<int*>(escaped);
     disarm_thread_counting();
-    EXPECT_EQ(armed_lock_calls(), 1u);
-#if !defined(__SANITIZE_ADDRESS__)
-    EXPECT_EQ(armed_heap_calls(), 2u);
-#endif
+    if (counts_lock_calls) EXPECT_EQ(armed_lock_calls(), 1u);
+    if (counts_heap_calls) EXPECT_EQ(armed_heap_calls(), 2u);
 }
 
 }  // namespace

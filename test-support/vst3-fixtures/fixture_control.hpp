@@ -54,6 +54,8 @@ struct Misbehaviour {
     std::atomic<std::int32_t> extra_input_buses{0};
     // What the instrument reports as its MIDI 1.0 assignment count (a plug-in may report nonsense).
     std::atomic<std::int32_t> midi1_assignment_count{2};
+    // Records nothing in `process`, so the plug-in itself takes no lock there.
+    std::atomic<bool> quiet{false};
 
     void reset() {
         initialize_result = vst3::kResultOk;
@@ -71,6 +73,7 @@ struct Misbehaviour {
         emit_outputs = false;
         extra_input_buses = 0;
         midi1_assignment_count = 2;
+        quiet = false;
     }
 };
 

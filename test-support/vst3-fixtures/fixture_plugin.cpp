@@ -333,6 +333,7 @@ private:
 };
 
 void Component::record(const ProcessData& data) {
+    if (control.misbehave.quiet) return;
     std::lock_guard lock(control.mutex);
     if (data.processContext != nullptr && control.context_count < tarvel::vst3fixture::context_capacity) {
         control.contexts[control.context_count++] = {*data.processContext, data.numSamples, data.processMode,

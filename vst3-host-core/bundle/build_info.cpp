@@ -1,3 +1,4 @@
+#include "base-core/text.hpp"
 #include "vst3-host-core/bundle/build_info.hpp"
 
 #include <fcntl.h>
@@ -48,7 +49,7 @@ const base::JsonValue* member(const base::JsonValue& object, std::string_view ke
 
 std::optional<std::string> read_bundle_build_info(const std::filesystem::path& bundle) {
     const auto text = read_regular_file(bundle / "Contents" / "Resources" / "build.json");
-    if (!text || !is_valid_utf8(*text)) return std::nullopt;
+    if (!text || !base::is_valid_utf8(*text)) return std::nullopt;
     const auto tree = base::parse_json_tree(*text);
     if (!tree || tree->kind != base::JsonValue::Kind::Object) return std::nullopt;
     const base::JsonValue* schema = member(*tree, "schema");

@@ -6,7 +6,7 @@
 #include <string>
 #include <system_error>
 
-#include "vst3-host-core/model/text_fields.hpp"
+#include "base-core/text.hpp"
 
 namespace tarvel::vst3host {
 namespace {
@@ -40,7 +40,7 @@ std::optional<fs::path> module_in_bundle(const fs::path& bundle) {
     std::error_code error;
     if (!fs::is_directory(architecture, error)) return std::nullopt;
     const std::string stem = bundle.stem().string();
-    if (!stem.empty() && is_valid_utf8(stem)) {
+    if (!stem.empty() && base::is_valid_utf8(stem)) {
         for (const std::string_view extension : module_extensions) {
             const fs::path candidate = architecture / (stem + "." + std::string(extension));
             if (regular_file(candidate)) return candidate;
@@ -53,7 +53,7 @@ std::optional<fs::path> module_in_bundle(const fs::path& bundle) {
 
 bool has_extension(const fs::path& path, std::string_view extension) {
     const std::string dotted = path.filename().extension().string();
-    if (dotted.size() != extension.size() + 1 || !is_valid_utf8(dotted)) return false;
+    if (dotted.size() != extension.size() + 1 || !base::is_valid_utf8(dotted)) return false;
     return std::ranges::equal(std::string_view(dotted).substr(1), extension, [](unsigned char a, unsigned char b) {
         return std::tolower(a) == std::tolower(b);
     });

@@ -1,7 +1,7 @@
 #pragma once
 // The input event list a hosted instance reads in each process call. Its room is reserved when the
-// instance is made, so filling it on the audio thread never allocates; the plug-in may also call it
-// from any thread, so every operation takes the list's own lock.
+// instance is made, so filling it on the audio thread never allocates. The host fills it under the
+// instance's lock and the plug-in reads it inside `process`, so it takes no lock of its own.
 
 #include <algorithm>
 #include <cstdint>
@@ -27,7 +27,7 @@ public:
     vst3::tresult getEvent(std::int32_t index, vst3::Event& e) override;
     vst3::tresult addEvent(vst3::Event& e) override;
 
-    // Host side; each returns false when the lock is poisoned (append also when the list is full).
+    // Host side; each returns false when the list is poisoned (append also when the list is full).
     bool clear();
     bool append(const vst3::Event& event);
     // Orders by sample offset, then arrival, as a plug-in expects within one call.
@@ -41,7 +41,7 @@ private:
     explicit InputEventList(std::size_t capacity);
     ~InputEventList() = default;
 
-    PoisonMutex mutex_;
+    PoisonMark mutex_;
     std::vector<StoredEvent> events_;
     std::size_t capacity_;
 };

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "vst3-host-core/model/text_fields.hpp"
+#include "base-core/text.hpp"
 
 namespace tarvel::vst3host {
 namespace {
 
 bool valid_attribute_id(vst3::AttrID id) {
-    return id != nullptr && id[0] != '\0' && is_valid_utf8(id);
+    return id != nullptr && id[0] != '\0' && base::is_valid_utf8(id);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // What a plug-in emits during a block, when a caller asks for it: events on chosen event output buses
 // and parameter changes it reports. Room for both is reserved at creation, so capture never
 // allocates while processing; texts and data the plug-in hands over are copied into fixed pools.
+// The capture lives under the instance's lock and takes none of its own.
 
 #include <cstdint>
 #include <expected>
@@ -64,7 +65,7 @@ private:
     vst3::tresult copy_payload(vst3::Event& event, std::int32_t channels);
     vst3::tresult reject(vst3::tresult result);
 
-    PoisonMutex mutex_;
+    PoisonMark mutex_;
     bool open_ = false;
     std::uint64_t chunk_start_ = 0;
     std::uint64_t chunk_length_ = 0;
@@ -100,7 +101,7 @@ struct OutputParameterStore {
         std::int32_t count = 0;
         std::int64_t first = -1;
     };
-    PoisonMutex mutex;
+    PoisonMark mutex;
     bool open = false;
     std::uint64_t chunk_start = 0;
     std::uint64_t chunk_length = 0;

@@ -1,7 +1,8 @@
 #pragma once
 // The input parameter changes a hosted instance reads in each process call: a fixed set of queues,
 // each with room for 32 points, reserved when the instance is made. The queues in use are the first
-// ones; clearing touches only those. Lock order: the changes' lock, then one queue's lock.
+// ones; clearing touches only those. Like the event list they live under the instance's lock and
+// take none of their own.
 
 #include <cstdint>
 #include <utility>
@@ -37,7 +38,7 @@ private:
     InputParamQueue() { points_.reserve(queue_point_capacity); }
     ~InputParamQueue() = default;
 
-    PoisonMutex mutex_;
+    PoisonMark mutex_;
     vst3::ParamID id_ = 0;
     std::vector<std::pair<std::int32_t, double>> points_;
 };
@@ -64,7 +65,7 @@ private:
     explicit InputParameterChanges(std::size_t queues);
     ~InputParameterChanges() = default;
 
-    PoisonMutex mutex_;
+    PoisonMark mutex_;
     std::vector<ComPtr<InputParamQueue>> queues_;
     std::size_t used_ = 0;
 };

@@ -49,4 +49,32 @@ private:
     std::atomic<bool> poisoned_{false};
 };
 
+// The poison mark without the mutual exclusion, for objects that another lock already covers (the
+// per-block lists, reached only under the instance's lock or inside `process`): the audio thread
+// then takes no lock for them, and a holder that left by an exception still marks the object.
+class PoisonMark {
+public:
+    class Guard {
+    public:
+        Guard(const Guard&) = delete;
+        Guard& operator=(const Guard&) = delete;
+        ~Guard() {
+            if (std::uncaught_exceptions() > entry_) mark_->poisoned_.store(true, std::memory_order_relaxed);
+        }
+        [[nodiscard]] bool poisoned() const { return mark_->poisoned_.load(std::memory_order_relaxed); }
+
+    private:
+        friend class PoisonMark;
+        explicit Guard(PoisonMark& mark) : mark_(&mark), entry_(std::uncaught_exceptions()) {}
+        PoisonMark* mark_;
+        int entry_;
+    };
+
+    [[nodiscard]] Guard lock() { return Guard(*this); }
+    [[nodiscard]] bool poisoned() const { return poisoned_.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<bool> poisoned_{false};
+};
+
 }  // namespace tarvel::vst3host

@@ -1,3 +1,4 @@
+#include "base-core/text.hpp"
 #include "vst3-host-core/discovery/probe_child.hpp"
 
 #include <fcntl.h>
@@ -58,7 +59,7 @@ std::optional<double> parse_sample_rate(std::string_view text) {
 }
 
 std::optional<PresetsRequest> read_presets_request(std::span<const std::string> arguments) {
-    if (!is_valid_utf8(arguments[3]) || !is_valid_utf8(arguments[4])) return std::nullopt;
+    if (!base::is_valid_utf8(arguments[3]) || !base::is_valid_utf8(arguments[4])) return std::nullopt;
     const auto sample_rate = parse_sample_rate(arguments[5]);
     const auto max_block = parse_block_size(arguments[6]);
     if (!sample_rate || !max_block) return std::nullopt;
@@ -167,7 +168,7 @@ std::expected<int, ScanError> open_scan_channel() {
 }
 
 std::optional<int> run_probe_child(std::span<const std::string> arguments) {
-    if (arguments.empty() || !is_valid_utf8(arguments[0])) return std::nullopt;
+    if (arguments.empty() || !base::is_valid_utf8(arguments[0])) return std::nullopt;
     const bool probe = arguments[0] == probe_mode_argument;
     if (!probe && arguments[0] != presets_mode_argument) return std::nullopt;
     std::optional<PresetsRequest> presets;

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "base-core/json_writer.hpp"
+#include "base-core/text.hpp"
 #include "vst3-host-core/model/text_fields.hpp"
 
 namespace tarvel::vst3host {
@@ -14,10 +16,6 @@ std::string ascii_lower(std::string_view text) {
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return out;
-}
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && ascii_lower(a) == ascii_lower(b);
 }
 
 std::string_view trim_white(std::string_view text) {
@@ -57,28 +55,6 @@ std::optional<std::int32_t> parse_decimal(std::string_view text) {
     const std::uint64_t limit = negative ? 2147483648ull : 2147483647ull;
     if (magnitude > limit) return std::nullopt;
     return static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(magnitude) : std::int64_t(magnitude));
-}
-
-void write_json_string(std::string& out, std::string_view text) {
-    out += '"';
-    for (const char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    out += fmt::format("\\u{:04x}", static_cast<unsigned char>(c));
-                } else {
-                    out += c;
-                }
-        }
-    }
-    out += '"';
 }
 
 }  // namespace
@@ -133,11 +109,11 @@ std::expected<std::vector<PresetEntry>, Vst3HostError> list_programs(vst3::IComp
         if (units->getProgramName(info.id, i, name) != vst3::kResultOk) continue;
         PresetEntry entry{.name = text_from_string128(name), .index = std::uint64_t(i), .listId = info.id};
         if (auto category = program_attribute(*units, info.id, i, "Category")) {
-            entry.isUser = equals_ignoring_ascii_case(*category, "User");
+            entry.isUser = base::equals_ignoring_ascii_case(*category, "User");
             entry.category = std::move(*category);
         }
         if (auto locked = program_attribute(*units, info.id, i, "Locked")) {
-            entry.locked = *locked == "1" || equals_ignoring_ascii_case(*locked, "true");
+            entry.locked = *locked == "1" || base::equals_ignoring_ascii_case(*locked, "true");
         }
         entries.push_back(std::move(entry));
     }
@@ -167,14 +143,16 @@ ActivePreset read_active_preset(vst3::IComponent* component, vst3::IEditControll
 }
 
 std::string write_preset_entry(const PresetEntry& entry) {
-    std::string out = fmt::format("{{\"index\":{},\"listId\":{},\"name\":", entry.index, entry.listId);
-    write_json_string(out, entry.name);
-    if (!entry.category.empty()) {
-        out += ",\"category\":";
-        write_json_string(out, entry.category);
-    }
-    out += fmt::format(",\"isUser\":{},\"locked\":{}}}", entry.isUser, entry.locked);
-    return out;
+    base::JsonWriter writer;
+    writer.begin_object();
+    base::write_json_integer_field(writer, "index", static_cast<std::int64_t>(entry.index));
+    base::write_json_integer_field(writer, "listId", entry.listId);
+    base::write_json_string_field(writer, "name", entry.name);
+    if (!entry.category.empty()) base::write_json_string_field(writer, "category", entry.category);
+    base::write_json_bool_field(writer, "isUser", entry.isUser);
+    base::write_json_bool_field(writer, "locked", entry.locked);
+    writer.end_object();
+    return writer.take();
 }
 
 std::string write_preset_list(const std::vector<PresetEntry>& entries) {

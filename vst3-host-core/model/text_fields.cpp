@@ -100,13 +100,4 @@ std::u16string utf16_from_text(std::string_view text) {
     return out;
 }
 
-bool is_valid_utf8(std::string_view text) {
-    while (!text.empty()) {
-        const auto decoded = base::decode_utf8_front(text);
-        if (!decoded) return false;
-        text.remove_prefix(decoded->length);
-    }
-    return true;
-}
-
 }  // namespace tarvel::vst3host

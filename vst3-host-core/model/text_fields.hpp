@@ -24,7 +24,5 @@ void string128_from_text(std::string_view text, vst3::String128& field);
 [[nodiscard]] std::u16string utf16_from_text(std::string_view text);
 // Appends one Unicode scalar value as UTF-8.
 void append_utf8(std::string& out, char32_t scalar);
-// Whether the bytes are well-formed UTF-8.
-[[nodiscard]] bool is_valid_utf8(std::string_view text);
 
 }  // namespace tarvel::vst3host

@@ -1,46 +1,24 @@
-// The audio thread's insert path allocates nothing: every allocation made while a block is processed
-// through the try-lock wrapper is counted here.
+// The audio thread's insert path takes no heap call and no lock: everything the calling thread does
+// while a block is processed through the try-lock wrapper is counted here.
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "test-support/heap/heap_counter.hpp"
 #include "test-support/vst3-fixtures/fixture_module.hpp"
 #include "test-support/vst3-fixtures/plugin_classes.hpp"
 #include "vst3-host-core/runtime/render.hpp"
 
-namespace {
-
-thread_local bool counting = false;
-std::atomic<int> allocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (counting) allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-// The library's nothrow allocations (std::stable_sort's buffer) must come from the same heap as the
-// delete above frees into.
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    if (counting) allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size == 0 ? 1 : size);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-
 namespace tarvel::vst3host {
 namespace {
 
-TEST(RealtimeInsert, TheTryLockPathAllocatesNothing) {
+TEST(RealtimeInsert, TheTryLockPathNeitherAllocatesNorLocks) {
     for (const char* fixture : {"fixture_gain", "fixture_instrument"}) {
         SCOPED_TRACE(fixture);
         auto loaded = vst3fixture::load_class(vst3fixture::fixture_bundle(fixture));
         ASSERT_TRUE(loaded.module);
+        vst3fixture::FixtureControl* control = vst3fixture::loaded_control(fixture);
+        ASSERT_NE(control, nullptr);
+        control->misbehave.quiet = true;  // the fixture's own records take a lock
         auto instance = create_instance(loaded.module, loaded.descriptor, "Tarvel", 48000, 512);
         ASSERT_TRUE(instance);
         HostedInsert insert = share_instance(std::move(*instance));
@@ -48,20 +26,24 @@ TEST(RealtimeInsert, TheTryLockPathAllocatesNothing) {
         const InsertNote notes[] = {{0, 0.8f, 60, 0, 60, note_on_kind}, {300, 0.0f, 60, 0, 60, note_off_kind}};
         const HostBlockContext context{notes, {}, FixedClock{48000, 120, 0, 0, 4, 4, 1}};
         insert.wet_mix->store(0.5f);
+        test_support::reset_armed_counts();
         for (int round = 0; round < 3; ++round) {
             insert.cell->instance->handler->performEdit(0, 0.5);  // edits arrive from the UI side
-            counting = true;
+            test_support::arm_thread_counting();
             auto result = process_insert_with_scratch(insert, left, right, scratch_left, scratch_right, context);
-            counting = false;
+            test_support::disarm_thread_counting();
             ASSERT_TRUE(result);
             EXPECT_EQ(result->outcome, InsertOutcome::Processed);
         }
-        EXPECT_EQ(allocations.load(), 0);
-        // The offline wrapper's dry copies are allocations, which shows the count sees them.
-        counting = true;
+        EXPECT_EQ(test_support::armed_heap_calls(), 0u);
+        EXPECT_EQ(test_support::armed_lock_calls(), 0u);
+        // The offline wrapper waits for the lock and makes dry copies, which shows the counts see both.
+        test_support::arm_thread_counting();
         ASSERT_TRUE(process_insert(insert, left, right, context));
-        counting = false;
-        EXPECT_GT(allocations.exchange(0), 0);
+        test_support::disarm_thread_counting();
+        if (test_support::counts_heap_calls) EXPECT_GT(test_support::armed_heap_calls(), 0u);
+        if (test_support::counts_lock_calls) EXPECT_GT(test_support::armed_lock_calls(), 0u);
+        control->misbehave.quiet = false;
     }
 }
 
