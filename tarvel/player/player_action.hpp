@@ -78,9 +78,4 @@ constexpr std::uint8_t player_action_tag(const std::optional<PlayerAction>& acti
     return action ? static_cast<std::uint8_t>(action->index()) : no_player_action_tag;
 }
 
-template <typename Variant>
-constexpr bool holds(const std::optional<PlayerAction>& action) {
-    return action && std::holds_alternative<Variant>(*action);
-}
-
 }  // namespace tarvel::shell
