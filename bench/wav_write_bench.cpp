@@ -10,33 +10,10 @@
 
 #include "player-kit/files/atomic_output_file.hpp"
 #include "player-kit/export/float_wav.hpp"
+#include "player-kit/jobs/buffered_file_output.hpp"
 
 namespace tarvel::player_kit {
 namespace {
-
-class FileOutput final : public WavOutput {
-public:
-    explicit FileOutput(AtomicOutputFile& file) : file_(file) {}
-    std::expected<void, std::string> write(std::span<const std::byte> bytes) override {
-        buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
-        if (buffer_.size() >= 8192) return flush();
-        return {};
-    }
-    std::expected<void, std::string> write_at(std::uint64_t offset, std::span<const std::byte> bytes) override {
-        if (auto flushed = flush(); !flushed) return flushed;
-        if (!file_.write_at(offset, bytes)) return std::unexpected(std::string("write failed"));
-        return {};
-    }
-    std::expected<void, std::string> flush() {
-        if (!buffer_.empty() && !file_.write(buffer_)) return std::unexpected(std::string("write failed"));
-        buffer_.clear();
-        return {};
-    }
-
-private:
-    AtomicOutputFile& file_;
-    std::vector<std::byte> buffer_;
-};
 
 void write_longest_take(benchmark::State& state) {
     constexpr std::uint64_t frames = 9'216'000;
@@ -48,7 +25,7 @@ void write_longest_take(benchmark::State& state) {
     const auto target = (std::filesystem::temp_directory_path() / ("tarvel-bench-" + std::to_string(::getpid()) + ".wav")).string();
     for (auto _ : state) {
         auto file = open_output_file(target, true);
-        FileOutput output(*file);
+        BufferedFileOutput output(*file);
         auto writer = create_float_wav(output, 48000);
         for (std::uint64_t done = 0; done < frames; done += 512) {
             (void)write_float_wav_block(*writer, left, right);

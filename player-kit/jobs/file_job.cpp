@@ -12,6 +12,7 @@
 #include "midi-core/files/write/smf_export.hpp"
 #include "player-kit/export/midi_export.hpp"
 #include "player-kit/files/atomic_output_file.hpp"
+#include "player-kit/jobs/buffered_file_output.hpp"
 #include "sync-core/thread/thread_name.hpp"
 
 namespace tarvel::player_kit {
@@ -20,7 +21,6 @@ namespace {
 constexpr std::string_view job_thread_name = "performance-file";
 // One byte more than the largest performance file, so the reader can tell an over-long file.
 constexpr std::size_t read_limit = player::max_performance_file_bytes + 1;
-constexpr std::size_t write_buffer_bytes = 8192;
 
 std::string_view extension_of(FileAction action) {
     switch (action) {
@@ -67,43 +67,6 @@ std::expected<std::string, std::string> read_performance_bytes(const std::string
     bytes.resize(filled);
     return bytes;
 }
-
-// The WAV writer's output: an 8 KiB buffer over the temporary file, flushed before the header's
-// sizes are written in place.
-class BufferedFileOutput final : public WavOutput {
-public:
-    explicit BufferedFileOutput(AtomicOutputFile& file) : file_(file) { buffer_.reserve(write_buffer_bytes); }
-
-    std::expected<void, std::string> write(std::span<const std::byte> bytes) override {
-        if (buffer_.size() + bytes.size() > write_buffer_bytes) {
-            if (auto flushed = flush(); !flushed) return flushed;
-        }
-        if (bytes.size() >= write_buffer_bytes) return pass(file_.write(bytes));
-        buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
-        return {};
-    }
-
-    std::expected<void, std::string> write_at(std::uint64_t offset, std::span<const std::byte> bytes) override {
-        if (auto flushed = flush(); !flushed) return flushed;
-        return pass(file_.write_at(offset, bytes));
-    }
-
-    std::expected<void, std::string> flush() {
-        if (buffer_.empty()) return {};
-        auto written = file_.write(buffer_);
-        buffer_.clear();
-        return pass(written);
-    }
-
-private:
-    static std::expected<void, std::string> pass(std::expected<void, std::error_code> result) {
-        if (!result) return std::unexpected(result.error().message());
-        return {};
-    }
-
-    AtomicOutputFile& file_;
-    std::vector<std::byte> buffer_;
-};
 
 std::expected<void, std::string> write_all(AtomicOutputFile& file, std::span<const std::byte> bytes) {
     auto written = file.write(bytes);
