@@ -16,6 +16,8 @@ void install_player_fonts_and_theme(ui::Context& context) {
     olvan::install_kit_fonts(context);
     olvan::install_studio_fonts(context);
     olvan::add_catalog_glyphs(context, player_catalog(olvan::Language::en));
+    // Drawn by the panels beside catalogue texts: note names, the pad's axes, levels, times, sizes.
+    context.fonts().add_glyphs(player_symbol_glyphs);
     apply_player_theme(context, true);
 }
 

@@ -4,6 +4,7 @@
 // the palette switch from the theme action, and hands its repaint notifier to the callback install.
 
 #include <memory>
+#include <string_view>
 
 #include "olvan-kit/theme/tokens.hpp"
 #include "sync-core/notify/repaint_notifier.hpp"
@@ -28,6 +29,10 @@ inline constexpr olvan::ThemeTokens player_light_palette{
     .success = ui::rgb(0x0A7248), .warning = ui::rgb(0xA44800),
     .reduce_motion = false, .dark = false, .comfortable = true,
 };
+
+// The symbols the panels draw besides the catalogue's texts: sharp, flat, the pad's two-way arrow,
+// minus, double prime and the multiplication sign.
+inline constexpr std::string_view player_symbol_glyphs = "\u266F\u266D\u2194\u2212\u2033\u00D7";
 
 // Once, before the Player exists: the kit language (saved, else the system's), the kit's UI faces,
 // the studio faces, the player catalogue's glyphs, then the dark palette with square corners.
