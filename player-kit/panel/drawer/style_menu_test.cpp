@@ -168,6 +168,22 @@ TEST(StyleDrawer, KeyboardThroughASubmenu) {
     EXPECT_FALSE(drawer.popup_open());
 }
 
+TEST(StyleDrawer, KeyboardActivationIsOneClickedEventLabelledInTheLanguage) {
+    DrawerFixture drawer;
+    drawer.view.catalog = player_catalog(olvan::Language::de);
+    drawer.key(Key::tab);
+    drawer.run({InputEvent::key_event(Key::enter, true), InputEvent::key_event(Key::enter, false)});
+    const auto& events = drawer.context.interaction().access_events();
+    std::vector<ui::AccessEvent> drawer_events;
+    for (const ui::AccessEvent& e : events) {
+        if (e.id == ui::widget_id("root").with("style-drawer")) drawer_events.push_back(e);
+    }
+    ASSERT_EQ(drawer_events.size(), 1u) << "no value-changed besides the click";
+    EXPECT_EQ(drawer_events[0].kind, ui::AccessEvent::Kind::clicked);
+    EXPECT_EQ(drawer_events[0].description->role, ui::AccessRole::combo_box);
+    EXPECT_EQ(drawer_events[0].description->label, "Stil \u00B7 Classic Rock");
+}
+
 TEST(StyleDrawer, TheStyleInForceIsTicked) {
     const olvan::TextCatalog catalog = player_catalog(olvan::Language::en);
     struct Case {
