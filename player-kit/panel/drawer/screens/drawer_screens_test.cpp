@@ -2,8 +2,6 @@
 // automatic style) above the ten genre rows. The picture is saved for a person to look at.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "olvan-kit/theme/theme.hpp"
 #include "player-kit/panel/drawer/style_menu.hpp"
 #include "player-kit/surface/setup/player_surface.hpp"
@@ -13,13 +11,8 @@
 namespace tarvel::player_kit {
 namespace {
 
-ui::Color32 pixel(const ui::Image& image, float x, float y) {
-    return image.pixels[static_cast<std::size_t>(y) * image.width + static_cast<std::size_t>(x)];
-}
-
-bool near(ui::Color32 a, ui::Color32 b, int tolerance) {
-    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
-}
+using ui::colour_near;
+using ui::pixel_at;
 
 TEST(DrawerScreens, PopupWithTheTickedRow) {
     ui::Context context;
@@ -53,10 +46,10 @@ TEST(DrawerScreens, PopupWithTheTickedRow) {
     const ui::Color32 strong = player_dark_palette.accent_strong;
     int marked = 0;
     for (float y = follow.min.y; y < follow.max.y; ++y) {
-        for (float x = follow.min.x; x < follow.min.x + 32; ++x) marked += near(pixel(shot, x, y), strong, 40);
+        for (float x = follow.min.x; x < follow.min.x + 32; ++x) marked += colour_near(pixel_at(shot, x, y), strong, 40);
     }
     EXPECT_GT(marked, 5) << "the check mark beside Follow mood";
-    EXPECT_FALSE(near(pixel(shot, follow.max.x - 20, follow.max.y + 60), ui::rgb(0x713527), 8)) << "the popup covers";
+    EXPECT_FALSE(colour_near(pixel_at(shot, follow.max.x - 20, follow.max.y + 60), ui::rgb(0x713527), 8)) << "the popup covers";
 }
 
 }  // namespace

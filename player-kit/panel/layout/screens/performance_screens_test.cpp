@@ -3,8 +3,6 @@
 // a person to look at.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "player-kit/panel/layout/performance_view.hpp"
 #include "player-kit/surface/setup/player_surface.hpp"
 #include "player-kit/text/player_catalog.hpp"
@@ -13,13 +11,8 @@
 namespace tarvel::player_kit {
 namespace {
 
-ui::Color32 pixel(const ui::Image& image, int x, int y) {
-    return image.pixels[static_cast<std::size_t>(y) * image.width + static_cast<std::size_t>(x)];
-}
-
-bool near(ui::Color32 a, ui::Color32 b, int tolerance) {
-    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
-}
+using ui::colour_near;
+using ui::pixel_at;
 
 TEST(PerformanceScreens, FrameWithSeamsDarkAndLight) {
     struct Case {
@@ -47,14 +40,14 @@ TEST(PerformanceScreens, FrameWithSeamsDarkAndLight) {
         ASSERT_EQ(shot.width, 1080);
         ASSERT_EQ(shot.height, 694);
 
-        EXPECT_TRUE(near(pixel(shot, 0, 300), ui::rgb(0x080A09), 2)) << c.file << ": backing at the left edge";
-        EXPECT_TRUE(near(pixel(shot, 12, 300), ui::rgb(0x080A09), 2)) << c.file << ": backing between rail and panel";
-        EXPECT_TRUE(near(pixel(shot, 5, 300), ui::rgb(0x653A21), 40)) << c.file << ": left rail";
-        EXPECT_TRUE(near(pixel(shot, 1073, 300), ui::rgb(0x653A21), 48)) << c.file << ": right rail";
+        EXPECT_TRUE(colour_near(pixel_at(shot, 0, 300), ui::rgb(0x080A09), 2)) << c.file << ": backing at the left edge";
+        EXPECT_TRUE(colour_near(pixel_at(shot, 12, 300), ui::rgb(0x080A09), 2)) << c.file << ": backing between rail and panel";
+        EXPECT_TRUE(colour_near(pixel_at(shot, 5, 300), ui::rgb(0x653A21), 40)) << c.file << ": left rail";
+        EXPECT_TRUE(colour_near(pixel_at(shot, 1073, 300), ui::rgb(0x653A21), 48)) << c.file << ": right rail";
         // The hardware panel shows wherever a seam drew nothing: the transport band and the columns.
-        EXPECT_TRUE(near(pixel(shot, 540, 50), ui::rgb(c.panel), 24)) << c.file << ": panel in the transport band";
-        EXPECT_TRUE(near(pixel(shot, 400, 430), ui::rgb(c.panel), 24)) << c.file << ": panel under the gesture column";
-        EXPECT_TRUE(near(pixel(shot, 130, 430), ui::rgb(0x713527), 24)) << c.file << ": the drums' first column";
+        EXPECT_TRUE(colour_near(pixel_at(shot, 540, 50), ui::rgb(c.panel), 24)) << c.file << ": panel in the transport band";
+        EXPECT_TRUE(colour_near(pixel_at(shot, 400, 430), ui::rgb(c.panel), 24)) << c.file << ": panel under the gesture column";
+        EXPECT_TRUE(colour_near(pixel_at(shot, 130, 430), ui::rgb(0x713527), 24)) << c.file << ": the drums' first column";
     }
 }
 
