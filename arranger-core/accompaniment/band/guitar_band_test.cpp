@@ -294,5 +294,104 @@ TEST(BandGuitar, ChangedStoredChoicesAreRefusedWithTheirText) {
     }
 }
 
+
+// A chart pulse over a chart written all "N.C.": the guitar stays silent on its plain schema and
+// the chart silence check maps every captured rest.
+TEST(BandGuitar, ASilentChartGuitarCarriesExactlyItsCapturedRests) {
+    auto chart = test_guitar::layout_chart(shape(4, 4), Layout::AABA);
+    for (auto& chord : chart.song.chords) {
+        chord.symbol = "N.C.";
+        chord.kind = sequencer::ChordKind::FreeLabel;
+    }
+    const Band band(std::move(chart));
+    GenerationOptions options = guitar_options(style("rock"));
+    options.chart_meter = ChartMeterInterpretation{};
+    const auto plan = band.compose(style("rock"), options);
+    ASSERT_TRUE(plan.has_value()) << plan.error();
+    EXPECT_EQ(plan->guitar_source->capture_kind, guitar_capture_kind::chart_clock);
+    EXPECT_EQ(plan->guitar_source->performance.schema, 1u);
+    expect_guitar_proved(*plan, band.performed.song, "silent chart");
+
+    auto shifted = *plan;
+    auto& rests = shifted.guitar_source->performance.rests;
+    ASSERT_GE(rests.size(), 2u);
+    rests[0].end -= 1;
+    rests[1].start -= 1;
+    EXPECT_EQ(text_of(validate_accompaniment_plan(shifted)),
+              "invalid generation options: chart guitar silence differs from its exact canonical rest mapping");
+}
+
+TEST(BandGuitar, TheFinishStoresTheUsersSettingsAndTheRightSchema) {
+    // Played drums in slow practice: the rhythm capture decides the schema.
+    auto chart = test_guitar::layout_chart(shape(4, 4, 50.0f), Layout::AABA);
+    chart.song.schema = 3;
+    chart.song.playback_instructions.push_back(
+        {0, 3840, sequencer::InstructionKind::Silence, sequencer::PlaybackTarget::Drums});
+    const Band drums(std::move(chart));
+    GenerationOptions practice = guitar_options(style("rock"));
+    practice.slow_practice = slow_practice_revision;
+    const auto rhythm = drums.compose(style("rock"), practice);
+    ASSERT_TRUE(rhythm.has_value()) << rhythm.error();
+    EXPECT_TRUE(rhythm->rhythm_capture.has_value());
+    EXPECT_EQ(rhythm->schema_version, plan_schema::rhythm_capture);
+    expect_guitar_proved(*rhythm, drums.performed.song, "rhythm capture");
+
+    // Without an entry for the first occurrence's section the plan keeps the global options; each
+    // arrangement takes its own section's settings back.
+    const Band band(test_guitar::layout_chart(shape(4, 4), Layout::AABA));
+    GenerationOptions options = guitar_options(style("rock"));
+    options.slow_practice = slow_practice_revision;
+    GenerationOptions silent = options;
+    silent.guitar.reset();
+    const BandSettingsMap settings = {
+        {std::string(test_guitar::section_b), BandSettings{"rock", style("rock"), silent}}};
+    const auto plan = band.compose(style("rock"), options, std::nullopt, settings);
+    ASSERT_TRUE(plan.has_value()) << plan.error();
+    EXPECT_EQ(plan->options, options);
+    EXPECT_EQ(plan->sections.at(std::string(test_guitar::section_b)).options, silent);
+    EXPECT_EQ(plan->sections.at(std::string(test_guitar::section_a)).options, options);
+    EXPECT_FALSE(plan->guitar_source->captures.at(std::string(test_guitar::section_b)).configuration);
+    expect_guitar_proved(*plan, band.performed.song, "section settings");
+}
+
+// Played controls over a source whose captured gestures miss their chord-entry template are struck
+// from the template on a second run; only that kind with its flag is accepted and re-composed.
+TEST(BandGuitar, TheTemplateFallbackIsStoredAndOnlyItsKindVerifies) {
+    auto chart = test_guitar::layout_chart(shape(4, 4), Layout::Single);
+    chart.song.schema = 3;
+    chart.song.playback_instructions.push_back(
+        {3840, 5760, sequencer::InstructionKind::Shot, sequencer::PlaybackTarget::Comping});
+    const Band band(std::move(chart));
+    std::optional<AccompanimentPlan> fallback;
+    for (std::size_t s = 0; s < builtin_style_count && !fallback; ++s) {
+        for (std::uint32_t take = 0; take < 2 && !fallback; ++take) {
+            auto plan = band.compose(builtin(s), guitar_options(builtin(s), take));
+            if (plan && plan->guitar_source->capture_kind == guitar_capture_kind::template_fallback) {
+                fallback = std::move(*plan);
+            }
+        }
+    }
+    ASSERT_TRUE(fallback.has_value());
+    EXPECT_EQ(fallback->guitar_source->template_fallback, 1);
+    expect_guitar_proved(*fallback, band.performed.song, "fallback");
+
+    auto unflagged = *fallback;
+    unflagged.guitar_source->template_fallback = 0;
+    EXPECT_EQ(text_of(validate_accompaniment_plan(unflagged)),
+              "invalid generation options: captured control entries require part4 and their explicit policy");
+    auto controlled = unflagged;
+    controlled.guitar_source->capture_kind = guitar_capture_kind::controlled;
+    EXPECT_EQ(text_of(verify_captured_guitar_performance(*controlled.guitar_source, band.performed.song)),
+              "guitar source composition: controlled source span lacks its complete captured chord-entry template");
+}
+
+TEST(BandGuitar, AGuitarNeedsASectionToBeCapturedFrom) {
+    auto chart = test_guitar::layout_chart(shape(4, 4), Layout::Single);
+    chart.song.sections.clear();
+    const Band band(std::move(chart));
+    EXPECT_EQ(text_of(band.compose(style("rock"), guitar_options(style("rock")))),
+              "Guitar requires an explicit reusable source section; add a section before enabling it.");
+}
+
 }  // namespace
 }  // namespace tarvel::arranger

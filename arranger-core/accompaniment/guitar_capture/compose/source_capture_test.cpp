@@ -225,5 +225,12 @@ TEST(GuitarSourceCapture, ASectionWithoutGuitarIsCapturedDisabled) {
     EXPECT_FALSE(captured->sources.at(std::string(test_guitar::section_b)).performance.has_value());
 }
 
+// Two long sections, each within what one planned part may hold, together exceed the notes one
+// song's guitar may capture.
+TEST(GuitarSourceCapture, TheSectionsShareOneNoteBudget) {
+    const Capture big(Layout::AABA, 110.0f, 1700);
+    EXPECT_EQ(text_of(big.run()), "Canonical guitar sources exceed the shared note budget.");
+}
+
 }  // namespace
 }  // namespace tarvel::arranger
