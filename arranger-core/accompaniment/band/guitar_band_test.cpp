@@ -393,5 +393,38 @@ TEST(BandGuitar, AGuitarNeedsASectionToBeCapturedFrom) {
               "Guitar requires an explicit reusable source section; add a section before enabling it.");
 }
 
+// The guitar beside the other captured parts: played drum controls (a rhythm capture) taken back
+// under the guitar lock, and the keyboard comped after the guitar, on both section-stage roads.
+TEST(BandGuitar, TheGuitarLivesBesidePlayedDrumsAndTheKeyboard) {
+    for (const bool practice : {false, true}) {
+        auto chart = test_guitar::layout_chart(shape(4, 4, practice ? 50.0f : 110.0f), Layout::AABA);
+        chart.song.schema = 3;
+        chart.song.playback_instructions.push_back(
+            {0, 3840, sequencer::InstructionKind::Silence, sequencer::PlaybackTarget::Drums});
+        const Band band(std::move(chart));
+        GenerationOptions options = guitar_options(style("rock"));
+        if (practice) options.slow_practice = slow_practice_revision;
+        const auto plan = band.compose(style("rock"), options);
+        ASSERT_TRUE(plan.has_value()) << practice << ": " << plan.error();
+        EXPECT_TRUE(plan->rhythm_capture.has_value()) << practice;
+        expect_guitar_proved(*plan, band.performed.song, "played drums");
+
+        GenerationOptions locked = options;
+        locked.locks.guitar = 1;
+        locked.take_offsets.bass = 3;
+        const auto again = band.compose(style("rock"), locked, *plan);
+        ASSERT_TRUE(again.has_value()) << practice << ": " << again.error();
+        EXPECT_EQ(again->guitar_source->captures, plan->guitar_source->captures) << practice;
+
+        GenerationOptions keys = options;
+        keys.keyboard_mode = 1;
+        const auto comped = band.compose(style("rock"), keys);
+        ASSERT_TRUE(comped.has_value()) << practice << ": " << comped.error();
+        EXPECT_EQ(comped->schema_version, plan_schema::keyboard) << practice;
+        EXPECT_EQ(comped->keyboard->occurrences, comped->guitar_source->occurrences) << practice;
+        expect_guitar_proved(*comped, band.performed.song, "keyboard");
+    }
+}
+
 }  // namespace
 }  // namespace tarvel::arranger
