@@ -226,6 +226,11 @@ TEST(BandGuitar, ChartPulsePlansCarryTheChartClockKind) {
     EXPECT_EQ(plan->schema_version, plan_schema::chart_clock);
     expect_guitar_proved(*plan, band.performed.song, "chart pulse");
     EXPECT_EQ(text_of(check_chart_clock_capture(*plan->chart_clock, *plan, band.performed.song)), "ok");
+    // The chart clock is trusted again only with the stored guitar re-composed from its sources.
+    auto touched = *plan;
+    touched.guitar_source->performance.notes.back().velocity ^= 1;
+    EXPECT_EQ(text_of(check_chart_clock_capture(*touched.chart_clock, touched, band.performed.song)),
+              "invalid generation options: captured guitar performance differs from its canonical sources");
 }
 
 // One stored choice changed at a time: the plan check or the re-composition names it exactly.
