@@ -6,7 +6,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <numeric>
 #include <string>
 #include <vector>
 
@@ -17,10 +16,10 @@
 #include "arranger-core/accompaniment/guitar_capture/compose/source_capture.hpp"
 #include "arranger-core/accompaniment/guitar_capture/validation/captured_guitar_checks.hpp"
 #include "arranger-core/accompaniment/guitar_capture/validation/captured_performance.hpp"
-#include "arranger-core/strum/planner/catalog/score/builder.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 #include "arranger-core/style/assembly/style_registry.hpp"
 #include "test-support/composer/guitar_band.hpp"
+#include "test-support/composer_plans/captured_guitar.hpp"
 
 namespace {
 
@@ -71,17 +70,23 @@ void per_bar(benchmark::State& state, BuiltinStyle style) {
         benchmark::Counter(chart_bars, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// Runs one stage per iteration; its first refusal ends the benchmark with the text.
+template <typename Stage>
+void time_stage(benchmark::State& state, Stage&& stage) {
+    for (auto _ : state) {
+        auto result = stage();
+        if (!result) {
+            state.SkipWithError(result.error().c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(result);
+    }
+}
+
 void BM_BandWithGuitar(benchmark::State& state) {
     const BuiltinStyle style = family_style(state.range(0));
     const GuitarChart chart(style, section_bars, test_guitar::Layout::AABA);
-    for (auto _ : state) {
-        auto plan = chart.compose(chart.options);
-        if (!plan) {
-            state.SkipWithError(plan.error().c_str());
-            break;
-        }
-        benchmark::DoNotOptimize(plan);
-    }
+    time_stage(state, [&] { return chart.compose(chart.options); });
     per_bar(state, style);
 }
 BENCHMARK(BM_BandWithGuitar)->DenseRange(0, 9)->Unit(benchmark::kMillisecond);
@@ -89,15 +94,10 @@ BENCHMARK(BM_BandWithGuitar)->DenseRange(0, 9)->Unit(benchmark::kMillisecond);
 void BM_GuitarCapture(benchmark::State& state) {
     const BuiltinStyle style = family_style(state.range(0));
     const GuitarChart chart(style, section_bars, test_guitar::Layout::AABA);
-    for (auto _ : state) {
-        auto captured = capture_guitar_source(chart.chart.song, chart.performed, chart.global(), {},
-                                              PlayedGuitarControls::Absent, std::nullopt);
-        if (!captured) {
-            state.SkipWithError(captured.error().c_str());
-            break;
-        }
-        benchmark::DoNotOptimize(captured);
-    }
+    time_stage(state, [&] {
+        return capture_guitar_source(chart.chart.song, chart.performed, chart.global(), {},
+                                     PlayedGuitarControls::Absent, std::nullopt);
+    });
     per_bar(state, style);
 }
 BENCHMARK(BM_GuitarCapture)->DenseRange(0, 9)->Unit(benchmark::kMillisecond);
@@ -114,27 +114,16 @@ void BM_GuitarFinish(benchmark::State& state) {
         state.SkipWithError("setup failed");
         return;
     }
-    for (auto _ : state) {
-        auto plan = finish_guitar_part(chart.performed, chart.global(), {}, PlayedGuitarControls::Absent, *captured,
-                                       std::nullopt, *stage);
-        if (!plan) {
-            state.SkipWithError(plan.error().c_str());
-            break;
-        }
-        benchmark::DoNotOptimize(plan);
-    }
+    time_stage(state, [&] {
+        return finish_guitar_part(chart.performed, chart.global(), {}, PlayedGuitarControls::Absent, *captured,
+                                  std::nullopt, *stage);
+    });
     per_bar(state, style);
 }
 BENCHMARK(BM_GuitarFinish)->DenseRange(0, 9)->Unit(benchmark::kMillisecond);
 
 void verify_stored(benchmark::State& state, const CapturedGuitarSource& source, const sequencer::Song& song) {
-    for (auto _ : state) {
-        auto verified = verify_captured_guitar_performance(source, song);
-        if (!verified) {
-            state.SkipWithError(verified.error().c_str());
-            break;
-        }
-    }
+    time_stage(state, [&] { return verify_captured_guitar_performance(source, song); });
     state.counters["notes_verified_per_s"] = benchmark::Counter(
         static_cast<double>(source.performance.notes.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -174,49 +163,13 @@ BENCHMARK(BM_VerificationAt512Occurrences)->Unit(benchmark::kMillisecond);
 // The captured checks over 65,536 captured notes: real parts of two lengths whose note counts share
 // no factor, repeated under their own keys to meet the budget exactly.
 void BM_CapturedChecksAtTheNoteBudget(benchmark::State& state) {
-    const StyleManifest& rock = manifest_of(BuiltinStyle{});
-    GuitarConfiguration configuration;
-    configuration.setup.playing_mode = 6;
-    std::vector<GuitarPerformance> parts;
-    for (std::uint64_t bars = 1; bars <= 8; ++bars) {
-        test_charts::ChartShape shape;
-        shape.bars = bars;
-        shape.tempo = 110.0f;
-        auto part = build_catalog_guitar_score(test_charts::chart_song(shape), rock, configuration.setup, 0, nullptr,
-                                               1, no_chart_pulse);
-        if (part) parts.push_back(std::move(*part));
-    }
-    const GuitarPerformance* a = nullptr;
-    const GuitarPerformance* b = nullptr;
-    for (const auto& x : parts) {
-        for (const auto& y : parts) {
-            if (!a && std::gcd(x.notes.size(), y.notes.size()) == 1) {
-                a = &x;
-                b = &y;
-            }
-        }
-    }
-    if (!a) {
+    const auto captured = test_plans::captured_source_with_notes(max_captured_guitar_notes);
+    if (!captured) {
         state.SkipWithError("no coprime parts");
         return;
     }
-    std::uint64_t from_b = 0;
-    while ((max_captured_guitar_notes - from_b * b->notes.size()) % a->notes.size() != 0) ++from_b;
-    const std::uint64_t from_a = (max_captured_guitar_notes - from_b * b->notes.size()) / a->notes.size();
-    CapturedGuitarSource source;
-    source.performance = *a;
-    source.occurrences = {{"k00000", "k00000", 0, a->length_ticks, 0, a->length_ticks, 0}};
-    for (std::uint64_t i = 0; i < from_a + from_b; ++i) {
-        const GuitarPerformance& part = i < from_a ? *a : *b;
-        source.captures.emplace(fmt::format("k{:05}", i), GuitarSourceCapture{part, configuration, 0, part.length_ticks});
-    }
-    for (auto _ : state) {
-        auto valid = validate_captured_guitar_source(source);
-        if (!valid) {
-            state.SkipWithError(valid.error().c_str());
-            break;
-        }
-    }
+    const CapturedGuitarSource& source = *captured;
+    time_stage(state, [&] { return validate_captured_guitar_source(source); });
     state.SetLabel(fmt::format("{} captures", source.captures.size()));
     state.counters["notes_verified_per_s"] = benchmark::Counter(
         static_cast<double>(max_captured_guitar_notes), benchmark::Counter::kIsIterationInvariantRate);

@@ -1,17 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <numeric>
 #include <string>
 
 #include "arranger-core/accompaniment/guitar_capture/validation/captured_guitar_checks.hpp"
 #include "arranger-core/accompaniment/guitar_capture/validation/harmonic_silence.hpp"
 #include "arranger-core/accompaniment/section_arrangement/plan_validation.hpp"
 #include "arranger-core/strum/planner/admission/verify.hpp"
-#include "arranger-core/strum/planner/catalog/score/builder.hpp"
 #include "arranger-core/strum/planner/compose/assembly/guitar_assembly.hpp"
-#include "arranger-core/style/assembly/style_registry.hpp"
-#include "test-support/composer/charts.hpp"
+#include "test-support/composer_plans/captured_guitar.hpp"
 
 namespace tarvel::arranger {
 namespace {
@@ -277,51 +274,13 @@ TEST(CapturedGuitarSource, AgreesWithThePlanThatHoldsIt) {
               "an all-disabled guitar has no captured part");
 }
 
-// The shared note budget counts every captured part: 65536 notes pass, one more fails. The parts
-// are real plans of different lengths whose note counts have no common factor, so both totals can
-// be met exactly.
+// The shared note budget counts every captured part: 65536 notes pass, one more fails.
 TEST(CapturedGuitarSource, TheCapturedNotesShareOneBudget) {
-    const StyleManifest& rock = lookup_style(global_style_registry(), "rock")->get();
-    GuitarConfiguration configuration;
-    configuration.setup.playing_mode = 6;
-    std::vector<GuitarPerformance> parts;
-    for (std::uint64_t bars = 1; bars <= 8; ++bars) {
-        test_charts::ChartShape shape;
-        shape.bars = bars;
-        auto part = build_catalog_guitar_score(test_charts::chart_song(shape), rock, configuration.setup, 0,
-                                               nullptr, 1, no_chart_pulse);
-        ASSERT_TRUE(part.has_value()) << to_string(part.error());
-        parts.push_back(std::move(*part));
-    }
-    const GuitarPerformance* a = nullptr;
-    const GuitarPerformance* b = nullptr;
-    for (const auto& x : parts) {
-        for (const auto& y : parts) {
-            if (!a && std::gcd(x.notes.size(), y.notes.size()) == 1) {
-                a = &x;
-                b = &y;
-            }
-        }
-    }
-    ASSERT_TRUE(a && b);
-    ASSERT_LE(a->notes.size() * b->notes.size(), max_captured_guitar_notes);  // both totals reachable
-    const auto source_of = [&](std::uint64_t total) {
-        CapturedGuitarSource source;
-        source.performance = *a;
-        source.occurrences = {{"k00000", "k00000", 0, a->length_ticks, 0, a->length_ticks, 0}};
-        std::uint64_t from_b = 0;
-        while ((total - from_b * b->notes.size()) % a->notes.size() != 0) ++from_b;
-        const std::uint64_t from_a = (total - from_b * b->notes.size()) / a->notes.size();
-        for (std::uint64_t i = 0; i < from_a + from_b; ++i) {
-            const GuitarPerformance& part = i < from_a ? *a : *b;
-            source.captures.emplace(fmt::format("k{:05}", i),
-                                    GuitarSourceCapture{part, configuration, 0, part.length_ticks});
-        }
-        return source;
-    };
-    EXPECT_EQ(text_of(validate_captured_guitar_source(source_of(max_captured_guitar_notes))), "ok");
-    EXPECT_EQ(text_of(validate_captured_guitar_source(source_of(max_captured_guitar_notes + 1))),
-              "captured guitar sources exceed the note budget");
+    const auto at_budget = test_plans::captured_source_with_notes(max_captured_guitar_notes);
+    const auto over_budget = test_plans::captured_source_with_notes(max_captured_guitar_notes + 1);
+    ASSERT_TRUE(at_budget && over_budget);
+    EXPECT_EQ(text_of(validate_captured_guitar_source(*at_budget)), "ok");
+    EXPECT_EQ(text_of(validate_captured_guitar_source(*over_budget)), "captured guitar sources exceed the note budget");
 }
 
 }  // namespace
