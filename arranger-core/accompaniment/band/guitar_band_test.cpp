@@ -194,8 +194,8 @@ TEST(BandGuitarProperties, SameInputsGiveTheSamePlanBitForBit) {
 // the lock and the captured checks (which all demand the performed song's own tempo) refused every
 // such plan. The part is planned at the minimum and stored at the chart's tempo.
 TEST(BandGuitar, SlowPracticeBelowTheStyleMinimumKeepsTheChartTempo) {
-    const StyleManifest& manifest = style("rock");
-    ASSERT_GE(manifest.tempo.minimumBpm, 60.0f);
+    StyleManifest manifest = style("rock");
+    manifest.tempo.minimumBpm = 60.0f;
     const Band band(test_guitar::layout_chart(shape(4, 4, 50.0f), Layout::AABA));
     GenerationOptions options = guitar_options(manifest);
     options.slow_practice = slow_practice_revision;
