@@ -228,11 +228,9 @@ GuitarCheck validate_captured_guitar_source(const CapturedGuitarSource& source) 
         return fail("captured control entries require part4 and their explicit policy");
     }
     const bool pulse_expected = chart_pulse_expected(source);
-    const bool silent_exception = source.performance.schema != expected_schema(source, pulse_expected) &&
-                                  silent_chart_exception(source, pulse_expected);
-    if (source.performance.schema != expected_schema(source, pulse_expected) && !silent_exception) {
-        return fail(contract_text);
-    }
+    const bool schema_differs = source.performance.schema != expected_schema(source, pulse_expected);
+    const bool silent_exception = schema_differs && silent_chart_exception(source, pulse_expected);
+    if (schema_differs && !silent_exception) return fail(contract_text);
     for (const auto& [key, capture] : source.captures) {
         if (capture.performance && !captured_schema_fits(*capture.performance, pulse_expected)) {
             return fail(contract_text);
