@@ -19,7 +19,7 @@
 #undef min
 #undef max
 
-namespace tarvel::player_kit {
+namespace tarvel::vst {
 
 namespace detail {
 
@@ -534,4 +534,4 @@ ChildResult stop_child_timer(ChildWindow& window) {
     return {};
 }
 
-}  // namespace tarvel::player_kit
+}  // namespace tarvel::vst

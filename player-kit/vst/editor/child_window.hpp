@@ -22,7 +22,7 @@
 #include "player-kit/vst/editor/window_input.hpp"
 #include "ui-toolkit/geometry.hpp"
 
-namespace tarvel::player_kit {
+namespace tarvel::vst {
 
 struct ChildWindowError {
     enum class Kind : std::uint8_t {
@@ -131,4 +131,4 @@ using ChildResult = std::expected<void, ChildWindowError>;
                                             std::function<void()> tick);
 [[nodiscard]] ChildResult stop_child_timer(ChildWindow& window);
 
-}  // namespace tarvel::player_kit
+}  // namespace tarvel::vst

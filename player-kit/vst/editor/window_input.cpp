@@ -6,7 +6,7 @@
 
 #include "base-core/text.hpp"
 
-namespace tarvel::player_kit {
+namespace tarvel::vst {
 namespace {
 
 using ui::InputEvent;
@@ -149,4 +149,4 @@ std::optional<Key> key_of_keysym(std::uint32_t keysym) {
     return std::nullopt;
 }
 
-}  // namespace tarvel::player_kit
+}  // namespace tarvel::vst

@@ -12,7 +12,7 @@
 
 #include "ui-toolkit/input.hpp"
 
-namespace tarvel::player_kit {
+namespace tarvel::vst {
 
 // The five pointer buttons a window can report; only the first three have a toolkit button.
 enum class WindowButton : std::uint8_t { primary, secondary, middle, extra1, extra2 };
@@ -55,4 +55,4 @@ void window_text(WindowInput& input, char32_t code_point);
 // none for a keysym the toolkit has no key for.
 [[nodiscard]] std::optional<ui::Key> key_of_keysym(std::uint32_t keysym);
 
-}  // namespace tarvel::player_kit
+}  // namespace tarvel::vst

@@ -3,7 +3,7 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
-namespace tarvel::player_kit {
+namespace tarvel::vst {
 namespace {
 
 using ui::InputEvent;
@@ -107,4 +107,4 @@ TEST(WindowInput, ExtraButtonsKeepStateWithoutToolkitEvents) {
 }
 
 }  // namespace
-}  // namespace tarvel::player_kit
+}  // namespace tarvel::vst

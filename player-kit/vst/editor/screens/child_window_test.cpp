@@ -8,7 +8,7 @@
 
 #include "test-support/x11_host/x11_host.hpp"
 
-namespace tarvel::player_kit {
+namespace tarvel::vst {
 namespace {
 
 using test_support::X11Host;
@@ -183,7 +183,6 @@ TEST_F(ChildWindowTest, TurnsPointerAndKeysIntoToolkitInput) {
     EXPECT_EQ(raw.events[raw.events.size() - 5].text, "a");
     EXPECT_EQ(raw.events[raw.events.size() - 3].key, ui::Key::num1);
     EXPECT_EQ(raw.events[raw.events.size() - 2].text, "!");
-    EXPECT_TRUE(raw.events[raw.events.size() - 2].modifiers.none() || true);
     EXPECT_TRUE(raw.focused) << "a press focuses the window";
     EXPECT_EQ(raw.screen, (ui::Rect{{0, 0}, {100, 50}}));
 }
@@ -204,4 +203,4 @@ TEST_F(ChildWindowTest, VanishedParentGivesWindowGone) {
 }
 
 }  // namespace
-}  // namespace tarvel::player_kit
+}  // namespace tarvel::vst
