@@ -96,12 +96,8 @@ PassResult run_editor_pass(EditorPassState& state, ViewAppAdapter& adapter, Pass
     const ImDrawData* draw_data = nullptr;
     {
         ui::UiPass ui_lock(*state.context);
-        std::optional<vst3host::PoisonMutex::Guard> engine_guard;
-        if (wait == EngineWait::wait) {
-            engine_guard.emplace(adapter.engine->mutex.lock());
-        } else {
-            engine_guard = adapter.engine->mutex.try_lock();
-        }
+        std::optional<vst3host::PoisonMutex::Guard> engine_guard =
+            wait == EngineWait::wait ? std::optional(adapter.engine->mutex.lock()) : adapter.engine->mutex.try_lock();
         if (!engine_guard) {
             // A busy engine: nothing of this input is lost, the next tick tries again.
             events.insert(events.end(), std::make_move_iterator(state.deferred.begin()),

@@ -1,5 +1,7 @@
 #include "player-kit/vst/editor/view_state.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "player-kit/vst/editor/child_window.hpp"
