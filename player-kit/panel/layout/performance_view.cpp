@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string>
 
 #include "olvan-kit/components/split_pane/widget.hpp"
 #include "olvan-studio-kit/surfaces/hardware.hpp"
@@ -50,17 +51,19 @@ olvan::SplitPane phrase_split(float default_depth) {
 
 StageRecord stage_record(const PlayerView& view, const WorkingSettings& working) {
     const auto labels = catalog_texts(view.catalog, std::array<std::string_view, 4>{"snare", "bassDrum", "hats", "cymbals"});
-    return {
-        .drum_labels = labels,
-        .role_name = role_label(view),
-        .press_hint = olvan::catalog_text(view.catalog, "press"),
-        .score = view.score,
-        .position_beats = view.position_beats,
-        .accent = accent_colour(view),
-        .effort = working.settings.effort,
-        .role = view.role,
-        .playing = view.playing,
-    };
+    StageRecord record;
+    for (std::size_t i = 0; i < labels.size(); ++i) record.group_texts[i] = std::string(labels[i]);
+    record.role_name = std::string(role_label(view));
+    record.press_text = std::string(olvan::catalog_text(view.catalog, "press"));
+    record.score = view.score;
+    record.position = view.position_beats;
+    // The own performance loops; a part scope holds the playhead at its end.
+    record.playhead_rule = is_own_performance(view) ? PlayheadRule::wrap : PlayheadRule::cap;
+    record.accent = accent_colour(view);
+    record.effort = working.settings.effort;
+    record.role = static_cast<std::uint8_t>(view.role);
+    record.playing = view.playing;
+    return record;
 }
 
 void draw_separator(ui::Painter& painter, float x, const ui::Rect& band) {

@@ -145,7 +145,8 @@ void chords_holds_focus(ui::Region& pane, const PlayerView&, WorkingSettings&, A
     pane.context().interaction().request_focus(field);
 }
 std::optional<sync::AuditionNote> stage_pressed(const StageRecord& record, ui::Region&, ui::Rect, ui::WidgetId) {
-    EXPECT_EQ(record.drum_labels[1], "Kick");
+    EXPECT_EQ(record.group_texts[1], "Kick");
+    EXPECT_EQ(record.playhead_rule, PlayheadRule::wrap);
     EXPECT_EQ(record.role_name, "Acoustic drums");
     return sync::AuditionNote{.duration_ms = 400, .key = 38, .string = 0, .velocity = 100, .spare = 0};
 }
