@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "olvan-kit/i18n/language.hpp"
 #include "olvan-kit/theme/theme.hpp"
@@ -49,6 +52,24 @@ TEST(PlayerSurface, RepaintCallbackReplacesTheFirstAndSurvivesAFailingWake) {
 
     second->set_repaint_waker([] { throw std::runtime_error("window gone"); });
     EXPECT_NO_THROW(notify_repaint(notifier));
+}
+
+TEST(PlayerSurface, WorkersWakeWhileTheCallbackIsReplaced) {
+    sync::RepaintNotifier notifier;
+    auto context = std::make_shared<ui::Context>();
+    std::atomic<int> wakes{0};
+    context->set_repaint_waker([&] { wakes.fetch_add(1); });
+    install_repaint_callback(notifier, context);
+    std::vector<std::jthread> workers;
+    for (int w = 0; w < 3; ++w) {
+        workers.emplace_back([&] {
+            for (int i = 0; i < 200; ++i) notify_repaint(notifier);
+        });
+    }
+    for (int i = 0; i < 50; ++i) install_repaint_callback(notifier, context);
+    workers.clear();
+    EXPECT_EQ(wakes.load(), 600);
+    EXPECT_EQ(context.use_count(), 2) << "only the last callback holds the context";
 }
 
 TEST(PlayerSurface, InstallSetsLanguageFontsAndTheDarkSquarePalette) {
