@@ -9,7 +9,9 @@
 #include "player-kit/panel/drawer/logo.hpp"
 #include "player-kit/panel/drawer/themed_popup.hpp"
 #include "player-kit/text/player_catalog.hpp"
+#include "olvan-kit/menu/behavior_menu.hpp"
 #include "ui-toolkit/frame.hpp"
+#include "ui-toolkit/popup.hpp"
 
 namespace tarvel::player_kit {
 namespace {
@@ -225,6 +227,44 @@ TEST(ThemedPopup, TheScopeEndsWithItsRegion) {
         EXPECT_EQ(olvan::resolve_ui_theme(root).accent, olvan::dark_theme_tokens().accent);
         EXPECT_FLOAT_EQ(root.cursor().y, 30.0f) << "the outer region advanced past the contents";
     });
+}
+
+// A submenu opened from a row under a light palette keeps it while the context's palette is dark,
+// and the palette ends with the popup's region.
+TEST(ThemedPopup, ASubmenuKeepsTheOpenersPalette) {
+    ui::Context context;
+    ui::FrameDriver driver(context);
+    olvan::install_theme(olvan::dark_theme_tokens(), context, true);
+    const olvan::ThemeTokens light = olvan::light_theme_tokens();
+    const ui::WidgetId popup = ui::widget_id("probe-menu");
+    context.interaction().open_popup(popup);
+    std::optional<olvan::ThemeTokens> in_submenu;
+    std::optional<ui::Rect> row;
+    ui::Vec2 pointer{-1, -1};
+    auto body = [&](ui::Region& root) {
+        ui::show_popup(root, popup, {10, 10}, 232, {}, [&](ui::Region& contents) {
+            const olvan::MenuRef menu{.opener = {}, .menu = popup, .parent_menu = {}, .bar = {}};
+            olvan::show_menu_contents(contents, menu, [&](ui::Region& rows) {
+                auto style = std::make_shared<const ui::KitStyle>(themed_menu_style(*rows.style(), light));
+                show_with_scoped_theme(rows, light, style, [&](ui::Region& scoped) {
+                    row = themed_submenu_button(scoped, olvan::new_menu_entry("Group"), [&](ui::Region& sub) {
+                              in_submenu = olvan::resolve_ui_theme(sub);
+                          }).response.rect;
+                });
+            });
+        });
+        EXPECT_EQ(olvan::resolve_ui_theme(root).accent, olvan::dark_theme_tokens().accent);
+    };
+    for (int i = 0; i < 3; ++i) driver.run({.pointer = pointer}, body);
+    ASSERT_TRUE(row);
+    pointer = row->center();
+    for (int i = 0; i < 4; ++i) {
+        driver.run({.pointer = pointer}, body);
+        pointer.x += 0.5f;  // the submenu opens on pointer motion over its row
+    }
+    ASSERT_TRUE(in_submenu) << "the submenu opened";
+    EXPECT_EQ(in_submenu->accent, light.accent);
+    EXPECT_EQ(in_submenu->text, light.text);
 }
 
 TEST(Logo, RulesAndShade) {
