@@ -170,6 +170,20 @@ TEST(StyleDrawer, KeyboardThroughASubmenu) {
     EXPECT_FALSE(drawer.popup_open());
 }
 
+TEST(StyleDrawer, EscapeLeavesWithoutAChoice) {
+    DrawerFixture drawer;
+    drawer.key(Key::tab);
+    drawer.key(Key::enter);
+    ASSERT_TRUE(drawer.popup_open());
+    drawer.key(Key::arrow_down);
+    drawer.run({InputEvent::key_event(Key::escape, true), InputEvent::key_event(Key::escape, false)});
+    EXPECT_EQ(drawer.slot, std::nullopt);
+    drawer.idle();
+    EXPECT_FALSE(drawer.popup_open());
+    EXPECT_EQ(drawer.context.interaction().focused(), ui::widget_id("root").with("style-drawer"))
+        << "the keyboard is back on the drawer";
+}
+
 TEST(StyleDrawer, KeyboardActivationIsOneClickedEventLabelledInTheLanguage) {
     DrawerFixture drawer;
     drawer.view.catalog = player_catalog(olvan::Language::de);
