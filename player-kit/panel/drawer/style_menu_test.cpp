@@ -148,26 +148,25 @@ TEST(StyleDrawer, EveryStyleByPointerThroughItsSubmenu) {
     }
 }
 
-TEST(StyleDrawer, KeyboardThroughASubmenu) {
-    // Tab to the drawer, Enter opens it on "Follow mood", Down to "Rock", Right into its submenu,
-    // Down to its second style, Enter chooses it.
-    DrawerFixture drawer;
-    drawer.key(Key::tab);
-    drawer.key(Key::enter);
-    ASSERT_TRUE(drawer.popup_open());
-    drawer.key(Key::arrow_down);
-    drawer.key(Key::arrow_down);
-    drawer.key(Key::arrow_right);
-    drawer.key(Key::arrow_down);
-    std::vector<std::uint8_t> rock;
-    for (std::size_t s = 0; s < arranger::builtin_style_count; ++s) {
-        if (arranger::builtin_style_genre_group(static_cast<BuiltinStyle>(s)) == GenreGroup::Rock) rock.push_back(s);
+TEST(StyleDrawer, EveryStyleByKeyboardThroughItsSubmenu) {
+    // Tab to the drawer, Enter opens it on "Follow mood", Down to the group's row, Right into its
+    // submenu (on its first style), Down to the style, Enter chooses it.
+    for (std::size_t g = 0; g < style_group_rows.size(); ++g) {
+        const auto rows = style_group_rows_of(style_group_rows[g].group, player_catalog(olvan::Language::en), 54);
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            DrawerFixture drawer;
+            drawer.key(Key::tab);
+            drawer.key(Key::enter);
+            ASSERT_TRUE(drawer.popup_open());
+            for (std::size_t i = 0; i <= g; ++i) drawer.key(Key::arrow_down);
+            drawer.key(Key::arrow_right);
+            for (std::size_t i = 0; i < k; ++i) drawer.key(Key::arrow_down);
+            drawer.run({InputEvent::key_event(Key::enter, true), InputEvent::key_event(Key::enter, false)});
+            EXPECT_EQ(drawer.slot, ActionSlot(action::ChooseStyle{rows[k].style})) << rows[k].entry.label;
+            drawer.idle();
+            EXPECT_FALSE(drawer.popup_open()) << rows[k].entry.label;
+        }
     }
-    ASSERT_GE(rock.size(), 2u);
-    drawer.run({InputEvent::key_event(Key::enter, true), InputEvent::key_event(Key::enter, false)});
-    EXPECT_EQ(drawer.slot, ActionSlot(action::ChooseStyle{rock[1]}));
-    drawer.idle();
-    EXPECT_FALSE(drawer.popup_open());
 }
 
 TEST(StyleDrawer, EscapeLeavesWithoutAChoice) {
@@ -279,6 +278,26 @@ TEST(ThemedPopup, ASubmenuKeepsTheOpenersPalette) {
     ASSERT_TRUE(in_submenu) << "the submenu opened";
     EXPECT_EQ(in_submenu->accent, light.accent);
     EXPECT_EQ(in_submenu->text, light.text);
+}
+
+TEST(Logo, NameAndFaceByRole) {
+    struct Case {
+        player::PartRole role;
+        std::string_view name;
+        std::string_view family;
+    };
+    const Case cases[] = {
+        {player::PartRole::Keys, "Tarvel", "serif"},
+        {player::PartRole::Bass, "Tarvel", "script"},
+        {player::PartRole::Drums, "TARVEL", "digital"},
+        {player::PartRole::Guitar, "Tarvel", "barlow"},
+    };
+    for (const Case& c : cases) {
+        PlayerView view = english_view();
+        view.role = c.role;
+        EXPECT_EQ(logo_name(view), c.name);
+        EXPECT_EQ(logo_name_family(c.role), c.family);
+    }
 }
 
 TEST(Logo, RulesAndShade) {
