@@ -56,6 +56,8 @@ const olvan::IconAtlas& player_print_atlas() {
         .png = base::embedded_bytes(tarvel_player_print, tarvel_player_print_size),
         .columns = 1,
         .rows = 1,
+        .decode_once = {},
+        .decoded = nullptr,
     };
     return atlas;
 }
