@@ -221,7 +221,8 @@ std::expected<GuitarSourceCaptures, std::string> capture_guitar_source(
         if (!capture) return std::unexpected(std::move(capture.error()));
         notes += capture->performance ? capture->performance->notes.size() : 0;
         if (notes > max_captured_guitar_notes) return refuse("Canonical guitar sources exceed the shared note budget.");
-        captured.sources.emplace(key, CanonicalGuitarSource{capture->performance, capture->start_tick, capture->end_tick});
+        captured.sources.emplace(
+            key, CanonicalGuitarSource{capture->performance, capture->start_tick, capture->end_tick});
         captured.captures.emplace(key, std::move(*capture));
     }
     const bool catalog = std::ranges::any_of(captured.captures, [](const auto& entry) {
