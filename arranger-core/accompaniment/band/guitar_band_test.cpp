@@ -159,7 +159,9 @@ TEST(BandGuitarProperties, EveryStyleMeterAndLayoutComposesAProvedGuitar) {
                                              : controls ? guitar_capture_kind::controlled
                                                         : guitar_capture_kind::assembled;
             EXPECT_TRUE(kind == plain_kind || (controls && kind == guitar_capture_kind::template_fallback)) << name;
-            if (practice) EXPECT_EQ(plan->tempo, 50.0f) << name;
+            if (practice) {
+                EXPECT_EQ(plan->tempo, 50.0f) << name;
+            }
 
             // A guitar lock over the unchanged chart keeps every captured part bit for bit, also
             // when only the intensity changed.
