@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -126,10 +127,18 @@ public:
         control.note_editor("onTimer");
         if (removed_) control.late_view_calls.fetch_add(1);
         if (display_ != nullptr) paint();
+        // Xlib may have read events off the connection while painting; they wait in its queue, where
+        // no descriptor handler would see them.
+        handle_events();
     }
     void onFDIsSet(FileDescriptor) override {
         control.note_editor("onFDIsSet");
         if (removed_) control.late_view_calls.fetch_add(1);
+        handle_events();
+    }
+
+private:
+    void handle_events() {
         while (display_ != nullptr && XPending(display_) > 0) {
             XEvent event;
             XNextEvent(display_, &event);
@@ -138,7 +147,6 @@ public:
         }
     }
 
-private:
     ~FixtureView() {
         running_ = false;
         if (presenter_.joinable()) presenter_.join();
@@ -163,8 +171,9 @@ private:
     }
 
     tresult attach_x11(Window parent) {
-        width_ = control.editor.width;
-        height_ = control.editor.height;
+        // Sized like the host window when getSize was refused or out of bounds; onSize follows.
+        width_ = std::clamp<std::int32_t>(control.editor.width, 1, 3840);
+        height_ = std::clamp<std::int32_t>(control.editor.height, 1, 2160);
         display_ = XOpenDisplay(nullptr);
         if (display_ == nullptr) return kResultFalse;
         window_ = XCreateSimpleWindow(display_, parent, 0, 0, width_, height_, 0, 0, 0);
