@@ -230,8 +230,9 @@ private:
     IRunLoop* run_loop_ = nullptr;
     Display* display_ = nullptr;
     Window window_ = 0;
-    std::int32_t width_ = 0;
-    std::int32_t height_ = 0;
+    // onSize may come from the host's thread and, through resizeView, from the plug-in's own.
+    std::atomic<std::int32_t> width_{0};
+    std::atomic<std::int32_t> height_{0};
     std::vector<std::uint32_t> pixels_;
     FrameSurfaceDescriptor surface_{};
     std::atomic<bool> running_{false};
