@@ -105,6 +105,11 @@ struct InsertSlot {
     std::optional<InsertState> pending_state;
     std::unique_ptr<InsertEditor> native_editor;
     std::unique_ptr<InsertEditor> embedded_editor;
+    // The status key of the last insert action ("vstMissing"…; empty for none), and the folder the
+    // bundle dialog starts in (the last chosen one's).
+    std::string_view status_key;
+    std::string status_detail;  // why a bundle dialog could not be shown
+    std::filesystem::path dialog_folder;
 };
 
 // The rate a slot prepares for without a running stream.
