@@ -92,6 +92,8 @@ struct EditorBehaviour {
     std::atomic<bool> content_scale{true};
     // Off: the surface view starts no thread of its own, so a test reads the queue itself.
     std::atomic<bool> surface_thread{true};
+    // Off: the X11 view registers no timer and no handler (an idle view, for the host loop's cost).
+    std::atomic<bool> use_run_loop{true};
 
     void reset() {
         null_view = false;
@@ -102,6 +104,7 @@ struct EditorBehaviour {
         attach_result = vst3::kResultOk;
         content_scale = true;
         surface_thread = true;
+        use_run_loop = true;
     }
 };
 

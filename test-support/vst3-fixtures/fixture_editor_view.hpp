@@ -180,6 +180,7 @@ private:
         XSelectInput(display_, window_, ExposureMask | ButtonPressMask);
         XMapWindow(display_, window_);
         XFlush(display_);
+        if (!control.editor.use_run_loop) return kResultOk;
         register_timer();
         if (run_loop_ != nullptr) run_loop_->registerEventHandler(this, ConnectionNumber(display_));
         return kResultOk;
