@@ -183,16 +183,18 @@ void LocalProgramScan::stop() {
     if (thread_.joinable()) thread_.join();
 }
 
-std::shared_ptr<LocalProgramScan> start_local_program_scan(CompanionKind kind, EnvironmentLookup environment) {
+std::shared_ptr<LocalProgramScan> start_program_scan_job(ProgramScanJob job) {
     std::shared_ptr<LocalProgramScan> scan(new LocalProgramScan());
     LocalProgramScan* raw = scan.get();
     raw->running_.store(true, std::memory_order_release);
     try {
-        raw->thread_ = std::jthread([raw, kind, environment = std::move(environment)] {
+        raw->thread_ = std::jthread([raw, job = std::move(job)] {
             sync::set_current_thread_name("local-instrument-programs");
             std::vector<LocalProgram> programs;
-            if (const auto folder = companion_preset_folder(kind, environment)) {
-                programs = scan_program_folder(*folder, program_scan_limits(kind), raw->stop_).programs;
+            try {
+                programs = job(raw->stop_);
+            } catch (...) {
+                // A failed scan lists nothing, like a missing folder.
             }
             std::shared_ptr<const std::vector<LocalProgram>> list =
                 std::make_shared<const std::vector<LocalProgram>>(std::move(programs));
@@ -205,6 +207,14 @@ std::shared_ptr<LocalProgramScan> start_local_program_scan(CompanionKind kind, E
         raw->running_.store(false, std::memory_order_release);
     }
     return scan;
+}
+
+std::shared_ptr<LocalProgramScan> start_local_program_scan(CompanionKind kind, EnvironmentLookup environment) {
+    return start_program_scan_job([kind, environment = std::move(environment)](const std::atomic<bool>& stop) {
+        const auto folder = companion_preset_folder(kind, environment);
+        if (!folder) return std::vector<LocalProgram>{};
+        return scan_program_folder(*folder, program_scan_limits(kind), stop).programs;
+    });
 }
 
 }  // namespace tarvel::player

@@ -71,6 +71,9 @@ struct ProgramScanReport {
 [[nodiscard]] ProgramScanReport scan_program_folder(const PresetFolder& folder, const ProgramScanLimits& limits,
                                                     const std::atomic<bool>& stop);
 
+// The work of one scan: the list it publishes; it should look at `stop` between files.
+using ProgramScanJob = std::function<std::vector<LocalProgram>(const std::atomic<bool>& stop)>;
+
 // The handle of one running or finished scan. Destruction stops and joins the thread.
 class LocalProgramScan {
 public:
@@ -88,7 +91,7 @@ public:
     void stop();
 
 private:
-    friend std::shared_ptr<LocalProgramScan> start_local_program_scan(CompanionKind, EnvironmentLookup);
+    friend std::shared_ptr<LocalProgramScan> start_program_scan_job(ProgramScanJob job);
     LocalProgramScan() = default;
 
     ProgramList placeholder_ = std::make_shared<const std::vector<LocalProgram>>();
@@ -98,6 +101,10 @@ private:
     bool started_ = false;
     std::jthread thread_;
 };
+
+// Runs `job` on a "local-instrument-programs" thread behind a handle; the list it returns is stored
+// once. Tests and benchmarks give scripted jobs; the companion scan below is one such job.
+[[nodiscard]] std::shared_ptr<LocalProgramScan> start_program_scan_job(ProgramScanJob job);
 
 // Starts the "local-instrument-programs" thread for a companion and returns at once. When the thread
 // cannot start, the handle has none: its list stays the placeholder and it never finishes.

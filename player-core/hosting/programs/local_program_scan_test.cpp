@@ -187,5 +187,24 @@ TEST(LocalProgramScanHandle, ReleasingARunningScanStopsIt) {
     EXPECT_TRUE(weak.expired());
 }
 
+TEST(LocalProgramScanHandle, AScriptedJobPublishesItsListOnce) {
+    const std::vector<LocalProgram> listed{{"Warm", FactoryPatch{"Warm"}}, {"Mine", UserPatch{{7}}}};
+    auto scan = start_program_scan_job([&](const std::atomic<bool>&) { return listed; });
+    scan->stop();  // joins: the job has run
+    ASSERT_TRUE(scan->finished());
+    EXPECT_EQ(*scan->programs(), listed);
+
+    // A job blocked until stopped: releasing the handle stops and joins it.
+    std::atomic<bool> saw_stop{false};
+    auto blocked = start_program_scan_job([&](const std::atomic<bool>& stop) {
+        while (!stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        saw_stop = true;
+        return std::vector<LocalProgram>{};
+    });
+    EXPECT_FALSE(blocked->finished());
+    blocked.reset();
+    EXPECT_TRUE(saw_stop.load());
+}
+
 }  // namespace
 }  // namespace tarvel::player
