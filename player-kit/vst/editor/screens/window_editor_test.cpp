@@ -216,6 +216,22 @@ TEST_F(WindowEditorTest, BusyEngineSkipsTheTick) {
     EXPECT_EQ(binding.engine->passes(), 2) << "the kept deadline runs the pass";
 }
 
+// A worker's wake-up reaches the editor as a flag the next tick reads; once the editor is gone the
+// player's notifier finds nothing to touch.
+TEST_F(WindowEditorTest, WorkersWakeTheEditorThroughAWeakFlag) {
+    if (!open(400, 300)) GTEST_SKIP() << "no X display";
+    tick_until_passes(1);
+    for (int i = 0; i < 5; ++i) frame->fire_timers();  // the first look at the level, the map's events
+    const int settled = binding.engine->passes();
+    for (int i = 0; i < 3; ++i) frame->fire_timers();
+    EXPECT_EQ(binding.engine->passes(), settled) << "an idle editor waits";
+    EXPECT_TRUE(binding.engine->wake_editor());
+    frame->fire_timers();
+    EXPECT_EQ(binding.engine->passes(), settled + 1);
+    detach_view(*view);
+    EXPECT_FALSE(binding.engine->wake_editor());
+}
+
 TEST_F(WindowEditorTest, ResizeMovesTheChildAndTheNextFrame) {
     if (!open(1080, 670)) GTEST_SKIP() << "no X display";
     tick_until_passes(1);
