@@ -8,33 +8,12 @@
 #include "olvan-studio-kit/controls/controls.hpp"
 #include "olvan-studio-kit/surfaces/hardware.hpp"
 #include "player-kit/panel/rhythm/notation/lead_sheet_colours.hpp"
+#include "player-kit/stage/shell/record/strokes.hpp"
 
 namespace tarvel::player_kit {
 namespace {
 
 using namespace lead_sheet;
-
-void line(ui::Painter& p, ui::Vec2 a, ui::Vec2 b, float width, ui::Color32 colour) {
-  std::array<ui::Vec2, 2> points{a, b};
-  p.add_path(points, false, {}, {width, colour});
-}
-
-void polyline(ui::Painter& p, std::initializer_list<ui::Vec2> points, float width, ui::Color32 colour) {
-  std::vector<ui::Vec2> v(points);
-  p.add_path(v, false, {}, {width, colour});
-}
-
-// A head: filled, or outlined `outline` wide when hollow.
-void ellipse(ui::Painter& p, ui::Vec2 c, float rx, float ry, ui::Color32 colour, bool hollow, float outline) {
-  constexpr int n = 28;
-  std::array<ui::Vec2, n> points;
-  for (int i = 0; i < n; ++i) {
-    float a = 2.0f * std::numbers::pi_v<float> * static_cast<float>(i) / n;
-    points[i] = {c.x + rx * std::cos(a), c.y + ry * std::sin(a)};
-  }
-  if (hollow) p.add_path(points, true, {}, {outline, colour});
-  else p.add_path(points, true, colour, {});
-}
 
 void paint_paper(const RhythmPage& page, ui::Painter& p) {
   p.rect(page.rect, 1.0f, paper, {});
@@ -54,9 +33,9 @@ void paint_chords(const RhythmPage& page, ui::Painter& p, float band_bottom) {
     bool current = s.start <= page.playhead && page.playhead < s.end;
     if (current) {
       p.rect({{x0, r.min.y}, {x1, r.max.y}}, 0.0f, current_chord, {});
-      line(p, {x0, r.min.y + 1}, {x1, r.min.y + 1}, 2.0f, red);
+      paint_line(p, {x0, r.min.y + 1}, {x1, r.min.y + 1}, 2.0f, red);
     }
-    line(p, {x0, r.min.y + 3}, {x0, r.max.y - 3}, 1.0f, rule);
+    paint_line(p, {x0, r.min.y + 3}, {x0, r.max.y - 3}, 1.0f, rule);
     ui::FontChoice font{size, ui::FontFamily::proportional()};
     float m = std::min(0.08f * (x1 - x0), 11.0f);
     float width = p.measure_text(font, s.symbol).x;
@@ -69,7 +48,7 @@ void paint_beat_ticks(const RhythmPage& page, ui::Painter& p) {
   std::uint64_t tpb = page.score->ticks_per_beat;
   for (std::uint64_t t = page.page_start; t <= page.page_end; t += tpb) {
     float x = tick_to_x(page, t);
-    line(p, {x, page.rect.max.y - 4}, {x, page.rect.max.y}, 1.0f, rule);
+    paint_line(p, {x, page.rect.max.y - 4}, {x, page.rect.max.y}, 1.0f, rule);
   }
 }
 
@@ -81,7 +60,7 @@ void paint_selection(const RhythmPage& page, ui::Painter& p) {
   const ui::Rect& r = page.rect;
   p.rect({{a, r.min.y}, {b, r.max.y}}, 0.0f, selection, {});
   for (auto [x, tab] : {std::pair{a, a + 4}, std::pair{b, b - 4}}) {
-    line(p, {x, r.min.y}, {x, r.max.y}, 2.0f, red);
+    paint_line(p, {x, r.min.y}, {x, r.max.y}, 2.0f, red);
     p.rect({{tab - 4, r.min.y}, {tab + 4, r.min.y + 4}}, 0.0f, red, {});
   }
 }
@@ -89,7 +68,7 @@ void paint_selection(const RhythmPage& page, ui::Painter& p) {
 void paint_playhead(const RhythmPage& page, ui::Painter& p, float band_bottom) {
   if (!page.playing) return;
   float x = tick_to_x(page, page.playhead);
-  line(p, {x, band_bottom}, {x, page.rect.max.y - 2}, 1.6f, red);
+  paint_line(p, {x, band_bottom}, {x, page.rect.max.y - 2}, 1.6f, red);
   std::array<ui::Vec2, 3> head{ui::Vec2{x - 4, band_bottom}, ui::Vec2{x + 4, band_bottom}, ui::Vec2{x, band_bottom + 4}};
   p.add_path(head, true, red, {});
 }
@@ -97,7 +76,7 @@ void paint_playhead(const RhythmPage& page, ui::Painter& p, float band_bottom) {
 void paint_accent(ui::Painter& p, const HitGroup& g, const StaffLines& s) {
   if (g.loudest->velocity < 104 || !(s.height > 27.0f)) return;
   float b = s.band_bottom;
-  polyline(p, {{g.x - 3, b + 0.5f}, {g.x + 3, b + 2.4f}, {g.x - 3, b + 4.3f}}, 1.3f, g.colour);
+  paint_polyline(p, {{g.x - 3, b + 0.5f}, {g.x + 3, b + 2.4f}, {g.x - 3, b + 4.3f}}, 1.3f, g.colour);
 }
 
 void paint_drum_group(ui::Painter& p, const HitGroup& g, const StaffLines& s) {
@@ -109,12 +88,12 @@ void paint_drum_group(ui::Painter& p, const HitGroup& g, const StaffLines& s) {
     cymbal |= line_of == DrumLine::cymbal;
   }
   float q = s.scale;
-  if (kick) ellipse(p, {g.x, s.kick}, 4.1f * q, 2.75f * q, g.colour, g.hollow, 1.5f);
-  if (snare || (!kick && !cymbal)) ellipse(p, {g.x, s.snare}, 4.1f * q, 2.75f * q, g.colour, g.hollow, 1.5f);
+  if (kick) paint_ellipse(p, {g.x, s.kick}, 4.1f * q, 2.75f * q, g.colour, g.hollow, 1.5f);
+  if (snare || (!kick && !cymbal)) paint_ellipse(p, {g.x, s.snare}, 4.1f * q, 2.75f * q, g.colour, g.hollow, 1.5f);
   if (cymbal) {
     float d = 3.2f * q, y = s.cymbal;
-    line(p, {g.x - d, y - d}, {g.x + d, y + d}, 1.3f, g.colour);
-    line(p, {g.x - d, y + d}, {g.x + d, y - d}, 1.3f, g.colour);
+    paint_line(p, {g.x - d, y - d}, {g.x + d, y + d}, 1.3f, g.colour);
+    paint_line(p, {g.x - d, y + d}, {g.x + d, y - d}, 1.3f, g.colour);
   }
   paint_accent(p, g, s);
 }
@@ -127,22 +106,22 @@ float stem_height(const HitGroup& g, const StaffLines& s) {
 void paint_bass_group(const RhythmPage& page, ui::Painter& p, const HitGroup& g, const StaffLines& s) {
   std::uint64_t tpb = page.score->ticks_per_beat;
   float q = s.scale, h = stem_height(g, s), sx = g.x + 3.45f * q, top = s.kick - h;
-  line(p, {sx, top}, {sx, s.kick - 0.6f}, 1.3f, g.colour);
-  ellipse(p, {g.x, s.kick}, 4.1f * q, 2.75f * q, g.colour, g.hollow, 1.5f);
+  paint_line(p, {sx, top}, {sx, s.kick - 0.6f}, 1.3f, g.colour);
+  paint_ellipse(p, {g.x, s.kick}, 4.1f * q, 2.75f * q, g.colour, g.hollow, 1.5f);
   if (page.rect.max.x > sx + 5 && g.loudest->end - g.loudest->start < tpb / 2) {
-    polyline(p, {{sx, top}, {sx + 3 * q, top + 2.7f * q}, {sx + 4 * q, top + 5.5f * q}}, 1.65f, g.colour);
+    paint_polyline(p, {{sx, top}, {sx + 3 * q, top + 2.7f * q}, {sx + 4 * q, top + 5.5f * q}}, 1.65f, g.colour);
   }
   paint_accent(p, g, s);
 }
 
 void paint_guitar_group(ui::Painter& p, const HitGroup& g, const StaffLines& s) {
   float q = s.scale, h = stem_height(g, s);
-  line(p, {g.x, s.kick - h}, {g.x, s.kick - 1}, 1.3f, g.colour);
+  paint_line(p, {g.x, s.kick - h}, {g.x, s.kick - 1}, 1.3f, g.colour);
   bool upward = g.events.size() >= 2 && g.events.front().voice > g.events.back().voice;
   ui::Vec2 tip = upward ? ui::Vec2{g.x, s.kick - h} : ui::Vec2{g.x, s.kick - 1};
   float back = upward ? 4 * q : -4 * q;
-  line(p, {g.x - 4 * q, tip.y + back}, tip, 1.8f, g.colour);
-  line(p, {g.x + 4 * q, tip.y + back}, tip, 1.8f, g.colour);
+  paint_line(p, {g.x - 4 * q, tip.y + back}, tip, 1.8f, g.colour);
+  paint_line(p, {g.x + 4 * q, tip.y + back}, tip, 1.8f, g.colour);
   paint_accent(p, g, s);
 }
 
@@ -159,16 +138,16 @@ void paint_piano_note(ui::Painter& p, const PianoStaff& st, const PianoGroup& g,
   float w = 2.8f * st.z;
   float yt = st.y(g.highest);
   float yb = g.lowest == g.highest ? yt : std::min(st.floor - w - 1.0f, std::max(st.y(g.lowest), yt + 1.85f * w));
-  line(p, {sx, stem_top}, {sx, yb - 0.5f}, 1.3f, g.colour);
+  paint_line(p, {sx, stem_top}, {sx, yb - 0.5f}, 1.3f, g.colour);
   bool hollow = g.longest >= 3 * st.tpb / 2;
-  ellipse(p, {g.x, yt}, 4.25f * st.z, w, g.colour, hollow, 1.55f);
-  if (yb - yt >= 1.45f * w) ellipse(p, {g.x, yb}, 4.25f * st.z, w, g.colour, hollow, 1.55f);
+  paint_ellipse(p, {g.x, yt}, 4.25f * st.z, w, g.colour, hollow, 1.55f);
+  if (yb - yt >= 1.45f * w) paint_ellipse(p, {g.x, yb}, 4.25f * st.z, w, g.colour, hollow, 1.55f);
   if (!hollow && flag && st.right > sx + 5 * st.z) {
-    polyline(p, {{sx, stem_top}, {sx + 3 * st.z, stem_top + 2.7f * st.z}, {sx + 4 * st.z, stem_top + 6 * st.z}}, 1.65f,
+    paint_polyline(p, {{sx, stem_top}, {sx + 3 * st.z, stem_top + 2.7f * st.z}, {sx + 4 * st.z, stem_top + 6 * st.z}}, 1.65f,
              g.colour);
   }
   if (g.accent && stem_top >= st.band_bottom + 5) {
-    polyline(p, {{g.x - 3, stem_top - 4.5f}, {g.x + 3, stem_top - 2.5f}, {g.x - 3, stem_top - 0.5f}}, 1.3f, g.colour);
+    paint_polyline(p, {{g.x - 3, stem_top - 4.5f}, {g.x + 3, stem_top - 2.5f}, {g.x - 3, stem_top - 0.5f}}, 1.3f, g.colour);
   }
 }
 
@@ -206,7 +185,7 @@ void paint_piano(const RhythmPage& page, ui::Painter& p, const std::vector<HitGr
     float sb = b.x + 3.45f * z, t1 = own_top(a), t2 = own_top(b);
     float top = std::min(t1, t2), d = std::clamp(t2 - t1, -3.0f, 3.0f);
     ui::Vec2 from{sa, top + std::max(-d, 0.0f)}, to{sb, top + std::max(d, 0.0f)};
-    line(p, from, to, 2.85f * z, b.colour.a > a.colour.a ? b.colour : a.colour);
+    paint_line(p, from, to, 2.85f * z, b.colour.a > a.colour.a ? b.colour : a.colour);
     paint_piano_note(p, st, a, sa, from.y, false);
     paint_piano_note(p, st, b, sb, to.y, false);
   }
