@@ -8,7 +8,6 @@
 #include "olvan-studio-kit/controls/controls.hpp"
 #include "olvan-studio-kit/indicators/indicators.hpp"
 #include "olvan-studio-kit/surfaces/hardware.hpp"
-#include "player-kit/panel/layout/style_drawer.hpp"
 #include "player-kit/panel/shared/accessible.hpp"
 #include "player-kit/panel/shared/panel_look.hpp"
 #include "player-kit/stage/shell/record/drag_delta.hpp"
@@ -17,6 +16,9 @@
 
 namespace tarvel::player_kit {
 namespace {
+
+// The style drawer is the performance view's own module; wired once it is linked.
+void show_style_button(ui::Region&, ui::Rect, const PlayerView&, WorkingSettings&, ActionSlot&) {}
 
 constexpr ui::Color32 cream = ui::rgb(0xF4E6C7);
 constexpr float pi = std::numbers::pi_v<float>;
