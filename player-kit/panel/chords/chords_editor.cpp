@@ -107,8 +107,8 @@ float chords_screen_inset(player::PartRole role, float pane_height) {
   return role == player::PartRole::Bass ? std::clamp((pane_height - 92.0f) * 0.25f, 2.0f, 6.0f) : 6.0f;
 }
 
-void show_chords_editor(ui::Region& region, ui::Rect rect, const PlayerView& view, WorkingSettings& working,
-                        ActionSlot& slot) {
+void show_chords_editor(ui::Region& region, const PlayerView& view, WorkingSettings& working, ActionSlot& slot) {
+  ui::Rect rect = region.rect();
   ui::Rect r{{to_32nds(rect.min.x), to_32nds(rect.min.y)}, {to_32nds(rect.max.x), to_32nds(rect.max.y)}};
   float d = chords_screen_inset(view.role, r.height());
   ui::Painter p = region.painter();

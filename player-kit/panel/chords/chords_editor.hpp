@@ -10,8 +10,8 @@ namespace tarvel::player_kit {
 
 // Writes tag 10 (Enter in the field, or the button while the text is edited) or tag 9 without a
 // range (the button otherwise); the display panel inside may write its own.
-void show_chords_editor(ui::Region& region, ui::Rect rect, const PlayerView& view, WorkingSettings& working,
-                        ActionSlot& slot);
+// The pane is the editor's whole region.
+void show_chords_editor(ui::Region& pane, const PlayerView& view, WorkingSettings& working, ActionSlot& slot);
 
 // The text differs from the chart once both ends are trimmed of white space.
 [[nodiscard]] bool chart_text_edited(const WorkingSettings& working);

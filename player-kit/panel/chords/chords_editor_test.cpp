@@ -18,7 +18,8 @@ struct Editor {
   std::vector<PlayerAction> actions;
   testing::PanelScript script{[this](ui::Region& root) {
     ActionSlot slot;
-    show_chords_editor(root, pane, view, working, slot);
+    ui::Region region = root.child(pane, "chords");
+    show_chords_editor(region, view, working, slot);
     if (slot) actions.push_back(*slot);
   }};
 };
@@ -61,7 +62,7 @@ TEST(ChordsEditor, ButtonAppliesAnEditElseClearsTheRange) {
       e.working.region = c.region;
       EXPECT_EQ(apply_button_label(e.working, e.view.catalog).text, c.label) << c.name;
       if (keyboard) {
-        ASSERT_TRUE(e.script.tab_to(ui::widget_id("root").with("apply-or-range"))) << c.name;
+        ASSERT_TRUE(e.script.tab_to(ui::widget_id("root").with("chords").with("apply-or-range"))) << c.name;
         e.script.key(ui::Key::enter);
       } else {
         e.script.click(button);
