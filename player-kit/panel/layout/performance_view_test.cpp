@@ -142,6 +142,15 @@ TEST(PerformanceView, BandsAndDepthFollowTheRulesAtTheirLimits) {
     EXPECT_NEAR(rects.at("chords").height(), 96.0f * 292.0f / 383.0f, 1e-3);
 }
 
+TEST(PerformanceView, ADegenerateAreaDrawsWithoutFailing) {
+    for (ui::Vec2 size : {ui::Vec2{0, 0}, ui::Vec2{10, 10}, ui::Vec2{30, 600}, ui::Vec2{2000, 20}}) {
+        PageFixture page;
+        const Rects rects = page.frame(size, {}, true);
+        EXPECT_TRUE(rects.contains("transport")) << size.x << "x" << size.y;
+        EXPECT_EQ(page.action, std::nullopt);
+    }
+}
+
 TEST(PerformanceView, AStoredDepthThatIsNotFiniteGivesTheDefault) {
     PageFixture page;
     const ui::WidgetId depth = phrase_depth_id(ui::widget_id("root").with("performance"));
