@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "base-core/invariant.hpp"
-#include "player-kit/vst/object/entry_guard.hpp"
+#include "player-kit/vst/com/entry_guard.hpp"
 #include "test-support/heap/heap_counter.hpp"
 #include "test-support/vst_plugin/plugin_harness.hpp"
 
