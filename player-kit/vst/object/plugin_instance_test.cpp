@@ -200,5 +200,37 @@ TEST(PluginInstance, ActivationFollowsTheSetupAndProcessingFollowsActivation) {
     }
 }
 
+class CountedHandler final : public vst3host::HostObject<CountedHandler, vst3::IComponentHandler> {
+public:
+    vst3::tresult beginEdit(vst3::ParamID) override { return vst3::kResultOk; }
+    vst3::tresult performEdit(vst3::ParamID, vst3::ParamValue) override { return vst3::kResultOk; }
+    vst3::tresult endEdit(vst3::ParamID) override { return vst3::kResultOk; }
+    vst3::tresult restartComponent(std::int32_t) override { return vst3::kResultOk; }
+    std::uint32_t count() {
+        addRef();
+        return release();
+    }
+};
+
+// The object holds the host's handler through the host bridge until terminate lets it go; after
+// terminate the bridge stays closed until the next initialize.
+TEST(PluginInstance, HoldsTheComponentHandlerUntilTerminate) {
+    PluginUnderTest plugin;
+    auto handler = ComPtr<CountedHandler>::adopt(new CountedHandler());
+    EXPECT_EQ(plugin.controller->setComponentHandler(handler.get()), vst3::kResultOk);
+    EXPECT_EQ(handler->count(), 2u);
+    EXPECT_EQ(plugin.component->terminate(), vst3::kResultOk);
+    EXPECT_EQ(handler->count(), 1u);
+    EXPECT_EQ(plugin.controller->setComponentHandler(handler.get()), vst3::kResultOk);
+    EXPECT_EQ(handler->count(), 1u);  // closed: stored nowhere
+    EXPECT_EQ(plugin.component->initialize(nullptr), vst3::kResultOk);
+    EXPECT_EQ(plugin.controller->setComponentHandler(handler.get()), vst3::kResultOk);
+    EXPECT_EQ(handler->count(), 2u);
+    plugin.component.reset();
+    plugin.processor.reset();
+    plugin.controller.reset();  // the last release closes the bridge
+    EXPECT_EQ(handler->count(), 1u);
+}
+
 }  // namespace
 }  // namespace tarvel::vst

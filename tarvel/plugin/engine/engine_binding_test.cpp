@@ -179,13 +179,13 @@ TEST(SessionSettled, WaitsOnlyWhileAnEditIsInFlight) {
     shell::Player& player = scripted.player;
     EXPECT_TRUE(session_settled(player));  // nothing in flight, the score is the last edit's
 
-    player.current_settings.bpm = 131;
+    player.working.settings.bpm = 131;
     shell::publish_settings(player);
     EXPECT_FALSE(session_settled(player));  // no outcome yet
     scripted.session->answer(test_support::ScriptedAnswer::prepared);
     EXPECT_TRUE(session_settled(player));
 
-    player.current_settings.bpm = 132;
+    player.working.settings.bpm = 132;
     shell::publish_settings(player);
     scripted.session->answer(test_support::ScriptedAnswer::failed);
     EXPECT_FALSE(session_settled(player));  // the score is still the previous edit's
