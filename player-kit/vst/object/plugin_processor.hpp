@@ -5,7 +5,9 @@
 // sends the notes it plays to the host's event output. Real-time code: it allocates, frees, locks
 // (beyond one try) and throws nothing.
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "player-core/stream/hands.hpp"

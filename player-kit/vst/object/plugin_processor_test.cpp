@@ -259,7 +259,10 @@ TEST_F(ProcessTest, AllocatesLocksAndLeavesTheHostsControlWordAsItWas) {
     auto changes = ScriptedChanges::of({QueuePoints{0, {{64, 0.5}, {128, 1.0}}}});
     block.data.inputParameterChanges = changes.get();
     ASSERT_EQ(run(block), vst3::kResultOk);  // the first block takes the rack and score
-    const unsigned host_word = _mm_getcsr();
+    // The control bits (rounding, masks, flush modes); the low six are sticky exception flags that
+    // any inexact operation, the test's own included, may raise.
+    constexpr unsigned control_bits = ~0x3Fu;
+    const unsigned host_word = _mm_getcsr() & control_bits;
     test_support::reset_armed_counts();
     for (int i = 0; i < 64; ++i) {
         block.set_clock({.tempo = 120.0, .quarter_notes = (i + 1) * 512.0 / 24000.0});
@@ -269,7 +272,7 @@ TEST_F(ProcessTest, AllocatesLocksAndLeavesTheHostsControlWordAsItWas) {
         ASSERT_EQ(result, vst3::kResultOk);
         for (float s : block.left) ASSERT_TRUE(std::isfinite(s) && std::fpclassify(s) != FP_SUBNORMAL);
     }
-    EXPECT_EQ(_mm_getcsr(), host_word);
+    EXPECT_EQ(_mm_getcsr() & control_bits, host_word);
     if (test_support::counts_heap_calls) {
         EXPECT_EQ(test_support::armed_heap_calls(), 0u);
     }
