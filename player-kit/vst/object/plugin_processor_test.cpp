@@ -47,6 +47,15 @@ struct ProcessTest : ::testing::Test {
     }
 };
 
+// A host written in C passes a null pointer where the interface takes a reference; C++ cannot form
+// that reference, so the call goes through the method table as such a host makes it.
+vst3::tresult process_without_data(vst3::IAudioProcessor& processor) {
+    using ProcessEntry = vst3::tresult (*)(vst3::IAudioProcessor*, vst3::ProcessData*);
+    constexpr std::size_t process_slot = 9;  // FUnknown's three, then the processor's seventh
+    void** table = *reinterpret_cast<void***>(&processor);
+    return reinterpret_cast<ProcessEntry>(table[process_slot])(&processor, nullptr);
+}
+
 bool silent_with_flags(const ProcessBlock& block) {
     const auto zero = [](float s) { return s == 0.0f; };
     return std::all_of(block.left.begin(), block.left.end(), zero) &&
@@ -86,8 +95,7 @@ TEST_F(ProcessTest, RefusesBlocksItCannotRenderAndWritesNothing) {
         block.channels[1] = block.right.data();
         EXPECT_TRUE(untouched(block));
     }
-    vst3::ProcessData* none = nullptr;
-    EXPECT_EQ(plugin.processor->process(*none), vst3::kInvalidArgument);
+    EXPECT_EQ(process_without_data(*plugin.processor), vst3::kInvalidArgument);
     EXPECT_TRUE(events->events.empty());
 }
 
