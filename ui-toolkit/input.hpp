@@ -20,6 +20,7 @@ enum class Key : std::uint8_t {
   a, b, c, d, e, f, g, h, i, j, k, l, m, n, o, p, q, r, s, t, u, v, w, x, y, z,
   num0, num1, num2, num3, num4, num5, num6, num7, num8, num9,
   f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
+  minus, equals, plus, period, comma,
   count
 };
 
