@@ -65,11 +65,11 @@ std::optional<std::uint8_t> surface_key_code(ui::Key key) {
   return std::nullopt;
 }
 
-float wheel_unit_points(WheelUnit unit) {
+float wheel_unit_points(ui::WheelUnit unit) {
   switch (unit) {
-    case WheelUnit::point: return 1.0f;
-    case WheelUnit::line: return 48.0f;
-    case WheelUnit::page: return 240.0f;
+    case ui::WheelUnit::point: return 1.0f;
+    case ui::WheelUnit::line: return 48.0f;
+    case ui::WheelUnit::page: return 240.0f;
   }
   return 1.0f;
 }

@@ -33,8 +33,7 @@ struct SurfaceSizing {
 [[nodiscard]] std::optional<std::uint8_t> surface_key_code(ui::Key key);
 
 // Wheel deltas become surface units: points as they are, lines 48 points, pages 240.
-enum class WheelUnit : std::uint8_t { point, line, page };
-[[nodiscard]] float wheel_unit_points(WheelUnit unit);
+[[nodiscard]] float wheel_unit_points(ui::WheelUnit unit);
 
 // The largest side a frame may have; anything else is refused before a byte is read.
 inline constexpr std::uint32_t max_frame_side = 8192;

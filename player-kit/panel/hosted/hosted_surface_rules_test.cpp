@@ -80,9 +80,9 @@ TEST(SurfaceFrames, StraightAlphaBecomesPremultipliedOnce) {
 }
 
 TEST(SurfaceRules, WheelUnitsCursorsAndConnectionTexts) {
-  EXPECT_EQ(wheel_unit_points(WheelUnit::point), 1.0f);
-  EXPECT_EQ(wheel_unit_points(WheelUnit::line), 48.0f);
-  EXPECT_EQ(wheel_unit_points(WheelUnit::page), 240.0f);
+  EXPECT_EQ(wheel_unit_points(ui::WheelUnit::point), 1.0f);
+  EXPECT_EQ(wheel_unit_points(ui::WheelUnit::line), 48.0f);
+  EXPECT_EQ(wheel_unit_points(ui::WheelUnit::page), 240.0f);
   const ui::CursorIcon cursors[] = {ui::CursorIcon::normal,           ui::CursorIcon::pointing_hand,
                                     ui::CursorIcon::text,             ui::CursorIcon::resize_vertical,
                                     ui::CursorIcon::resize_horizontal, ui::CursorIcon::grab,
