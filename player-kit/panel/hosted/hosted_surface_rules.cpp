@@ -15,21 +15,30 @@ std::uint32_t saturating_side(float side) {
   return static_cast<std::uint32_t>(side);
 }
 
-struct KeyCode {
+struct KeyOfSurface {
   ui::Key key;
-  std::uint8_t code;
+  vst3::SurfaceKey surface;
 };
-// The command keys first (0..14), then minus, plus/equals, period, comma, the digits and six letters.
-constexpr KeyCode key_codes[] = {
-    {ui::Key::arrow_down, 0}, {ui::Key::arrow_left, 1}, {ui::Key::arrow_right, 2}, {ui::Key::arrow_up, 3},
-    {ui::Key::escape, 4},     {ui::Key::tab, 5},        {ui::Key::backspace, 6},   {ui::Key::enter, 7},
-    {ui::Key::space, 8},      {ui::Key::insert, 9},     {ui::Key::delete_key, 10}, {ui::Key::home, 11},
-    {ui::Key::end, 12},       {ui::Key::page_up, 13},   {ui::Key::page_down, 14},  {ui::Key::minus, 15},
-    {ui::Key::plus, 16},      {ui::Key::equals, 16},    {ui::Key::period, 17},     {ui::Key::comma, 18},
-    {ui::Key::num0, 19},      {ui::Key::num1, 20},      {ui::Key::num2, 21},       {ui::Key::num3, 22},
-    {ui::Key::num4, 23},      {ui::Key::num5, 24},      {ui::Key::num6, 25},       {ui::Key::num7, 26},
-    {ui::Key::num8, 27},      {ui::Key::num9, 28},      {ui::Key::a, 29},          {ui::Key::c, 30},
-    {ui::Key::v, 31},         {ui::Key::x, 32},         {ui::Key::y, 33},          {ui::Key::z, 34},
+// The command keys, then minus, plus and equals (one key), period, comma, the digits and six letters.
+constexpr KeyOfSurface surface_keys[] = {
+    {ui::Key::arrow_down, vst3::SurfaceKey::DownArrow}, {ui::Key::arrow_left, vst3::SurfaceKey::LeftArrow},
+    {ui::Key::arrow_right, vst3::SurfaceKey::RightArrow}, {ui::Key::arrow_up, vst3::SurfaceKey::UpArrow},
+    {ui::Key::escape, vst3::SurfaceKey::Escape},         {ui::Key::tab, vst3::SurfaceKey::Tab},
+    {ui::Key::backspace, vst3::SurfaceKey::Backspace},   {ui::Key::enter, vst3::SurfaceKey::Enter},
+    {ui::Key::space, vst3::SurfaceKey::Space},           {ui::Key::insert, vst3::SurfaceKey::Insert},
+    {ui::Key::delete_key, vst3::SurfaceKey::Delete},     {ui::Key::home, vst3::SurfaceKey::Home},
+    {ui::Key::end, vst3::SurfaceKey::End},               {ui::Key::page_up, vst3::SurfaceKey::PageUp},
+    {ui::Key::page_down, vst3::SurfaceKey::PageDown},    {ui::Key::minus, vst3::SurfaceKey::Minus},
+    {ui::Key::plus, vst3::SurfaceKey::Equals},           {ui::Key::equals, vst3::SurfaceKey::Equals},
+    {ui::Key::period, vst3::SurfaceKey::Period},         {ui::Key::comma, vst3::SurfaceKey::Comma},
+    {ui::Key::num0, vst3::SurfaceKey::Digit0},           {ui::Key::num1, vst3::SurfaceKey::Digit1},
+    {ui::Key::num2, vst3::SurfaceKey::Digit2},           {ui::Key::num3, vst3::SurfaceKey::Digit3},
+    {ui::Key::num4, vst3::SurfaceKey::Digit4},           {ui::Key::num5, vst3::SurfaceKey::Digit5},
+    {ui::Key::num6, vst3::SurfaceKey::Digit6},           {ui::Key::num7, vst3::SurfaceKey::Digit7},
+    {ui::Key::num8, vst3::SurfaceKey::Digit8},           {ui::Key::num9, vst3::SurfaceKey::Digit9},
+    {ui::Key::a, vst3::SurfaceKey::A},                   {ui::Key::c, vst3::SurfaceKey::C},
+    {ui::Key::v, vst3::SurfaceKey::V},                   {ui::Key::x, vst3::SurfaceKey::X},
+    {ui::Key::y, vst3::SurfaceKey::Y},                   {ui::Key::z, vst3::SurfaceKey::Z},
 };
 
 constexpr std::array<std::string_view, olvan::language_count> connection_texts{
@@ -58,9 +67,9 @@ SurfaceSizing surface_sizing(ui::Vec2 content, ui::Vec2 view, float pixels_per_p
   return s;
 }
 
-std::optional<std::uint8_t> surface_key_code(ui::Key key) {
-  for (const KeyCode& k : key_codes) {
-    if (k.key == key) return k.code;
+std::optional<vst3::SurfaceKey> surface_key(ui::Key key) {
+  for (const KeyOfSurface& k : surface_keys) {
+    if (k.key == key) return k.surface;
   }
   return std::nullopt;
 }
@@ -96,16 +105,17 @@ ui::Image image_from_straight_rgba(std::span<const std::uint8_t> pixels, std::ui
   return image;
 }
 
-ui::CursorIcon surface_cursor(std::uint32_t code) {
-  switch (code) {
-    case 1: return ui::CursorIcon::pointing_hand;
-    case 2: return ui::CursorIcon::text;
-    case 3: return ui::CursorIcon::resize_vertical;
-    case 4: return ui::CursorIcon::resize_horizontal;
-    case 5: return ui::CursorIcon::grab;
-    case 6: return ui::CursorIcon::grabbing;
-    default: return ui::CursorIcon::normal;
+ui::CursorIcon cursor_icon(vst3::SurfaceCursor cursor) {
+  switch (cursor) {
+    case vst3::SurfaceCursor::PointingHand: return ui::CursorIcon::pointing_hand;
+    case vst3::SurfaceCursor::TextBeam: return ui::CursorIcon::text;
+    case vst3::SurfaceCursor::ResizeVertical: return ui::CursorIcon::resize_vertical;
+    case vst3::SurfaceCursor::ResizeHorizontal: return ui::CursorIcon::resize_horizontal;
+    case vst3::SurfaceCursor::OpenHand: return ui::CursorIcon::grab;
+    case vst3::SurfaceCursor::ClosedHand: return ui::CursorIcon::grabbing;
+    case vst3::SurfaceCursor::Arrow: break;
   }
+  return ui::CursorIcon::normal;
 }
 
 std::string_view connection_text(olvan::Language language) {

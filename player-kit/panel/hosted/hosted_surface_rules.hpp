@@ -13,6 +13,7 @@
 #include "ui-toolkit/input.hpp"
 #include "ui-toolkit/interaction.hpp"
 #include "ui-toolkit/texture_store.hpp"
+#include "vst3-abi/editor.hpp"
 
 namespace tarvel::player_kit {
 
@@ -29,8 +30,8 @@ struct SurfaceSizing {
 // `content` is the editor's reported size in points (0 when unknown), `view` the allocated size.
 [[nodiscard]] SurfaceSizing surface_sizing(ui::Vec2 content, ui::Vec2 view, float pixels_per_point);
 
-// The surface's key index (0..34) of a toolkit key; none for keys the editor never receives.
-[[nodiscard]] std::optional<std::uint8_t> surface_key_code(ui::Key key);
+// The editor's key for a toolkit key; none for keys the editor never receives (F-keys among them).
+[[nodiscard]] std::optional<vst3::SurfaceKey> surface_key(ui::Key key);
 
 // Wheel deltas become surface units: points as they are, lines 48 points, pages 240.
 [[nodiscard]] float wheel_unit_points(ui::WheelUnit unit);
@@ -44,8 +45,8 @@ inline constexpr std::uint32_t max_frame_side = 8192;
 [[nodiscard]] ui::Image image_from_straight_rgba(std::span<const std::uint8_t> pixels, std::uint32_t width,
                                                  std::uint32_t height);
 
-// The pointer cursor for the editor's cursor code; unknown codes show the arrow.
-[[nodiscard]] ui::CursorIcon surface_cursor(std::uint32_t code);
+// The pointer cursor the editor asked for (unknown codes already read as the arrow).
+[[nodiscard]] ui::CursorIcon cursor_icon(vst3::SurfaceCursor cursor);
 
 // "Connecting module…" in the language (unset and out-of-range read English).
 [[nodiscard]] std::string_view connection_text(olvan::Language language);

@@ -37,17 +37,23 @@ TEST(SurfaceSizing, ScaleAndSizeFromContentViewAndPixels) {
 }
 
 TEST(SurfaceKeys, TheTableAndNothingElse) {
+  using vst3::SurfaceKey;
   struct Case {
     ui::Key key;
-    std::optional<std::uint8_t> code;
+    std::optional<SurfaceKey> surface;
   };
   const Case cases[] = {
-      {ui::Key::arrow_down, 0}, {ui::Key::page_down, 14}, {ui::Key::enter, 7},  {ui::Key::minus, 15},
-      {ui::Key::plus, 16},      {ui::Key::equals, 16},    {ui::Key::period, 17}, {ui::Key::comma, 18},
-      {ui::Key::num0, 19},      {ui::Key::num9, 28},      {ui::Key::a, 29},      {ui::Key::z, 34},
-      {ui::Key::b, {}},         {ui::Key::f1, {}},        {ui::Key::f12, {}},    {ui::Key::other, {}},
+      {ui::Key::arrow_down, SurfaceKey::DownArrow}, {ui::Key::page_down, SurfaceKey::PageDown},
+      {ui::Key::enter, SurfaceKey::Enter},          {ui::Key::minus, SurfaceKey::Minus},
+      {ui::Key::plus, SurfaceKey::Equals},          {ui::Key::equals, SurfaceKey::Equals},
+      {ui::Key::period, SurfaceKey::Period},        {ui::Key::comma, SurfaceKey::Comma},
+      {ui::Key::num0, SurfaceKey::Digit0},          {ui::Key::num9, SurfaceKey::Digit9},
+      {ui::Key::a, SurfaceKey::A},                  {ui::Key::z, SurfaceKey::Z},
+      {ui::Key::b, {}},                             {ui::Key::f1, {}},
+      {ui::Key::f12, {}},                           {ui::Key::other, {}},
   };
-  for (const Case& c : cases) EXPECT_EQ(surface_key_code(c.key), c.code) << ui::key_name(c.key);
+  for (const Case& c : cases) EXPECT_EQ(surface_key(c.key), c.surface) << ui::key_name(c.key);
+  EXPECT_EQ(vst3::surface_key_code(*surface_key(ui::Key::num0)), 20u) << "wire codes are the index plus 1";
 }
 
 TEST(SurfaceFrames, SidesAndBufferLengthDecideWhetherAFrameIsShown) {
@@ -87,8 +93,9 @@ TEST(SurfaceRules, WheelUnitsCursorsAndConnectionTexts) {
                                     ui::CursorIcon::text,             ui::CursorIcon::resize_vertical,
                                     ui::CursorIcon::resize_horizontal, ui::CursorIcon::grab,
                                     ui::CursorIcon::grabbing,         ui::CursorIcon::normal};
-  for (std::uint32_t code = 0; code < 8; ++code) EXPECT_EQ(surface_cursor(code), cursors[code]) << code;
-  EXPECT_EQ(surface_cursor(0xFFFFFFFF), ui::CursorIcon::normal);
+  for (std::uint32_t code = 0; code < 8; ++code) {
+    EXPECT_EQ(cursor_icon(vst3::surface_cursor_from_code(code)), cursors[code]) << code;
+  }
   const char* texts[] = {"Connecting module…", "正在连接模块…", "正在連線模組…", "モジュールに接続中…",
                          "모듈 연결 중…", "Modul wird verbunden…", "Connexion du module…", "Conectando módulo…",
                          "Conectando módulo…", "Подключение модуля…"};
