@@ -99,7 +99,11 @@ ui::Image image_from_straight_rgba(std::span<const std::uint8_t> pixels, std::ui
   const std::uint8_t* p = pixels.data();
   for (std::size_t i = 0; i < count; ++i, p += 4) {
     const unsigned a = p[3];
-    auto pm = [a](unsigned c) { return static_cast<std::uint8_t>((c * a + 127) / 255); };
+    // round(c·a / 255) as (c·a + 127) / 255, the division done exactly by shifts.
+    auto pm = [a](unsigned c) {
+      const unsigned v = c * a + 127;
+      return static_cast<std::uint8_t>((v + 1 + (v >> 8)) >> 8);
+    };
     image.pixels[i] = {pm(p[0]), pm(p[1]), pm(p[2]), static_cast<std::uint8_t>(a)};
   }
   return image;

@@ -83,6 +83,17 @@ TEST(SurfaceFrames, StraightAlphaBecomesPremultipliedOnce) {
   EXPECT_EQ(image.pixels[0], (ui::Color32{255, 0, 0, 255}));
   EXPECT_EQ(image.pixels[1], (ui::Color32{100, 50, 25, 128}));
   EXPECT_EQ(image.pixels[2], (ui::Color32{0, 0, 0, 0}));
+  // Every channel and alpha against the plain rounded division.
+  std::vector<std::uint8_t> all;
+  for (unsigned a = 0; a < 256; ++a) {
+    for (unsigned c = 0; c < 256; ++c) all.insert(all.end(), {std::uint8_t(c), 0, 0, std::uint8_t(a)});
+  }
+  const ui::Image every = image_from_straight_rgba(all, 256, 256);
+  for (unsigned a = 0; a < 256; ++a) {
+    for (unsigned c = 0; c < 256; ++c) {
+      ASSERT_EQ(every.pixels[a * 256 + c].r, (c * a + 127) / 255) << c << " at alpha " << a;
+    }
+  }
 }
 
 TEST(SurfaceRules, WheelUnitsCursorsAndConnectionTexts) {
