@@ -75,15 +75,8 @@ void popup_header(ui::Region& popup, std::string_view text) {
 }
 
 float program_rows_height(std::span<const LocalProgram> programs) {
-  float height = olvan::menu_row_height;
-  bool user_header = false;
-  for (std::size_t i = 0; i < programs.size(); ++i) {
-    const bool user = std::holds_alternative<player::UserPatch>(programs[i].patch);
-    if (i == 0 || (user && !user_header)) height += separator_height + header_height;
-    user_header = user_header || user;
-    height += olvan::menu_row_height;
-  }
-  return height;
+  const auto headers = static_cast<float>(program_headers(programs).size());
+  return olvan::menu_row_height * static_cast<float>(programs.size() + 1) + headers * (separator_height + header_height);
 }
 
 bool scanning(const player::LocalProgramScan& scan) {
@@ -109,11 +102,13 @@ void show_program_rows(ui::Region& popup, const PlayerView& view, const player::
   olvan::MenuEntry direct_entry = olvan::new_menu_entry(direct);
   direct_entry.ticked = std::holds_alternative<player::DirectPatch>(patch);
   if (olvan::draw_menu_row(popup, direct_entry).clicked) choice = ProgramChoice{};
-  bool user_header = false;
+  const std::vector<ProgramHeader> headers = program_headers(programs);
+  auto header = headers.begin();
   for (std::size_t i = 0; i < programs.size(); ++i) {
-    const bool user = std::holds_alternative<player::UserPatch>(programs[i].patch);
-    if (i == 0 || (user && !user_header)) popup_header(popup, text_of(view, user ? "yourSounds" : "factorySounds"));
-    user_header = user_header || user;
+    if (header != headers.end() && header->before == i) {
+      popup_header(popup, text_of(view, header->user ? "yourSounds" : "factorySounds"));
+      ++header;
+    }
     // Each row in a scope of its own, so two programs of one name keep apart.
     const Rect slot = popup.allocate(popup.available_width(), olvan::menu_row_height);
     ui::Region scope = popup.child_with_id({slot.min, {slot.max.x, slot.max.y}}, popup.id().with_number(i));

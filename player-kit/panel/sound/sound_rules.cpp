@@ -86,6 +86,17 @@ std::size_t encoder_step(std::size_t position, std::size_t count, const EncoderI
   return p;
 }
 
+std::vector<ProgramHeader> program_headers(std::span<const player::LocalProgram> programs) {
+  std::vector<ProgramHeader> headers;
+  bool user_header = false;
+  for (std::size_t i = 0; i < programs.size(); ++i) {
+    const bool user = std::holds_alternative<player::UserPatch>(programs[i].patch);
+    if (i == 0 || (user && !user_header)) headers.push_back({i, user});
+    user_header = user_header || user;
+  }
+  return headers;
+}
+
 const InsertStatusView* insert_override(const PlayerView& view, const player::Sound& sound) {
   if (!view.insert || is_own_performance(view) || !player::is_default_sound(sound)) return nullptr;
   return &*view.insert;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "player-core/hosting/programs/local_program_scan.hpp"
 #include "player-kit/view/player_view.hpp"
@@ -58,6 +59,15 @@ struct EncoderInput {
 // The new position in 0..count: double click direct, click the next (after the last, direct),
 // drags one program per 9 points right or up, and one program per key step whatever its size.
 [[nodiscard]] std::size_t encoder_step(std::size_t position, std::size_t count, const EncoderInput& input);
+
+// Where the popup puts a group header: before the first program, and before the first user program
+// when no user header came yet. Each entry is (program index, true for "My presets").
+struct ProgramHeader {
+  std::size_t before = 0;
+  bool user = false;
+  friend bool operator==(const ProgramHeader&, const ProgramHeader&) = default;
+};
+[[nodiscard]] std::vector<ProgramHeader> program_headers(std::span<const player::LocalProgram> programs);
 
 // The hosted insert the lever acts on in a part scope whose take keeps the default sound.
 [[nodiscard]] const InsertStatusView* insert_override(const PlayerView& view, const player::Sound& sound);
