@@ -5,6 +5,7 @@
 #include "olvan-studio-kit/indicators/indicators.hpp"
 #include "olvan-studio-kit/surfaces/hardware.hpp"
 #include "player-kit/stage/action/keyboard_geometry.hpp"
+#include "player-kit/stage/neck/stage_shapes.hpp"
 #include "player-kit/stage/shell/record/stage_painters.hpp"
 
 namespace tarvel::player_kit {
@@ -15,15 +16,12 @@ using ui::Color32;
 using ui::Rect;
 using ui::Vec2;
 
-constexpr Color32 black_at(std::uint8_t a) { return {0, 0, 0, a}; }
-constexpr Color32 white_at(std::uint8_t a) { return {a, a, a, a}; }
-constexpr Color32 transparent{};
+using stage_shapes::black_at;
+using stage_shapes::line;
+using stage_shapes::transparent;
+using stage_shapes::white_at;
 constexpr Color32 audition_glow = ui::rgb(0x72E0BB);
 
-void line(ui::Painter& p, Vec2 a, Vec2 b, float width, Color32 colour) {
-  const Vec2 points[] = {a, b};
-  p.add_path(points, false, {}, {width, colour});
-}
 
 // How one key shows this frame.
 struct KeyState {

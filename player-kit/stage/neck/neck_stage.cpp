@@ -10,6 +10,7 @@
 #include "olvan-studio-kit/surfaces/hardware.hpp"
 #include "player-kit/stage/neck/neck_finish.hpp"
 #include "player-kit/stage/neck/neck_geometry.hpp"
+#include "player-kit/stage/neck/stage_shapes.hpp"
 #include "player-kit/stage/shell/record/stage_painters.hpp"
 
 namespace tarvel::player_kit {
@@ -20,9 +21,10 @@ using ui::Color32;
 using ui::Rect;
 using ui::Vec2;
 
-constexpr Color32 black_at(std::uint8_t a) { return {0, 0, 0, a}; }
-constexpr Color32 white_at(std::uint8_t a) { return {a, a, a, a}; }
-constexpr Color32 transparent{};
+using stage_shapes::black_at;
+using stage_shapes::line;
+using stage_shapes::transparent;
+using stage_shapes::white_at;
 
 Rect box(Vec2 centre, float half_w, float half_h) {
   return {{centre.x - half_w, centre.y - half_h}, {centre.x + half_w, centre.y + half_h}};
@@ -30,12 +32,8 @@ Rect box(Vec2 centre, float half_w, float half_h) {
 Rect grow(Rect r, float dx, float dy) { return {{r.min.x - dx, r.min.y - dy}, {r.max.x + dx, r.max.y + dy}}; }
 Rect moved(Rect r, Vec2 d) { return {r.min + d, r.max + d}; }
 
-void line(ui::Painter& p, Vec2 a, Vec2 b, float width, Color32 colour) {
-  const Vec2 points[] = {a, b};
-  p.add_path(points, false, {}, {width, colour});
-}
-void disc(ui::Painter& p, Vec2 c, float r, Color32 colour) { p.circle(c, r, colour, {}); }
-void ring(ui::Painter& p, Vec2 c, float r, float width, Color32 colour) { p.circle(c, r, {}, {width, colour}); }
+using stage_shapes::disc;
+using stage_shapes::ring;
 
 void vertical_gradient(ui::Painter& p, Rect r, std::span<const StripStop> stops) {
   olvan::paint_gradient_strip(p, r, false, stops);
