@@ -146,7 +146,7 @@ void show_program_list(ui::Region& popup, Rect display, const PlayerView& view, 
   if (olvan::draw_menu_row(popup, refresh).clicked) {
     context.memory().remove<ProgramScanHandle>(program_scan_id(context, view.role));
     choice.reset();
-    context.interaction().close_popup(popup.id());
+    context.interaction().close_popup(popup.layer());
   }
 }
 

@@ -109,13 +109,18 @@ TEST(SoundPanel, DragsMoveOneProgramPerNinePoints) {
     ui::Vec2 travel;
     std::size_t position;  // from program 2 (position 3)
   };
-  for (const Case& c : {Case{"13 points up", {0, -13}, 4}, Case{"4.4 points up", {0, -4.4f}, 3},
-                        Case{"4.5 points right", {4.5f, 0}, 4}, Case{"far down", {0, 400}, 0}}) {
+  // Travel under the toolkit's 6-point drag threshold is a click (the steps of 4.4 and 4.5 points
+  // are the rule's, checked in its own test).
+  for (const Case& c : {Case{"13 points up", {0, -13}, 4}, Case{"22 points right", {22, 0}, 5},
+                        Case{"far down", {0, 400}, 0}}) {
     SoundPage page;
     page.pick(five_programs()[2]);
     const ui::Vec2 from = page.layout().encoder.center();
-    page.script.drag(from, from + c.travel, 3);
+    page.script.press(from);
+    for (int step = 1; step <= 3; ++step) page.script.move(from + c.travel * (static_cast<float>(step) / 3));
     EXPECT_EQ(encoder_position(five_programs(), page.sound().patch), c.position) << c.name;
+    page.script.release();
+    EXPECT_EQ(encoder_position(five_programs(), page.sound().patch), c.position) << c.name << ", released";
   }
 }
 
@@ -133,6 +138,7 @@ TEST(SoundPanel, TheDisplayOpensThePopupAndARowChoosesItsProgram) {
   SoundPage page;
   page.sound().bypass = true;
   page.script.click(page.layout().display.center());
+  page.script.frame();  // the popup's sizing pass is behind it
   const auto row = page.node("Upright");
   ASSERT_TRUE(row) << "the popup lists the programs";
   page.script.click(row->center());
@@ -154,6 +160,7 @@ TEST(SoundPanel, RefreshPresetsClosesThePopupAndStartsANewScan) {
   SoundPage page;
   const ProgramScanHandle first = page.scan();
   page.script.click(page.layout().display.center());
+  page.script.frame();
   const auto refresh = page.node("Refresh presets");
   ASSERT_TRUE(refresh);
   page.script.click(refresh->center());
@@ -193,12 +200,13 @@ TEST(SoundPanel, AProgramChoiceAndALeverClickInOneFrameEndAsTheChoice) {
   ASSERT_TRUE(page.script.tab_to(SoundPage::id("program-encoder")));
   const ui::Vec2 lever = page.layout().lever_centre;
   page.written.clear();
-  page.script.frame({ui::InputEvent::moved(lever), ui::InputEvent::pointer(ui::PointerButton::primary, true, lever)});
-  page.script.frame({ui::InputEvent::key_event(ui::Key::enter, true),
+  // One frame: the focused encoder steps by a key while the lever is clicked.
+  page.script.frame({ui::InputEvent::key_event(ui::Key::arrow_right, true), ui::InputEvent::moved(lever),
+                     ui::InputEvent::pointer(ui::PointerButton::primary, true, lever),
                      ui::InputEvent::pointer(ui::PointerButton::primary, false, lever)});
   EXPECT_EQ(page.sound().patch, five_programs()[1].patch);
   EXPECT_FALSE(page.sound().bypass) << "the choice clears what the lever set";
-  ASSERT_FALSE(page.written.empty());
+  ASSERT_EQ(page.written.size(), 1u);
   EXPECT_TRUE(is_live_edit(page.written.back()));
 }
 

@@ -8,7 +8,7 @@
 #include "olvan-kit/theme/colors.hpp"
 #include "olvan-studio-kit/controls/controls.hpp"
 #include "olvan-studio-kit/surfaces/hardware.hpp"
-#include "player-kit/stage/neck/neck_finish.hpp"
+#include "player-kit/stage/finish/finish_texture.hpp"
 #include "player-kit/stage/neck/neck_geometry.hpp"
 #include "player-kit/stage/neck/stage_shapes.hpp"
 #include "player-kit/stage/shell/record/stage_painters.hpp"
@@ -75,7 +75,7 @@ void paint_pickguard_and_bass_pickups(const ui::Region& region, ui::Painter& p, 
   const float x1 = g.rect.max.x;
   const float e = g.end_x;
   const Rect guard{{e - 52, g.neck_top - 25}, {x1 - 32, g.neck_bottom + 25}};
-  draw_neck_finish(region, p, guard, 7);
+  draw_instrument_finish(region.context(), p, guard, 7);
   for (Vec2 c : {Vec2{e + 10, g.neck_top + 9}, Vec2{e + 10, g.neck_bottom - 9}, Vec2{x1 - 58, g.neck_top + 9},
                  Vec2{x1 - 58, g.neck_bottom - 9}}) {
     paint_stage_knob(p, c, 2.8f);
@@ -121,7 +121,7 @@ void paint_neck(const ui::Region& region, ui::Painter& p, const NeckScene& s) {
   p.rect({{x - 2, nt}, {e + 6, nb + 8}}, 1, black_at(0xAC), {});
   p.rect({{x - 2, nt - 2}, {e + 2, nb + 2}}, 1, ui::rgb(0xF2D492), {});
   const Rect board{{x, nt}, {e, nb}};
-  draw_neck_finish(region, p, board, s.variant->fretboard_finish);
+  draw_instrument_finish(region.context(), p, board, s.variant->fretboard_finish);
   const StripStop shade[] = {{0, black_at(0x5C)}, {0.55f, transparent}, {1, black_at(0x45)}};
   vertical_gradient(p, board, shade);
   const StripStop nut[] = {{0, ui::rgb(0x88775F)}, {0.65f, ui::rgb(0xFFF6DF)}, {1, ui::rgb(0x917B59)}};
@@ -326,7 +326,7 @@ void draw_neck_stage(const ui::Region& region, ui::Painter& painter, ui::Rect re
   vertical_gradient(painter, rect, background);
   const Rect body{{rect.min.x + (0.735f - s.variant->body_start) * rect.width(), rect.min.y}, rect.max};
   ui::Painter body_painter = painter.with_clip(body);
-  draw_neck_finish(region, body_painter, body, s.variant->body_finish);
+  draw_instrument_finish(region.context(), body_painter, body, s.variant->body_finish);
   if (s.variant->pickguard) {
     paint_pickguard_and_bass_pickups(region, painter, s, string_ys);
   } else {
