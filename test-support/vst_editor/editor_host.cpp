@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace tarvel::test_support {
 
@@ -97,6 +98,16 @@ std::vector<vst3::TimerInterval> TestPlugFrame::timer_intervals() const {
 std::vector<vst3::ViewRect> TestPlugFrame::resize_requests() const {
     std::scoped_lock lock(mutex_);
     return resizes_;
+}
+
+bool tick_until(TestPlugFrame& frame, const std::function<bool()>& done, double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        frame.fire_timers();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }
 
 TestSurfaceHost::TestSurfaceHost() {

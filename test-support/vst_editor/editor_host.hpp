@@ -74,6 +74,10 @@ private:
     std::vector<vst3::ViewRect> resizes_;
 };
 
+// Fires the frame's timers (the host's run loop turning) until `done` says so, at most `seconds`;
+// whether it did. The server delivers a user's input asynchronously, hence the patience.
+bool tick_until(TestPlugFrame& frame, const std::function<bool()>& done, double seconds = 2.0);
+
 // A frame-surface host: input queued by the test, frames and cursors kept as presented.
 class TestSurfaceHost {
 public:

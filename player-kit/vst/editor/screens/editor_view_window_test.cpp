@@ -42,12 +42,7 @@ protected:
         return children.empty() ? 0 : children.front();
     }
     void tick_until_passes(int passes) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (binding.engine->passes() < passes && std::chrono::steady_clock::now() < until) {
-            frame->fire_timers();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        ASSERT_GE(binding.engine->passes(), passes);
+        ASSERT_TRUE(test_support::tick_until(*frame, [&] { return binding.engine->passes() >= passes; }));
     }
 
     test_support::TestEditorBinding binding = test_support::new_test_editor_binding();

@@ -81,12 +81,7 @@ protected:
     // Ticks until the engine has run `passes` passes in all (the server delivers input
     // asynchronously), at most two seconds.
     void tick_until_passes(int passes) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (binding.engine->passes() < passes && std::chrono::steady_clock::now() < until) {
-            frame->fire_timers();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        ASSERT_GE(binding.engine->passes(), passes);
+        ASSERT_TRUE(test_support::tick_until(*frame, [&] { return binding.engine->passes() >= passes; }));
     }
     void user(const std::function<void()>& action) {
         const int before = binding.engine->passes();
