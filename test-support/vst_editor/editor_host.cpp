@@ -126,6 +126,17 @@ void TestSurfaceHost::push(const vst3::SurfaceInputEvent& record) {
     changed_.notify_all();
 }
 
+bool TestSurfaceHost::push_and_wait(const vst3::SurfaceInputEvent& record, double seconds) {
+    std::unique_lock lock(mutex_);
+    queue_.push_back(record);
+    frames_when_drained_.reset();
+    changed_.notify_all();
+    const auto limit = std::chrono::duration<double>(seconds);
+    if (!changed_.wait_for(lock, limit, [&] { return frames_when_drained_.has_value(); })) return false;
+    const std::uint64_t read_at = *frames_when_drained_;
+    return changed_.wait_for(lock, limit, [&] { return frames_ > read_at; });
+}
+
 void TestSurfaceHost::set_reported_count(std::optional<std::uint32_t> count) {
     std::scoped_lock lock(mutex_);
     reported_count_ = count;
@@ -181,6 +192,10 @@ std::uint32_t TestSurfaceHost::read_events(void* context, vst3::SurfaceInputEven
     while (n < max && !host.queue_.empty()) {
         out[n++] = host.queue_.front();
         host.queue_.pop_front();
+    }
+    if (n > 0 && host.queue_.empty()) {
+        host.frames_when_drained_ = host.frames_;
+        host.changed_.notify_all();
     }
     return host.reported_count_.value_or(n);
 }

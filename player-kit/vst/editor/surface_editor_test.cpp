@@ -30,12 +30,8 @@ struct SurfaceEditor {
                                                                  binding.reset, bridge, NotifyMode::queued),
                                          new_surface_adapter(host.descriptor()), width, height, scale);
     }
-    // Pushes a record and waits for the pass it causes.
-    void push(const vst3::SurfaceInputEvent& record) {
-        const std::uint64_t before = host.frames();
-        host.push(record);
-        ASSERT_TRUE(host.wait_for_frames(before + 1));
-    }
+    // Pushes a record and waits for the pass that read it.
+    void push(const vst3::SurfaceInputEvent& record) { ASSERT_TRUE(host.push_and_wait(record)); }
 };
 
 // R,G,B,A bytes of one presented pixel.
