@@ -102,6 +102,19 @@ TEST(SurfaceEditor, ChangesResizeAndRescaleTheNextFrame) {
     EXPECT_EQ(frame.pixels[230 * 919 + 82], rgba(255, 119, 103));
 }
 
+// The host's theme reaches the engine at the next pass, and only then; the first pass always sets
+// the flags with `first`.
+TEST(SurfaceEditor, HostThemeReachesTheEngineOnce) {
+    SurfaceEditor editor;
+    ASSERT_TRUE(editor.attachment);
+    editor.push({10, 0, 0, 0, 0, 0});
+    editor.push({1, 0, 0, 0, 5, 5});
+    editor.push({10, 1, 0, 0, 0, 0});
+    editor.attachment->close();
+    const std::vector<test_support::UiFlagsCall> expected{{true, ui_theme_keep}, {false, ui_theme_light}, {false, ui_theme_dark}};
+    EXPECT_EQ(editor.binding.engine->flags_calls(), expected);
+}
+
 TEST(SurfaceEditor, RefusesSizesBeyondTheFrameLimits) {
     for (const auto& [w, h] : {std::pair{8193u, 10u}, std::pair{4097u, 4097u}, std::pair{0u, 10u}}) {
         SurfaceEditor editor(w, h);
