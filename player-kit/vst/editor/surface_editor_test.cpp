@@ -107,6 +107,7 @@ TEST(SurfaceEditor, ChangesResizeAndRescaleTheNextFrame) {
 TEST(SurfaceEditor, HostThemeReachesTheEngineOnce) {
     SurfaceEditor editor;
     ASSERT_TRUE(editor.attachment);
+    ASSERT_TRUE(editor.host.wait_for_frames(1));
     editor.push({10, 0, 0, 0, 0, 0});
     editor.push({1, 0, 0, 0, 5, 5});
     editor.push({10, 1, 0, 0, 0, 0});
