@@ -101,6 +101,7 @@ TEST_F(EditorViewWindow, ResizeAndScaleReachTheChild) {
     const auto pixels = host->pixels_of(child(), 1800, 1096);
     ASSERT_EQ(pixels.size(), 1800u * 1096u);
     EXPECT_EQ(pixels[230 * 1800 + 84], 0xFF7767u);
+    EXPECT_TRUE(test_support::save_rgb_png(pixels, 1800, 1096, "editor_view_scale2"));
 }
 
 // The host destroys its window before removing the view, then releases the view on another thread.
