@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -275,6 +278,21 @@ TEST_F(NativeEditorWindowTest, CloseRequestedByTheProgram) {
     EXPECT_EQ(control->live_views.load(), 0);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// Keeps every module loaded now mapped to the end of the process: the leak check can name a frame
+// only inside a mapped module. The plug-in and the GL driver it loaded unload otherwise.
+void pin_loaded_modules() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void*) {
+            if (info->dlpi_name != nullptr && info->dlpi_name[0] == '/') {
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            }
+            return 0;
+        },
+        nullptr);
+}
+#endif
+
 // Debian's zam-plugins: their editors draw with OpenGL into a child of our window.
 struct ZamCase {
     const char* name;
@@ -320,6 +338,9 @@ TEST_P(ZamEditors, RefuseTheSurfaceAndDrawInTheNativeWindow) {
             },
             8000ms));
         save_png(image, std::string("native-") + c.name);
+#if defined(__SANITIZE_ADDRESS__)
+        pin_loaded_modules();
+#endif
 
         std::this_thread::sleep_for(100ms);  // let a resize of the plug-in's own settle first
         const std::uint32_t before = window.shared().size_passes.load();
@@ -333,7 +354,9 @@ TEST_P(ZamEditors, RefuseTheSurfaceAndDrawInTheNativeWindow) {
         ASSERT_TRUE(eventually([&] { return !window.running(); }));
         opened->reset();
     }
+#if !defined(__SANITIZE_ADDRESS__)
     EXPECT_FALSE(vst3fixture::is_loaded(module_file));
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Bundles, ZamEditors,
