@@ -271,10 +271,15 @@ TEST_F(NativeEditorWindowTest, TheUserClosingTheWindowTearsDownInOrder) {
 TEST_F(NativeEditorWindowTest, CloseRequestedByTheProgram) {
     auto opened = open_native_editor(hosted(), {"Fixture", 1.0f});
     ASSERT_TRUE(opened.has_value());
+    auto second = open_native_editor(hosted(), {"Second", 1.0f});  // two windows at once
+    ASSERT_TRUE(second.has_value());
+    EXPECT_NE((*second)->shared().window.load(), (*opened)->shared().window.load());
     (*opened)->close();
     EXPECT_FALSE((*opened)->running());
+    EXPECT_TRUE((*second)->running());
     EXPECT_TRUE(called("removed"));
     opened->reset();
+    second->reset();
     EXPECT_EQ(control->live_views.load(), 0);
 }
 
