@@ -243,7 +243,8 @@ TEST_F(NativeEditorWindowTest, TheFixturesPictureIsExactBeforeAndAfterItsResize)
     screen.click(screen.first_child(xid));
     ASSERT_TRUE(eventually([&] { return screen.size_of(xid) == std::pair{440, 330}; }));
     ASSERT_TRUE(eventually([&] { return matches_pattern(screen.capture(xid)); }));
-    EXPECT_TRUE(called("onFDIsSet"));  // the handler on the plug-in's connection runs
+    // A descriptor handler runs when its descriptor becomes readable.
+    EXPECT_TRUE(eventually([&] { return called("onFDIsSet(pipe)"); }));
 
     // Every call reaches the view on the window thread, none on ours.
     std::set<std::uint64_t> threads;
