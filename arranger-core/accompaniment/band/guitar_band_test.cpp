@@ -96,11 +96,14 @@ void expect_guitar_proved(const AccompanimentPlan& plan, const sequencer::Song& 
         EXPECT_TRUE(same_tempo_bits(capture.performance->tempo_bpm, performed_song.tempo)) << name << " " << key;
     }
     EXPECT_EQ(text_of(verify_captured_guitar_performance(source, performed_song)), "ok") << name;
+    if (plan.chart_clock) {
+        EXPECT_EQ(text_of(check_chart_clock_capture(*plan.chart_clock, plan, performed_song)), "ok") << name;
+    }
 }
 
 // Every built-in style in every meter and section layout (the layout turning with the meter), each
-// style taking its own combination of take, played comping controls and slow practice, so that
-// each combination meets several styles. A section whose own settings disable the guitar needs the
+// style taking its own combination of take, played comping controls, slow practice and chart pulse,
+// so that each combination meets several styles. A section whose own settings disable the guitar needs the
 // section arrangements the section plan records, so that layout is composed in slow practice.
 TEST(BandGuitarProperties, EveryStyleMeterAndLayoutComposesAProvedGuitar) {
     struct Meter {
@@ -118,6 +121,7 @@ TEST(BandGuitarProperties, EveryStyleMeterAndLayoutComposesAProvedGuitar) {
             const std::uint32_t take = static_cast<std::uint32_t>(s % 2);
             const bool controls = s / 2 % 2 == 1;
             const bool practice = s / 4 % 2 == 1 || layout == Layout::AABA2;
+            const bool pulse = s / 8 % 2 == 1;
             auto chart = test_guitar::layout_chart(
                 shape(meter.numerator, meter.denominator, practice ? 50.0f : 110.0f), layout);
             if (controls) {
@@ -129,6 +133,7 @@ TEST(BandGuitarProperties, EveryStyleMeterAndLayoutComposesAProvedGuitar) {
             const Band band(std::move(chart));
             GenerationOptions options = guitar_options(manifest, take);
             if (practice) options.slow_practice = slow_practice_revision;
+            if (pulse) options.chart_meter = ChartMeterInterpretation{};
             BandSettingsMap settings;
             if (layout == Layout::AABA2) {
                 GenerationOptions silent = options;
@@ -136,9 +141,9 @@ TEST(BandGuitarProperties, EveryStyleMeterAndLayoutComposesAProvedGuitar) {
                 settings.emplace(test_guitar::section_b, BandSettings{manifest.id.text, manifest, silent});
                 settings.emplace(test_guitar::section_a, BandSettings{manifest.id.text, manifest, options});
             }
-            const std::string name = fmt::format("{} {}/{} layout {} take {} controls {} practice {}",
+            const std::string name = fmt::format("{} {}/{} layout {} take {} controls {} practice {} pulse {}",
                                                  manifest.id.text, meter.numerator, meter.denominator,
-                                                 static_cast<int>(layout), take, controls, practice);
+                                                 static_cast<int>(layout), take, controls, practice, pulse);
             const auto plan = band.compose(manifest, options, std::nullopt, settings);
             if (!plan) {
                 // Only what fails without a guitar may fail with one.
@@ -150,13 +155,13 @@ TEST(BandGuitarProperties, EveryStyleMeterAndLayoutComposesAProvedGuitar) {
             ++composed;
             expect_guitar_proved(*plan, band.performed.song, name);
             const std::uint32_t kind = plan->guitar_source->capture_kind;
-            if (controls) {
-                EXPECT_TRUE(kind == guitar_capture_kind::controlled || kind == guitar_capture_kind::template_fallback)
-                    << name;
-            } else {
-                EXPECT_EQ(kind, guitar_capture_kind::assembled) << name;
+            const std::uint32_t plain_kind = pulse      ? guitar_capture_kind::chart_clock
+                                             : controls ? guitar_capture_kind::controlled
+                                                        : guitar_capture_kind::assembled;
+            EXPECT_TRUE(kind == plain_kind || (controls && kind == guitar_capture_kind::template_fallback)) << name;
+            if (practice) {
+                EXPECT_EQ(plan->tempo, 50.0f) << name;
             }
-            if (practice) EXPECT_EQ(plan->tempo, 50.0f) << name;
 
             // A guitar lock over the unchanged chart keeps every captured part bit for bit, also
             // when only the intensity changed.

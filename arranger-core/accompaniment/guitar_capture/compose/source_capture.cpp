@@ -35,9 +35,9 @@ const BandSettings& section_settings(const std::string& key, const BandSettings&
     return found == settings.end() ? global : found->second;
 }
 
-// Only the exact written "N.C." counts here; other spellings go to the planner, which reads them
-// as rests.
-bool written_all_no_chord(const sequencer::Song& song) {
+// A section without chords, or written only as the exact "N.C.", is silent without planning; other
+// spellings go to the planner, which reads them as rests.
+bool written_silence(const sequencer::Song& song) {
     return std::ranges::all_of(song.chords, [](const sequencer::ChordEvent& chord) {
         return chord.symbol == "N.C." && chord.kind == sequencer::ChordKind::FreeLabel;
     });
@@ -63,7 +63,7 @@ std::expected<GuitarPerformance, GuitarError> plan_section_guitar(const sequence
                                                                   const GuitarConfiguration& configuration,
                                                                   const GenerationOptions& options) {
     const GuitarSetup& setup = configuration.setup;
-    if (section_song.chords.empty() || written_all_no_chord(section_song)) {
+    if (written_silence(section_song)) {
         const std::uint32_t policy = configuration.revision == catalog_revision ? 2 : 1;
         return check_harmonic_silence(section_song, policy, setup.loops);
     }
@@ -94,8 +94,8 @@ std::expected<GuitarPerformance, std::string> fresh_performance(const sequencer:
     if (!section_song) return std::unexpected(format_generation_error(section_song.error()));
     auto manifest = resolve_section_style_manifest(settings);
     if (!manifest) return std::unexpected(format_generation_error(manifest.error()));
-    const bool silent = section_song->chords.empty() || written_all_no_chord(*section_song);
-    if (!silent && pulse_policy_of(options) != plain_pulse_policy && configuration.revision != catalog_revision) {
+    const bool chart_pulse = pulse_policy_of(options) != plain_pulse_policy;
+    if (!written_silence(*section_song) && chart_pulse && configuration.revision != catalog_revision) {
         return refuse(
             "The chart pulse clock requires a captured catalog guitar source. The existing source is "
             "retained.");
@@ -221,7 +221,8 @@ std::expected<GuitarSourceCaptures, std::string> capture_guitar_source(
         if (!capture) return std::unexpected(std::move(capture.error()));
         notes += capture->performance ? capture->performance->notes.size() : 0;
         if (notes > max_captured_guitar_notes) return refuse("Canonical guitar sources exceed the shared note budget.");
-        captured.sources.emplace(key, CanonicalGuitarSource{capture->performance, capture->start_tick, capture->end_tick});
+        captured.sources.emplace(
+            key, CanonicalGuitarSource{capture->performance, capture->start_tick, capture->end_tick});
         captured.captures.emplace(key, std::move(*capture));
     }
     const bool catalog = std::ranges::any_of(captured.captures, [](const auto& entry) {

@@ -207,7 +207,9 @@ TEST(GuitarSourceCapture, TheLockKeepsThePreviousPartOrRefusesInOrder) {
         locked.options.locks.guitar = 1;
         const auto captured = locked.run({}, PlayedGuitarControls::Absent, earlier);
         ASSERT_EQ(text_of(captured), c.text) << c.name;
-        if (captured) EXPECT_EQ(captured->captures, first->captures) << c.name;
+        if (captured) {
+            EXPECT_EQ(captured->captures, first->captures) << c.name;
+        }
     }
 }
 

@@ -18,7 +18,8 @@ std::expected<GuitarPerformance, GuitarError> check_harmonic_silence(const seque
     std::uint64_t covered = 0;
     for (const sequencer::ChordEvent& chord : song.chords) {
         if (!is_explicit_no_chord(chord) || chord.start_tick != covered) {
-            return std::unexpected(guitar_performance_error("harmonic silence requires contiguous explicit N.C. coverage"));
+            return std::unexpected(
+                guitar_performance_error("harmonic silence requires contiguous explicit N.C. coverage"));
         }
         covered = base::saturating_add(chord.start_tick, chord.length_ticks);
         performance.rests.push_back({chord.start_tick, covered, 0});
