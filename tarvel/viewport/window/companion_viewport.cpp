@@ -3,8 +3,10 @@
 #include <SDL_opengl.h>
 
 #include <cmath>
+#include <mutex>
 
 #include "tarvel/viewport/window/surface_input.hpp"
+#include "ui-toolkit/ui_lock.hpp"
 
 namespace tarvel::shell {
 namespace {
@@ -218,6 +220,8 @@ void CompanionViewport::show(const ViewportHost& host, player::InsertSlot& slot,
         shown_ = &surface;
         focus_requested_ = true;
     }
+    // Drawn in the main window's frame, under the lock every UI pass of the process holds.
+    std::lock_guard ui(ui::process_ui_lock());
     geometry_ = companion_viewport_geometry(surface.requested_view_size(), monitor_of(host.display_index));
     open_or_update(slot.insert->descriptor.name);
     if (window_ == nullptr || context_ == nullptr) return;
