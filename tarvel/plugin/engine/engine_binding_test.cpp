@@ -174,6 +174,30 @@ TEST_F(EngineTest, ProcessRendersOnWhileALoadWaitsForTheComposer) {
     EXPECT_EQ(loaded, vst3::kResultOk);
 }
 
+// A worker slower than the settling time fails the set-up; the load it would have served fails too,
+// and the plug-in answers both as failures instead of waiting on.
+TEST_F(EngineTest, AWorkerSlowerThanTheSettlingTimeFailsSetUpAndLoad) {
+    test_support::PluginUnderTest plugin([&] { return construct_engine(starter(), std::chrono::milliseconds(50)); });
+    ASSERT_TRUE(plugin.component);
+    composer.close_gate();
+    vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, 512, 48000.0};
+    EXPECT_EQ(plugin.processor->setupProcessing(setup), vst3::kResultFalse);
+    EXPECT_EQ(plugin.component->setActive(1), vst3::kResultFalse);  // no processor
+    player::Document changed = player::new_default_document(shell::starting_values);
+    changed.takes[0].bpm = 133;
+    const std::string json = json_of(changed);
+    std::vector<std::uint8_t> blob = {static_cast<std::uint8_t>(json.size()), static_cast<std::uint8_t>(json.size() >> 8),
+                                      0, 0};
+    blob.insert(blob.end(), json.begin(), json.end());
+    auto stream = test_support::ScriptedStream::over(blob);
+    EXPECT_EQ(plugin.component->setState(stream.get()), vst3::kResultFalse);
+    composer.open_gate();
+    // Once the worker keeps up, set-up succeeds (a loaded machine may need a few tries of 50 ms).
+    vst3::tresult result = vst3::kResultFalse;
+    for (int attempt = 0; attempt < 100 && result != vst3::kResultOk; ++attempt) result = plugin.processor->setupProcessing(setup);
+    EXPECT_EQ(result, vst3::kResultOk);
+}
+
 TEST(SessionSettled, WaitsOnlyWhileAnEditIsInFlight) {
     test_support::ScriptedPlayer scripted = test_support::new_scripted_player(shell::plugin_mode);
     shell::Player& player = scripted.player;
