@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "player-kit/panel/chords/chords_editor.hpp"
-#include "player-kit/stage/shell/script/panel_script.hpp"
-#include "player-kit/stage/shell/script/player_views.hpp"
+#include "player-kit/stage/shell/script/panel_harness.hpp"
 #include "test-support/scores/test_scores.hpp"
 
 namespace tarvel::player_kit {
@@ -12,16 +11,12 @@ constexpr ui::Rect pane{{14, 541}, {1066, 693}};
 constexpr ui::Vec2 field{300, 566};
 constexpr ui::Vec2 button{920, 566};
 
-struct Editor {
-  PlayerView view = testing::drum_view();
-  WorkingSettings working = testing::drum_settings();
-  std::vector<PlayerAction> actions;
-  testing::PanelScript script{[this](ui::Region& root) {
-    ActionSlot slot;
-    ui::Region region = root.child(pane, "chords");
-    show_chords_editor(region, view, working, slot);
-    if (slot) actions.push_back(*slot);
-  }};
+struct Editor : testing::PanelHarness {
+  Editor()
+      : PanelHarness([](ui::Region& root, const PlayerView& view, WorkingSettings& working, ActionSlot& slot) {
+          ui::Region region = root.child(pane, "chords");
+          show_chords_editor(region, view, working, slot);
+        }) {}
 };
 
 const PlayerAction apply = action::ApplyChartText{};
