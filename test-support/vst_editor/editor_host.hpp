@@ -56,6 +56,11 @@ public:
     vst3::tresult registerTimer(vst3::ITimerHandler* handler, vst3::TimerInterval ms) override;
     vst3::tresult unregisterTimer(vst3::ITimerHandler* handler) override;
 
+    // A new reference to the frame face, as a view's setFrame receives it.
+    [[nodiscard]] vst3host::ComPtr<vst3::IPlugFrame> plug_frame() {
+        addRef();
+        return vst3host::ComPtr<vst3::IPlugFrame>::adopt(static_cast<vst3::IPlugFrame*>(this));
+    }
     // Fires every registered timer once, on the calling thread (the host's UI thread).
     void fire_timers();
     [[nodiscard]] std::size_t timer_count() const;

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "player-kit/vst/editor/editor_pass.hpp"
 #include "ui-toolkit/context.hpp"
 #include "ui-toolkit/region.hpp"
 
@@ -13,6 +14,19 @@ void TestEditorEngine::set_ui_flags(ui::Context& context, bool first, std::uint8
     if (theme != vst::ui_theme_keep) context.set_theme(theme == vst::ui_theme_dark ? ui::Theme::dark : ui::Theme::light);
     std::scoped_lock lock(mutex_);
     flags_.push_back({first, theme});
+    if (first) wake_ = vst::editor_wake_flag(context);
+}
+
+bool TestEditorEngine::wake_editor() const {
+    std::weak_ptr<std::atomic<bool>> wake;
+    {
+        std::scoped_lock lock(mutex_);
+        wake = wake_;
+    }
+    const auto flag = wake.lock();
+    if (!flag) return false;
+    flag->store(true);
+    return true;
 }
 
 vst::UiFrameReport TestEditorEngine::run_ui_frame(ui::Region& root) {

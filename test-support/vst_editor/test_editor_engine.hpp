@@ -40,11 +40,15 @@ public:
     [[nodiscard]] std::vector<UiFlagsCall> flags_calls() const;
     [[nodiscard]] int passes() const { return passes_.load(); }
     [[nodiscard]] float document_level() const;
+    // What a worker thread of the player does through its repaint notifier: wakes the editor, if it
+    // still exists. True when an editor was there to wake.
+    bool wake_editor() const;
 
 private:
     std::shared_ptr<player::OutputLevel> level_;
     mutable std::mutex mutex_;
     std::vector<UiFlagsCall> flags_;
+    std::weak_ptr<std::atomic<bool>> wake_;
     float document_level_ = 0.85f;
     std::uint32_t chart_edits_ = 0;
     std::atomic<int> passes_{0};

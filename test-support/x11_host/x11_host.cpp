@@ -36,7 +36,7 @@ struct X11Host::Impl {
     Window window = 0;
 };
 
-std::unique_ptr<X11Host> X11Host::open(int width, int height) {
+std::unique_ptr<X11Host> X11Host::open(int width, int height, int x, int y) {
     keep_server_alive();
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return nullptr;
@@ -51,7 +51,7 @@ std::unique_ptr<X11Host> X11Host::open(int width, int height) {
     attributes.background_pixel = 0x808080;
     attributes.override_redirect = True;  // placed where asked, whatever the window manager
     host->impl_->window =
-        XCreateWindow(display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(width),
+        XCreateWindow(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
                       static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
                       CWBackPixel | CWOverrideRedirect, &attributes);
     XMapRaised(display, host->impl_->window);
@@ -90,6 +90,19 @@ std::vector<std::uint32_t> X11Host::pixels_of(std::uint64_t window, int width, i
     }
     XDestroyImage(image);
     return pixels;
+}
+
+std::vector<std::uint64_t> X11Host::children_of(std::uint64_t window) const {
+    XSync(impl_->display, False);
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    std::vector<std::uint64_t> ids;
+    if (XQueryTree(impl_->display, window, &root, &parent, &children, &count) == 0) return ids;
+    for (unsigned int i = 0; i < count; ++i) ids.push_back(children[i]);
+    if (children != nullptr) XFree(children);
+    return ids;
 }
 
 std::optional<std::pair<int, int>> X11Host::geometry_of(std::uint64_t window) const {

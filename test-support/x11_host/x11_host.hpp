@@ -11,8 +11,8 @@ namespace tarvel::test_support {
 
 class X11Host {
 public:
-    // A mapped top-level window of width × height at the screen's origin; none without a display.
-    static std::unique_ptr<X11Host> open(int width, int height);
+    // A mapped top-level window of width × height at (x, y) of the screen; none without a display.
+    static std::unique_ptr<X11Host> open(int width, int height, int x = 0, int y = 0);
     ~X11Host();
     X11Host(const X11Host&) = delete;
     X11Host& operator=(const X11Host&) = delete;
@@ -23,10 +23,12 @@ public:
 
     // A window's pixels as 0x00RRGGBB words, rows from the top; empty when it cannot be read.
     [[nodiscard]] std::vector<std::uint32_t> pixels_of(std::uint64_t window, int width, int height) const;
+    // The children of a window, bottom to top; empty when it does not exist.
+    [[nodiscard]] std::vector<std::uint64_t> children_of(std::uint64_t window) const;
     // The window's size as the server has it; none when it does not exist.
     [[nodiscard]] std::optional<std::pair<int, int>> geometry_of(std::uint64_t window) const;
 
-    // Pointer and keys as a user's (XTest), at positions inside the parent window.
+    // Pointer and keys as a user's (XTest); positions are the screen's (the window's own at the origin).
     void move_pointer(int x, int y);
     void press_button(unsigned button);
     void release_button(unsigned button);

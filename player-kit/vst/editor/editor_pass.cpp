@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "raster-kit/imgui/draw_data.hpp"
+#include "raster-kit/renderer/tiles.hpp"
 #include "raster-kit/surface/surface_view.hpp"
 #include "ui-toolkit/region.hpp"
 #include "ui-toolkit/ui_lock.hpp"
@@ -126,14 +127,24 @@ PassResult run_editor_pass(EditorPassState& state, ViewAppAdapter& adapter, Pass
     result.ran = true;
     // The draw data belongs to this context alone, which no other thread touches: converting and
     // rendering it needs neither lock.
-    const std::size_t pixels = std::size_t{input.width} * input.height;
-    state.buffer.assign(pixels, 0);
     const raster::TextureUpdates updates = state.textures.updates(state.context->textures());
     const std::vector<raster::ClippedPrimitive> primitives =
         raster::primitives_from_draw_data(*draw_data, state.textures.atlas());
-    const raster::SurfaceView view = raster::make_surface_view(state.buffer.data(), pixels, input.width, input.height);
-    raster::render_primitives(state.renderer, view, primitives, updates, input.scale);
+    render_editor_frame(state, primitives, updates, input.width, input.height, input.scale);
     return result;
+}
+
+void render_editor_frame(EditorPassState& state, std::span<const raster::ClippedPrimitive> primitives,
+                         const raster::TextureUpdates& updates, std::uint32_t width, std::uint32_t height, float scale) {
+    const std::size_t pixels = std::size_t{width} * height;
+    raster::render_tiled(state.renderer, width, height, primitives, updates, scale);
+    const auto& tiles = state.renderer.dirty_tiles;
+    const bool unchanged = state.buffer.size() == pixels && state.rendered && !state.renderer.resized &&
+                           std::none_of(tiles.begin(), tiles.end(), [](std::uint8_t t) { return (t & raster::tile_dirty) != 0; });
+    if (unchanged) return;
+    state.buffer.assign(pixels, 0);
+    raster::present_tiles(state.renderer, raster::make_surface_view(state.buffer.data(), pixels, width, height));
+    state.rendered = true;
 }
 
 }  // namespace tarvel::vst

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -44,6 +45,7 @@ struct EditorPassState {
     ui::FrameDriver driver{*context};
     raster::RasterRenderer renderer;
     std::vector<std::uint32_t> buffer;
+    bool rendered = false;  // the buffer holds the renderer's last frame
     TextureMirror textures;
     // Events held back for the next pass (see `split_latched_events`).
     std::vector<ui::InputEvent> deferred;
@@ -75,8 +77,13 @@ struct PassResult {
 // waits for the next pass (the SDL back end latches presses the same way).
 void split_latched_events(std::vector<ui::InputEvent>& events, std::vector<ui::InputEvent>& deferred);
 
-// Runs one pass and renders it into `state.buffer` (width × height, cleared to zero first: the
-// renderer composites covered tiles over what it finds).
+// Renders a pass's primitives into `state.buffer`. The renderer composites its covered tiles over
+// what it finds, so the buffer is cleared to zero first; a frame that changed no tile leaves the
+// buffer as the last frame made it, which is this frame already.
+void render_editor_frame(EditorPassState& state, std::span<const raster::ClippedPrimitive> primitives,
+                         const raster::TextureUpdates& updates, std::uint32_t width, std::uint32_t height, float scale);
+
+// Runs one pass and renders it into `state.buffer` (width × height).
 [[nodiscard]] PassResult run_editor_pass(EditorPassState& state, ViewAppAdapter& adapter, PassInput input,
                                          EngineWait wait);
 

@@ -15,7 +15,7 @@ constexpr std::chrono::nanoseconds idle_repaint_interval{300'000'000};
 
 void notify(ViewAppAdapter& adapter, HostNotification notification) {
     if (adapter.mode == NotifyMode::direct) {
-        adapter.held.push_back(notification);
+        adapter.outbox->post(notification);
     } else {
         post_host_notification(*adapter.bridge, false, notification);
     }
@@ -96,12 +96,30 @@ void end_pending_edit(ViewAppAdapter& adapter) {
     notify(adapter, {HostNotification::end_edit, 0, 0.0});
 }
 
-std::vector<HostNotification> take_held_notifications(ViewAppAdapter& adapter) {
-    return std::exchange(adapter.held, {});
+void DirectOutbox::post(const HostNotification& notification) {
+    std::scoped_lock lock(mutex_);
+    waiting_.push_back(notification);
 }
 
-void deliver_held_notifications(HostBridge& bridge, const std::vector<HostNotification>& held) {
-    for (const HostNotification& n : held) post_host_notification(bridge, true, n);
+void DirectOutbox::deliver(HostBridge& bridge) {
+    {
+        std::scoped_lock lock(mutex_);
+        if (delivering_) return;
+        delivering_ = true;
+    }
+    for (;;) {
+        HostNotification next;
+        {
+            std::scoped_lock lock(mutex_);
+            if (waiting_.empty()) {
+                delivering_ = false;
+                return;
+            }
+            next = waiting_.front();
+            waiting_.pop_front();
+        }
+        post_host_notification(bridge, true, next);
+    }
 }
 
 }  // namespace tarvel::vst

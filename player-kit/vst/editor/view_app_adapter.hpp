@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "player-core/stream/render/output_level.hpp"
@@ -18,6 +20,21 @@ class Region;
 }  // namespace tarvel::ui
 
 namespace tarvel::vst {
+
+// Direct notifications in the order they were made. Delivery happens outside every editor lock; a
+// host that reacts inside its handler (closing the view, which ends an open edit) appends to the
+// same outbox, and the delivery already under way sends that after what came before it.
+class DirectOutbox {
+public:
+    void post(const HostNotification& notification);
+    // Delivers until empty; nothing when a delivery is already running (it sends these too).
+    void deliver(HostBridge& bridge);
+
+private:
+    std::mutex mutex_;
+    std::deque<HostNotification> waiting_;
+    bool delivering_ = false;
+};
 
 // Window mode delivers directly on the host's UI thread, surface mode queues for the host timer.
 enum class NotifyMode : std::uint8_t { direct, queued };
@@ -36,10 +53,10 @@ struct ViewAppAdapter {
     NotifyMode mode = NotifyMode::direct;
     bool editing = false;  // a Volume edit is open at the host
     bool started = false;  // the engine has had its first-pass flags
-    // Direct notifications of the current step, delivered by `deliver_held_notifications` once the
-    // caller holds none of the editor's locks: a host answering beginEdit with onSize or removed
-    // would otherwise re-enter the locks its own call is waiting under.
-    std::vector<HostNotification> held;
+    // Direct notifications wait here until the caller holds none of the editor's locks: a host
+    // answering beginEdit with onSize or removed would otherwise re-enter the locks its own call is
+    // waiting under.
+    std::shared_ptr<DirectOutbox> outbox = std::make_shared<DirectOutbox>();
 };
 
 [[nodiscard]] ViewAppAdapter create_view_app_adapter(std::shared_ptr<EngineCell> engine,
@@ -62,10 +79,6 @@ void run_frame_update(ViewAppAdapter& adapter, ui::Region& root, PluginEngine* e
 // Closes an open Volume edit; run when the attachment closes.
 void end_pending_edit(ViewAppAdapter& adapter);
 
-// Takes the held direct notifications out (to deliver once every lock is released).
-[[nodiscard]] std::vector<HostNotification> take_held_notifications(ViewAppAdapter& adapter);
-// Delivers taken notifications directly, in order.
-void deliver_held_notifications(HostBridge& bridge, const std::vector<HostNotification>& held);
 
 // The key of the host's theme byte in a context's temporary storage.
 inline constexpr const char* host_theme_key = "player-host-finish";

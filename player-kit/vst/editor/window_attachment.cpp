@@ -49,7 +49,7 @@ public:
     }
 
     void close() override {
-        std::vector<HostNotification> held;
+        std::shared_ptr<DirectOutbox> outbox;
         std::shared_ptr<HostBridge> bridge;
         {
             auto attachment = lock_.lock();
@@ -62,10 +62,10 @@ public:
             }
             auto frame = frame_->lock.lock();
             end_pending_edit(frame_->state.adapter);
-            held = take_held_notifications(frame_->state.adapter);
+            outbox = frame_->state.adapter.outbox;
             bridge = frame_->state.adapter.bridge;
         }
-        if (bridge) deliver_held_notifications(*bridge, held);
+        if (bridge) outbox->deliver(*bridge);
     }
 
     std::shared_ptr<ChildTimerSlot> frame_tick() const override { return tick_->period_ms() > 0 ? tick_ : nullptr; }
@@ -109,7 +109,7 @@ void run_view_frame(const std::weak_ptr<SharedChildWindow>& weak_window, const s
     const auto shared_window = weak_window.lock();
     const auto shared_frame = weak_frame.lock();
     if (!shared_window || !shared_frame) return;
-    std::vector<HostNotification> held;
+    std::shared_ptr<DirectOutbox> outbox;
     std::shared_ptr<HostBridge> bridge;
     {
         auto window_guard = shared_window->lock.try_lock();
@@ -145,10 +145,10 @@ void run_view_frame(const std::weak_ptr<SharedChildWindow>& weak_window, const s
         state.painted = true;
         state.deadline = deadline_after(result.repaint_delay);
         (void)present_frame_to_window(window, state.pass.buffer);
-        held = take_held_notifications(state.adapter);
+        outbox = state.adapter.outbox;
         bridge = state.adapter.bridge;
     }
-    if (bridge) deliver_held_notifications(*bridge, held);
+    if (bridge) outbox->deliver(*bridge);
 }
 
 }  // namespace tarvel::vst
