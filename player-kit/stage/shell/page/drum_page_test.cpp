@@ -46,6 +46,7 @@ TEST(DrumPage, AccessibilityOfTheDefaultPage) {
   std::vector<std::string> labels = page.labels();
   for (std::string_view expected :
        {"Tempo 106", "Output", "New take", "Compare takes", "Mood", "Shells \u00B7 Cymbals", "Show individual notes",
+        "Style \u00B7 Classic Rock",
         "Acoustic drums \u00B7 Tap or glide across the instrument to audition without recording."}) {
     EXPECT_TRUE(contains(labels, expected)) << expected;
   }
