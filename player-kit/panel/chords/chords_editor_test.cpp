@@ -88,6 +88,27 @@ TEST(ChordsEditor, APartScopeEditsNothing) {
   EXPECT_EQ(e.working.chart_text, "G | D/F# | Em C | D");
 }
 
+TEST(ChordsEditor, TheNoteDetailToggleSwitchesTheView) {
+  const ui::WidgetId toggle = ui::widget_id("root").with("chords").with("note-detail").with("Tarvel");
+  for (bool keyboard : {false, true}) {
+    Editor e;
+    e.view.score = test_support::drum_groove();
+    auto flag = [&] { return e.script.context().memory().get_temp<bool>(toggle).value_or(false); };
+    EXPECT_FALSE(flag()) << "no entry: the lead sheet";
+    for (bool expected : {true, false}) {
+      if (keyboard) {
+        ASSERT_TRUE(e.script.tab_to(toggle));
+        e.script.key(ui::Key::enter);
+      } else {
+        e.script.click({1043 - 18.5f, 566});
+        e.script.wait(0.5);
+      }
+      EXPECT_EQ(flag(), expected);
+    }
+    EXPECT_TRUE(e.actions.empty()) << "the toggle writes no action";
+  }
+}
+
 TEST(ChordsEditor, ScreenInsetOfTheBassRole) {
   EXPECT_FLOAT_EQ(chords_screen_inset(player::PartRole::Bass, 100), 2.0f);
   EXPECT_FLOAT_EQ(chords_screen_inset(player::PartRole::Bass, 116), 6.0f);
