@@ -27,6 +27,7 @@ struct Shot {
   bool dark = true;
   bool playing = false;
   bool mixer = false;
+  bool plugin = false;
   std::string chart_text = "G | D/F# | Em C | D";
 };
 
@@ -109,6 +110,8 @@ class DrumPageScreens : public ::testing::Test {
     double loop = static_cast<double>(view.score->length_ticks) / view.score->ticks_per_beat;
     view.position_beats = shot.playing ? 8.6 + 2 * loop : 0.0;  // bar 3 of the third loop
     view.meter = shot.playing ? 0.5f : 0.0f;
+    view.plugin_mode = shot.plugin;
+    view.status_key = "idle";
     WorkingSettings working = testing::drum_settings();
     working.chart_text = shot.chart_text;
     context_.memory().insert_temp(voice_page_id(context_, view.role), shot.mixer);
@@ -167,6 +170,14 @@ TEST_F(DrumPageScreens, LightPageAndTheMixer) {
   Rgb panel = average(light, first_column_margin);
   EXPECT_NEAR(panel.r, 0x71, 14) << "the role's panel colour does not follow the theme";
   EXPECT_GT(count_near(mixer, {{30, 336}, {1050, 362}}, ui::rgb(0xE0D3AD), 20), 1000) << "six name buttons";
+}
+
+TEST_F(DrumPageScreens, ThePlugInShowsTheStatusStrip) {
+  ui::Image plugin = capture({.playing = true, .plugin = true}, "plugin-playing");
+  ui::Image standalone = capture({.playing = true}, "standalone-playing");
+  ui::Rect strip{{14, 667}, {1066, 693}};
+  EXPECT_GT(count_different(plugin, standalone, strip), 2000) << "the strip takes the bottom 26 points";
+  EXPECT_GT(count_near(plugin, {{24, 672}, {38, 688}}, ui::rgb(0x7CF4BE), 40), 10) << "a green lamp when all is well";
 }
 
 TEST_F(DrumPageScreens, EditedChartIsOrangeACleanOneGreen) {
