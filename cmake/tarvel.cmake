@@ -94,6 +94,8 @@ function(tarvel_library target)
 
   if(sources)
     add_library(${target} STATIC ${sources})
+    # Any library may end up inside the plug-in's shared module, so every one is position-independent.
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC fmt::fmt ${ARG_DEPS})
   else()

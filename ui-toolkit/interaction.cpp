@@ -41,7 +41,10 @@ std::string json_text(std::string_view s) {
   return out + "\"";
 }
 
-constexpr std::string_view role_names[] = {"button", "label", "progress_indicator", "slider", "menu", "window", "group"};
+constexpr std::string_view role_names[] = {"button",   "label",        "progress_indicator", "slider",
+                                           "menu",     "window",       "group",              "checkbox",
+                                           "radio_button", "combo_box", "drag_value",        "text_edit",
+                                           "other"};
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui-toolkit/geometry.hpp"
@@ -56,7 +57,11 @@ enum class CursorIcon : std::uint8_t {
   grabbing, not_allowed
 };
 
-enum class AccessRole : std::uint8_t { button, label, progress_indicator, slider, menu, window, group };
+// The last six are the kinds hand-painted controls describe themselves as.
+enum class AccessRole : std::uint8_t {
+  button, label, progress_indicator, slider, menu, window, group,
+  checkbox, radio_button, combo_box, drag_value, text_edit, other
+};
 
 // One widget as the accessibility record saw it in a frame.
 struct AccessNode {
@@ -67,6 +72,12 @@ struct AccessNode {
   Rect rect{};
   bool enabled = true;
   bool focused = false;
+  // What a hand-painted control adds about itself.
+  std::optional<double> number{};
+  std::optional<bool> selected{};
+  std::optional<std::string> text_value{};
+  std::optional<std::string> previous_text_value{};
+  std::optional<std::string> hint{};
   friend bool operator==(const AccessNode&, const AccessNode&) = default;
 };
 
@@ -74,6 +85,7 @@ struct AccessEvent {
   enum class Kind : std::uint8_t { clicked, double_clicked, triple_clicked, focus_gained, value_changed };
   Kind kind;
   WidgetId id;
+  std::optional<AccessNode> description{};  // the control's description, when it sent one
   friend bool operator==(const AccessEvent&, const AccessEvent&) = default;
 };
 
@@ -190,7 +202,13 @@ class Interaction {
 
   // --- Accessibility ---
   void publish(AccessNode node, const Response& response);
-  void publish_event(AccessEvent event) { access_events_.push_back(event); }
+  void publish_event(AccessEvent event) { access_events_.push_back(std::move(event)); }
+  // A node of this frame's tree as its control described it.
+  void add_access_node(AccessNode node) { access_tree_.push_back(std::move(node)); }
+  // Whether this frame's accessibility tree is being built (on unless a shell turns it off), so
+  // that controls can skip building descriptions nobody reads.
+  bool access_tree_active() const { return access_tree_active_; }
+  void set_access_tree_active(bool active) { access_tree_active_ = active; }
   const std::vector<AccessNode>& access_tree() const { return access_tree_; }
   const std::vector<AccessEvent>& access_events() const { return access_events_; }
   std::string access_tree_json() const;
@@ -251,6 +269,7 @@ class Interaction {
 
   std::vector<AccessNode> access_tree_;
   std::vector<AccessEvent> access_events_;
+  bool access_tree_active_ = true;
   std::vector<std::string> discard_reasons_;
   std::function<void(Key)> hide_hook_;
   WindowState window_{};

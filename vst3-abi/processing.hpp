@@ -278,4 +278,28 @@ protected:
     ~IAudioProcessor() = default;
 };
 
+// Which parts of the process context a processor reads, so a host may leave the others unfilled.
+class IProcessContextRequirements : public FUnknown {
+public:
+    enum Flags : std::uint32_t {
+        kNeedSystemTime = 1u << 0,
+        kNeedContinousTimeSamples = 1u << 1,
+        kNeedProjectTimeMusic = 1u << 2,
+        kNeedBarPositionMusic = 1u << 3,
+        kNeedCycleMusic = 1u << 4,
+        kNeedSamplesToNextClock = 1u << 5,
+        kNeedTempo = 1u << 6,
+        kNeedTimeSignature = 1u << 7,
+        kNeedChord = 1u << 8,
+        kNeedFrameRate = 1u << 9,
+        kNeedTransportState = 1u << 10,
+    };
+    virtual std::uint32_t getProcessContextRequirements() = 0;
+
+    static constexpr Uid iid = uid_from_text("2A654303-EF76-4E3D-95B5-FE83730EF6D0");
+
+protected:
+    ~IProcessContextRequirements() = default;
+};
+
 }  // namespace tarvel::vst3

@@ -1,7 +1,6 @@
 #pragma once
-// The ten UI languages, the text catalog with its fixed fallback (active language, then English,
-// then the key itself) and how the active language is chosen: the saved choice, else the system's
-// preferred UI languages, else English. The saved tag is the only persisted value of the kit.
+// How the active UI language is chosen and kept: the saved choice, else the system's preferred UI
+// languages, else English (the languages and catalog types are in text/catalog.hpp). The saved tag is the only persisted value of the kit.
 
 #include <cstdint>
 #include <span>
@@ -9,40 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "olvan-kit/text/catalog.hpp"
 #include "ui-toolkit/context.hpp"
 
 namespace tarvel::olvan {
 
-// A language id: 0 en, 1 zh-CN, 2 zh-Hant, 3 ja, 4 ko, 5 de, 6 fr, 7 es, 8 pt, 9 ru; 10 unset.
-enum class Language : std::uint8_t { en, zh_cn, zh_hant, ja, ko, de, fr, es, pt, ru, unset };
-inline constexpr int language_count = 10;
-
-// The tag that is saved ("en", "zh-CN", ...); empty for unset.
-std::string_view language_tag(Language language);
-// BCP 47 tags and POSIX locale names; unset for anything not understood.
-Language parse_language_tag(std::string_view text);
-
-// One key and its text; a null text is an entry without a text.
-struct TextEntry {
-  std::string_view key;
-  const char* text = nullptr;
-};
-
-// The texts of one language.
-struct LanguageTable {
-  std::span<const TextEntry> entries;
-  Language language = Language::unset;
-};
-
-// A catalog: English entries, the other languages' tables and the active language.
-struct TextCatalog {
-  std::span<const TextEntry> default_texts;
-  std::span<const LanguageTable> tables;
-  Language active = Language::en;
-};
-
-// Active language, then English, then the key itself. The text refers to static data or to the key.
-std::string_view catalog_text(const TextCatalog& catalog, std::string_view key);
 // The same lookup in the kit's own catalog (0 and 10 read English).
 std::string_view kit_text(Language language, std::string_view key);
 // The kit's own catalog with a language active.

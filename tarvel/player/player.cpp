@@ -18,20 +18,20 @@ void start_pending_playback(Player& player) {
 // A worker success: the history records the change before the document takes the new settings.
 void adopt_prepared_settings(Player& player) {
     const player::Settings& confirmed = player.session->confirmed_settings();
-    player::Settings& take = player.document.takes[player.selected_take];
+    player::Settings& take = player.document.takes[player.working.take_slot];
     if (!settings_equal(take, confirmed)) {
         player_kit::record_edit_history(player.history, player.document, player.pointer_held);
     }
-    player.current_settings = confirmed;
-    player.document.alternate = player.selected_take == 1;
-    player.document.takes[player.selected_take] = confirmed;
+    player.working.settings = confirmed;
+    player.document.alternate = player.working.take_slot == 1;
+    player.document.takes[player.working.take_slot] = confirmed;
     start_pending_playback(player);
 }
 
 // The worker's message text is not shown: the status line has its own texts.
 void revert_after_failure(Player& player, const player::PrepareReport& report) {
-    player.selected_take = player.document.alternate ? 1 : 0;
-    player.current_settings = player.session->confirmed_settings();
+    player.working.take_slot = player.document.alternate ? 1 : 0;
+    player.working.settings = player.session->confirmed_settings();
     player.status_key = std::holds_alternative<player::prepare_report::Unchanged>(report) ? "identical" : "invalid";
     player.play_after_edit = false;
 }
@@ -112,8 +112,7 @@ std::expected<Player, std::string> new_player(ProductIdentity identity, std::uin
     player.document = player::new_default_document(starting_values);
     player.follow_host = std::make_shared<std::atomic<std::uint8_t>>(mode);
     player.output_level = player::new_output_level();
-    player.current_settings = player::new_default_settings(starting_values);
-    player.chart_text = player.current_settings.chart;
+    player.working = player_kit::new_working_settings(starting_values);
     player.identity = identity;
     player.repaint = std::move(repaint);
     player.mode = mode;
@@ -125,22 +124,22 @@ std::expected<Player, std::string> new_player(ProductIdentity identity, std::uin
 void publish_settings(Player& player) {
     player.status_key.reset();
     std::expected<player::SessionSnapshot, player::CodedError> accepted =
-        player.session->apply_settings_edit(player::session_edit::Replace{player.current_settings});
+        player.session->apply_settings_edit(player::session_edit::Replace{player.working.settings});
     if (!accepted) {
         player.status_key = "invalid";
         player.play_after_edit = false;
-        player.current_settings = player.session->confirmed_settings();
+        player.working.settings = player.session->confirmed_settings();
         return;
     }
     if (accepted->awaiting) return;  // poll_player_workers completes it
-    player.document.alternate = player.selected_take == 1;
+    player.document.alternate = player.working.take_slot == 1;
     start_pending_playback(player);
 }
 
 void replace_current_settings(Player& player, player::Settings settings) {
-    player.region = {};
-    player.chart_text = settings.chart;
-    player.current_settings = std::move(settings);
+    player.working.region = {};
+    player.working.chart_text = settings.chart;
+    player.working.settings = std::move(settings);
     publish_settings(player);
 }
 
@@ -164,11 +163,11 @@ std::expected<void, std::string> load_document_into_player(Player& player, playe
 }
 
 void adopt_document(Player& player, player::Document document, InsertHandover handover) {
-    player.current_settings = selected_take_of(document);
-    player.chart_text = player.current_settings.chart;
-    player.level = document.level;
-    player.region = {};
-    player.selected_take = document.alternate ? 1 : 0;
+    player.working.settings = selected_take_of(document);
+    player.working.chart_text = player.working.settings.chart;
+    player.working.level = document.level;
+    player.working.region = {};
+    player.working.take_slot = document.alternate ? 1 : 0;
     if (std::isfinite(document.level)) player.output_level->set_target_gain(document.level);
     player.follow_host->store(player.mode == plugin_mode && document.follow ? 1 : 0);
     const bool brings_insert = std::holds_alternative<RestoreInsert>(handover);
@@ -182,8 +181,8 @@ void adopt_document(Player& player, player::Document document, InsertHandover ha
 
 void poll_player_workers(Player& player) {
     if (player.mode == plugin_mode) {  // the host's Volume parameter writes the target gain
-        player.level = player.output_level->target_gain();
-        player.document.level = player.level;
+        player.working.level = player.output_level->target_gain();
+        player.document.level = player.working.level;
     }
     for (const player::PrepareReport& report : player.session->poll_results()) apply_outcome(player, report);
     poll_file_job(player);

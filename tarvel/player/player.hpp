@@ -21,12 +21,20 @@
 #include "player-core/stream/render/output_level.hpp"
 #include "player-kit/history/edit_history.hpp"
 #include "player-kit/jobs/file_job.hpp"
+#include "player-kit/view/player_action.hpp"
+#include "player-kit/view/working_settings.hpp"
 #include "sync-core/notify/repaint_notifier.hpp"
-#include "tarvel/player/player_action.hpp"
 #include "tarvel/player/product_identity.hpp"
 #include "tarvel/player/session_link.hpp"
 
 namespace tarvel::shell {
+
+// The frame's action is written by the panels below the shell; the shell applies it under its own names.
+using player_kit::no_player_action_tag;
+using player_kit::player_action_tag;
+using player_kit::PlayerAction;
+using player_kit::RegionSelection;
+namespace action = player_kit::action;
 
 // What the insert host is to do with the hosted insert at its next logic pass; also what a save
 // writes into the file.
@@ -78,11 +86,9 @@ struct Player {
 
     std::optional<player_kit::FileJob> file_job;
     std::unique_ptr<SessionLink> session;
-    player::Settings current_settings;  // the selected take as the interface shows and edits it
-    std::string chart_text;              // the chart editor's buffer, committed only by an action
-    float level = 0.85f;
-    RegionSelection region;
-    std::uint8_t selected_take = 0;
+    // The selected take as the interface shows and edits it, with the chart editor's buffer
+    // (committed only by an action), the output level, the region and the take slot.
+    player_kit::WorkingSettings working;
     player::Document document;
     player_kit::EditHistory history;
     std::optional<PendingLoad> pending_load;

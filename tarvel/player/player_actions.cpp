@@ -22,8 +22,8 @@ void stop_playback(Player& player) {
 
 // Commits the chart editor's trimmed text; a changed chart drops the variations.
 void commit_chart_text(Player& player) {
-    player::replace_chart_text(player.current_settings, base::trim_unicode_whitespace(player.chart_text));
-    player.region = {};
+    player::replace_chart_text(player.working.settings, base::trim_unicode_whitespace(player.working.chart_text));
+    player.working.region = {};
 }
 
 void load_or_fail(Player& player, player::Document document, InsertHandover handover) {
@@ -48,7 +48,7 @@ void toggle_play(Player& player) {
         player.output_level->set_playing(false);
         return;
     }
-    if (base::trim_unicode_whitespace(player.chart_text) == player.current_settings.chart) {
+    if (base::trim_unicode_whitespace(player.working.chart_text) == player.working.settings.chart) {
         player.output_level->set_playing(true);
         return;
     }
@@ -60,27 +60,27 @@ void toggle_play(Player& player) {
 void request_new_take(Player& player) {
     player.status_key.reset();
     player::SessionEdit edit = player::session_edit::NewTake{};
-    if (player.region.is_selected()) {
-        edit = player::session_edit::NewRegionTake{{player.region.first_beat, player.region.end_beat}};
+    if (player.working.region.is_selected()) {
+        edit = player::session_edit::NewRegionTake{{player.working.region.first_beat, player.working.region.end_beat}};
     }
     std::expected<player::SessionSnapshot, player::CodedError> accepted = player.session->apply_settings_edit(edit);
     if (!accepted) {
         player.status_key = "identical";
         return;
     }
-    player.current_settings = std::move(accepted->settings);
+    player.working.settings = std::move(accepted->settings);
 }
 
 void set_level(Player& player) {
     player_kit::record_edit_history(player.history, player.document, true);
-    player.document.level = player.level;
-    if (std::isfinite(player.level)) player.output_level->set_target_gain(player.level);
+    player.document.level = player.working.level;
+    if (std::isfinite(player.working.level)) player.output_level->set_target_gain(player.working.level);
 }
 
 void select_take(Player& player, std::uint8_t slot) {
     // A slot byte beyond the two takes names no take and is ignored like the current one.
-    if (slot >= player::document_take_count || slot == player.selected_take || player.session->busy()) return;
-    player.selected_take = slot;
+    if (slot >= player::document_take_count || slot == player.working.take_slot || player.session->busy()) return;
+    player.working.take_slot = slot;
     replace_current_settings(player, player.document.takes[slot]);
 }
 
@@ -88,7 +88,7 @@ void copy_take(Player& player) {
     if (player.session->busy()) return;
     player_kit::record_edit_history(player.history, player.document, false);
     const std::size_t source = player.document.alternate ? 1 : 0;
-    player.document.takes[player.selected_take == 0 ? 1 : 0] = player.document.takes[source];
+    player.document.takes[player.working.take_slot == 0 ? 1 : 0] = player.document.takes[source];
     player.status_key = "saved";
 }
 
@@ -145,7 +145,7 @@ void apply_player_action(Player& player, PlayerToolkit& toolkit, const PlayerAct
         base::Overloaded{
             [&](const action::LiveEdit&) {},
             [&](const action::ChooseStyle& a) {
-                player.current_settings.style =
+                player.working.settings.style =
                     a.style < arranger::builtin_style_count
                         ? std::optional(static_cast<arranger::BuiltinStyle>(a.style))
                         : std::nullopt;
@@ -160,7 +160,7 @@ void apply_player_action(Player& player, PlayerToolkit& toolkit, const PlayerAct
             [&](const action::EndLiveEdit&) {},
             [&](const action::Audition& a) { audition(player, a.note); },
             [&](const action::Locate&) {},
-            [&](const action::SelectRegion& a) { player.region = a.region; },
+            [&](const action::SelectRegion& a) { player.working.region = a.region; },
             [&](const action::ApplyChartText&) {
                 commit_chart_text(player);
                 publish_settings(player);

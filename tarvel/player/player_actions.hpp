@@ -11,7 +11,6 @@
 #include "player-core/session/document/performance_file.hpp"
 #include "player-kit/jobs/file_job.hpp"
 #include "tarvel/player/player.hpp"
-#include "tarvel/player/player_action.hpp"
 #include "tarvel/player/player_toolkit.hpp"
 
 namespace tarvel::shell {

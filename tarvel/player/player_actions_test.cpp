@@ -128,7 +128,7 @@ TEST_F(ActionFixture, StatusTextPrecedence) {
         player.device_failed = c.device_failed;
         player.output_level->set_playing(c.playing);
         if (c.busy) {
-            player.current_settings.bpm = 99;
+            player.working.settings.bpm = 99;
             publish_settings(player);
             player.status_key = c.key;
         }
@@ -157,7 +157,7 @@ TEST_F(ActionFixture, TogglePlay) {
         player.play_after_edit = c.pending_start;
         player.device_failed = c.device_failed;
         player.document.follow = true;
-        if (c.chart_edited) player.chart_text = "  C | G  ";
+        if (c.chart_edited) player.working.chart_text = "  C | G  ";
         const std::size_t posts = session->posted.size();
         apply(action::TogglePlay{});
         EXPECT_EQ(player.output_level->playing(), c.playing_after) << c.name;
@@ -172,9 +172,9 @@ TEST_F(ActionFixture, TogglePlay) {
 TEST_F(ActionFixture, AnEditedChartPlaysOnlyWhenTheWorkerAcceptsIt) {
     for (const test_support::ScriptedAnswer outcome : {test_support::ScriptedAnswer::prepared, test_support::ScriptedAnswer::failed}) {
         reset(std::nullopt);
-        player.chart_text = "  C | G  ";
+        player.working.chart_text = "  C | G  ";
         apply(action::TogglePlay{});
-        EXPECT_EQ(player.current_settings.chart, "C | G") << "committed trimmed";
+        EXPECT_EQ(player.working.settings.chart, "C | G") << "committed trimmed";
         EXPECT_EQ(player_status_text(player), "thinking");
         worker_answers(outcome);
         const bool prepared = outcome == test_support::ScriptedAnswer::prepared;
@@ -191,22 +191,22 @@ TEST_F(ActionFixture, SettingsActions) {
     EXPECT_EQ(session->submitted().style, std::nullopt) << "54 is the automatic style";
     worker_answers(test_support::ScriptedAnswer::prepared);
 
-    player.chart_text = "\u3000Em | C\n";
+    player.working.chart_text = "\u3000Em | C\n";
     apply(action::ApplyChartText{});
     EXPECT_EQ(session->submitted().chart, "Em | C") << "trimmed of Unicode white space";
     worker_answers(test_support::ScriptedAnswer::prepared);
 
-    player.region = {.selected = 1, .first_beat = 0, .end_beat = 4};
+    player.working.region = {.selected = 1, .first_beat = 0, .end_beat = 4};
     apply(action::ResetSettings{});
-    EXPECT_FALSE(player.region.is_selected());
+    EXPECT_FALSE(player.working.region.is_selected());
     EXPECT_EQ(session->submitted(), player::new_default_settings(starting_values));
-    EXPECT_EQ(player.chart_text, starting_values.default_chart);
+    EXPECT_EQ(player.working.chart_text, starting_values.default_chart);
 }
 
 TEST_F(ActionFixture, ALiveEditRemembersTheHeldPointerAndMergesItsSteps) {
     toolkit.held = true;
     for (std::uint16_t bpm : {110, 111, 112}) {
-        player.current_settings.bpm = bpm;
+        player.working.settings.bpm = bpm;
         apply(action::LiveEdit{});
         EXPECT_TRUE(player.pointer_held);
         worker_answers(test_support::ScriptedAnswer::prepared);
@@ -218,7 +218,7 @@ TEST_F(ActionFixture, ALiveEditRemembersTheHeldPointerAndMergesItsSteps) {
 
 TEST_F(ActionFixture, NewTakeOfTheChartOrOfTheRegion) {
     apply(action::NewTake{});
-    EXPECT_EQ(player.current_settings.take, 1u);
+    EXPECT_EQ(player.working.settings.take, 1u);
     EXPECT_EQ(session->posted.back().take, 1u);
     worker_answers(test_support::ScriptedAnswer::prepared);
 
@@ -229,8 +229,8 @@ TEST_F(ActionFixture, NewTakeOfTheChartOrOfTheRegion) {
     apply(action::SelectRegion{{.selected = 1, .first_beat = 0, .end_beat = 4}});
     apply(action::NewTake{});
     EXPECT_FALSE(player.status_key);
-    ASSERT_EQ(player.current_settings.variations.size(), 1u);
-    EXPECT_EQ(player.current_settings.variations[0].beats, (player::Beats{0, 4}));
+    ASSERT_EQ(player.working.settings.variations.size(), 1u);
+    EXPECT_EQ(player.working.settings.variations[0].beats, (player::Beats{0, 4}));
 }
 
 TEST_F(ActionFixture, TakesSwitchAndCopyOnlyWhileTheWorkerIsIdle) {
@@ -239,19 +239,19 @@ TEST_F(ActionFixture, TakesSwitchAndCopyOnlyWhileTheWorkerIsIdle) {
     apply(action::SelectTake{0});
     EXPECT_EQ(session->posted.size(), posts) << "the slot already shown is not resubmitted";
     apply(action::SelectTake{7});
-    EXPECT_EQ(player.selected_take, 0) << "no such slot";
+    EXPECT_EQ(player.working.take_slot, 0) << "no such slot";
 
     apply(action::SelectTake{1});
-    EXPECT_EQ(player.selected_take, 1);
-    EXPECT_EQ(player.current_settings.bpm, 140);
+    EXPECT_EQ(player.working.take_slot, 1);
+    EXPECT_EQ(player.working.settings.bpm, 140);
     apply(action::SelectTake{0});
-    EXPECT_EQ(player.selected_take, 1) << "refused while an edit is in flight";
+    EXPECT_EQ(player.working.take_slot, 1) << "refused while an edit is in flight";
     apply(action::CopyTake{});
     EXPECT_FALSE(player.status_key) << "refused while an edit is in flight";
     worker_answers(test_support::ScriptedAnswer::prepared);
     EXPECT_TRUE(player.document.alternate);
 
-    player.current_settings.bpm = 77;  // unconfirmed: CopyTake copies the document's take
+    player.working.settings.bpm = 77;  // unconfirmed: CopyTake copies the document's take
     apply(action::CopyTake{});
     EXPECT_EQ(player.status_key, "saved");
     EXPECT_EQ(player.document.takes[0].bpm, 140);
@@ -259,25 +259,25 @@ TEST_F(ActionFixture, TakesSwitchAndCopyOnlyWhileTheWorkerIsIdle) {
 }
 
 TEST_F(ActionFixture, LevelSteps) {
-    player.level = 0.4f;
+    player.working.level = 0.4f;
     apply(action::SetLevel{});
-    player.level = 0.3f;
+    player.working.level = 0.3f;
     apply(action::SetLevel{});
     EXPECT_EQ(player.history.undo.size(), 1u) << "a level drag is one step";
     EXPECT_EQ(player.document.level, 0.3f);
     EXPECT_EQ(player.output_level->target_gain(), 0.3f);
 
-    player.level = 1.5f;
+    player.working.level = 1.5f;
     player.history.last_record.reset();
     apply(action::SetLevel{});
     EXPECT_EQ(player.output_level->target_gain(), 1.0f);
-    player.level = std::numeric_limits<float>::quiet_NaN();
+    player.working.level = std::numeric_limits<float>::quiet_NaN();
     apply(action::SetLevel{});
     EXPECT_EQ(player.output_level->target_gain(), 1.0f) << "a NaN level keeps the gain";
 }
 
 TEST_F(ActionFixture, UndoAndRedoGoThroughTheWorker) {
-    player.level = 0.4f;
+    player.working.level = 0.4f;
     apply(action::SetLevel{});
     apply(action::Undo{});
     EXPECT_FALSE(player.pending_load) << "the take is unchanged, so it is adopted at once";
@@ -285,7 +285,7 @@ TEST_F(ActionFixture, UndoAndRedoGoThroughTheWorker) {
     apply(action::Redo{});
     EXPECT_EQ(player.document.level, 0.4f);
 
-    player.current_settings.bpm = 120;
+    player.working.settings.bpm = 120;
     apply(action::LiveEdit{});
     worker_answers(test_support::ScriptedAnswer::prepared);
     apply(action::Undo{});
@@ -303,7 +303,7 @@ TEST_F(ActionFixture, UndoAndRedoGoThroughTheWorker) {
 }
 
 TEST_F(ActionFixture, NewPerformanceRemovesTheInsertAndStartsANewHistory) {
-    player.level = 0.4f;
+    player.working.level = 0.4f;
     apply(action::SetLevel{});
     apply(action::NewPerformance{});
     EXPECT_EQ(player.document, player::new_default_document(starting_values));
@@ -351,7 +351,7 @@ TEST_F(ActionFixture, RoutingOfTheFrameAction) {
     EXPECT_TRUE(player.pending_action) << "a discarded pass keeps the menu's action";
     EXPECT_FALSE(player.guide_open);
 
-    player.level = 0.2f;
+    player.working.level = 0.2f;
     EXPECT_EQ(route_player_action(player, toolkit, action::SetLevel{}, false), std::nullopt);
     EXPECT_TRUE(player.guide_open) << "the menu's action wins";
     EXPECT_EQ(player.document.level, 0.85f) << "the page's action is lost";
@@ -394,7 +394,7 @@ TEST_F(ActionFixture, FileJobs) {
     EXPECT_EQ(player.status_key, "saved");
     ASSERT_TRUE(fs::exists(dir / "mine.zavo"));
 
-    player.current_settings.bpm = 120;
+    player.working.settings.bpm = 120;
     apply(action::LiveEdit{});
     apply(action::ExportMidi{});
     EXPECT_FALSE(player.file_job) << "exports wait for the edit in flight";
@@ -444,7 +444,7 @@ TEST_F(ActionFixture, MenuEnableFlags) {
         if (c.undo) player.history.undo.push_back(player.document);
         if (c.redo) player.history.redo.push_back(player.document);
         if (c.busy) {
-            player.current_settings.bpm = 99;
+            player.working.settings.bpm = 99;
             publish_settings(player);
         }
         EXPECT_EQ(menu_enable_flags(player), c.flags) << c.name;

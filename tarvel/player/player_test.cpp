@@ -33,7 +33,7 @@ struct PlayerFixture : ::testing::Test {
     }
 
     void edit_tempo(std::uint16_t bpm) {
-        player.current_settings.bpm = bpm;
+        player.working.settings.bpm = bpm;
         publish_settings(player);
     }
 };
@@ -56,9 +56,9 @@ TEST(NewPlayer, ASessionThatCannotStartIsTheError) {
 
 TEST_F(PlayerFixture, StartsFromTheDefaultDocumentInTheDarkPalette) {
     EXPECT_EQ(player.document, player::new_default_document(starting_values));
-    EXPECT_EQ(player.current_settings, player::new_default_settings(starting_values));
-    EXPECT_EQ(player.chart_text, starting_values.default_chart);
-    EXPECT_EQ(player.level, 0.85f);
+    EXPECT_EQ(player.working.settings, player::new_default_settings(starting_values));
+    EXPECT_EQ(player.working.chart_text, starting_values.default_chart);
+    EXPECT_EQ(player.working.level, 0.85f);
     EXPECT_EQ(player.output_level->target_gain(), 0.85f);
     EXPECT_EQ(player.follow_host->load(), 0);
     EXPECT_TRUE(player.dark_theme);
@@ -84,7 +84,7 @@ TEST_F(PlayerFixture, ADocumentEqualToThePreparedTakeIsAdoptedAtOnce) {
     EXPECT_EQ(session->posted.size(), posts);
     EXPECT_FALSE(player.pending_load);
     EXPECT_EQ(player.document, document);
-    EXPECT_EQ(player.level, 0.5f);
+    EXPECT_EQ(player.working.level, 0.5f);
     EXPECT_EQ(player.output_level->target_gain(), 0.5f);
 }
 
@@ -141,12 +141,12 @@ TEST_F(PlayerFixture, ThePluginMirrorsTheHostVolumeEveryFrame) {
     Player plugin = make(plugin_mode);
     plugin.output_level->set_target_gain(0.25f);
     poll_player_workers(plugin);
-    EXPECT_EQ(plugin.level, 0.25f);
+    EXPECT_EQ(plugin.working.level, 0.25f);
     EXPECT_EQ(plugin.document.level, 0.25f);
 
     player.output_level->set_target_gain(0.25f);
     poll_player_workers(player);
-    EXPECT_EQ(player.level, 0.85f);
+    EXPECT_EQ(player.working.level, 0.85f);
 }
 
 TEST_F(PlayerFixture, ARefusedPublicationSnapsBackToTheConfirmedSettings) {
@@ -154,7 +154,7 @@ TEST_F(PlayerFixture, ARefusedPublicationSnapsBackToTheConfirmedSettings) {
     edit_tempo(0);
     EXPECT_EQ(player.status_key, "invalid");
     EXPECT_FALSE(player.play_after_edit);
-    EXPECT_EQ(player.current_settings, session->confirmed_settings());
+    EXPECT_EQ(player.working.settings, session->confirmed_settings());
 }
 
 TEST_F(PlayerFixture, UnchangedSettingsStartAPendingPlaybackAtOnce) {

@@ -90,7 +90,7 @@ TEST_F(WorkerFixture, OutcomesDecideDocumentStatusAndPlayback) {
             NullToolkit toolkit;
             apply_player_action(player, toolkit, action::NewTake{});
         } else {
-            player.current_settings.bpm = 120;
+            player.working.settings.bpm = 120;
             publish_settings(player);
         }
         if (c.edit == Edit::tempo_then_document) {
@@ -104,7 +104,7 @@ TEST_F(WorkerFixture, OutcomesDecideDocumentStatusAndPlayback) {
 
         EXPECT_FALSE(player.pending_load) << c.name;
         EXPECT_EQ(player.document.takes[0].bpm, c.document_bpm) << c.name;
-        EXPECT_EQ(player.current_settings.bpm, c.document_bpm) << c.name;
+        EXPECT_EQ(player.working.settings.bpm, c.document_bpm) << c.name;
         EXPECT_EQ(player.status_key, c.status) << c.name;
         EXPECT_EQ(player.output_level->playing(), c.playing) << c.name;
         EXPECT_FALSE(player.play_after_edit) << c.name;

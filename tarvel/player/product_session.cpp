@@ -25,6 +25,7 @@ public:
     const player::Settings& confirmed_settings() const override { return session_.applied; }
     std::shared_ptr<const player::PreparedScore> score() const override { return session_.score; }
     const player::AudioPort* audio_port() const override { return session_.port ? &*session_.port : nullptr; }
+    player::SessionSnapshot status() const override { return player::session_status(session_); }
     std::expected<player::RenderEngine, player::CodedError> create_render_engine(std::uint32_t sample_rate) override {
         return player::create_render_engine(session_, sample_rate);
     }

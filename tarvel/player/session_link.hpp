@@ -36,6 +36,8 @@ public:
     [[nodiscard]] virtual std::shared_ptr<const player::PreparedScore> score() const = 0;
     // The attached engine's port; null before an output or a render engine is attached.
     [[nodiscard]] virtual const player::AudioPort* audio_port() const = 0;
+    // The session's state now, with the generations of the current score and of the last edit.
+    [[nodiscard]] virtual player::SessionSnapshot status() const = 0;
 
     // Builds an engine at the rate, attaches its port and posts the submitted settings again.
     virtual std::expected<player::RenderEngine, player::CodedError> create_render_engine(std::uint32_t sample_rate) = 0;

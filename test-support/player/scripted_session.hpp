@@ -44,6 +44,7 @@ public:
     const player::Settings& confirmed_settings() const override { return confirmed_; }
     std::shared_ptr<const player::PreparedScore> score() const override { return score_; }
     const player::AudioPort* audio_port() const override { return port_ ? &*port_ : nullptr; }
+    player::SessionSnapshot status() const override { return accepted(); }
     std::expected<player::RenderEngine, player::CodedError> create_render_engine(std::uint32_t sample_rate) override;
     void attach_audio_port(player::AudioPort port) override;
     const player::InstrumentSources& instrument_sources() const override { return sources_; }

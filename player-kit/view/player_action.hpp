@@ -1,7 +1,8 @@
 #pragma once
 // What one frame of the interface asks the player to do: the player page, the menu bar or a
-// keyboard shortcut returns at most one PlayerAction. Each variant's index is its one-byte tag,
-// the number the panels and menus write (0..27; 28 is "no action", here an empty optional).
+// keyboard shortcut returns at most one PlayerAction. It lives below the panels and the shell, which
+// both write it. Each variant's index is its one-byte tag, the number the panels and menus write
+// (0..27; 28 is "no action", here an empty optional).
 
 #include <cstdint>
 #include <optional>
@@ -9,7 +10,7 @@
 
 #include "sync-core/channel/spsc/audition_note.hpp"
 
-namespace tarvel::shell {
+namespace tarvel::player_kit {
 
 // The beats chosen for a regional new take: the same six bytes the SelectRegion action carries.
 struct RegionSelection {
@@ -78,4 +79,4 @@ constexpr std::uint8_t player_action_tag(const std::optional<PlayerAction>& acti
     return action ? static_cast<std::uint8_t>(action->index()) : no_player_action_tag;
 }
 
-}  // namespace tarvel::shell
+}  // namespace tarvel::player_kit

@@ -1,0 +1,17 @@
+#pragma once
+// The texts of the player catalog, one table per language, all with the same keys in the same
+// order as the English table.
+
+#include <array>
+#include <cstddef>
+
+#include "olvan-kit/text/catalog.hpp"
+
+namespace tarvel::player_kit::player_texts {
+
+inline constexpr std::size_t count = 215;
+using Table = std::array<olvan::TextEntry, count>;
+
+extern const Table en;
+
+}  // namespace tarvel::player_kit::player_texts
