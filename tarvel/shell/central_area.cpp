@@ -59,7 +59,8 @@ CentralResult show_central_area(ui::Region& area, Player& player, const olvan::T
     }
     ui::Region panels_area = area.child(instrument, "instrument-area");
     if (!panels.instrument_area) return std::monostate{};
-    std::optional<PlayerAction> action = panels.instrument_area(panels_area, player, player.current_settings);
+    const player_kit::PlayerView view = player_view(player, catalog, area.context().style()->visuals.dark_mode);
+    std::optional<PlayerAction> action = panels.instrument_area(panels_area, view, player.working);
     if (action) return *action;
     return std::monostate{};
 }

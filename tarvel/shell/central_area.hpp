@@ -8,7 +8,7 @@
 
 #include "olvan-kit/i18n/language.hpp"
 #include "tarvel/player/player.hpp"
-#include "tarvel/player/player_action.hpp"
+#include "player-kit/view/player_action.hpp"
 #include "ui-toolkit/region.hpp"
 
 namespace tarvel::shell {

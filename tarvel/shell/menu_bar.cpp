@@ -8,67 +8,16 @@
 #include "olvan-kit/menu/behavior_menu.hpp"
 #include "olvan-kit/menu/entry.hpp"
 #include "olvan-kit/theme/theme.hpp"
+#include "tarvel/shell/menu_items.hpp"
 #include "tarvel/window/client/hit_layout.hpp"
 
 namespace tarvel::shell {
 namespace {
 
-using olvan::Icon;
-using ui::Key;
-
 constexpr float title_height = 26.0f;
 constexpr float title_gap = 1.0f;
 
-// When a row may be chosen.
-enum class Gate : std::uint8_t { always, files, undo, redo };
-
-// One action row of a menu table: its text key (the kit's catalog or the player's), icon, the
-// shortcut it shows, when it is enabled, the action it yields and whether a separator precedes it.
-struct Row {
-    std::string_view key;
-    bool kit_key;
-    std::uint8_t icon;
-    std::optional<olvan::Shortcut> shortcut;
-    Gate gate;
-    PlayerAction action;
-    bool separator_before = false;
-};
-
-constexpr olvan::Shortcut command(Key key) { return {{.ctrl = true}, key}; }
-constexpr olvan::Shortcut command_shift(Key key) { return {{.ctrl = true, .shift = true}, key}; }
-
-const std::array<Row, 5> file_rows{{
-    {"new", false, 55, {}, Gate::always, action::NewPerformance{}},
-    {"open", false, 51, command(Key::o), Gate::always, action::Open{}},
-    {"save", false, 65, command(Key::s), Gate::files, action::Save{}},
-    {"wav", false, 57, {}, Gate::files, action::ExportWav{}, true},
-    {"midi", false, 115, {}, Gate::files, action::ExportMidi{}},
-}};
-
-// "compare" yields the other take; its slot is filled in when the row is drawn.
-const std::array<Row, 5> edit_rows{{
-    {"action.undo", true, 77, command(Key::z), Gate::undo, action::Undo{}},
-    {"action.redo", true, 78, command_shift(Key::z), Gate::redo, action::Redo{}},
-    {"copy", false, 79, {}, Gate::files, action::CopyTake{}, true},
-    {"compare", false, 93, {}, Gate::files, action::SelectTake{}},
-    {"reset", false, 77, {}, Gate::always, action::ResetSettings{}},
-}};
-
-// The UI languages by their own names, in id order.
-constexpr std::array<std::string_view, olvan::language_count> language_names{
-    "English", "简体中文", "繁體中文", "日本語", "한국어", "Deutsch", "Français", "Español", "Português", "Русский"};
-
-bool gate_open(Gate gate, const MenuBarInputs& in) {
-    switch (gate) {
-        case Gate::always: return true;
-        case Gate::files: return in.files_enabled;
-        case Gate::undo: return in.undo_enabled;
-        case Gate::redo: return in.redo_enabled;
-    }
-    return false;
-}
-
-olvan::Language shown_language(const ui::Context& context) {
+olvan::Language kit_language(const ui::Context& context) {
     const olvan::Language language = olvan::active_language(context);
     return language == olvan::Language::unset ? olvan::Language::en : language;
 }
@@ -92,30 +41,9 @@ void separator(ui::Region& menu) {
     const ui::Rect line = menu.allocate(menu.available_width(), 5.0f);
     if (!menu.visible()) return;
     const olvan::ThemeTokens t = olvan::resolve_ui_theme(menu);
-    menu.painter().add_path(std::array{ui::Vec2{line.min.x + 4.0f, line.center().y}, ui::Vec2{line.max.x - 4.0f, line.center().y}},
-                            false, {}, {1.0f, t.border});
-}
-
-olvan::MenuEntry entry_of(std::string_view text, std::uint8_t icon) {
-    olvan::MenuEntry entry = olvan::new_menu_entry(text);
-    entry.icon = static_cast<Icon>(icon);
-    return entry;
-}
-
-std::string_view row_text(const Row& row, const MenuBarInputs& in, const ui::Context& context) {
-    return row.kit_key ? olvan::kit_text(shown_language(context), row.key) : olvan::catalog_text(in.catalog, row.key);
-}
-
-template <std::size_t N>
-void table_rows(ui::Region& menu, const std::array<Row, N>& rows, const MenuBarInputs& in,
-                const std::function<PlayerAction(const Row&)>& action_of) {
-    for (const Row& row : rows) {
-        if (row.separator_before) separator(menu);
-        olvan::MenuEntry entry = entry_of(row_text(row, in, menu.context()), row.icon);
-        entry.shortcut = row.shortcut;
-        entry.enabled = gate_open(row.gate, in);
-        action_row(menu, entry, action_of(row), *in.action);
-    }
+    const float y = line.center().y;
+    menu.painter().add_path(std::array{ui::Vec2{line.min.x + 4.0f, y}, ui::Vec2{line.max.x - 4.0f, y}}, false, {},
+                            {1.0f, t.border});
 }
 
 // The frame every menu's content runs in: the menu's palette as a scoped theme and the popup look.
@@ -128,105 +56,35 @@ void menu_frame(ui::Region& menu, const std::function<void(ui::Region&)>& rows) 
     olvan::set_scoped_theme(scoped, {shared, tokens});
     scoped.set_style(shared);
     rows(scoped);
-    // The rows were laid out in the scoped child; the popup measures the parent.
-    if (scoped.content_max().y > scoped.rect().min.y) {
-        menu.allocate(scoped.content_max().x - menu.rect().min.x, scoped.content_max().y - menu.rect().min.y);
-    }
+    // The rows were laid out in the scoped child; the popup measures its own region.
+    const ui::Vec2 extent = scoped.content_max() - menu.rect().min;
+    if (extent.y > 0.0f) menu.allocate(extent.x, extent.y);
 }
 
-void submenu(ui::Region& menu, std::string_view title, const std::function<void(ui::Region&)>& rows) {
-    olvan::submenu_button(menu, olvan::new_menu_entry(title), [&](ui::Region& sub) { menu_frame(sub, rows); });
-}
+void draw_items(ui::Region& menu, MenuId id, const MenuBarInputs& in);
 
-void file_menu(ui::Region& menu, const MenuBarInputs& in) {
-    table_rows(menu, file_rows, in, [](const Row& row) { return row.action; });
-}
-
-void edit_menu(ui::Region& menu, const MenuBarInputs& in) {
-    const std::uint8_t other = in.player->selected_take ^ 1;
-    table_rows(menu, edit_rows, in, [&](const Row& row) -> PlayerAction {
-        if (std::holds_alternative<action::SelectTake>(row.action)) return action::SelectTake{other};
-        return row.action;
+void draw_submenu(ui::Region& menu, const MenuItem& item, const MenuBarInputs& in) {
+    olvan::submenu_button(menu, item.entry, [&](ui::Region& sub) {
+        menu_frame(sub, [&](ui::Region& rows) {
+            if (item.submenu == MenuId::style) {
+                if (in.panels && in.panels->style_menu) {
+                    in.panels->style_menu(rows, in.catalog, style_byte(in.player->working.settings), *in.action);
+                }
+                return;
+            }
+            draw_items(rows, item.submenu, in);
+        });
     });
 }
 
-void performance_menu(ui::Region& menu, const MenuBarInputs& in) {
-    const Player& player = *in.player;
-    submenu(menu, olvan::catalog_text(in.catalog, "notch"), [&](ui::Region& sub) {
-        if (in.panels && in.panels->style_menu) in.panels->style_menu(sub, in.catalog, style_byte(player.current_settings), *in.action);
-    });
-    separator(menu);
-    const bool playing = player.output_level->playing();
-    action_row(menu, entry_of(olvan::catalog_text(in.catalog, playing ? "stop" : "play"), playing ? 106 : 104),
-               action::TogglePlay{}, *in.action);
-    if (player.mode == plugin_mode) {
-        olvan::MenuEntry host = entry_of(olvan::catalog_text(in.catalog, "host"), 198);
-        host.ticked = player.document.follow;
-        action_row(menu, host, action::ToggleFollowHost{}, *in.action);
+void draw_items(ui::Region& menu, MenuId id, const MenuBarInputs& in) {
+    for (const MenuItem& item : menu_items(id, in, kit_language(menu.context()))) {
+        switch (item.kind) {
+            case MenuItem::Kind::action: action_row(menu, item.entry, item.action, *in.action); break;
+            case MenuItem::Kind::separator: separator(menu); break;
+            case MenuItem::Kind::submenu: draw_submenu(menu, item, in); break;
+        }
     }
-    separator(menu);
-    olvan::MenuEntry all = entry_of(olvan::catalog_text(in.catalog, "all"), 115);
-    all.ticked = !in.region.is_selected();
-    action_row(menu, all, action::SelectRegion{}, *in.action);
-    const RegionSelection ending_region{.selected = 1, .first_beat = in.last_two_first, .end_beat = in.beat_count};
-    olvan::MenuEntry ending = entry_of(olvan::catalog_text(in.catalog, "ending"), 113);
-    ending.enabled = in.beat_count >= 2;
-    ending.ticked = in.region.is_selected() && in.region.first_beat == ending_region.first_beat &&
-                    in.region.end_beat == ending_region.end_beat;
-    action_row(menu, ending, action::SelectRegion{ending_region}, *in.action);
-    action_row(menu, entry_of(olvan::catalog_text(in.catalog, "take"), 114), action::NewTake{}, *in.action);
-}
-
-void insert_menu(ui::Region& menu, const MenuBarInputs& in) {
-    const InsertNotice& notice = *in.player->insert_notice;
-    const bool searching = notice.lookup_running;
-    const bool loaded = notice.detail.has_value();  // the loaded plug-in's name
-    struct InsertRow {
-        std::string_view key;
-        std::uint8_t icon;
-        std::uint8_t command;
-        bool enabled;
-        bool separator_before;
-    };
-    const InsertRow rows[] = {
-        {"openEffect", 121, 0, !searching, false},
-        {"chooseVst", 51, 1, !searching, false},
-        {"vstBundle", 51, 2, !searching, false},
-        {"vstReturn", 93, 5, !searching, false},
-        {"fxBypass", 116, 3, loaded, true},
-        {"vstRemove", 106, 4, loaded || notice.relink.has_value(), false},
-    };
-    for (const InsertRow& row : rows) {
-        if (row.separator_before) separator(menu);
-        olvan::MenuEntry entry = entry_of(olvan::catalog_text(in.catalog, row.key), row.icon);
-        entry.enabled = row.enabled;
-        action_row(menu, entry, action::InsertCommand{row.command}, *in.action);
-    }
-}
-
-void language_menu(ui::Region& menu, const MenuBarInputs& in) {
-    const auto active = static_cast<std::size_t>(in.catalog.active == olvan::Language::unset ? olvan::Language::en
-                                                                                              : in.catalog.active);
-    for (std::size_t id = 0; id < language_names.size(); ++id) {
-        olvan::MenuEntry entry = entry_of(language_names[id], 196);
-        entry.ticked = id == active;
-        action_row(menu, entry, action::SetLanguage{static_cast<std::uint8_t>(id)}, *in.action);
-    }
-}
-
-void settings_menu(ui::Region& menu, const MenuBarInputs& in) {
-    const Player& player = *in.player;
-    if (player.mode == standalone_mode) {
-        action_row(menu, entry_of(olvan::catalog_text(in.catalog, "retry"), 121), action::RestartAudio{}, *in.action);
-        if (player.insert_notice) submenu(menu, "VST3", [&](ui::Region& sub) { insert_menu(sub, in); });
-        separator(menu);
-    }
-    action_row(menu, entry_of(olvan::catalog_text(in.catalog, "finish"), 98), action::ToggleTheme{}, *in.action);
-    submenu(menu, olvan::catalog_text(in.catalog, "language"), [&](ui::Region& sub) { language_menu(sub, in); });
-}
-
-void help_menu(ui::Region& menu, const MenuBarInputs& in) {
-    action_row(menu, entry_of(olvan::catalog_text(in.catalog, "guide"), 141), action::ShowGuide{}, *in.action);
 }
 
 }  // namespace
@@ -238,17 +96,17 @@ std::uint8_t style_byte(const player::Settings& settings) {
 void show_menu_bar_frame(ui::Region& region, const MenuBarInputs& in) {
     ui::Context& context = region.context();
     const ui::WidgetId bar = region.id();
-    const olvan::Language language = shown_language(context);
+    const olvan::Language language = kit_language(context);
     struct Title {
         std::string_view label;
-        void (*contents)(ui::Region&, const MenuBarInputs&);
+        MenuId menu;
     };
     const Title titles[] = {
-        {olvan::kit_text(language, "menu.file"), file_menu},
-        {olvan::kit_text(language, "menu.edit"), edit_menu},
-        {olvan::catalog_text(in.catalog, "session"), performance_menu},
-        {olvan::catalog_text(in.catalog, "settings"), settings_menu},
-        {olvan::kit_text(language, "menu.help"), help_menu},
+        {olvan::kit_text(language, "menu.file"), MenuId::file},
+        {olvan::kit_text(language, "menu.edit"), MenuId::edit},
+        {olvan::catalog_text(in.catalog, "session"), MenuId::performance},
+        {olvan::catalog_text(in.catalog, "settings"), MenuId::settings},
+        {olvan::kit_text(language, "menu.help"), MenuId::help},
     };
     olvan::begin_menu_bar(region, bar);
     float x = region.rect().min.x;
@@ -258,7 +116,7 @@ void show_menu_bar_frame(ui::Region& region, const MenuBarInputs& in) {
         const ui::Rect rect{{x, top}, {x + width, top + title_height}};
         x += width + title_gap;
         olvan::menu_button(region, rect, title.label, bar, true, [&](ui::Region& menu) {
-            menu_frame(menu, [&](ui::Region& rows) { title.contents(rows, in); });
+            menu_frame(menu, [&](ui::Region& rows) { draw_items(rows, title.menu, in); });
         });
         window::publish_title_widget(context, rect);
     }

@@ -5,6 +5,7 @@
 
 #include "olvan-kit/theme/theme.hpp"
 #include "olvan-kit/theme/tokens.hpp"
+#include "player-kit/text/player_catalog.hpp"
 #include "tarvel/shell/central_area.hpp"
 #include "ui-toolkit/popup.hpp"
 
@@ -76,11 +77,41 @@ void paragraph(ui::Region& body, const ui::FontChoice& font, std::string_view te
 
 }  // namespace
 
-olvan::TextCatalog active_catalog(const PlayerPanels& panels, const ui::Context& context) {
-    olvan::Language language = olvan::active_language(context);
-    if (language == olvan::Language::unset) language = olvan::Language::en;
-    if (panels.catalog) return panels.catalog(language);
-    return olvan::TextCatalog{.active = language};
+player_kit::PlayerView player_view(const Player& player, const olvan::TextCatalog& catalog, bool dark_mode) {
+    player_kit::PlayerView view;
+    view.display_name = player.identity.display_name;
+    view.model_label = player.identity.model_label;
+    const std::uint32_t accent = player.identity.accent_colour;
+    view.accent = {static_cast<std::uint8_t>(accent), static_cast<std::uint8_t>(accent >> 8),
+                   static_cast<std::uint8_t>(accent >> 16)};
+    view.catalog = catalog;
+    view.score = player.session->score();
+    const player::AudioPort* port = player.session->audio_port();
+    view.position_beats = port ? port->position_beats() : 0.0;
+    view.status_key = player_status_text(player);
+    if (const float tempo = player.output_level->host_tempo(); tempo > 0.0f) view.host_tempo = tempo;
+    view.meter = player.output_level->peak();
+    if (player.insert_notice) {
+        const InsertNotice& notice = *player.insert_notice;
+        view.insert = player_kit::InsertStatusView{.loaded_name = notice.detail,
+                                                   .loaded_caption = notice.note,
+                                                   .waiting_name = notice.relink,
+                                                   .status_key = notice.status_key.empty()
+                                                                     ? std::nullopt
+                                                                     : std::optional(std::string(notice.status_key)),
+                                                   .lookup_running = notice.lookup_running};
+    }
+    view.playing = player.output_level->playing();
+    view.busy = player_busy(player);
+    view.follow_host = player.follow_host->load() != 0;
+    view.plugin_mode = player.mode == plugin_mode;
+    view.device_error = player.device_failed;
+    view.dark_mode = dark_mode;
+    return view;
+}
+
+olvan::TextCatalog active_catalog(const ui::Context& context) {
+    return player_kit::player_catalog(olvan::active_language(context));
 }
 
 bool ContextToolkit::pointer_held() const { return context_->interaction().primary_down(); }
@@ -111,12 +142,12 @@ void show_menu_bar_and_shortcuts(Player& player, ui::Region& region, const Playe
     const RegionBeats beats = region_beat_values(player.session->score().get());
     std::optional<PlayerAction> slot;
     const MenuBarInputs inputs{.player = &player,
-                               .catalog = active_catalog(panels, context),
+                               .catalog = active_catalog(context),
                                .action = &slot,
                                .files_enabled = flags.files,
                                .undo_enabled = flags.undo,
                                .redo_enabled = flags.redo,
-                               .region = player.region,
+                               .region = player.working.region,
                                .last_two_first = beats.ending_first,
                                .beat_count = beats.beats,
                                .panels = &panels.menu_bar};
@@ -171,7 +202,7 @@ void show_guide_window(Player& player, ui::Region& root, const olvan::TextCatalo
 std::optional<PlayerAction> show_player_ui(Player& player, ui::Region& page, PlayerToolkit& toolkit,
                                            const PlayerPanels& panels) {
     ui::Context& context = page.context();
-    const olvan::TextCatalog catalog = active_catalog(panels, context);
+    const olvan::TextCatalog catalog = active_catalog(context);
     ui::Rect page_rect = page.rect();
     if (player.mode == plugin_mode) page_rect = show_instrument_menus(player, page, panels);
     show_guide_window(player, page, catalog);

@@ -10,6 +10,8 @@
 
 #include "olvan-kit/i18n/language.hpp"
 #include "olvan-kit/menu/entry.hpp"
+#include "player-kit/view/player_view.hpp"
+#include "player-kit/view/working_settings.hpp"
 #include "tarvel/player/player.hpp"
 #include "tarvel/player/player_actions.hpp"
 #include "tarvel/player/player_toolkit.hpp"
@@ -18,17 +20,21 @@
 
 namespace tarvel::shell {
 
-// The player panels' pieces the shell draws: the catalog of the player's own texts, the instrument
-// area under the status line, and the menu bar's page button and Style submenu.
+// The player panels' pieces the shell draws: the instrument area under the status line, and the
+// menu bar's page button and Style submenu.
 struct PlayerPanels {
-    std::function<olvan::TextCatalog(olvan::Language)> catalog;
-    std::function<std::optional<PlayerAction>(ui::Region& area, const Player& player, player::Settings& settings)>
+    std::function<std::optional<PlayerAction>(ui::Region& area, const player_kit::PlayerView& view,
+                                              player_kit::WorkingSettings& working)>
         instrument_area;
     MenuBarPanels menu_bar;
 };
 
+// What the page's panels are shown of the player this frame.
+[[nodiscard]] player_kit::PlayerView player_view(const Player& player, const olvan::TextCatalog& catalog,
+                                                 bool dark_mode);
+
 // The player's catalog in the context's active language (English while none was chosen).
-[[nodiscard]] olvan::TextCatalog active_catalog(const PlayerPanels& panels, const ui::Context& context);
+[[nodiscard]] olvan::TextCatalog active_catalog(const ui::Context& context);
 
 // The toolkit facts the player's actions need, answered from a toolkit context.
 class ContextToolkit final : public PlayerToolkit {

@@ -17,7 +17,7 @@ std::optional<BarPosition> bar_position(const player::PreparedScore* score, doub
     const double length_beats = static_cast<double>(score->length_ticks) / score->ticks_per_beat;
     const double bars = std::clamp(std::ceil(length_beats / beats_per_bar), 0.0, largest_bar_number);
     double beat = std::isfinite(position_beats) && position_beats > 0.0 ? position_beats : 0.0;
-    if (length_beats > 0.0) beat = std::fmod(beat, length_beats);
+    beat = length_beats > 0.0 ? std::fmod(beat, length_beats) : 0.0;
     const double bar = std::trunc(std::clamp(beat / beats_per_bar, 0.0, largest_bar_number));
     // In 64 bits: the largest bar number plus one does not wrap to 0.
     return BarPosition{static_cast<std::uint64_t>(bar) + 1, static_cast<std::uint64_t>(bars)};
