@@ -9,7 +9,6 @@
 #include "olvan-kit/menu/entry.hpp"
 #include "olvan-kit/theme/theme.hpp"
 #include "tarvel/shell/menu_items.hpp"
-#include "tarvel/window/client/hit_layout.hpp"
 
 namespace tarvel::shell {
 namespace {
@@ -118,12 +117,10 @@ void show_menu_bar_frame(ui::Region& region, const MenuBarInputs& in) {
         olvan::menu_button(region, rect, title.label, bar, true, [&](ui::Region& menu) {
             menu_frame(menu, [&](ui::Region& rows) { draw_items(rows, title.menu, in); });
         });
-        window::publish_title_widget(context, rect);
     }
     if (in.panels && in.panels->page_button) {
         ui::Region row = region.child({{x, top}, {region.rect().max.x, top + title_height}}, "page-button");
         in.panels->page_button(row, in.catalog);
-        if (row.content_max().x > row.rect().min.x) window::publish_title_widget(context, {row.rect().min, row.content_max()});
     }
     olvan::end_menu_bar(region, bar);
 }

@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "olvan-kit/chrome/native_drag.hpp"
 #include "tarvel/window/client/hit_layout.hpp"
 
 namespace tarvel::shell {
@@ -68,7 +67,6 @@ TitleBarResult show_title_bar(ui::Region& root, const olvan::ChromeColors& colou
     const ui::Rect rect{root.rect().min, {root.rect().max.x, root.rect().min.y + title_bar_height}};
     ui::Region bar = root.child(rect, "morvek-window-titlebar");
     if (bar.visible()) bar.painter().rect(rect, 0.0f, colours.canvas, {});
-    window::publish_title_bar(context, rect);
 
     const bool clicked = title_row(bar, colours, labels, mark, identity, player, panels);
     // The background after the widgets on it: the first widget under a press takes it, so a press on a
@@ -78,9 +76,8 @@ TitleBarResult show_title_bar(ui::Region& root, const olvan::ChromeColors& colou
         context.interaction().send_window_command(window_maximized(context) ? ui::WindowCommand::restore
                                                                             : ui::WindowCommand::maximize);
     }
-    if (drag.drag_started && context.interaction().primary_down()) {
-        olvan::begin_native_window_drag(olvan::caption_hit_test_code);
-    }
+    // The window layer's drag hook moves the window while the button stays down.
+    if (drag.drag_started && context.interaction().primary_down()) window::begin_window_drag(context, drag.drag_origin);
 
     ui::Painter p = root.painter();
     if (root.visible()) {

@@ -1,6 +1,5 @@
 #include "tarvel/window/client/hit_layout.hpp"
 
-#include <algorithm>
 #include <cmath>
 
 #include "olvan-kit/chrome/window_chrome.hpp"
@@ -9,14 +8,7 @@
 namespace tarvel::window {
 namespace {
 
-// The title bar as the pass that drew it left it.
-struct PublishedTitleBar {
-    std::uint64_t pass = 0;
-    ui::Rect bar{};
-    std::vector<ui::Rect> widgets;
-};
-
-const ui::WidgetId published_key = ui::widget_id("morvek-window-titlebar").with("hit-layout");
+const ui::WidgetId drag_request_key = ui::widget_id("morvek-titlebar-drag").with("window-drag");
 
 bool inside(const ui::Rect& r, ui::Vec2 p) { return p.x >= r.min.x && p.x < r.max.x && p.y >= r.min.y && p.y < r.max.y; }
 
@@ -38,58 +30,33 @@ HitCode resize_code(olvan::ResizeEdge edge) {
 
 HitCode hit_code_at(const HitLayout& layout, ui::Vec2 point) {
     if (!std::isfinite(point.x) || !std::isfinite(point.y)) return HitCode::normal;
-    if (layout.controls && inside(*layout.controls, point)) return HitCode::normal;
-    if (!layout.maximized) {
-        if (auto edge = olvan::resize_zone_at(layout.content, point)) return resize_code(*edge);
-    }
-    if (!layout.title_bar || layout.popup_open || !inside(*layout.title_bar, point)) return HitCode::normal;
-    const bool on_widget = std::any_of(layout.title_widgets.begin(), layout.title_widgets.end(),
-                                       [&](const ui::Rect& r) { return inside(r, point); });
-    return on_widget ? HitCode::normal : HitCode::draggable;
-}
-
-void publish_title_bar(ui::Context& context, ui::Rect title_bar) {
-    context.memory().insert_temp(published_key, PublishedTitleBar{context.frame_number(), title_bar, {}});
-}
-
-void publish_title_widget(ui::Context& context, ui::Rect widget) {
-    std::optional<PublishedTitleBar> published = context.memory().get_temp<PublishedTitleBar>(published_key);
-    if (!published || published->pass != context.frame_number()) return;
-    published->widgets.push_back(widget);
-    context.memory().insert_temp(published_key, std::move(*published));
+    if (layout.maximized || (layout.controls && inside(*layout.controls, point))) return HitCode::normal;
+    if (auto edge = olvan::resize_zone_at(layout.content, point)) return resize_code(*edge);
+    return HitCode::normal;
 }
 
 HitLayout published_hit_layout(const ui::Context& context) {
-    const ui::Interaction& in = context.interaction();
-    HitLayout layout{.content = in.window_state().content,
-                     .popup_open = !in.popup_order().empty(),
-                     .maximized = in.window_state().maximized || in.window_state().fullscreen};
-    layout.controls = olvan::current_window_controls_rect(context);
-    std::optional<PublishedTitleBar> published = context.memory().get_temp<PublishedTitleBar>(published_key);
-    if (published && published->pass == context.frame_number()) {
-        layout.title_bar = published->bar;
-        layout.title_widgets = std::move(published->widgets);
-    }
-    return layout;
+    const ui::WindowState& window = context.interaction().window_state();
+    return {.content = window.content,
+            .controls = olvan::current_window_controls_rect(context),
+            .maximized = window.maximized || window.fullscreen};
 }
 
-HitCode DoubleClickTracker::press(const HitLayout& layout, ui::Vec2 point, double time, bool& toggle_maximize) {
-    toggle_maximize = false;
-    const HitCode code = hit_code_at(layout, point);
-    if (code != HitCode::draggable) {
-        last_time_.reset();
-        return code;
-    }
-    const bool second = last_time_ && time - *last_time_ <= double_click_time &&
-                        std::hypot(point.x - last_point_.x, point.y - last_point_.y) <= double_click_distance;
-    if (second) {
-        last_time_.reset();
-        toggle_maximize = true;
-        return HitCode::normal;
-    }
-    last_time_ = time;
-    last_point_ = point;
-    return code;
+// A drag request with the pass that made it.
+struct DragRequest {
+    std::uint64_t pass = 0;
+    ui::Vec2 grab{};
+};
+
+void begin_window_drag(ui::Context& context, ui::Vec2 grab) {
+    context.memory().insert_temp(drag_request_key, DragRequest{context.frame_number(), grab});
+}
+
+std::optional<ui::Vec2> take_window_drag_request(ui::Context& context) {
+    const std::optional<DragRequest> request = context.memory().get_temp<DragRequest>(drag_request_key);
+    context.memory().remove<DragRequest>(drag_request_key);
+    if (!request || request->pass != context.frame_number()) return std::nullopt;
+    return request->grab;
 }
 
 }  // namespace tarvel::window

@@ -1,25 +1,22 @@
 #pragma once
-// How the borderless window answers the window system's hit test: from the layout the previous UI
-// pass published (the title bar, the widgets on it, whether a popup is open) and the window's state.
-// Edges resize (not while maximized), the title bar's bare background moves the window, and a second
-// press on that background within the double-click time and distance toggles maximize instead.
+// How the borderless window answers the window system's hit test, and how its title bar moves it.
+// The edges resize through the window manager (not while maximized); everything else, the title bar
+// included, is the toolkit's: the title bar's background asks the window layer to follow the pointer
+// with the window while the button is held. A move handed to the window manager on the press would
+// let it take the pointer, and the second press of a double click would never arrive.
 
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 #include "ui-toolkit/context.hpp"
 #include "ui-toolkit/geometry.hpp"
 
 namespace tarvel::window {
 
-// What a UI pass leaves for the hit test, in window points.
+// What the last UI pass leaves for the hit test, in window points.
 struct HitLayout {
-    ui::Rect content{};                  // the whole window
-    std::optional<ui::Rect> title_bar;   // the draggable background's rectangle
-    std::vector<ui::Rect> title_widgets; // widgets drawn on it (menu titles, the page button)
-    std::optional<ui::Rect> controls;    // the window's own buttons: never a resize edge
-    bool popup_open = false;
+    ui::Rect content{};               // the whole window
+    std::optional<ui::Rect> controls; // the window's own buttons: never a resize edge
     bool maximized = false;
 };
 
@@ -29,31 +26,16 @@ enum class HitCode : std::uint8_t {
     resize_bottom, resize_bottom_left, resize_left
 };
 
-// The answer for one point, without the double-click rule.
+// The answer for one point.
 [[nodiscard]] HitCode hit_code_at(const HitLayout& layout, ui::Vec2 point);
 
-// The title bar publishes its layout here every pass; the window layer reads it after the pass.
-void publish_title_bar(ui::Context& context, ui::Rect title_bar);
-// A widget on the title bar, so presses on it reach the widget instead of moving the window.
-void publish_title_widget(ui::Context& context, ui::Rect widget);
-// The layout the last pass left (title bar only if it was published in that pass), with the
-// window's state and the open popups.
+// The layout as the last pass left it: the window's state and its buttons' rectangle.
 [[nodiscard]] HitLayout published_hit_layout(const ui::Context& context);
 
-// Presses on the draggable background, so the second of a double click toggles maximize; the hit
-// test is asked on presses, and its own answer keeps the press from ever reaching the toolkit.
-class DoubleClickTracker {
-public:
-    // ImGui's default double-click time (seconds) and distance (points).
-    static constexpr double double_click_time = 0.30;
-    static constexpr float double_click_distance = 6.0f;
-
-    // The answer for a press at `point` at `time` seconds; sets `toggle_maximize` on the second press.
-    HitCode press(const HitLayout& layout, ui::Vec2 point, double time, bool& toggle_maximize);
-
-private:
-    std::optional<double> last_time_;
-    ui::Vec2 last_point_{};
-};
+// The title bar's drag began in this pass at `grab` (window points, where the button went down): the
+// window follows the pointer, keeping that point under it, until the button is up.
+void begin_window_drag(ui::Context& context, ui::Vec2 grab);
+// The grab point of a drag that began in the last pass (the request is taken).
+[[nodiscard]] std::optional<ui::Vec2> take_window_drag_request(ui::Context& context);
 
 }  // namespace tarvel::window

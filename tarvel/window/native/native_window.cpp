@@ -29,8 +29,6 @@ constexpr int max_passes_per_frame = 3;
 // Larger icons are not decoded: the window system scales what it gets anyway.
 constexpr png_uint_32 largest_icon_side = 1024;
 
-// The user events the window sends itself: a repaint request, the hit test's maximize toggle.
-enum class WakeCode : Sint32 { repaint = 1, toggle_maximize = 2 };
 
 struct Icon {
     int width = 0, height = 0;
@@ -68,32 +66,24 @@ void set_window_icon(SDL_Window* window, std::span<const std::uint8_t> png) {
 
 std::string sdl_error() { return SDL_GetError(); }
 
-// What the hit-test callback reads and writes; SDL calls it from the event pump on this thread,
-// but the lock keeps that true whatever the video driver does.
+// What the hit-test callback reads; SDL calls it from the event pump on this thread, but the lock
+// keeps that true whatever the video driver does.
 struct HitTestState {
     std::mutex mutex;
     HitLayout layout;
-    DoubleClickTracker tracker;
-    Uint32 wake_event = 0;
 };
 
 SDL_HitTestResult SDLCALL answer_hit_test(SDL_Window*, const SDL_Point* point, void* data) {
     auto& state = *static_cast<HitTestState*>(data);
-    bool toggle = false;
-    HitCode code;
-    {
-        std::lock_guard lock(state.mutex);
-        code = state.tracker.press(state.layout, {static_cast<float>(point->x), static_cast<float>(point->y)},
-                                   static_cast<double>(SDL_GetTicks64()) / 1000.0, toggle);
-    }
-    if (toggle) {
-        SDL_Event e{};
-        e.type = state.wake_event;
-        e.user.code = static_cast<Sint32>(WakeCode::toggle_maximize);
-        SDL_PushEvent(&e);
-    }
-    return static_cast<SDL_HitTestResult>(code);
+    std::lock_guard lock(state.mutex);
+    return static_cast<SDL_HitTestResult>(
+        hit_code_at(state.layout, {static_cast<float>(point->x), static_cast<float>(point->y)}));
 }
+
+// A title-bar drag: the point of the window where the button went down stays under the pointer.
+struct WindowDrag {
+    int grab_x = 0, grab_y = 0;
+};
 
 // One run of the window: everything that lives from SDL_Init to SDL_Quit, torn down in reverse.
 class NativeWindow final : public FrameProbe {
@@ -129,8 +119,8 @@ public:
         SDL_GL_MakeCurrent(window_, gl_);
         SDL_GL_SetSwapInterval(1);
 
-        hit_state_.wake_event = SDL_RegisterEvents(1);
-        if (hit_state_.wake_event == static_cast<Uint32>(-1)) return std::unexpected(sdl_error());
+        wake_event_ = SDL_RegisterEvents(1);
+        if (wake_event_ == static_cast<Uint32>(-1)) return std::unexpected(sdl_error());
         // The hit test is best effort: a driver that cannot hit-test leaves a window that only the
         // window manager's keys move.
         SDL_SetWindowHitTest(window_, answer_hit_test, &hit_state_);
@@ -147,8 +137,7 @@ public:
         context_->set_repaint_waker([this] {
             if (wake_pending_.exchange(true)) return;
             SDL_Event e{};
-            e.type = hit_state_.wake_event;
-            e.user.code = static_cast<Sint32>(WakeCode::repaint);
+            e.type = wake_event_;
             SDL_PushEvent(&e);
         });
         return {};
@@ -244,23 +233,20 @@ private:
             quit_ = true;
             return false;
         }
-        if (event.type == hit_state_.wake_event) {
-            if (event.user.code == static_cast<Sint32>(WakeCode::toggle_maximize)) {
-                toggle_maximize();
-                return true;
-            }
+        if (event.type == wake_event_) {
             wake_pending_ = false;
             return false;  // the repaint delay decides
         }
+        if (drag_ && (event.type == SDL_MOUSEMOTION || event.type == SDL_MOUSEBUTTONUP)) follow_drag();
         if (event.type == SDL_WINDOWEVENT) {
             switch (event.window.event) {
                 case SDL_WINDOWEVENT_CLOSE: quit_ = true; return false;
-                case SDL_WINDOWEVENT_MAXIMIZED: window_state_.maximized = true; break;
-                case SDL_WINDOWEVENT_RESTORED: window_state_.maximized = false; break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED: window_state_.active = true; break;
                 case SDL_WINDOWEVENT_FOCUS_LOST: window_state_.active = false; break;
                 default: break;
             }
+            // The window manager's own state, whichever event told of it.
+            window_state_.maximized = (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) != 0;
         }
         std::optional<ui::InputEvent> input = ui::input_event_from_sdl(event);
         if (!input) return event.type == SDL_WINDOWEVENT;
@@ -275,9 +261,17 @@ private:
         return true;
     }
 
-    void toggle_maximize() {
-        if (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) SDL_RestoreWindow(window_);
-        else SDL_MaximizeWindow(window_);
+    void start_drag(ui::Vec2 grab) {
+        drag_ = WindowDrag{static_cast<int>(std::lround(grab.x)), static_cast<int>(std::lround(grab.y))};
+        follow_drag();
+    }
+
+    // Moves the window with the pointer; the drag ends when the button is up.
+    void follow_drag() {
+        int x = 0, y = 0;
+        const Uint32 buttons = SDL_GetGlobalMouseState(&x, &y);
+        SDL_SetWindowPosition(window_, x - drag_->grab_x, y - drag_->grab_y);
+        if ((buttons & SDL_BUTTON_LMASK) == 0) drag_.reset();
     }
 
     void carry_out(ui::WindowCommand command) {
@@ -315,6 +309,9 @@ private:
         {
             std::lock_guard lock(hit_state_.mutex);
             hit_state_.layout = published_hit_layout(*context_);
+        }
+        if (std::optional<ui::Vec2> grab = take_window_drag_request(*context_); grab && !window_state_.maximized) {
+            start_drag(*grab);
         }
         ui::apply_sdl_cursor(context_->interaction().cursor());
         const ClearColour c = client_->clear_colour();
@@ -365,6 +362,8 @@ private:
     SDL_GLContext gl_ = nullptr;
     bool platform_ready_ = false;
     HitTestState hit_state_;
+    Uint32 wake_event_ = 0;
+    std::optional<WindowDrag> drag_;
     std::atomic<bool> wake_pending_{false};
     std::unique_ptr<ui::Context> context_;
     std::unique_ptr<ui::FrameDriver> driver_;
