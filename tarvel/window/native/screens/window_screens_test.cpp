@@ -299,6 +299,61 @@ TEST(RealWindow, MenusOpenByClickAndMoveWithTheArrowKeys) {
     save(performance_open, "window-performance-menu.png");
 }
 
+// Dialogs the user always dismisses, so a random Ctrl+O or Ctrl+S never waits for a person.
+class DismissedDialogs final : public player_kit::FileDialogs {
+public:
+    player_kit::DialogAnswer pick_file(const player_kit::DialogRequest&) override { return std::nullopt; }
+    player_kit::DialogAnswer save_file(const player_kit::DialogRequest&) override { return std::nullopt; }
+};
+
+TEST(RealWindow, RandomPointerKeyAndResizeSequencesRunClean) {
+    if (!has_display()) GTEST_SKIP() << "no display";
+    auto devices = std::make_shared<test_support::FakeHostScript>(test_support::FakeHostScript{.default_device = std::nullopt});
+    int host_starts = 0;
+    shell::AppServices services = scripted_services(devices, &host_starts);
+    services.file_services.dialogs = std::make_shared<DismissedDialogs>();
+    std::uint32_t seed = 0x5eed1234u;
+    auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    constexpr SDL_Keycode keys[] = {SDLK_LEFT, SDLK_RIGHT, SDLK_UP, SDLK_DOWN, SDLK_HOME, SDLK_END, SDLK_ESCAPE,
+                                    SDLK_RETURN, SDLK_SPACE, SDLK_TAB, SDLK_z, SDLK_o, SDLK_s, SDLK_a};
+    int events = 0;
+    Script script;
+    script.steps = {[&](FrameProbe& probe) {
+        SDL_Window* window = SDL_GetWindowFromID(probe.sdl_window_id());
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window, &w, &h);
+        const ui::Vec2 at{static_cast<float>(next(static_cast<std::uint32_t>(w))),
+                          static_cast<float>(next(static_cast<std::uint32_t>(h)))};
+        switch (next(6)) {
+            case 0: push_mouse(probe, SDL_MOUSEMOTION, at); break;
+            case 1: push_mouse(probe, SDL_MOUSEBUTTONDOWN, at); break;
+            case 2: push_mouse(probe, SDL_MOUSEBUTTONUP, at); break;
+            case 3: {
+                SDL_Event e{};
+                e.type = SDL_KEYDOWN;
+                e.key.windowID = probe.sdl_window_id();
+                e.key.keysym.sym = keys[next(std::size(keys))];
+                e.key.keysym.mod = next(3) == 0 ? KMOD_LCTRL : KMOD_NONE;
+                e.key.repeat = next(4) == 0;
+                SDL_PushEvent(&e);
+                e.type = SDL_KEYUP;
+                SDL_PushEvent(&e);
+                break;
+            }
+            case 4: SDL_SetWindowSize(window, 800 + static_cast<int>(next(400)), 574 + static_cast<int>(next(300))); break;
+            default: push_mouse(probe, SDL_MOUSEMOTION, {at.x, 20.0f}); break;  // along the title bar
+        }
+        return ++events == 600;
+    }};
+    AppRun run;
+    run_app_window(run, std::move(services), script);
+    ASSERT_TRUE(run.result) << run.result.error();
+    EXPECT_GE(events, 1);
+}
+
 TEST(RealWindow, PlayOnTheAlsaDeviceSoundsTheScore) {
     if (!has_display()) GTEST_SKIP() << "no display";
     constexpr std::size_t kept_frames = 48000 * 3;
