@@ -37,7 +37,6 @@ public:
     void logic(ui::Context& context) override { shell::run_app_logic(*app, context); }
     void draw(ui::Region& root) override { shell::draw_app_ui(*app, root); }
     window::ClearColour clear_colour() const override { return shell::app_clear_colour(); }
-    bool persist_memory() const override { return false; }
     std::unique_ptr<shell::App> app;
 };
 

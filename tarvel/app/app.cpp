@@ -37,7 +37,6 @@ public:
     window::ClearColour clear_colour() const override { return app_clear_colour(); }
     // The document is saved only by the user's file jobs; the window saves its own memory.
     double autosave_seconds() const override { return 30.0; }
-    bool persist_memory() const override { return true; }
 
 private:
     std::unique_ptr<App> app_;

@@ -26,7 +26,8 @@ window::WindowOptions standalone_window_options(const ProductIdentity& identity,
     return {.title = std::string(identity.display_name),
             .app_id = std::string(app_id),
             .inner_size = {1080.0f, 694.0f},
-            .min_inner_size = {800.0f, 574.0f}};
+            .min_inner_size = {800.0f, 574.0f},
+            .persist_memory = true};
 }
 
 std::optional<int> no_probe_child_modes(std::span<const std::string>) { return std::nullopt; }

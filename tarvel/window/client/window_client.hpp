@@ -18,12 +18,13 @@
 namespace tarvel::window {
 
 // The window to open: title, application id (the X11 WM_CLASS), inner size and minimum inner size
-// in logical points.
+// in logical points, and whether the toolkit's memory is read at start and written back.
 struct WindowOptions {
     std::string title;
     std::string app_id;
     ui::Vec2 inner_size{1080.0f, 694.0f};
     ui::Vec2 min_inner_size{800.0f, 574.0f};
+    bool persist_memory = false;
 };
 
 // A premultiplied clear colour as four floats in 0..1.
@@ -43,8 +44,6 @@ public:
     [[nodiscard]] virtual ClearColour clear_colour() const = 0;
     // How often the window layer saves its own memory (it also saves at exit).
     [[nodiscard]] virtual double autosave_seconds() const { return 30.0; }
-    // Whether the toolkit's memory is read at start and written back.
-    [[nodiscard]] virtual bool persist_memory() const { return true; }
 };
 
 // Builds the client once, with the window's toolkit context; an error text ends the run.

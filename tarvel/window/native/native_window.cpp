@@ -127,6 +127,8 @@ public:
 
         context_ = std::make_unique<ui::Context>();
         driver_ = std::make_unique<ui::FrameDriver>(*context_);
+        // Before the client is built, so its set-up finds the saved language.
+        if (options.persist_memory) load_memory();
         {
             ui::UiPass pass(*context_);
             ImGui_ImplSDL2_InitForOpenGL(window_, gl_);  // clipboard and the back end's bookkeeping
@@ -147,7 +149,6 @@ public:
         auto client = creator(*context_);
         if (!client) return std::unexpected(client.error());
         client_ = std::move(*client);
-        if (client_->persist_memory()) load_memory();
         return {};
     }
 
@@ -178,7 +179,7 @@ public:
                 frame_due = true;
                 delayed.reset();
             }
-            if (client_->persist_memory() && now() >= next_save) {
+            if (options_.persist_memory && now() >= next_save) {
                 save_memory();
                 next_save = now() + client_->autosave_seconds();
             }
@@ -186,7 +187,7 @@ public:
             frame_due = false;
             run_frame();
         }
-        if (client_->persist_memory()) save_memory();
+        if (options_.persist_memory) save_memory();
     }
 
     // Tears everything down in reverse order of creation; nothing may wake the window afterwards.

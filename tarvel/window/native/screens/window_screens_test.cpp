@@ -6,9 +6,11 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 #include "device-core/device/alsa/alsa_host.hpp"
@@ -39,7 +41,6 @@ public:
     void logic(ui::Context& context) override { shell::run_app_logic(*app, context); }
     void draw(ui::Region& root) override { shell::draw_app_ui(*app, root); }
     ClearColour clear_colour() const override { return shell::app_clear_colour(); }
-    bool persist_memory() const override { return false; }
     std::unique_ptr<shell::App> app;
 };
 
@@ -50,9 +51,11 @@ struct Script {
     std::size_t next = 0;
     double give_up_after_seconds = 60.0;
     std::function<void()> on_stop;  // runs before the window closes, whatever the outcome
+    std::function<void(FrameProbe&)> every_frame;
     bool finished() const { return next == steps.size(); }
 
     bool operator()(FrameProbe& probe) {
+        if (every_frame) every_frame(probe);
         if (next < steps.size() && steps[next](probe)) ++next;
         if (finished() || probe.seconds_since_start() > give_up_after_seconds) {
             if (on_stop) on_stop();
@@ -186,15 +189,17 @@ struct AppRun {
 };
 
 // Runs the App in a window with the script; the panels' area records its rectangle.
-void run_app_window(AppRun& run, shell::AppServices services, Script& script) {
+void run_app_window(AppRun& run, shell::AppServices services, Script& script, bool persist_memory = false) {
     services.panels.instrument_area = [&run](ui::Region& area, const player_kit::PlayerView&,
                                              player_kit::WorkingSettings&) -> std::optional<player_kit::PlayerAction> {
         run.instrument = area.rect();
         return std::nullopt;
     };
-    const WindowOptions options{.title = "Tarvel", .app_id = "com.morveksoftware.tarvel"};
+    const WindowOptions options{.title = "Tarvel", .app_id = "com.morveksoftware.tarvel", .persist_memory = persist_memory};
+    // A broken icon is no reason not to open.
+    const std::uint8_t not_a_png[] = {'G', 'I', 'F', '8'};
     run.result = run_native_window(
-        options, {},
+        options, not_a_png,
         [&](ui::Context& context) -> std::expected<std::unique_ptr<WindowClient>, std::string> {
             auto app = shell::create_app(context, shell::tarvel_identity, {}, services);
             if (!app) return std::unexpected(app.error());
@@ -354,6 +359,29 @@ TEST(RealWindow, RandomPointerKeyAndResizeSequencesRunClean) {
     EXPECT_GE(events, 1);
 }
 
+TEST(RealWindow, TheChosenLanguageComesBackAtTheNextStart) {
+    if (!has_display()) GTEST_SKIP() << "no display";
+    const std::filesystem::path data = std::filesystem::temp_directory_path() / ("tarvel-window-data-" + std::to_string(::getpid()));
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    auto devices = std::make_shared<test_support::FakeHostScript>(test_support::FakeHostScript{.default_device = std::nullopt});
+    int host_starts = 0;
+    Script first;
+    first.steps = {click("Settings"), until_shown("Language"), click("Language"), until_shown("Deutsch"), click("Deutsch"),
+                   until_shown("Datei")};
+    AppRun run;
+    run_app_window(run, scripted_services(devices, &host_starts), first, true);
+    ASSERT_TRUE(first.finished()) << "stopped at step " << first.next;
+    EXPECT_TRUE(std::filesystem::exists(data / "com.morveksoftware.tarvel" / "data" / "memory.txt"));
+    Script second;
+    second.steps = {until_shown("Datei")};
+    AppRun again;
+    run_app_window(again, scripted_services(devices, &host_starts), second, true);
+    ASSERT_TRUE(again.result) << again.result.error();
+    ::unsetenv("XDG_DATA_HOME");
+    std::filesystem::remove_all(data);
+    EXPECT_TRUE(second.finished()) << "the menus start in German";
+}
+
 TEST(RealWindow, PlayOnTheAlsaDeviceSoundsTheScore) {
     if (!has_display()) GTEST_SKIP() << "no display";
     constexpr std::size_t kept_frames = 48000 * 3;
@@ -373,35 +401,44 @@ TEST(RealWindow, PlayOnTheAlsaDeviceSoundsTheScore) {
     Script script;
     script.steps = {
         [&](FrameProbe& probe) {
-            note_status(probe);
             return current->app && current->app->player->session->audio_port() != nullptr &&
                    !current->app->player->session->busy();
+        },
+        // A new take keeps the worker busy for a while: the status reads "Preparing" until it is ready.
+        click("Performance"),
+        until_shown("New take"),
+        click("New take"),
+        [&](FrameProbe&) {
+            return !current->app->player->session->busy() && !statuses.empty() && statuses.back() == "Ready";
         },
         click("Performance"),
         until_shown("Play"),
         click("Play"),
-        [&](FrameProbe& probe) {
-            note_status(probe);
+        [&](FrameProbe&) {
             if (!current->app->player->output_level->playing()) return false;
             score = current->app->player->session->score();
             reader.release();
             return true;
         },
-        [&](FrameProbe& probe) {
-            note_status(probe);
-            return !statuses.empty() && statuses.back() == "Playing";
-        },
+        [&](FrameProbe&) { return !statuses.empty() && statuses.back() == "Playing"; },
         [&](FrameProbe&) { return reader.wait_for_bytes(); },
     };
     script.on_stop = [&reader] { reader.release(); };  // a held reader would block the output's teardown
+    script.every_frame = note_status;
     AppRun run;
     current = &run;
     run_app_window(run, services, script);
     ASSERT_TRUE(run.result) << run.result.error();
     ASSERT_TRUE(script.finished()) << "stopped at step " << script.next;
     ASSERT_NE(score, nullptr);
-    EXPECT_EQ(statuses.front(), "Preparing");
-    EXPECT_EQ(statuses.back(), "Playing");
+    // The worker's preparations (the opening take for the device's engine, the new take) show as
+    // "Preparing"; a quick one may fall between two frames, so only their order is checked.
+    std::string seen;
+    for (const std::string& status : statuses) seen += status + " ";
+    const auto preparing = std::find(statuses.begin(), statuses.end(), "Preparing");
+    EXPECT_NE(preparing, statuses.end()) << seen;
+    EXPECT_LT(preparing - statuses.begin(), std::find(statuses.begin(), statuses.end(), "Playing") - statuses.begin()) << seen;
+    EXPECT_EQ(statuses.back(), "Playing") << seen;
 
     const std::vector<std::uint8_t> bytes = reader.kept();
     std::vector<float> samples(bytes.size() / 4);
