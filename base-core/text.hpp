@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,5 +31,8 @@ struct DecodedScalar {
     std::size_t length;
 };
 [[nodiscard]] std::optional<DecodedScalar> decode_utf8_front(std::string_view text);
+
+// Appends one Unicode scalar value as UTF-8.
+void append_utf8(std::string& out, char32_t scalar);
 
 }  // namespace tarvel::base

@@ -26,6 +26,10 @@ std::vector<std::string> zenity_arguments(const DialogRequest& request, bool sav
         arguments.push_back("--save");
         arguments.push_back("--confirm-overwrite");
         arguments.push_back("--filename=" + request.proposed_name);
+    } else {
+        if (request.choose_folder) arguments.push_back("--directory");
+        // A trailing "/" makes zenity open the folder itself rather than select it by name.
+        if (!request.start_folder.empty()) arguments.push_back("--filename=" + request.start_folder + "/");
     }
     std::string filter = "--file-filter=" + request.filter_name + " |";
     for (const std::string& extension : request.extensions) filter += " *." + extension;

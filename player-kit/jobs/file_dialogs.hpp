@@ -16,6 +16,8 @@ struct DialogRequest {
     std::string filter_name;
     std::vector<std::string> extensions;
     std::string proposed_name;  // save dialogs only
+    std::string start_folder;   // where an open dialog starts; empty: zenity's own choice
+    bool choose_folder = false;  // open dialogs: pick a folder instead of a file
 };
 
 using DialogAnswer = std::expected<std::optional<std::string>, std::string>;

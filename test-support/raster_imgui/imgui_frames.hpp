@@ -1,10 +1,10 @@
 #pragma once
-// ImGui's draw data as renderer input: one primitive per draw command, carrying only the vertices it
-// uses (so a changed command leaves the others' identities equal), and ImGui's straight-alpha colours
-// and font atlas premultiplied.
+// A headless ImGui's draw data as a whole renderer frame for the tests and benchmarks, and its font
+// atlas as a texture set. The conversion itself is raster-kit's.
 
 #include "test-support/imgui/headless_imgui.hpp"
 #include "test-support/raster_frames/raster_frame.hpp"
+#include "raster-kit/imgui/draw_data.hpp"
 
 struct ImDrawData;
 
@@ -17,7 +17,6 @@ namespace tarvel::test_support {
 // The font atlas as one whole texture set, premultiplied, linear filter, clamp to edge.
 [[nodiscard]] raster::TextureSet font_atlas_set(const HeadlessImGui& imgui);
 
-// ImGui's straight R,G,B,A colour premultiplied by div255(c × a).
-[[nodiscard]] raster::Pixel premultiplied(std::uint32_t straight_rgba);
+using raster::premultiplied;
 
 }  // namespace tarvel::test_support

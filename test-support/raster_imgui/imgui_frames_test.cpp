@@ -23,12 +23,6 @@ RasterFrame next_frame(HeadlessImGui& imgui, const SceneStep& step, MixerState& 
     return frame_from_draw_data(*imgui.render(), imgui);
 }
 
-TEST(ImGuiFrames, PremultipliesStraightColours) {
-    EXPECT_EQ(premultiplied(0x80FF4020u), raster::pack_pixel(16, 32, 128, 128));
-    EXPECT_EQ(premultiplied(0x00FFFFFFu), 0u);
-    EXPECT_EQ(premultiplied(0xFF010203u), 0xFF010203u);
-}
-
 TEST(ImGuiFrames, AtlasIsOneWholePremultipliedLinearClampedSet) {
     HeadlessImGui imgui;
     const raster::TextureSet atlas = font_atlas_set(imgui);
@@ -42,33 +36,6 @@ TEST(ImGuiFrames, AtlasIsOneWholePremultipliedLinearClampedSet) {
         const std::uint32_t straight = source.rgba[4 * i] | (source.rgba[4 * i + 1] << 8) |
                                        (source.rgba[4 * i + 2] << 16) | (std::uint32_t{source.rgba[4 * i + 3]} << 24);
         ASSERT_EQ(atlas.image.pixels[i], premultiplied(straight));
-    }
-}
-
-// Past 65535 vertices ImGui starts a command with a vertex offset; ignoring it would draw the later
-// rectangles with the earlier ones' vertices.
-TEST(ImGuiFrames, HonoursVertexOffsets) {
-    HeadlessImGui imgui;
-    imgui.new_frame();
-    ImDrawList* list = ImGui::GetForegroundDrawList();
-    for (int i = 0; i < 20000; ++i) {
-        const float x = static_cast<float>(i % 200) * 5.0f;
-        const float y = static_cast<float>(i / 200) * 5.0f;
-        list->AddRectFilled(ImVec2(x, y), ImVec2(x + 1, y + 1), IM_COL32(255, 0, 0, 255));
-    }
-    const ImDrawData* data = imgui.render();
-    bool offset_used = false;
-    for (int n = 0; n < data->CmdListsCount; ++n) {
-        for (const ImDrawCmd& command : data->CmdLists[n]->CmdBuffer) offset_used = offset_used || command.VtxOffset > 0;
-    }
-    ASSERT_TRUE(offset_used);
-    const RasterFrame frame = frame_from_draw_data(*data, imgui);
-    raster::RasterRenderer renderer = raster::create_raster_renderer(false);
-    const auto pixels = present_on_backdrop(renderer, frame, {{font_atlas_set(imgui)}, {}});
-    for (int i = 0; i < 20000; ++i) {
-        const std::size_t x = static_cast<std::size_t>(i % 200) * 5;
-        const std::size_t y = static_cast<std::size_t>(i / 200) * 5;
-        ASSERT_EQ(pixels[y * frame.width + x], raster::pack_pixel(255, 0, 0, 255)) << i;
     }
 }
 

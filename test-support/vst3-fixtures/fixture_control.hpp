@@ -5,11 +5,15 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include <pthread.h>
+
+#include "vst3-abi/editor.hpp"
 #include "vst3-abi/processing.hpp"
 
 namespace tarvel::vst3fixture {
@@ -77,8 +81,57 @@ struct Misbehaviour {
     }
 };
 
+// How the editor fixture's next views behave. Platform bits: 1 X11 window, 2 frame surface.
+struct EditorBehaviour {
+    std::atomic<bool> null_view{false};
+    std::atomic<std::uint32_t> platforms{3};
+    std::atomic<std::int32_t> get_size_result{vst3::kResultOk};
+    std::atomic<std::int32_t> width{400};
+    std::atomic<std::int32_t> height{300};
+    std::atomic<std::int32_t> attach_result{vst3::kResultOk};
+    std::atomic<bool> content_scale{true};
+    // Off: the surface view starts no thread of its own, so a test reads the queue itself.
+    std::atomic<bool> surface_thread{true};
+    // Off: the X11 view registers no timer and no handler (an idle view, for the host loop's cost).
+    std::atomic<bool> use_run_loop{true};
+
+    void reset() {
+        null_view = false;
+        platforms = 3;
+        get_size_result = vst3::kResultOk;
+        width = 400;
+        height = 300;
+        attach_result = vst3::kResultOk;
+        content_scale = true;
+        surface_thread = true;
+        use_run_loop = true;
+    }
+};
+
+// The colour the X11 editor fixture paints at (x, y) of a width x height window (0xRRGGBB): the
+// size is in the blue channel's pattern, so a stale or stretched picture never matches.
+constexpr std::uint32_t fixture_pattern_pixel(std::uint32_t x, std::uint32_t y, std::uint32_t width,
+                                              std::uint32_t height) {
+    const std::uint32_t red = (x * 255) / (width > 1 ? width - 1 : 1);
+    const std::uint32_t green = (y * 255) / (height > 1 ? height - 1 : 1);
+    const std::uint32_t blue = ((x / 8 + y / 8) % 2 == 0) ? (width & 0xFF) : (height & 0xFF);
+    return (red << 16) | (green << 8) | blue;
+}
+
+struct EditorCall {
+    char name[40];
+    std::uint64_t thread;
+};
+inline constexpr std::size_t editor_call_capacity = 4096;
+inline constexpr std::size_t echo_capacity = 1024;
+
 struct FixtureControl {
     Misbehaviour misbehave;
+    EditorBehaviour editor;
+    // Calls that reached a view after its `removed` (onTimer, onSize, onFocus, onFDIsSet).
+    std::atomic<int> late_view_calls{0};
+    std::atomic<int> live_views{0};
+    std::atomic<int> frames_presented{0};
     // Set by a test to count the module's exit call, which runs just before the module is unloaded.
     std::atomic<std::atomic<int>*> exit_counter{nullptr};
     std::atomic<int> entry_calls{0};
@@ -106,6 +159,32 @@ struct FixtureControl {
     RecordedPoint points[point_capacity]{};
     std::size_t point_count = 0;
 
+    EditorCall editor_calls[editor_call_capacity]{};
+    std::size_t editor_call_count = 0;
+    vst3::SurfaceInputEvent echoed[echo_capacity]{};
+    std::size_t echoed_count = 0;
+
+    // Editor calls with the calling thread, so tests can check which thread called.
+    void note_editor(const char* call) {
+        std::lock_guard lock(mutex);
+        if (editor_call_count == editor_call_capacity) return;
+        EditorCall& entry = editor_calls[editor_call_count++];
+        std::snprintf(entry.name, sizeof entry.name, "%s", call);
+        entry.thread = static_cast<std::uint64_t>(pthread_self());
+    }
+    std::vector<EditorCall> editor_journal() {
+        std::lock_guard lock(mutex);
+        return {editor_calls, editor_calls + editor_call_count};
+    }
+    std::vector<vst3::SurfaceInputEvent> echoes() {
+        std::lock_guard lock(mutex);
+        return {echoed, echoed + echoed_count};
+    }
+    void echo(const vst3::SurfaceInputEvent& event) {
+        std::lock_guard lock(mutex);
+        if (echoed_count < echo_capacity) echoed[echoed_count++] = event;
+    }
+
     void note(const char* call) {
         std::lock_guard lock(mutex);
         if (journal_size == journal_capacity) return;
@@ -121,6 +200,7 @@ struct FixtureControl {
     void clear_records() {
         std::lock_guard lock(mutex);
         journal_size = event_count = context_count = point_count = 0;
+        editor_call_count = echoed_count = 0;
     }
 };
 

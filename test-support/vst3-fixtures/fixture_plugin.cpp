@@ -40,6 +40,14 @@ using tarvel::vst3fixture::FixtureControl;
 #ifndef FIXTURE_CLASSES
 #define FIXTURE_CLASSES 0
 #endif
+// 1: the controller makes an editor view (X11 window and frame surface; behaviour in FixtureControl).
+#ifndef FIXTURE_EDITOR
+#define FIXTURE_EDITOR 0
+#endif
+// 1: vendor "Morvek Software", named "Fennor"; 2: the same vendor, named "Nemvar".
+#ifndef FIXTURE_MAKER
+#define FIXTURE_MAKER 0
+#endif
 
 namespace {
 
@@ -121,6 +129,14 @@ bool read_all(IBStream* stream, void* data, std::int32_t size) {
     return stream->read(data, size, &read) == kResultOk && read == size;
 }
 
+}  // namespace
+
+#if FIXTURE_EDITOR
+#include "test-support/vst3-fixtures/fixture_editor_view.hpp"
+#endif
+
+namespace {
+
 // The edit-controller methods both controllers answer alike: plain normalized values kept in one
 // number, no string conversions, no editor view. `role` prefixes the journal entries.
 class PlainParameters : public IEditController {
@@ -139,7 +155,11 @@ public:
         current_handler = handler;
         return kResultOk;
     }
+#if FIXTURE_EDITOR
+    IPlugView* createView(FIDString) override { return make_fixture_view(); }
+#else
     IPlugView* createView(FIDString) override { return nullptr; }
+#endif
 
 protected:
     PlainParameters(double* value, const char* handler_note, const char* null_handler_note)
@@ -638,9 +658,12 @@ public:
         std::memcpy(info->cid, (component ? component_cid : controller_cid).bytes, 16);
         info->cardinality = kManyInstances;
         std::strcpy(info->category, component ? "Audio Module Class" : "Component Controller Class");
-        std::strcpy(info->name, FIXTURE_INSTRUMENT ? "Fixture Instrument" : "Fixture Gain");
+        std::strcpy(info->name, FIXTURE_MAKER == 1   ? "Fennor"
+                                : FIXTURE_MAKER == 2 ? "Nemvar"
+                                : FIXTURE_INSTRUMENT ? "Fixture Instrument"
+                                                     : "Fixture Gain");
         std::strcpy(info->subCategories, FIXTURE_INSTRUMENT ? "Instrument|Synth" : "Fx");
-        std::strcpy(info->vendor, "Tarvel Fixtures");
+        std::strcpy(info->vendor, FIXTURE_MAKER != 0 ? "Morvek Software" : "Tarvel Fixtures");
         std::strcpy(info->version, "1.0.0");
         if (FIXTURE_CLASSES == 1 || FIXTURE_CLASSES == 2) number_class(index, *info);
         if (FIXTURE_CLASSES == 3) std::strcpy(info->category, "Component Controller Class");

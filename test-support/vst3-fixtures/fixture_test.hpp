@@ -21,10 +21,14 @@ protected:
         control = loaded_control(fixture);
         ASSERT_NE(control, nullptr);
         control->misbehave.reset();
+        control->editor.reset();
         control->clear_records();
     }
     void TearDown() override {
-        if (control != nullptr) control->misbehave.reset();
+        if (control != nullptr) {
+            control->misbehave.reset();
+            control->editor.reset();
+        }
     }
     std::vector<RecordedContext> contexts() {
         std::lock_guard lock(control->mutex);

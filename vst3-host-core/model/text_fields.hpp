@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base-core/text.hpp"
 #include "vst3-abi/base.hpp"
 
 namespace tarvel::vst3host {
@@ -22,7 +23,6 @@ void string128_from_text(std::string_view text, vst3::String128& field);
 [[nodiscard]] std::string text_from_char8(std::span<const char> field);
 // The text's UTF-16 units, malformed bytes as U+FFFD; no terminator.
 [[nodiscard]] std::u16string utf16_from_text(std::string_view text);
-// Appends one Unicode scalar value as UTF-8.
-void append_utf8(std::string& out, char32_t scalar);
+using base::append_utf8;
 
 }  // namespace tarvel::vst3host

@@ -4,6 +4,8 @@
 #include <set>
 
 #include "arranger-core/accompaniment/generate/catalog_reachability/catalog_reachability.hpp"
+#include "arranger-core/accompaniment/guitar_capture/compose/guitar_finish.hpp"
+#include "arranger-core/accompaniment/guitar_capture/compose/source_capture.hpp"
 #include "arranger-core/accompaniment/playability/drum_kit/drummer_setup.hpp"
 #include "arranger-core/accompaniment/rhythm_controls/rhythm_controls.hpp"
 #include "arranger-core/accompaniment/section_arrangement/sampled_seeds.hpp"
@@ -149,13 +151,24 @@ std::expected<AccompanimentPlan, std::string> compose_band_parts(
     auto outcome = check_guitar_lock(*performed, global, settings, previous,
                                      clone_accompaniment_plan(*controlled));
     if (auto* text = std::get_if<std::string>(&outcome)) return std::unexpected(std::move(*text));
+    std::optional<AccompanimentPlan> finished;
     if (std::holds_alternative<GuitarNeeded>(outcome)) {
-        return std::unexpected(std::string(guitar_unavailable_text));
+        const auto played = has_target(performed->song, sequencer::PlaybackTarget::Comping)
+                                ? PlayedGuitarControls::Present
+                                : PlayedGuitarControls::Absent;
+        auto captured = capture_guitar_source(song, *performed, global, settings, played, previous);
+        if (!captured) return std::unexpected(std::move(captured.error()));
+        auto guitar = finish_guitar_part(*performed, global, settings, played, std::move(*captured),
+                                         previous, clone_accompaniment_plan(*controlled));
+        if (!guitar) return std::unexpected(std::move(guitar.error()));
+        finished = std::move(*guitar);
+    } else {
+        finished = std::move(std::get<AccompanimentPlan>(outcome));
     }
     const std::vector<SectionOccurrence> occurrences = performed_occurrences(*performed);
     const KeyboardStageInput keyboard{song, performed->song, occurrences, global, settings,
                                       previous ? &*previous : nullptr};
-    return attach_keyboard_part(keyboard, std::move(std::get<AccompanimentPlan>(outcome)));
+    return attach_keyboard_part(keyboard, std::move(*finished));
 }
 
 }  // namespace tarvel::arranger

@@ -21,11 +21,6 @@ struct GuitarNeeded {};
 // The finished plan, guitar needed, or an error text.
 using GuitarLockOutcome = std::variant<AccompanimentPlan, GuitarNeeded, std::string>;
 
-// Text of the guitar request this composer cannot serve yet: refused rather than returned without
-// the part.
-inline constexpr std::string_view guitar_unavailable_text =
-    "Guitar accompaniment is not available in this composer; switch the guitar off to compose.";
-
 // Completes the stage-1 plan for the caller's options.
 [[nodiscard]] std::expected<AccompanimentPlan, std::string> compose_band_parts(
     const sequencer::Song& song, const sequencer::PerformanceSequence& sequence,

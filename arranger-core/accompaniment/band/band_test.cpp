@@ -177,7 +177,8 @@ TEST(BandParts, GuitarAndKeyboardRequests) {
         {"guitar lock without a guitar", lock_only,
          "A guitar lock requires an enabled compatible captured guitar source; it cannot silently "
          "disable the locked part."},
-        {"guitar lock with a guitar", guitar_locked, std::string(guitar_unavailable_text)},
+        {"guitar lock with a guitar but no previous guitar", guitar_locked,
+         "The locked guitar source has no captured previous performance."},
     };
     for (const auto& k : cases) {
         const BandSettings global{"rock", style("rock"), k.options};

@@ -1,5 +1,7 @@
 #include "arranger-core/accompaniment/section_arrangement/accompaniment_plan.hpp"
 
+#include <bit>
+
 namespace tarvel::arranger {
 
 AccompanimentPlan clone_accompaniment_plan(const AccompanimentPlan& plan) {
@@ -52,6 +54,10 @@ std::uint8_t pulse_policy_of(const GenerationOptions& options) {
 
 std::uint32_t chart_meter_revision_of(const GenerationOptions& options) {
     return options.chart_meter ? options.chart_meter->revision : chart_meter_interpretation_revision;
+}
+
+bool same_tempo_bits(float a, float b) {
+    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
 }
 
 }  // namespace tarvel::arranger

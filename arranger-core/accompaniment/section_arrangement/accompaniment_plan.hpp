@@ -163,4 +163,8 @@ void set_effective_schema_version(AccompanimentPlan& plan, std::uint32_t version
 // The chart-meter revision of options; 1 without an interpretation (the options' default).
 [[nodiscard]] std::uint32_t chart_meter_revision_of(const GenerationOptions& options);
 
+// Tempi that a locked or captured part must match exactly: the same bits, so NaN matches NaN and
+// 0.0 does not match -0.0.
+[[nodiscard]] bool same_tempo_bits(float a, float b);
+
 }  // namespace tarvel::arranger

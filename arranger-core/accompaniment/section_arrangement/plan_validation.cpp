@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "arranger-core/accompaniment/chart/meter_capture/plan.hpp"
+#include "arranger-core/accompaniment/guitar_capture/validation/captured_guitar_checks.hpp"
 #include "arranger-core/accompaniment/rhythm_controls/rhythm_controls.hpp"
 #include "arranger-core/accompaniment/section_arrangement/keyboard_plan_checks.hpp"
 #include "arranger-core/accompaniment/section_arrangement/section_source.hpp"
@@ -72,8 +73,9 @@ Check check_slow_practice(const AccompanimentPlan& plan) {
     if (!plan.style_manifest) {
         return std::unexpected(message_error("slow-practice plans require a captured style manifest"));
     }
-    if (plan.guitar_source) return song_error(std::string(unverifiable_guitar_text));
-    if (plan.bass.empty() && plan.drums.empty()) return {};
+    // A guitar that plays nothing has no physical ceiling to hold the practice tempo to.
+    const bool guitar_sounds = plan.guitar_source && !captured_guitar_is_silent(*plan.guitar_source);
+    if (plan.bass.empty() && plan.drums.empty() && !guitar_sounds) return {};
     bool within = plan.tempo <= plan.style_manifest->tempo.maximumBpm;
     for (const auto& [key, arrangement] : plan.sections) {
         // A section whose manifest cannot be resolved has no ceiling to hold the tempo to.
@@ -88,7 +90,12 @@ Check check_slow_practice(const AccompanimentPlan& plan) {
 }
 
 Check check_guitar(const AccompanimentPlan& plan) {
-    if (plan.guitar_source) return song_error(std::string(unverifiable_guitar_text));
+    if (plan.guitar_source) {
+        if (auto consistent = check_guitar_capture_consistency(*plan.guitar_source, plan); !consistent) {
+            return std::unexpected(message_error(consistent.error()));
+        }
+        return {};
+    }
     bool requested = plan.options.guitar.has_value();
     for (const auto& [key, arrangement] : plan.sections) {
         requested = requested || arrangement.options.guitar.has_value();

@@ -20,8 +20,4 @@ namespace tarvel::arranger {
 [[nodiscard]] std::expected<void, GenerationError> check_captured_sampled_seeds(
     const AccompanimentPlan& plan);
 
-// A captured guitar source is refused with this text until its own checks can prove it.
-inline constexpr std::string_view unverifiable_guitar_text =
-    "captured guitar source cannot be verified by this composer";
-
 }  // namespace tarvel::arranger

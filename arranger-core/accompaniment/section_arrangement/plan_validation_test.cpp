@@ -78,12 +78,12 @@ const Case cases[] = {
     {"a guitar without a captured performance",
      [](AccompanimentPlan& p) { p.options.guitar = GuitarConfiguration{}; },
      "invalid generation options: requested guitar has no captured performance"},
-    {"a captured guitar source is refused until it can be proved",
+    {"a captured guitar source without captures",
      [](AccompanimentPlan& p) {
          p.guitar_source = CapturedGuitarSource{};
          p.schema_version = 3;
      },
-     "invalid song model: captured guitar source cannot be verified by this composer"},
+     "invalid generation options: invalid captured guitar source membership or revision"},
     {"an invalid meter", [](AccompanimentPlan& p) { p.denominator = 3; },
      "invalid song model: "},
     {"too coarse a resolution", [](AccompanimentPlan& p) { p.ticks_per_quarter = 23; },

@@ -12,6 +12,7 @@
 #include "arranger-core/accompaniment/rhythm_controls/rhythm_controls.hpp"
 #include "arranger-core/accompaniment/section_arrangement/plan_validation.hpp"
 #include "arranger-core/accompaniment/section_arrangement/section_source.hpp"
+#include "arranger-core/accompaniment/guitar_capture/validation/captured_performance.hpp"
 #include "arranger-core/accompaniment/section_plan/section_errors.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 #include "arranger-core/style/assembly/style_registry.hpp"
@@ -19,8 +20,6 @@
 
 namespace tarvel::arranger {
 namespace {
-
-bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
 
 bool has_part_lock(const GenerationOptions& options) {
     return options.locks.bass != 0 || options.locks.drums != 0;
@@ -36,7 +35,7 @@ std::expected<void, GenerationError> validate_song_as_generation(const sequencer
 // The reference of a locked chart section stands on the same clock and pulse as the section.
 bool reference_matches_chart(const AccompanimentPlan& reference, const sequencer::Song& song,
                              const GenerationOptions& options) {
-    return same_bits(reference.tempo, song.tempo) &&
+    return same_tempo_bits(reference.tempo, song.tempo) &&
            reference.numerator == song.time_signature.numerator &&
            reference.denominator == song.time_signature.denominator &&
            reference.ticks_per_quarter == song.ticks_per_quarter &&
@@ -157,7 +156,7 @@ std::expected<AccompanimentPlan, GenerationError> compose_slow_practice_section(
             "sources can only preserve both locked tracks"));
     }
     const float practice_tempo = below ? practice_floor(song.tempo, minimum) : song.tempo;
-    if (reference && has_part_lock(options) && !same_bits(song.tempo, reference->tempo)) {
+    if (reference && has_part_lock(options) && !same_tempo_bits(song.tempo, reference->tempo)) {
         return std::unexpected(locked_incompatible_error(
             "locked sources must already match the actual practice tempo before reference planning"));
     }
@@ -233,10 +232,13 @@ std::expected<void, GenerationError> check_chart_clock_capture(const ChartClockC
             return std::unexpected(message_error(format_rhythm_control_error(verified.error())));
         }
     }
-    // Captured guitar performances are proved by the guitar composer, which this build lacks;
-    // plan validation refuses such plans first, so this only guards the order of the checks.
-    if (plan.guitar_source) return std::unexpected(message_error(std::string(unverifiable_guitar_text)));
-    if (!same_bits(plan.tempo, performed_song.tempo) ||
+    if (plan.guitar_source) {
+        if (auto verified = verify_captured_guitar_performance(*plan.guitar_source, performed_song);
+            !verified) {
+            return std::unexpected(message_error(verified.error()));
+        }
+    }
+    if (!same_tempo_bits(plan.tempo, performed_song.tempo) ||
         plan.numerator != performed_song.time_signature.numerator ||
         plan.denominator != performed_song.time_signature.denominator ||
         plan.ticks_per_quarter != performed_song.ticks_per_quarter ||

@@ -172,10 +172,24 @@ TEST(ChartCompose, BassTouchIsShapedAcrossTheSectionProof) {
     }
 }
 
-TEST(ChartCompose, GuitarTakesAreRefusedNotSilentlyDropped) {
-    const auto result = compose_chart_accompaniment(profile_for(PartRole::Guitar), take());
-    ASSERT_FALSE(result.has_value());
-    EXPECT_NE(result.error().find("not available"), std::string::npos) << result.error();
+// Guitar takes compose a strummed part; a chart slower than the style is practised at its own
+// tempo, which the stored guitar keeps.
+TEST(ChartCompose, GuitarTakesComposeAStoredGuitar) {
+    for (const std::uint16_t bpm : {106, 40}) {
+        for (const std::uint32_t number : {0u, 1u}) {
+            auto settings = take(bpm);
+            settings.take = number;
+            settings.hand = HandPosition::Second;
+            const auto result = compose_chart_accompaniment(profile_for(PartRole::Guitar), settings);
+            ASSERT_TRUE(result.has_value()) << bpm << ": " << result.error();
+            const arranger::AccompanimentPlan& plan = result->second;
+            ASSERT_TRUE(plan.guitar_source.has_value());
+            EXPECT_FALSE(plan.guitar_source->performance.notes.empty());
+            EXPECT_EQ(plan.guitar_source->performance.tempo_bpm, static_cast<float>(bpm));
+            EXPECT_EQ(plan.options.guitar->setup.hand_position, 2);
+            EXPECT_TRUE(arranger::validate_accompaniment_plan(plan).has_value());
+        }
+    }
 }
 
 TEST(ChartCompose, KeysTakesCompAKeyboardPart) {

@@ -2,8 +2,8 @@
 // The application's side of a hosted insert: the current plug-in, its editor, a saved state waiting
 // to be restored and a running companion discovery. Every change of the plug-in reaches the audio
 // thread as a new processor through the instrument output's insert feed. Window thread only.
-// Editors and companion discovery come through the seams below; the program ships none yet, so
-// opening an editor fails with the window code and a lookup is refused (the part has no companion).
+// Editors and companion discovery come through the seams below (plugin_editor_host.hpp has the real
+// ones); without them, opening an editor fails with the window code and a lookup is refused.
 
 #include <cstdint>
 #include <expected>
@@ -19,6 +19,7 @@
 #include "player-core/session/document/document.hpp"
 #include "player-core/session/document/performance_file.hpp"
 #include "vst3-host-core/bundle/module_registry.hpp"
+#include "vst3-host-core/editor/frame_surface.hpp"
 #include "vst3-host-core/model/saved_state.hpp"
 #include "vst3-host-core/runtime/instance.hpp"
 
@@ -37,6 +38,8 @@ public:
     // False once the user closed the window or the embedding ended.
     virtual bool is_open() = 0;
     virtual void close() = 0;
+    // The surface an embedded editor draws on, for the viewport that shows it; none for a window.
+    virtual vst3host::FrameSurface* surface() { return nullptr; }
 };
 
 // Where editors come from. A null result means that form of editor could not be opened.
@@ -102,6 +105,11 @@ struct InsertSlot {
     std::optional<InsertState> pending_state;
     std::unique_ptr<InsertEditor> native_editor;
     std::unique_ptr<InsertEditor> embedded_editor;
+    // The status key of the last insert action ("vstMissing"…; empty for none), and the folder the
+    // bundle dialog starts in (the last chosen one's).
+    std::string_view status_key;
+    std::string status_detail;  // why a bundle dialog could not be shown
+    std::filesystem::path dialog_folder;
 };
 
 // The rate a slot prepares for without a running stream.

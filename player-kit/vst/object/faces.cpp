@@ -1,7 +1,7 @@
 // The thin entries of the object's five faces: each turns its face into the object and runs the
 // body under the entry guard with the entry's failure value.
 
-#include "player-kit/vst/object/entry_guard.hpp"
+#include "player-kit/vst/com/entry_guard.hpp"
 #include "player-kit/vst/object/plugin_instance.hpp"
 #include "player-kit/vst/object/volume_parameter.hpp"
 

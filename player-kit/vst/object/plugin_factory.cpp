@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "player-kit/vst/object/entry_guard.hpp"
+#include "player-kit/vst/com/entry_guard.hpp"
 #include "player-kit/vst/object/plugin_instance.hpp"
 
 namespace tarvel::vst {

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "player-kit/vst/engine/plugin_engine.hpp"
-#include "player-kit/vst/object/com_object.hpp"
+#include "player-kit/vst/com/com_object.hpp"
 #include "vst3-abi/factory.hpp"
 
 namespace tarvel::vst {

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "player-kit/vst/engine/plugin_engine.hpp"
-#include "player-kit/vst/object/com_object.hpp"
+#include "player-kit/vst/com/com_object.hpp"
 #include "player-kit/vst/object/plugin_processor.hpp"
 #include "vst3-abi/processing.hpp"
 #include "vst3-host-core/com/host_object.hpp"

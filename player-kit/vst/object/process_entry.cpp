@@ -2,7 +2,7 @@
 
 #include <xmmintrin.h>
 
-#include "player-kit/vst/object/entry_guard.hpp"
+#include "player-kit/vst/com/entry_guard.hpp"
 #include "player-kit/vst/object/plugin_instance.hpp"
 
 namespace tarvel::vst {

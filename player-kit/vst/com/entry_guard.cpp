@@ -1,4 +1,4 @@
-#include "player-kit/vst/object/entry_guard.hpp"
+#include "player-kit/vst/com/entry_guard.hpp"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "player-kit/vst/object/com_object.hpp"
+#include "player-kit/vst/com/com_object.hpp"
 
 #include <cstdlib>
 

@@ -1,0 +1,198 @@
+// The plug-in editor at 1080 × 670: an idle tick, a pass without change and a pass with the level
+// control moving, each split into the toolkit pass, the render and the present, per renderer level;
+// and opening a surface-mode editor to its first present.
+//
+// Goals: the moving pass within the 16 ms tick at the scalar level; an unchanged render at most 5 %
+// of a cold one; opening to the first present within 0.5 s.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+#include "player-kit/vst/editor/editor_pass.hpp"
+#include "player-kit/vst/editor/surface_client.hpp"
+#include "raster-kit/imgui/draw_data.hpp"
+#include "raster-kit/surface/surface_view.hpp"
+#include "test-support/vst_editor/editor_host.hpp"
+#include "test-support/vst_editor/test_editor_engine.hpp"
+#include "ui-toolkit/ui_lock.hpp"
+
+namespace {
+
+using namespace tarvel;
+using namespace tarvel::vst;
+
+constexpr std::uint32_t width = 1080;
+constexpr std::uint32_t height = 670;
+
+// One editor's pass pieces, taken apart so each can be timed alone.
+struct EditorBench {
+    test_support::TestEditorBinding binding = test_support::new_test_editor_binding();
+    ViewAppAdapter adapter = create_view_app_adapter(binding.cell, binding.level, binding.follow, binding.reset,
+                                                     new_host_bridge(), NotifyMode::queued);
+    EditorPassState pass;
+    std::vector<raster::ClippedPrimitive> primitives;
+    raster::TextureUpdates updates;
+    double time = 0.0;
+
+    explicit EditorBench(raster::SimdLevel level) : pass(true, width, height) {
+        pass.renderer = raster::create_raster_renderer(true, level);
+        (void)run_editor_pass(pass, adapter, {{}, 0.0, 1.0f, width, height, true}, EngineWait::wait);
+        primitives.clear();
+    }
+
+    // The toolkit pass with the engine's frame, under both locks, and its draw data as primitives.
+    void ui_pass(std::vector<ui::InputEvent> events) {
+        time += 1.0 / 60.0;
+        ui::UiPass ui_lock(*pass.context);
+        auto engine = binding.cell->mutex.lock();
+        prepare_ui_pass(adapter, *pass.context, binding.cell->engine.get());
+        ui::FrameInput input;
+        input.display_size = {static_cast<float>(width), static_cast<float>(height)};
+        input.time = time;
+        for (const auto& e : events) {
+            if (e.kind == ui::InputEvent::Kind::pointer_moved) input.pointer = e.pos;
+        }
+        input.primary_down = true;
+        input.events = std::move(events);
+        const ImDrawData* data = pass.driver.run(input, [&](ui::Region& root) {
+            run_frame_update(adapter, root, binding.cell->engine.get());
+        });
+        primitives = raster::primitives_from_draw_data(*data, pass.textures.atlas());
+        updates = pass.textures.updates(pass.context->textures());
+    }
+
+    void render() {
+        render_editor_frame(pass, primitives, updates, width, height, 1.0f);
+        updates = {};
+    }
+};
+
+std::vector<ui::InputEvent> drag_to(float x) {
+    return {ui::InputEvent::moved({x, 115.0f})};
+}
+
+const char* level_name(raster::SimdLevel level) {
+    switch (level) {
+        case raster::SimdLevel::scalar: return "scalar";
+        case raster::SimdLevel::sse41: return "sse41";
+        case raster::SimdLevel::avx2: return "avx2";
+    }
+    return "?";
+}
+
+raster::SimdLevel level_of(const benchmark::State& state) { return static_cast<raster::SimdLevel>(state.range(0)); }
+
+bool skip_unsupported(benchmark::State& state) {
+    if (raster::simd_level_supported(level_of(state))) return false;
+    state.SkipWithError("level not supported here");
+    return true;
+}
+
+// A tick that finds nothing to draw: the repaint check.
+void BM_IdleTick(benchmark::State& state) {
+    EditorBench bench(raster::SimdLevel::scalar);
+    for (auto _ : state) benchmark::DoNotOptimize(view_needs_repaint(bench.adapter));
+}
+BENCHMARK(BM_IdleTick);
+
+void BM_UnchangedUiPass(benchmark::State& state) {
+    EditorBench bench(raster::SimdLevel::scalar);
+    for (auto _ : state) bench.ui_pass({});
+}
+BENCHMARK(BM_UnchangedUiPass)->Unit(benchmark::kMillisecond);
+
+void BM_MovingUiPass(benchmark::State& state) {
+    EditorBench bench(raster::SimdLevel::scalar);
+    bench.ui_pass({ui::InputEvent::moved({100, 115}), ui::InputEvent::pointer(ui::PointerButton::primary, true, {100, 115})});
+    float x = 100;
+    for (auto _ : state) bench.ui_pass(drag_to(x = x >= 400 ? 100 : x + 7));
+}
+BENCHMARK(BM_MovingUiPass)->Unit(benchmark::kMillisecond);
+
+void BM_ColdRender(benchmark::State& state) {
+    if (skip_unsupported(state)) return;
+    state.SetLabel(level_name(level_of(state)));
+    EditorBench bench(level_of(state));
+    bench.ui_pass({});
+    const auto primitives = bench.primitives;
+    const auto textures = bench.pass.textures;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench.pass.renderer = raster::create_raster_renderer(true, level_of(state));
+        bench.pass.rendered = false;
+        bench.pass.textures = {};
+        bench.updates = bench.pass.textures.updates(bench.pass.context->textures());
+        state.ResumeTiming();
+        bench.render();
+    }
+}
+BENCHMARK(BM_ColdRender)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+void BM_UnchangedRender(benchmark::State& state) {
+    if (skip_unsupported(state)) return;
+    state.SetLabel(level_name(level_of(state)));
+    EditorBench bench(level_of(state));
+    bench.ui_pass({});
+    bench.render();
+    for (auto _ : state) bench.render();
+}
+BENCHMARK(BM_UnchangedRender)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+void BM_MovingRender(benchmark::State& state) {
+    if (skip_unsupported(state)) return;
+    state.SetLabel(level_name(level_of(state)));
+    EditorBench bench(level_of(state));
+    bench.ui_pass({ui::InputEvent::moved({100, 115}), ui::InputEvent::pointer(ui::PointerButton::primary, true, {100, 115})});
+    bench.render();
+    float x = 100;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench.ui_pass(drag_to(x = x >= 400 ? 100 : x + 7));
+        state.ResumeTiming();
+        bench.render();
+    }
+}
+BENCHMARK(BM_MovingRender)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// The whole moving pass, toolkit pass and render together, against the 16 ms tick.
+void BM_MovingPass(benchmark::State& state) {
+    if (skip_unsupported(state)) return;
+    state.SetLabel(level_name(level_of(state)));
+    EditorBench bench(level_of(state));
+    bench.ui_pass({ui::InputEvent::moved({100, 115}), ui::InputEvent::pointer(ui::PointerButton::primary, true, {100, 115})});
+    bench.render();
+    float x = 100;
+    for (auto _ : state) {
+        bench.ui_pass(drag_to(x = x >= 400 ? 100 : x + 7));
+        bench.render();
+    }
+}
+BENCHMARK(BM_MovingPass)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// The surface present: the host's copy of one frame.
+void BM_SurfacePresent(benchmark::State& state) {
+    test_support::TestSurfaceHost host;
+    SurfaceAdapter adapter = new_surface_adapter(host.descriptor());
+    const std::vector<std::uint32_t> frame(std::size_t{width} * height, 0xFF202020u);
+    for (auto _ : state) surface_present(adapter, frame.data(), frame.size(), width, height);
+}
+BENCHMARK(BM_SurfacePresent)->Unit(benchmark::kMillisecond);
+
+// From attached to the first frame in the host's hands, fonts and renderer included.
+void BM_OpenToFirstPresent(benchmark::State& state) {
+    for (auto _ : state) {
+        test_support::TestSurfaceHost host;
+        auto binding = test_support::new_test_editor_binding();
+        const auto start = std::chrono::steady_clock::now();
+        auto attachment = attach_surface_view(create_view_app_adapter(binding.cell, binding.level, binding.follow,
+                                                                      binding.reset, new_host_bridge(), NotifyMode::queued),
+                                              new_surface_adapter(host.descriptor()), width, height, 1.0f);
+        host.wait_for_frames(1);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        attachment.reset();
+    }
+}
+BENCHMARK(BM_OpenToFirstPresent)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
