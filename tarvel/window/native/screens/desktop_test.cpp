@@ -96,7 +96,7 @@ Geometry geometry_of(const std::string& window) {
 void xdotool(std::vector<std::string> args) {
     args.insert(args.begin(), "xdotool");
     (void)output_of(args);
-    std::this_thread::sleep_for(400ms);  // the window manager and the program catch up
+    std::this_thread::sleep_for(250ms);  // the window manager and the program catch up
 }
 
 struct Desktop : ::testing::Test {
