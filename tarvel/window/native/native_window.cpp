@@ -93,6 +93,7 @@ public:
     std::expected<void, std::string> open(const WindowOptions& options, std::span<const std::uint8_t> icon_png) {
         options_ = options;
         start_ = SDL_GetPerformanceCounter();
+        start_seconds_ = static_cast<double>(SDL_GetTicks64()) / 1000.0;
         SDL_SetHint(SDL_HINT_APP_NAME, options.app_id.c_str());
         // SDL's X11 driver takes the window's class from here only (else the program's file name).
         ::setenv("SDL_VIDEO_X11_WMCLASS", options.app_id.c_str(), 0);
@@ -166,9 +167,16 @@ public:
             }
             SDL_Event event;
             const bool got = timeout == 0 ? SDL_PollEvent(&event) != 0 : SDL_WaitEventTimeout(&event, timeout) != 0;
+            // A frame takes the events up to the next button change: a press, the moves after it and
+            // its release each get a frame, however late the frames come, so a drag is never lost.
+            bool button_changed = false;
             if (got) {
                 frame_due |= handle(event);
-                while (SDL_PollEvent(&event)) frame_due |= handle(event);
+                button_changed = event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP;
+                while (!button_changed && SDL_PollEvent(&event)) {
+                    frame_due |= handle(event);
+                    button_changed = event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP;
+                }
             }
             if (quit_) break;
             if (std::optional<double> delay = context_->repaint_delay()) {
@@ -255,6 +263,7 @@ private:
             pointer_ = input->pos;
         }
         if (input->kind == ui::InputEvent::Kind::pointer_left) pointer_ = {-1.0f, -1.0f};
+        latest_event_ticks_ = std::max<Uint64>(latest_event_ticks_, event.common.timestamp);
         if (input->kind == ui::InputEvent::Kind::pointer_button && input->button == ui::PointerButton::primary) {
             primary_down_ = input->pressed;
         }
@@ -291,7 +300,11 @@ private:
         ui::FrameInput input;
         input.display_size = {static_cast<float>(points_w), static_cast<float>(points_h)};
         input.pixels_per_point = points_w > 0 ? static_cast<float>(pixels_w) / static_cast<float>(points_w) : 1.0f;
-        input.time = now();
+        // The input's own time when there is input: a double click is measured between the presses,
+        // not between the frames that happened to take them.
+        const double event_time = static_cast<double>(latest_event_ticks_) / 1000.0 - start_seconds_;
+        input.time = std::max(last_input_time_, events_.empty() ? now() : std::min(event_time, now()));
+        last_input_time_ = input.time;
         input.pointer = pointer_;
         input.primary_down = primary_down_;
         input.window = window_state_;
@@ -358,6 +371,9 @@ private:
 
     WindowOptions options_;
     Uint64 start_ = 0;
+    double start_seconds_ = 0.0;  // SDL's tick clock at the start, which event timestamps count on
+    Uint64 latest_event_ticks_ = 0;
+    double last_input_time_ = 0.0;
     bool sdl_started_ = false;
     SDL_Window* window_ = nullptr;
     SDL_GLContext gl_ = nullptr;
