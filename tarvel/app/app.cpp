@@ -1,7 +1,9 @@
 #include "tarvel/app/app.hpp"
 
 #include "olvan-kit/chrome/window_chrome.hpp"
-#include "olvan-kit/fonts/kit_fonts.hpp"
+#include "player-kit/panel/drawer/style_menu.hpp"
+#include "player-kit/panel/frame/instrument_frame.hpp"
+#include "player-kit/panel/layout/performance_view.hpp"
 #include "olvan-kit/i18n/language.hpp"
 #include "olvan-kit/shell/heading.hpp"
 #include "olvan-kit/theme/theme.hpp"
@@ -20,13 +22,6 @@ void mark_device_failed(App& app) {
 bool returned_to_insert_host(const PlayerAction& action) {
     return std::holds_alternative<action::InsertRoute>(action) || std::holds_alternative<action::InsertCommand>(action) ||
            std::holds_alternative<action::Save>(action) || std::holds_alternative<action::ExportWav>(action);
-}
-
-// The kit's faces, the saved (or the system's) language, and the dark palette.
-void install_kit_fonts_and_theme(ui::Context& context) {
-    olvan::install_kit_fonts(context);
-    olvan::init_language(context);
-    olvan::install_theme(olvan::dark_theme_tokens(), context, false);
 }
 
 class AppClient final : public window::WindowClient {
@@ -56,9 +51,9 @@ std::expected<std::unique_ptr<App>, std::string> create_app(ui::Context& context
                                                             std::span<const std::uint8_t> icon_png,
                                                             AppServices services) {
     if (services.install_fonts_and_theme) services.install_fonts_and_theme(context);
-    else install_kit_fonts_and_theme(context);
     auto app = std::make_unique<App>();
-    app->repaint.install([&context] { context.request_repaint(); });
+    // The window owns the context and outlives the App, whose drop clears the callback.
+    player_kit::install_repaint_callback(app->repaint, std::shared_ptr<ui::Context>(&context, [](ui::Context*) {}));
     std::expected<Player, std::string> player =
         new_player(identity, standalone_mode, app->repaint, services.start_session, services.file_services);
     if (!player) return std::unexpected(player.error());
@@ -129,6 +124,19 @@ void draw_app_ui(App& app, ui::Region& root) {
     }
     olvan::window_resize_edges(context, nullptr);
     if (app.insert_host) app.insert_host->show_editor_viewport(root);
+}
+
+PlayerPanels product_panels() {
+    PlayerPanels panels;
+    panels.instrument_area = [](ui::Region& area, const player_kit::PlayerView& view,
+                                player_kit::WorkingSettings& working) {
+        return player_kit::show_instrument_scroll(area, view, working);
+    };
+    panels.menu_bar.page_button = [](ui::Region& row, const olvan::TextCatalog& catalog) {
+        player_kit::show_page_button(row, player::PartRole::Drums, catalog);
+    };
+    panels.menu_bar.style_menu = player_kit::show_style_menu;
+    return panels;
 }
 
 window::ClearColour app_clear_colour() {

@@ -15,6 +15,7 @@
 
 #include "device-core/device/library/output_device.hpp"
 #include "player-core/output/instrument_output.hpp"
+#include "player-kit/surface/setup/player_surface.hpp"
 #include "sync-core/notify/repaint_notifier.hpp"
 #include "tarvel/player/player.hpp"
 #include "tarvel/player/product_identity.hpp"
@@ -41,17 +42,20 @@ public:
     virtual void show_editor_viewport(ui::Region& root) = 0;
 };
 
-// The platform and the player panels the App is built with; the program passes the product's, tests
-// their own.
+// The player panels the product's shell draws: the performance view, the page button and the style
+// menu.
+[[nodiscard]] PlayerPanels product_panels();
+
+// The platform and the player panels the App is built with: the product's unless a test sets its own.
 struct AppServices {
     SessionStarter start_session;
     // The audio system the output opens its device on (ALSA in the product).
     std::function<std::shared_ptr<device::AudioHost>()> audio_host;
     player::OutputTimings output_timings{};
-    // The player's fonts and its dark palette, installed once on the context.
-    std::function<void(ui::Context&)> install_fonts_and_theme;
-    ContextToolkit::ThemeInstaller install_theme;
-    PlayerPanels panels;
+    // The player's language, fonts and dark palette, installed once on the context.
+    std::function<void(ui::Context&)> install_fonts_and_theme = player_kit::install_player_fonts_and_theme;
+    ContextToolkit::ThemeInstaller install_theme = player_kit::apply_player_theme;
+    PlayerPanels panels = product_panels();
     FileJobServices file_services;
 };
 

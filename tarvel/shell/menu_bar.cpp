@@ -8,6 +8,7 @@
 #include "olvan-kit/menu/behavior_menu.hpp"
 #include "olvan-kit/menu/entry.hpp"
 #include "olvan-kit/theme/theme.hpp"
+#include "player-kit/panel/menu_item/menu_action_item.hpp"
 #include "tarvel/shell/menu_items.hpp"
 
 namespace tarvel::shell {
@@ -19,21 +20,6 @@ constexpr float title_gap = 1.0f;
 olvan::Language kit_language(const ui::Context& context) {
     const olvan::Language language = olvan::active_language(context);
     return language == olvan::Language::unset ? olvan::Language::en : language;
-}
-
-// A chosen row closes every open menu: the bar's popups and their submenus.
-void close_all_menus(ui::Context& context) {
-    ui::Interaction& in = context.interaction();
-    for (ui::WidgetId popup : std::vector<ui::WidgetId>(in.popup_order())) in.close_popup(popup);
-}
-
-// Draws an action row; a click on it (enabled) writes its action and closes the menus.
-void action_row(ui::Region& menu, const olvan::MenuEntry& entry, const PlayerAction& action,
-                std::optional<PlayerAction>& slot) {
-    const ui::Response r = olvan::menu_item_row(menu, entry.enabled, entry);
-    if (!r.clicked || !entry.enabled || !menu.enabled()) return;
-    slot = action;
-    close_all_menus(menu.context());
 }
 
 void separator(ui::Region& menu) {
@@ -79,7 +65,7 @@ void draw_submenu(ui::Region& menu, const MenuItem& item, const MenuBarInputs& i
 void draw_items(ui::Region& menu, MenuId id, const MenuBarInputs& in) {
     for (const MenuItem& item : menu_items(id, in, kit_language(menu.context()))) {
         switch (item.kind) {
-            case MenuItem::Kind::action: action_row(menu, item.entry, item.action, *in.action); break;
+            case MenuItem::Kind::action: player_kit::show_menu_action_item(menu, item.entry, item.action, *in.action); break;
             case MenuItem::Kind::separator: separator(menu); break;
             case MenuItem::Kind::submenu: draw_submenu(menu, item, in); break;
         }

@@ -179,10 +179,11 @@ TEST(MenuItems, LanguagesByTheirOwnNamesWithTheActiveOneChecked) {
     EXPECT_EQ(f.menu(MenuId::language),
               "English \u2713 | 简体中文 | 繁體中文 | 日本語 | 한국어 | Deutsch | Français | Español | Português | Русский")
         << "no language chosen reads English";
+    EXPECT_EQ(f.menu(MenuId::help), "Playing guide");
     f.inputs.catalog.active = olvan::Language::ja;
     EXPECT_TRUE(f.row(MenuId::language, "日本語").entry.ticked);
     EXPECT_EQ(f.row(MenuId::language, "Deutsch").action, PlayerAction(action::SetLanguage{5}));
-    EXPECT_EQ(f.menu(MenuId::help), "Playing guide");
+    EXPECT_EQ(f.row(MenuId::language, "English").entry.label, "English") << "names stay untranslated";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "olvan-kit/theme/theme.hpp"
 #include "olvan-kit/theme/tokens.hpp"
+#include "player-kit/surface/setup/player_surface.hpp"
 #include "player-kit/text/player_catalog.hpp"
 #include "tarvel/shell/central_area.hpp"
 #include "ui-toolkit/popup.hpp"
@@ -119,11 +120,8 @@ bool ContextToolkit::pointer_held() const { return context_->interaction().prima
 bool ContextToolkit::dark_mode() const { return context_->style()->visuals.dark_mode; }
 
 void ContextToolkit::apply_player_theme(bool dark) {
-    if (install_theme_) {
-        install_theme_(*context_, dark);
-        return;
-    }
-    olvan::install_theme(dark ? olvan::dark_theme_tokens() : olvan::light_theme_tokens(), *context_, false);
+    if (install_theme_) install_theme_(*context_, dark);
+    else player_kit::apply_player_theme(*context_, dark);
 }
 
 void ContextToolkit::set_language(std::uint8_t language) {

@@ -36,7 +36,8 @@ struct PlayerPanels {
 // The player's catalog in the context's active language (English while none was chosen).
 [[nodiscard]] olvan::TextCatalog active_catalog(const ui::Context& context);
 
-// The toolkit facts the player's actions need, answered from a toolkit context.
+// The toolkit facts the player's actions need, answered from a toolkit context; the palette is the
+// player's unless the caller installs its own.
 class ContextToolkit final : public PlayerToolkit {
 public:
     using ThemeInstaller = std::function<void(ui::Context&, bool dark)>;

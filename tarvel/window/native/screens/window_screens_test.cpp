@@ -190,10 +190,11 @@ struct AppRun {
 
 // Runs the App in a window with the script; the panels' area records its rectangle.
 void run_app_window(AppRun& run, shell::AppServices services, Script& script, bool persist_memory = false) {
-    services.panels.instrument_area = [&run](ui::Region& area, const player_kit::PlayerView&,
-                                             player_kit::WorkingSettings&) -> std::optional<player_kit::PlayerAction> {
+    auto panels = services.panels.instrument_area;
+    services.panels.instrument_area = [&run, panels](ui::Region& area, const player_kit::PlayerView& view,
+                                                     player_kit::WorkingSettings& working) {
         run.instrument = area.rect();
-        return std::nullopt;
+        return panels(area, view, working);
     };
     const WindowOptions options{.title = "Tarvel", .app_id = "com.morveksoftware.tarvel", .persist_memory = persist_memory};
     // A broken icon is no reason not to open.
@@ -270,6 +271,43 @@ TEST(RealWindow, TitleBarStatusLineAndTextAsAUserSeesThem) {
     EXPECT_EQ(small.width, 800);
     EXPECT_EQ(instrument_small, (ui::Rect{{0, 73}, {800, 574}})) << "800 × 501 for the panels";
     EXPECT_EQ(run.instrument.height(), 501.0f);
+}
+
+TEST(RealWindow, ThePlayerPageFillsTheCentralAreaInBothPalettes) {
+    if (!has_display()) GTEST_SKIP() << "no display";
+    auto devices = std::make_shared<test_support::FakeHostScript>(test_support::FakeHostScript{.default_device = std::nullopt});
+    int host_starts = 0;
+    ui::Image dark, light;
+    olvan::ChromeColors dark_chrome{}, light_chrome{};
+    Script script;
+    script.steps = {
+        until_shown("Audio unavailable  \u00b7  Reconnect"),
+        wait_frames(3),
+        [&](FrameProbe& probe) {
+            dark = probe.read_pixels();
+            dark_chrome = olvan::chrome_colors_from_style(probe.context());
+            return true;
+        },
+        click("Settings"),
+        until_shown("Panel finish"),
+        click("Panel finish"),
+        wait_frames(4),
+        [&](FrameProbe& probe) {
+            light = probe.read_pixels();
+            light_chrome = olvan::chrome_colors_from_style(probe.context());
+            return true;
+        },
+    };
+    AppRun run;
+    run_app_window(run, scripted_services(devices, &host_starts), script);
+    ASSERT_TRUE(run.result) << run.result.error();
+    ASSERT_TRUE(script.finished()) << "stopped at step " << script.next;
+    save(dark, "window-player-page-dark.png");
+    save(light, "window-player-page-light.png");
+    EXPECT_EQ(run.instrument, (ui::Rect{{0, 73}, {1080, 694}})) << "1080 × 621 for the panels";
+    EXPECT_GT(ink_in(dark, {{0, 80}, {1080, 690}}, pixel(dark, 2, 690)), 5000) << "the panels drew";
+    EXPECT_NE(dark_chrome.canvas, light_chrome.canvas) << "the finish switched the palette";
+    EXPECT_EQ(pixel(light, 700, 22), light_chrome.canvas);
 }
 
 TEST(RealWindow, MenusOpenByClickAndMoveWithTheArrowKeys) {
