@@ -314,7 +314,9 @@ TEST(RealWindow, MenusOpenByClickAndMoveWithTheArrowKeys) {
     if (!has_display()) GTEST_SKIP() << "no display";
     auto devices = std::make_shared<test_support::FakeHostScript>(test_support::FakeHostScript{.default_device = std::nullopt});
     int host_starts = 0;
-    ui::Image file_open, performance_open;
+    ui::Image file_open, performance_open, style_menu;
+    std::optional<arranger::BuiltinStyle> chosen;
+    AppRun* current = nullptr;
     Script script;
     script.steps = {
         click("File"),
@@ -333,13 +335,34 @@ TEST(RealWindow, MenusOpenByClickAndMoveWithTheArrowKeys) {
             performance_open = probe.read_pixels();
             return !find_node(probe, "Copy to other take").has_value();
         },
+        // Style ▸, its first genre ▸, its first style, all by key.
+        key(SDLK_RIGHT),
+        wait_frames(3),
+        key(SDLK_DOWN),
+        wait_frames(3),
+        key(SDLK_RIGHT),
+        wait_frames(3),
+        wait_frames(2),
+        [&](FrameProbe& probe) {
+            style_menu = probe.read_pixels();
+            return true;
+        },
+        key(SDLK_RETURN),
+        wait_frames(3),
+        [&](FrameProbe&) {
+            chosen = current->app->player->working.settings.style;
+            return true;
+        },
     };
     AppRun run;
+    current = &run;
     run_app_window(run, scripted_services(devices, &host_starts), script);
     ASSERT_TRUE(run.result) << run.result.error();
     ASSERT_TRUE(script.finished()) << "stopped at step " << script.next;
     save(file_open, "window-file-menu.png");
     save(performance_open, "window-performance-menu.png");
+    save(style_menu, "window-style-submenu.png");
+    EXPECT_TRUE(chosen.has_value()) << "the current settings took the style chosen in the Style submenu";
 }
 
 // Dialogs the user always dismisses, so a random Ctrl+O or Ctrl+S never waits for a person.
