@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <fstream>
 
@@ -23,6 +24,13 @@
 namespace {
 
 using namespace tarvel;
+
+// CPU seconds of the calling thread (the window's): what a frame costs, whatever paces the frames.
+double thread_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 double resident_megabytes() {
     std::ifstream statm("/proc/self/statm");
@@ -58,6 +66,8 @@ struct Measured {
     double first_frame_mb = 0.0;
     double idle_frame_ms = 0.0;
     double playing_frame_ms = 0.0;
+    double idle_frame_cpu_ms = 0.0;
+    double playing_frame_cpu_ms = 0.0;
     double kit_loaded_mb = 0.0;
     double after_play_mb = 0.0;
 };
@@ -68,6 +78,7 @@ Measured run_window_measurements(double play_seconds) {
     shell::App* app = nullptr;
     enum class Phase { starting, idle, playing } phase = Phase::starting;
     double phase_start = 0.0;
+    double phase_cpu = 0.0;
     std::uint64_t phase_frames = 0;
     auto creator = [&](ui::Context& context) -> std::expected<std::unique_ptr<window::WindowClient>, std::string> {
         auto made = shell::create_app(context, shell::tarvel_identity, {}, product_services());
@@ -87,15 +98,18 @@ Measured run_window_measurements(double play_seconds) {
                     m.kit_loaded_mb = resident_megabytes();
                     phase = Phase::idle;
                     phase_start = now;
+                    phase_cpu = thread_cpu_seconds();
                     phase_frames = 0;
                 }
                 break;
             case Phase::idle:
                 if (++phase_frames == 200) {
                     m.idle_frame_ms = (now - phase_start) * 1000.0 / 200.0;
+                    m.idle_frame_cpu_ms = (thread_cpu_seconds() - phase_cpu) * 1000.0 / 200.0;
                     app->player->output_level->set_playing(true);
                     phase = Phase::playing;
                     phase_start = now;
+                    phase_cpu = thread_cpu_seconds();
                     phase_frames = 0;
                 }
                 break;
@@ -103,6 +117,7 @@ Measured run_window_measurements(double play_seconds) {
                 ++phase_frames;
                 if (now - phase_start >= play_seconds) {
                     m.playing_frame_ms = (now - phase_start) * 1000.0 / static_cast<double>(phase_frames);
+                    m.playing_frame_cpu_ms = (thread_cpu_seconds() - phase_cpu) * 1000.0 / static_cast<double>(phase_frames);
                     m.after_play_mb = resident_megabytes();
                     return false;
                 }
@@ -131,6 +146,8 @@ void BM_StandaloneWindow(benchmark::State& state) {
     state.counters["first_frame_s"] = m.first_frame_seconds;
     state.counters["idle_frame_ms"] = m.idle_frame_ms;
     state.counters["playing_frame_ms"] = m.playing_frame_ms;
+    state.counters["idle_frame_cpu_ms"] = m.idle_frame_cpu_ms;
+    state.counters["playing_frame_cpu_ms"] = m.playing_frame_cpu_ms;
     state.counters["first_frame_MB"] = m.first_frame_mb;
     state.counters["kit_loaded_MB"] = m.kit_loaded_mb;
     state.counters["after_10s_play_MB"] = m.after_play_mb;
