@@ -31,10 +31,12 @@ void separator(ui::Region& menu) {
                             {1.0f, t.border});
 }
 
-// The frame every menu's content runs in: the menu's palette as a scoped theme and the popup look.
+// The frame every menu's content runs in: the menu's palette as a scoped theme, written into the
+// popup's style (keeping square corners where the style has them) with the kit's popup look.
 void menu_frame(ui::Region& menu, const std::function<void(ui::Region&)>& rows) {
     const olvan::ThemeTokens tokens = olvan::resolve_ui_theme(menu);
     ui::KitStyle style = *menu.style();
+    olvan::apply_theme_tokens_keep_corners(tokens, style);
     olvan::apply_theme_popup_style(style, tokens);
     auto shared = std::make_shared<const ui::KitStyle>(std::move(style));
     ui::Region scoped = menu.child(menu.rect(), "olvan-scoped-theme");
