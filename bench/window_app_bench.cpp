@@ -55,7 +55,9 @@ shell::AppServices product_services() {
     if (std::getenv("BENCH_NO_FONTS")) services.install_fonts_and_theme = [](ui::Context&) {};
     services.audio_host = [] {
         test_support::FakeHostScript script;
-        script.devices = {test_support::FakeDeviceScript{.pacing = test_support::FakePacing::real_time}};
+        test_support::FakeDeviceScript device;
+        device.pacing = test_support::FakePacing::real_time;
+        script.devices = {device};
         return std::make_shared<test_support::FakeAudioHost>(script);
     };
     return services;

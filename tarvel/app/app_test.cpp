@@ -14,13 +14,20 @@ namespace {
 
 using namespace std::chrono_literals;
 
+std::shared_ptr<test_support::FakeHostScript> one_real_time_device() {
+    auto script = std::make_shared<test_support::FakeHostScript>();
+    test_support::FakeDeviceScript device;
+    device.pacing = test_support::FakePacing::real_time;
+    script->devices = {device};
+    return script;
+}
+
 // An App over a scripted session and a scripted audio system whose devices a test may change
 // between starts of the output.
 struct AppFixture {
     ui::Context context;
     ui::FrameDriver driver{context};
-    std::shared_ptr<test_support::FakeHostScript> devices = std::make_shared<test_support::FakeHostScript>(
-        test_support::FakeHostScript{.devices = {test_support::FakeDeviceScript{.pacing = test_support::FakePacing::real_time}}});
+    std::shared_ptr<test_support::FakeHostScript> devices = one_real_time_device();
     std::unique_ptr<App> app;
     double time = 0.0;
 

@@ -64,11 +64,18 @@ olvan::MenuEntry entry_of(std::string_view text, std::uint8_t icon) {
 }
 
 MenuItem action_item(olvan::MenuEntry entry, PlayerAction action) {
-    return {.kind = MenuItem::Kind::action, .entry = std::move(entry), .action = action};
+    MenuItem item;
+    item.entry = std::move(entry);
+    item.action = action;
+    return item;
 }
 
 MenuItem submenu_item(std::string_view title, MenuId submenu) {
-    return {.kind = MenuItem::Kind::submenu, .entry = olvan::new_menu_entry(title), .submenu = submenu};
+    MenuItem item;
+    item.kind = MenuItem::Kind::submenu;
+    item.entry = olvan::new_menu_entry(title);
+    item.submenu = submenu;
+    return item;
 }
 
 template <std::size_t N>

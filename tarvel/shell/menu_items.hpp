@@ -22,7 +22,11 @@ struct MenuItem {
     PlayerAction action;     // what an action row yields
     MenuId submenu = MenuId::file;
 
-    static MenuItem separator() { return {.kind = Kind::separator}; }
+    static MenuItem separator() {
+        MenuItem item;
+        item.kind = Kind::separator;
+        return item;
+    }
 };
 
 // The rows of a menu. The Style submenu's rows belong to the player panels, so its list is empty;

@@ -33,12 +33,10 @@ struct Fixture {
     MenuBarInputs inputs;
 
     explicit Fixture(std::uint8_t mode = standalone_mode) : scripted(test_support::new_scripted_player(mode)) {
-        inputs = {.player = &scripted.player,
-                  .catalog = player_kit::player_catalog(olvan::Language::en),
-                  .action = &slot,
-                  .files_enabled = true,
-                  .undo_enabled = true,
-                  .redo_enabled = true};
+        inputs.player = &scripted.player;
+        inputs.catalog = player_kit::player_catalog(olvan::Language::en);
+        inputs.action = &slot;
+        inputs.files_enabled = inputs.undo_enabled = inputs.redo_enabled = true;
     }
     std::string menu(MenuId id) const { return describe(menu_items(id, inputs, olvan::Language::en)); }
     const MenuItem& row(MenuId id, std::string_view label) const {
@@ -149,6 +147,12 @@ TEST(MenuItems, SettingsAndPerformanceDifferByDeliverable) {
               "Style \u25b8 | \u2014 | Play | Follow host \u2713 | \u2014 | Whole phrase \u2713 | Last two beats (off) | New take");
 }
 
+InsertNotice notice_with(const std::function<void(InsertNotice&)>& set) {
+    InsertNotice notice;
+    set(notice);
+    return notice;
+}
+
 TEST(MenuItems, TheInsertRowsFollowTheNotice) {
     struct Case {
         const char* name;
@@ -158,11 +162,11 @@ TEST(MenuItems, TheInsertRowsFollowTheNotice) {
     const Case cases[] = {
         {"nothing loaded", InsertNotice{},
          "openEffect | chooseVst | vstBundle | vstReturn | \u2014 | fxBypass (off) | vstRemove (off)"},
-        {"a search running", InsertNotice{.lookup_running = true},
+        {"a search running", notice_with([](InsertNotice& n) { n.lookup_running = true; }),
          "openEffect (off) | chooseVst (off) | vstBundle (off) | vstReturn (off) | \u2014 | fxBypass (off) | vstRemove (off)"},
-        {"a plug-in loaded", InsertNotice{.detail = "Comp"},
+        {"a plug-in loaded", notice_with([](InsertNotice& n) { n.detail = "Comp"; }),
          "openEffect | chooseVst | vstBundle | vstReturn | \u2014 | fxBypass | vstRemove"},
-        {"a plug-in not found", InsertNotice{.relink = "Comp"},
+        {"a plug-in not found", notice_with([](InsertNotice& n) { n.relink = "Comp"; }),
          "openEffect | chooseVst | vstBundle | vstReturn | \u2014 | fxBypass (off) | vstRemove"},
     };
     for (const Case& c : cases) {

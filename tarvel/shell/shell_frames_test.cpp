@@ -23,13 +23,18 @@ public:
     player_kit::DialogAnswer save_file(const player_kit::DialogRequest&) override { return std::nullopt; }
 };
 
+FileJobServices dismissing_services() {
+    FileJobServices services;
+    services.dialogs = std::make_shared<DismissedDialogs>();
+    return services;
+}
+
 struct Shell {
     ui::Context context;
     ui::FrameDriver driver{context};
     double time = 0.0;
     ui::Vec2 size{1080.0f, 694.0f};
-    test_support::ScriptedPlayer scripted = test_support::new_scripted_player(
-        standalone_mode, FileJobServices{.dialogs = std::make_shared<DismissedDialogs>()});
+    test_support::ScriptedPlayer scripted = test_support::new_scripted_player(standalone_mode, dismissing_services());
     Player& player = scripted.player;
     PlayerPanels panels;
     std::optional<PlayerAction> returned;

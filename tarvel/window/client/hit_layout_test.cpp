@@ -39,7 +39,8 @@ TEST(HitCodeAt, EdgesAndCornersResizeExceptWhileMaximizedAndOnTheButtons) {
         {"not a number", {std::numeric_limits<float>::quiet_NaN(), 2}, false, HitCode::normal},
     };
     for (const Case& c : cases) EXPECT_EQ(hit_code_at(window_layout(c.maximized), c.point), c.expected) << c.name;
-    const HitLayout minimum{.content = {{0, 0}, {800, 574}}};
+    HitLayout minimum;
+    minimum.content = {{0, 0}, {800, 574}};
     EXPECT_EQ(hit_code_at(minimum, {799, 573}), HitCode::resize_bottom_right) << "at the minimum size";
 }
 

@@ -146,6 +146,8 @@ struct Desktop : ::testing::Test {
         const Geometry g = geometry_of(window);
         xdotool({"mousemove", std::to_string(g.x + x), std::to_string(g.y + y)});
         xdotool({"mousedown", "1"});
+        // An edge hands the press to the window manager, which takes the pointer when it gets to it.
+        std::this_thread::sleep_for(500ms);
         xdotool({"mousemove", std::to_string(g.x + x + dx / 2), std::to_string(g.y + y + dy / 2)});
         xdotool({"mousemove", std::to_string(g.x + x + dx), std::to_string(g.y + y + dy)});
         xdotool({"mouseup", "1"});

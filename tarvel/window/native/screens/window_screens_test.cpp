@@ -168,6 +168,13 @@ void save(const ui::Image& image, const std::string& name) {
     EXPECT_TRUE(ui::write_png(ui::test_output_folder() / name, image)) << name;
 }
 
+// An audio system without any device: the output never starts.
+std::shared_ptr<test_support::FakeHostScript> no_audio_device() {
+    auto script = std::make_shared<test_support::FakeHostScript>();
+    script->default_device.reset();
+    return script;
+}
+
 shell::AppServices scripted_services(std::shared_ptr<test_support::FakeHostScript> devices, int* host_starts) {
     shell::AppServices s;
     s.start_session = [](sync::RepaintNotifier) -> std::expected<std::unique_ptr<shell::SessionLink>, std::string> {
@@ -212,7 +219,7 @@ void run_app_window(AppRun& run, shell::AppServices services, Script& script, bo
 
 TEST(RealWindow, TitleBarStatusLineAndTextAsAUserSeesThem) {
     if (!has_display()) GTEST_SKIP() << "no display";
-    auto devices = std::make_shared<test_support::FakeHostScript>(test_support::FakeHostScript{.default_device = std::nullopt});
+    auto devices = no_audio_device();
     int host_starts = 0;
     ui::Image full, small;
     olvan::ChromeColors chrome{};
@@ -275,7 +282,7 @@ TEST(RealWindow, TitleBarStatusLineAndTextAsAUserSeesThem) {
 
 TEST(RealWindow, ThePlayerPageFillsTheCentralAreaInBothPalettes) {
     if (!has_display()) GTEST_SKIP() << "no display";
-    auto devices = std::make_shared<test_support::FakeHostScript>(test_support::FakeHostScript{.default_device = std::nullopt});
+    auto devices = no_audio_device();
     int host_starts = 0;
     ui::Image dark, light;
     olvan::ChromeColors dark_chrome{}, light_chrome{};
@@ -312,7 +319,7 @@ TEST(RealWindow, ThePlayerPageFillsTheCentralAreaInBothPalettes) {
 
 TEST(RealWindow, MenusOpenByClickAndMoveWithTheArrowKeys) {
     if (!has_display()) GTEST_SKIP() << "no display";
-    auto devices = std::make_shared<test_support::FakeHostScript>(test_support::FakeHostScript{.default_device = std::nullopt});
+    auto devices = no_audio_device();
     int host_starts = 0;
     ui::Image file_open, performance_open, style_menu;
     std::optional<arranger::BuiltinStyle> chosen;
@@ -374,7 +381,7 @@ public:
 
 TEST(RealWindow, RandomPointerKeyAndResizeSequencesRunClean) {
     if (!has_display()) GTEST_SKIP() << "no display";
-    auto devices = std::make_shared<test_support::FakeHostScript>(test_support::FakeHostScript{.default_device = std::nullopt});
+    auto devices = no_audio_device();
     int host_starts = 0;
     shell::AppServices services = scripted_services(devices, &host_starts);
     services.file_services.dialogs = std::make_shared<DismissedDialogs>();
@@ -424,7 +431,7 @@ TEST(RealWindow, TheChosenLanguageComesBackAtTheNextStart) {
     if (!has_display()) GTEST_SKIP() << "no display";
     const std::filesystem::path data = std::filesystem::temp_directory_path() / ("tarvel-window-data-" + std::to_string(::getpid()));
     ::setenv("XDG_DATA_HOME", data.c_str(), 1);
-    auto devices = std::make_shared<test_support::FakeHostScript>(test_support::FakeHostScript{.default_device = std::nullopt});
+    auto devices = no_audio_device();
     int host_starts = 0;
     Script first;
     first.steps = {click("Settings"), until_shown("Language"), click("Language"), until_shown("Deutsch"), click("Deutsch"),
@@ -461,7 +468,7 @@ TEST(RealWindow, PlayOnTheAlsaDeviceSoundsTheScore) {
     AppRun* current = nullptr;
     Script script;
     script.steps = {
-        [&](FrameProbe& probe) {
+        [&](FrameProbe&) {
             return current->app && current->app->player->session->audio_port() != nullptr &&
                    !current->app->player->session->busy();
         },
