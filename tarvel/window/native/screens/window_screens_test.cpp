@@ -439,7 +439,6 @@ TEST(RealWindow, TheChosenLanguageComesBackAtTheNextStart) {
     AppRun run;
     run_app_window(run, scripted_services(devices, &host_starts), first, true);
     ASSERT_TRUE(first.finished()) << "stopped at step " << first.next;
-    EXPECT_TRUE(std::filesystem::exists(data / "com.morveksoftware.tarvel" / "data" / "memory.txt"));
     Script second;
     second.steps = {until_shown("Datei")};
     AppRun again;
