@@ -120,7 +120,8 @@ struct Desktop : ::testing::Test {
             std::getline(found, window);
         }
         ASSERT_FALSE(window.empty()) << "the window appeared";
-        std::this_thread::sleep_for(500ms);
+        // Past its first frames (fonts bake, the session prepares), as a window a user clicks on.
+        std::this_thread::sleep_for(1500ms);
     }
     void TearDown() override {
         if (program > 0) {

@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -378,6 +379,21 @@ public:
     player_kit::DialogAnswer pick_file(const player_kit::DialogRequest&) override { return std::nullopt; }
     player_kit::DialogAnswer save_file(const player_kit::DialogRequest&) override { return std::nullopt; }
 };
+
+TEST(RealWindow, OurCloseButtonEndsTheRun) {
+    if (!has_display()) GTEST_SKIP() << "no display";
+    int host_starts = 0;
+    Script script;
+    script.give_up_after_seconds = 30.0;
+    // After the click nothing ends the script: only the window closing itself ends the run early.
+    script.steps = {click("Close"), [](FrameProbe&) { return false; }};
+    AppRun run;
+    const auto start = std::chrono::steady_clock::now();
+    run_app_window(run, scripted_services(no_audio_device(), &host_starts), script);
+    ASSERT_TRUE(run.result) << run.result.error();
+    EXPECT_EQ(script.next, 1u) << "the click was made";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << "the window closed by itself";
+}
 
 TEST(RealWindow, RandomPointerKeyAndResizeSequencesRunClean) {
     if (!has_display()) GTEST_SKIP() << "no display";
