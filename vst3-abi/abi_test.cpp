@@ -22,6 +22,7 @@ TEST(Vst3Abi, InterfaceIdsUseTheNonComByteOrder) {
         {"IComponent", IComponent::iid, 0xE8, 0x31, 0xF2, 0x02},
         {"IAudioProcessor", IAudioProcessor::iid, 0x42, 0x99, 0xB7, 0x3D},
         {"IMidiMapping2", IMidiMapping2::iid, 0x6D, 0x88, 0x03, 0x3E},
+        {"IProcessContextRequirements", IProcessContextRequirements::iid, 0x2A, 0x03, 0xEF, 0xD0},
         {"IRunLoop", IRunLoop::iid, 0x18, 0x66, 0x97, 0x89},
         {"ITimerHandler", ITimerHandler::iid, 0x10, 0x4F, 0x41, 0xA9},
     };

@@ -105,7 +105,7 @@ const Table de{{
     {"damper", "Pedal"},
     {"position", "Position"},
     {"strike", "Anschlag"},
-    {"sweep", "Strum"},
+    {"sweep", "Schlag"},
     {"manual", "Vorhören"},
     {"lever", "Version wechseln"},
     {"identical", "Diese Phrase passt schon. Versuche eine größere Auswahl."},

@@ -141,7 +141,7 @@ const Table zh_cn{{
     {"smooth-jazz", "柔顺爵士"},
     {"latin-jazz", "拉丁爵士"},
     {"boom-bap", "Boom Bap"},
-    {"trap", "陷阱"},
+    {"trap", "陷阱说唱"},
     {"modern-hip-hop", "现代嘻哈"},
     {"contemporary-rnb", "当代节奏布鲁斯"},
     {"neo-soul", "新灵魂乐"},

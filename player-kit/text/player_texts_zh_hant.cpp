@@ -141,7 +141,7 @@ const Table zh_hant{{
     {"smooth-jazz", "柔順爵士"},
     {"latin-jazz", "拉丁爵士"},
     {"boom-bap", "Boom Bap"},
-    {"trap", "陷阱"},
+    {"trap", "陷阱饒舌"},
     {"modern-hip-hop", "現代嘻哈"},
     {"contemporary-rnb", "當代節奏藍調"},
     {"neo-soul", "新靈魂樂"},

@@ -76,7 +76,8 @@ void ScriptedSession::answer(ScriptedAnswer kind) {
 std::vector<player::PrepareReport> ScriptedSession::poll_results() {
     std::vector<player::PrepareReport> outcomes;
     for (Answer& answer : answers_) {
-        if (std::holds_alternative<player::prepare_report::Prepared>(answer.report)) {
+        if (auto* prepared = std::get_if<player::prepare_report::Prepared>(&answer.report)) {
+            scored_edit_ = prepared->generation;
             confirmed_ = answer.settings;
             submitted_ = answer.settings;
             score_ = std::make_shared<const player::PreparedScore>(make_score_(answer.settings));

@@ -44,7 +44,12 @@ public:
     const player::Settings& confirmed_settings() const override { return confirmed_; }
     std::shared_ptr<const player::PreparedScore> score() const override { return score_; }
     const player::AudioPort* audio_port() const override { return port_ ? &*port_ : nullptr; }
-    player::SessionSnapshot status() const override { return accepted(); }
+    // As the real session reports it: the score's generation is the edit that made it.
+    player::SessionSnapshot status() const override {
+        player::SessionSnapshot now = accepted();
+        now.score_generation = scored_edit_;
+        return now;
+    }
     std::expected<player::RenderEngine, player::CodedError> create_render_engine(std::uint32_t sample_rate) override;
     void attach_audio_port(player::AudioPort port) override;
     const player::InstrumentSources& instrument_sources() const override { return sources_; }
@@ -68,6 +73,7 @@ private:
     std::deque<Answer> answers_;
     std::uint64_t edit_generation_ = 0;
     std::uint64_t score_generation_ = 0;
+    std::uint64_t scored_edit_ = 0;  // the edit generation of the current score
     bool busy_ = false;
 };
 

@@ -56,6 +56,8 @@ const olvan::IconAtlas& player_print_atlas() {
         .png = base::embedded_bytes(tarvel_player_print, tarvel_player_print_size),
         .columns = 1,
         .rows = 1,
+        .decode_once = {},
+        .decoded = nullptr,
     };
     return atlas;
 }
@@ -65,6 +67,12 @@ ui::Color32 half_strength_linear(ui::Color32 c) {
     return {to_srgb(to_linear(c.r) * 0.5f), to_srgb(to_linear(c.g) * 0.5f), to_srgb(to_linear(c.b) * 0.5f),
             static_cast<std::uint8_t>(std::lround(c.a * 0.5f))};
 }
+
+std::string logo_name(const PlayerView& view) {
+    return view.role == player::PartRole::Drums ? capitals(view.display_name) : std::string(view.display_name);
+}
+
+std::string_view logo_name_family(player::PartRole role) { return name_families.at(role_index(role)); }
 
 LogoRuleSpans logo_rule_spans(float left, float right) {
     const float middle = (left + right) * 0.5f;
@@ -94,10 +102,8 @@ void draw_logo(ui::Region& region, ui::Rect rect, const PlayerView& view) {
 
     const float x = rect.min.x + 0.71f * w;
     const float x2 = rect.max.x - 4.0f;
-    const bool drums = view.role == player::PartRole::Drums;
-    const std::string name = drums ? capitals(view.display_name) : std::string(view.display_name);
-    const ui::FontChoice name_font =
-        olvan::font_for_text(region, name_families.at(role_index(view.role)), name, 0.47f * h, false);
+    const std::string name = logo_name(view);
+    const ui::FontChoice name_font = olvan::font_for_text(region, logo_name_family(view.role), name, 0.47f * h, false);
     const ui::Rect n{{x, rect.min.y + 0.224f * h}, {x2, rect.min.y + 0.224f * h + 0.52f * h}};
     olvan::paint_fitted_label(painter, {{n.min.x + 1, n.min.y + 2}, {n.max.x + 1, n.max.y + 2}}, name, name_font, shadow);
     olvan::paint_fitted_label(painter, n, name, name_font, cream);

@@ -2,6 +2,9 @@
 // The logo block at the transport's left end: the printed picture shaded into the role's panel
 // colour, the product's name in the role's face, the maker line and the model label between rules.
 
+#include <string>
+#include <string_view>
+
 #include "olvan-kit/primitives/atlas.hpp"
 #include "player-kit/view/player_view.hpp"
 #include "ui-toolkit/region.hpp"
@@ -19,6 +22,10 @@ struct LogoRuleSpans {
     bool left = false, right = false;
 };
 [[nodiscard]] LogoRuleSpans logo_rule_spans(float column_left, float column_right);
+
+// The product name as the logo writes it (capitals for the drums) and its studio face by role.
+[[nodiscard]] std::string logo_name(const PlayerView& view);
+[[nodiscard]] std::string_view logo_name_family(player::PartRole role);
 
 void draw_logo(ui::Region& region, ui::Rect rect, const PlayerView& view);
 

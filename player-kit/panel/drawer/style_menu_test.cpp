@@ -9,7 +9,9 @@
 #include "player-kit/panel/drawer/logo.hpp"
 #include "player-kit/panel/drawer/themed_popup.hpp"
 #include "player-kit/text/player_catalog.hpp"
+#include "olvan-kit/menu/behavior_menu.hpp"
 #include "ui-toolkit/frame.hpp"
+#include "ui-toolkit/popup.hpp"
 
 namespace tarvel::player_kit {
 namespace {
@@ -146,26 +148,39 @@ TEST(StyleDrawer, EveryStyleByPointerThroughItsSubmenu) {
     }
 }
 
-TEST(StyleDrawer, KeyboardThroughASubmenu) {
-    // Tab to the drawer, Enter opens it on "Follow mood", Down to "Rock", Right into its submenu,
-    // Down to its second style, Enter chooses it.
+TEST(StyleDrawer, EveryStyleByKeyboardThroughItsSubmenu) {
+    // Tab to the drawer, Enter opens it on "Follow mood", Down to the group's row, Right into its
+    // submenu (on its first style), Down to the style, Enter chooses it.
+    for (std::size_t g = 0; g < style_group_rows.size(); ++g) {
+        const auto rows = style_group_rows_of(style_group_rows[g].group, player_catalog(olvan::Language::en), 54);
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            DrawerFixture drawer;
+            drawer.key(Key::tab);
+            drawer.key(Key::enter);
+            ASSERT_TRUE(drawer.popup_open());
+            for (std::size_t i = 0; i <= g; ++i) drawer.key(Key::arrow_down);
+            drawer.key(Key::arrow_right);
+            for (std::size_t i = 0; i < k; ++i) drawer.key(Key::arrow_down);
+            drawer.run({InputEvent::key_event(Key::enter, true), InputEvent::key_event(Key::enter, false)});
+            EXPECT_EQ(drawer.slot, ActionSlot(action::ChooseStyle{rows[k].style})) << rows[k].entry.label;
+            drawer.idle();
+            EXPECT_FALSE(drawer.popup_open()) << rows[k].entry.label;
+        }
+    }
+}
+
+TEST(StyleDrawer, EscapeLeavesWithoutAChoice) {
     DrawerFixture drawer;
     drawer.key(Key::tab);
     drawer.key(Key::enter);
     ASSERT_TRUE(drawer.popup_open());
     drawer.key(Key::arrow_down);
-    drawer.key(Key::arrow_down);
-    drawer.key(Key::arrow_right);
-    drawer.key(Key::arrow_down);
-    std::vector<std::uint8_t> rock;
-    for (std::size_t s = 0; s < arranger::builtin_style_count; ++s) {
-        if (arranger::builtin_style_genre_group(static_cast<BuiltinStyle>(s)) == GenreGroup::Rock) rock.push_back(s);
-    }
-    ASSERT_GE(rock.size(), 2u);
-    drawer.run({InputEvent::key_event(Key::enter, true), InputEvent::key_event(Key::enter, false)});
-    EXPECT_EQ(drawer.slot, ActionSlot(action::ChooseStyle{rock[1]}));
+    drawer.run({InputEvent::key_event(Key::escape, true), InputEvent::key_event(Key::escape, false)});
+    EXPECT_EQ(drawer.slot, std::nullopt);
     drawer.idle();
     EXPECT_FALSE(drawer.popup_open());
+    EXPECT_EQ(drawer.context.interaction().focused(), ui::widget_id("root").with("style-drawer"))
+        << "the keyboard is back on the drawer";
 }
 
 TEST(StyleDrawer, KeyboardActivationIsOneClickedEventLabelledInTheLanguage) {
@@ -225,6 +240,64 @@ TEST(ThemedPopup, TheScopeEndsWithItsRegion) {
         EXPECT_EQ(olvan::resolve_ui_theme(root).accent, olvan::dark_theme_tokens().accent);
         EXPECT_FLOAT_EQ(root.cursor().y, 30.0f) << "the outer region advanced past the contents";
     });
+}
+
+// A submenu opened from a row under a light palette keeps it while the context's palette is dark,
+// and the palette ends with the popup's region.
+TEST(ThemedPopup, ASubmenuKeepsTheOpenersPalette) {
+    ui::Context context;
+    ui::FrameDriver driver(context);
+    olvan::install_theme(olvan::dark_theme_tokens(), context, true);
+    const olvan::ThemeTokens light = olvan::light_theme_tokens();
+    const ui::WidgetId popup = ui::widget_id("probe-menu");
+    context.interaction().open_popup(popup);
+    std::optional<olvan::ThemeTokens> in_submenu;
+    std::optional<ui::Rect> row;
+    ui::Vec2 pointer{-1, -1};
+    auto body = [&](ui::Region& root) {
+        ui::show_popup(root, popup, {10, 10}, 232, {}, [&](ui::Region& contents) {
+            const olvan::MenuRef menu{.opener = {}, .menu = popup, .parent_menu = {}, .bar = {}};
+            olvan::show_menu_contents(contents, menu, [&](ui::Region& rows) {
+                auto style = std::make_shared<const ui::KitStyle>(themed_menu_style(*rows.style(), light));
+                show_with_scoped_theme(rows, light, style, [&](ui::Region& scoped) {
+                    row = themed_submenu_button(scoped, olvan::new_menu_entry("Group"), [&](ui::Region& sub) {
+                              in_submenu = olvan::resolve_ui_theme(sub);
+                          }).response.rect;
+                });
+            });
+        });
+        EXPECT_EQ(olvan::resolve_ui_theme(root).accent, olvan::dark_theme_tokens().accent);
+    };
+    for (int i = 0; i < 3; ++i) driver.run({.pointer = pointer}, body);
+    ASSERT_TRUE(row);
+    pointer = row->center();
+    for (int i = 0; i < 4; ++i) {
+        driver.run({.pointer = pointer}, body);
+        pointer.x += 0.5f;  // the submenu opens on pointer motion over its row
+    }
+    ASSERT_TRUE(in_submenu) << "the submenu opened";
+    EXPECT_EQ(in_submenu->accent, light.accent);
+    EXPECT_EQ(in_submenu->text, light.text);
+}
+
+TEST(Logo, NameAndFaceByRole) {
+    struct Case {
+        player::PartRole role;
+        std::string_view name;
+        std::string_view family;
+    };
+    const Case cases[] = {
+        {player::PartRole::Keys, "Tarvel", "serif"},
+        {player::PartRole::Bass, "Tarvel", "script"},
+        {player::PartRole::Drums, "TARVEL", "digital"},
+        {player::PartRole::Guitar, "Tarvel", "barlow"},
+    };
+    for (const Case& c : cases) {
+        PlayerView view = english_view();
+        view.role = c.role;
+        EXPECT_EQ(logo_name(view), c.name);
+        EXPECT_EQ(logo_name_family(c.role), c.family);
+    }
 }
 
 TEST(Logo, RulesAndShade) {

@@ -65,8 +65,11 @@ void paint_fader_mark(ui::Painter& painter, float left, float cy, bool shown, ui
 }  // namespace
 
 ui::Rect paint_instrument_frame(const ui::Region& region, ui::Rect rect, bool dark) {
-    ui::Context& context = region.context();
     ui::Painter painter = region.painter();
+    return paint_instrument_frame(region.context(), painter, rect, dark);
+}
+
+ui::Rect paint_instrument_frame(ui::Context& context, ui::Painter& painter, ui::Rect rect, bool dark) {
     const ui::Rect inner{{rect.min.x + side_inset, rect.min.y + 1.0f}, {rect.max.x - side_inset, rect.max.y - 1.0f}};
     painter.rect(rect, 0.0f, backing, {});
     paint_rail(context, painter, {{rect.min.x + 1.0f, inner.min.y}, {rect.min.x + 1.0f + rail_width, inner.max.y}});
@@ -94,6 +97,12 @@ void toggle_voice_page(ui::Context& context, player::PartRole role, bool shown) 
 std::string_view voice_page_label(player::PartRole role, const olvan::TextCatalog& catalog) {
     const std::string_view companion = names_of(role).companion;
     return companion.empty() ? olvan::catalog_text(catalog, "kitMix") : companion;
+}
+
+PageButtonColours page_button_colours(const ui::Visuals& visuals, bool lit) {
+    const ui::Color32 active = ui::rgb(visuals.dark_mode ? 0xFFB44B : 0x983010);
+    const ui::Color32 normal = visuals.override_text_color.value_or(visuals.widgets.noninteractive.fg_stroke.color);
+    return {active, lit ? active : normal};
 }
 
 PageButtonLayout page_button_layout(ui::Rect space, float text_width) {
@@ -125,12 +134,12 @@ void show_page_button(ui::Region& region, player::PartRole role, const olvan::Te
     });
 
     const ui::Visuals& visuals = region.style()->visuals;
-    const ui::Color32 active = ui::rgb(visuals.dark_mode ? 0xFFB44B : 0x983010);
-    const ui::Color32 normal = visuals.override_text_color.value_or(visuals.widgets.noninteractive.fg_stroke.color);
     const bool lit = shown || response.hovered || response.has_focus;
+    const PageButtonColours colours = page_button_colours(visuals, lit);
     if (region.visible()) {
-        paint_fader_mark(painter, layout.button.min.x, layout.button.center().y, shown, normal, active);
-        olvan::paint_fitted_label(painter, layout.label, text, font, lit ? active : normal);
+        const ui::Color32 line = page_button_colours(visuals, false).text;
+        paint_fader_mark(painter, layout.button.min.x, layout.button.center().y, shown, line, colours.knobs);
+        olvan::paint_fitted_label(painter, layout.label, text, font, colours.text);
     }
     if (response.clicked) toggle_voice_page(context, role, !shown);
     if (response.hovered) context.interaction().set_cursor(ui::CursorIcon::pointing_hand);

@@ -9,6 +9,7 @@
 #include "player-core/session/document/document.hpp"
 #include "ui-toolkit/context.hpp"
 #include "ui-toolkit/region.hpp"
+#include "ui-toolkit/style.hpp"
 #include "ui-toolkit/widget_id.hpp"
 
 namespace tarvel::player_kit {
@@ -16,6 +17,8 @@ namespace tarvel::player_kit {
 // Paints the frame over `rect` and returns the rectangle the page lays out in: 14 points in from
 // the sides, 1 from the top and bottom. The panel is #303433 on the dark style, #CAC2AC on light.
 ui::Rect paint_instrument_frame(const ui::Region& region, ui::Rect rect, bool dark);
+// The same with a painter of the caller's (a recording one in tests).
+ui::Rect paint_instrument_frame(ui::Context& context, ui::Painter& painter, ui::Rect rect, bool dark);
 
 // The role's model label ("VN–01", "LM–01", "TR–01", "PD–01"), which keeps each role's page
 // flag apart from the others.
@@ -39,6 +42,14 @@ struct PageButtonLayout {
     ui::Rect label;
 };
 [[nodiscard]] PageButtonLayout page_button_layout(ui::Rect space, float text_width);
+
+// The button's two colours: the knobs (and the text while lit) in amber on dark, rust on light; the
+// text otherwise in the style's own text colour.
+struct PageButtonColours {
+    ui::Color32 knobs;
+    ui::Color32 text;
+};
+[[nodiscard]] PageButtonColours page_button_colours(const ui::Visuals& visuals, bool lit);
 
 // The button itself, in the menu bar's region: draws, publishes its description, toggles on a click.
 void show_page_button(ui::Region& region, player::PartRole role, const olvan::TextCatalog& catalog);

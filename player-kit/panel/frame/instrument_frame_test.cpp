@@ -11,12 +11,51 @@ namespace {
 using olvan::Language;
 using player::PartRole;
 
-TEST(InstrumentFrame, InnerRectangleIsInsetBetweenTheRails) {
+TEST(InstrumentFrame, BackingRailsAndInnerRectangle) {
     ui::Context context;
     ui::FrameDriver driver(context);
+    ui::ShapeLog log;
     ui::Rect inner;
-    driver.run({}, [&](ui::Region& root) { inner = paint_instrument_frame(root, {{0, 0}, {1080, 694}}, true); });
+    driver.run({}, [&](ui::Region& root) {
+        ui::Painter painter = root.painter(&log);
+        inner = paint_instrument_frame(context, painter, {{0, 0}, {1080, 694}}, true);
+    });
     EXPECT_EQ(inner, (ui::Rect{{14, 1}, {1066, 693}}));
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log[0].rect, (ui::Rect{{0, 0}, {1080, 694}}));
+    EXPECT_EQ(log[0].fill, ui::rgb(0x080A09));
+    std::vector<ui::Rect> rails;
+    for (const ui::Shape& shape : log) {
+        if (shape.kind == ui::Shape::Kind::rect && shape.fill == ui::rgb(0x653A21)) {
+            rails.push_back(shape.rect);
+            EXPECT_FLOAT_EQ(shape.radius, 1.0f);
+        }
+    }
+    EXPECT_EQ(rails, (std::vector<ui::Rect>{{{1, 1}, {12, 693}}, {{1068, 1}, {1079, 693}}}));
+}
+
+TEST(PageButton, ColoursFollowTheStyle) {
+    struct Case {
+        const char* name;
+        bool dark;
+        bool lit;
+        std::optional<ui::Color32> text;  // none: the style's own text colour
+    };
+    const Case cases[] = {
+        {"dark, lit", true, true, ui::rgb(0xFFB44B)},
+        {"light, lit", false, true, ui::rgb(0x983010)},
+        {"dark, resting", true, false, std::nullopt},
+        {"light, resting", false, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const ui::KitStyle style = c.dark ? ui::default_dark_style() : ui::default_light_style();
+        const PageButtonColours colours = page_button_colours(style.visuals, c.lit);
+        EXPECT_EQ(colours.knobs, ui::rgb(c.dark ? 0xFFB44B : 0x983010)) << c.name;
+        EXPECT_EQ(colours.text, c.text.value_or(style.visuals.widgets.noninteractive.fg_stroke.color)) << c.name;
+    }
+    ui::KitStyle overridden = ui::default_dark_style();
+    overridden.visuals.override_text_color = ui::rgb(0x123456);
+    EXPECT_EQ(page_button_colours(overridden.visuals, false).text, ui::rgb(0x123456));
 }
 
 TEST(PageButton, LayoutHugsTheRightEnd) {

@@ -23,6 +23,7 @@ struct PageFixture {
     WorkingSettings working = new_working_settings(player::drum_part_profile);
     PerformancePanels panels;
     ActionSlot action;
+    ui::Vec2 pointer{-1, -1};
 
     PageFixture() {
         view.catalog = player_catalog(olvan::Language::en);
@@ -32,7 +33,7 @@ struct PageFixture {
 
     // One frame through the central area's entry, or straight into the view when `direct`.
     Rects frame(ui::Vec2 size, std::vector<ui::InputEvent> events = {}, bool direct = false) {
-        ui::FrameInput input{.display_size = size, .events = std::move(events)};
+        ui::FrameInput input{.display_size = size, .pointer = pointer, .events = std::move(events)};
         driver.run(input, [&](ui::Region& root) {
             action = direct ? show_performance_view(root, root.rect(), view, working, panels)
                             : show_instrument_scroll(root, view, working, panels);
@@ -105,6 +106,22 @@ TEST(PerformanceView, DirectOrScrolledByTheAreaAndTheBuild) {
             EXPECT_NEAR(rects.at("chords").max.y, rects.at("status-strip").min.y, 1e-3) << c.name;
         }
     }
+}
+
+TEST(PerformanceView, TheWheelScrollsANarrowAreaWithinItsContent) {
+    PageFixture page;
+    page.pointer = {300, 300};
+    const ui::Vec2 area{700, 500};
+    const float left_at_rest = page.frame(area).at("transport").min.x;
+    auto wheel = [](float dx) {
+        ui::InputEvent e{ui::InputEvent::Kind::wheel};
+        e.wheel = {dx, 0};
+        return std::vector<ui::InputEvent>{ui::InputEvent::moved({300, 300}), e};
+    };
+    EXPECT_NEAR(page.frame(area, wheel(-40)).at("transport").min.x, left_at_rest - 40, 1e-3);
+    EXPECT_NEAR(page.frame(area, wheel(-400)).at("transport").min.x, left_at_rest - 90, 1e-3)
+        << "held at the content's 790 - 700";
+    EXPECT_NEAR(page.frame(area, wheel(500)).at("transport").min.x, left_at_rest, 1e-3);
 }
 
 TEST(PerformanceView, BandsAndDepthFollowTheRulesAtTheirLimits) {

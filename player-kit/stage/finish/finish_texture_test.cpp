@@ -38,7 +38,9 @@ TEST(FinishTexture, RoundKindsAreDiscs) {
         for (int j = 0; j < 256; ++j) {
             for (int i = 0; i < 256; ++i) {
                 const float x = 2.0f * (i / 256.0f) - 1.0f, y = 2.0f * (j / 256.0f) - 1.0f;
-                if (std::hypot(x, y) > 1.0f) ASSERT_EQ(at(image, i, j).a, 0) << int(k) << " outside at " << i << "," << j;
+                if (std::hypot(x, y) > 1.0f) {
+                    ASSERT_EQ(at(image, i, j).a, 0) << int(k) << " outside at " << i << "," << j;
+                }
             }
         }
     }

@@ -106,6 +106,7 @@ vst3::tresult PluginFactory::create_plugin_instance(vst3::FIDString cid, vst3::F
 
 vst3::IPluginFactory* new_plugin_factory(EngineConstructor construct) noexcept {
     try {
+        entry_fault_point("GetPluginFactory");
         return new PluginFactory(std::move(construct));
     } catch (...) {
         return nullptr;

@@ -10,6 +10,7 @@
 
 namespace tarvel::vst {
 
+// What the factory tells hosts about the module and its one class.
 inline constexpr std::string_view product_name = "Tarvel";
 inline constexpr std::string_view product_version = "0.1.0";
 inline constexpr std::string_view vendor_name = "Morvek Software";
@@ -20,6 +21,8 @@ inline constexpr std::int32_t factory_flags_unicode = 16;
 // The class id: the letters "MrvkTrVlAudio001" in reading order, the Linux byte order of ids.
 inline constexpr vst3::Uid plugin_class_id = vst3::uid_from_text("4D72766B-5472-566C-4175-64696F303031");
 
+// The factory object: one class description, and plug-in objects made around the engine bindings its
+// constructor builds. Its count is its only mutable state.
 class PluginFactory final : public vst3::IPluginFactory2 {
 public:
     explicit PluginFactory(EngineConstructor construct) : construct_(std::move(construct)) {}

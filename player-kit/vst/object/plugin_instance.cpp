@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "player-kit/vst/editor/editor_view.hpp"
 #include "player-kit/vst/object/volume_parameter.hpp"
 
 namespace tarvel::vst {
@@ -39,7 +40,7 @@ PluginInstance::PluginInstance(EngineBinding binding)
       level_(std::move(binding.level)),
       follow_(std::move(binding.follow)),
       reset_(std::move(binding.reset)),
-      host_(std::make_shared<HostHandlerSlot>()) {}
+      host_(new_host_bridge()) {}
 
 vst3::FUnknown* new_plugin_instance(EngineBinding binding) {
     return static_cast<detail::BaseFace*>(new PluginInstance(std::move(binding)));
@@ -62,7 +63,7 @@ std::uint32_t PluginInstance::drop_reference() {
     if (left == 0) {
         stop_playback();
         flags_.active.store(0, std::memory_order_relaxed);
-        close_host_link();
+        close_host_bridge(*host_);
         delete this;
     }
     return static_cast<std::uint32_t>(left);
@@ -74,22 +75,16 @@ void PluginInstance::stop_playback() {
     level_->set_playing(false);
 }
 
-void PluginInstance::close_host_link() {
-    vst3host::PoisonMutex::Guard guard = host_->mutex.lock();
-    host_->closed = true;
-    host_->handler.reset();
-}
-
+// The host context is not kept: the plug-in asks nothing of the host application.
 tresult PluginInstance::initialize_body() {
-    vst3host::PoisonMutex::Guard guard = host_->mutex.lock();
-    host_->closed = false;
+    host_->reopen();
     return kResultOk;
 }
 
 tresult PluginInstance::terminate_body() {
     flags_.active.store(0, std::memory_order_relaxed);
     stop_playback();
-    close_host_link();
+    close_host_bridge(*host_);
     return kResultOk;
 }
 
@@ -224,11 +219,11 @@ tresult PluginInstance::set_parameter_value(vst3::ParamID id, vst3::ParamValue v
 }
 
 tresult PluginInstance::set_component_handler(vst3::IComponentHandler* handler) {
-    vst3host::PoisonMutex::Guard guard = host_->mutex.lock();
-    if (guard.poisoned()) return kResultFalse;
-    if (handler != nullptr) handler->addRef();
-    host_->handler = vst3host::ComPtr<vst3::IComponentHandler>::adopt(handler);
-    return kResultOk;
+    return vst::set_component_handler(*host_, handler) == 0 ? kResultOk : kResultFalse;
+}
+
+vst3::IPlugView* PluginInstance::create_view(vst3::FIDString name) {
+    return create_editor_view(name, {engine_, level_, follow_, reset_, host_});
 }
 
 }  // namespace tarvel::vst

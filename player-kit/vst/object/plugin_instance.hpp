@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "player-kit/vst/editor/host_bridge.hpp"
 #include "player-kit/vst/engine/plugin_engine.hpp"
 #include "player-kit/vst/com/com_object.hpp"
 #include "player-kit/vst/object/plugin_processor.hpp"
@@ -127,13 +128,6 @@ private:
 
 }  // namespace detail
 
-// The host's component handler, held between setComponentHandler and terminate.
-struct HostHandlerSlot {
-    vst3host::PoisonMutex mutex;
-    vst3host::ComPtr<vst3::IComponentHandler> handler;
-    bool closed = false;
-};
-
 class PluginInstance final : public detail::BaseFace,
                              public detail::ComponentFace,
                              public detail::ProcessorFace,
@@ -173,19 +167,20 @@ public:
     vst3::ParamValue parameter_value(vst3::ParamID id) const;
     vst3::tresult set_parameter_value(vst3::ParamID id, vst3::ParamValue value);
     vst3::tresult set_component_handler(vst3::IComponentHandler* handler);
+    // The body of createView: the editor view for "editor", else null.
+    vst3::IPlugView* create_view(vst3::FIDString name);
 
 private:
     ~PluginInstance() = default;
     // Every way out of processing: the next rendered block resets the part's cursor.
     void stop_playback();
-    void close_host_link();
 
     RefCount count_;
     std::shared_ptr<EngineCell> engine_;
     std::shared_ptr<player::OutputLevel> level_;
     SharedFlag follow_;
     SharedFlag reset_;
-    std::shared_ptr<HostHandlerSlot> host_;
+    std::shared_ptr<HostBridge> host_;
     vst3host::PoisonMutex slot_mutex_;
     std::unique_ptr<PluginProcessor> slot_;
     // Written by setupProcessing under the slot lock; the block size is read by process before it

@@ -5,7 +5,9 @@
 // sends the notes it plays to the host's event output. Real-time code: it allocates, frees, locks
 // (beyond one try) and throws nothing.
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "player-core/stream/hands.hpp"
@@ -30,6 +32,8 @@ struct BlockTransport {
 // The transport of a host context; all flags false without one.
 [[nodiscard]] BlockTransport read_block_transport(const vst3::ProcessContext* context);
 
+// What setupProcessing builds and process renders with: the part's renderer at the set-up's rate,
+// the shared level and flags, and the gain ramp that carries on across blocks.
 struct PluginProcessor {
     player::RenderEngine renderer;
     std::shared_ptr<player::OutputLevel> level;

@@ -44,6 +44,7 @@ bool read_all(vst3::IBStream& stream, std::span<std::uint8_t> bytes) {
 }
 
 vst3::tresult PluginInstance::get_state(vst3::IBStream* stream) {
+    flush_host_notifications(*host_);  // the editor's edits reach the host before its save
     std::optional<std::string> payload;
     {
         vst3host::PoisonMutex::Guard engine = engine_->mutex.lock();
