@@ -176,7 +176,9 @@ void show_guide_window(Player& player, ui::Region& root, const olvan::TextCatalo
         }
         const ui::Rect close{{heading.max.x - 22.0f, heading.min.y + 1.0f}, {heading.max.x, heading.max.y - 1.0f}};
         const ui::Response r = window.interact(close, guide_id.with("close"), ui::Sense::clicks_and_focus());
-        in.publish({.role = ui::AccessRole::button, .label = std::string(olvan::kit_text(olvan::Language::en, "window.close"))}, r);
+        in.publish({.role = ui::AccessRole::button,
+                    .label = std::string(olvan::kit_text(catalog.active, "window.close"))},
+                   r);
         if (window.visible()) {
             ui::Painter p = window.painter();
             if (r.hovered) p.rect(close, 4.0f, t.accent_tint, {});
