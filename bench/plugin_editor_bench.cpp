@@ -3,18 +3,21 @@
 // and opening a surface-mode editor to its first present.
 //
 // Goals: the moving pass within the 16 ms tick at the scalar level; an unchanged render at most 5 %
-// of a cold one; opening to the first present within 0.5 s.
+// of a cold one; opening to the first present within 0.5 s. Run under xvfb-run for the window
+// present.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 
+#include "player-kit/vst/editor/child_window.hpp"
 #include "player-kit/vst/editor/editor_pass.hpp"
 #include "player-kit/vst/editor/surface_client.hpp"
 #include "raster-kit/imgui/draw_data.hpp"
 #include "raster-kit/surface/surface_view.hpp"
 #include "test-support/vst_editor/editor_host.hpp"
 #include "test-support/vst_editor/test_editor_engine.hpp"
+#include "test-support/x11_host/x11_host.hpp"
 #include "ui-toolkit/ui_lock.hpp"
 
 namespace {
@@ -181,6 +184,24 @@ void BM_SurfacePresent(benchmark::State& state) {
     for (auto _ : state) surface_present(adapter, frame.data(), frame.size(), width, height);
 }
 BENCHMARK(BM_SurfacePresent)->Unit(benchmark::kMillisecond);
+
+// The window present: the frame by XPutImage into a child of a host window, with the round trip
+// that keeps X errors on our connection. Needs a display (run under xvfb-run).
+void BM_WindowPresent(benchmark::State& state) {
+    auto host = test_support::X11Host::open(static_cast<int>(width), static_cast<int>(height));
+    if (!host) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    auto window = create_child_window(host->window(), width, height);
+    if (!window) {
+        state.SkipWithError("no child window");
+        return;
+    }
+    const std::vector<std::uint32_t> frame(std::size_t{width} * height, 0xFF202020u);
+    for (auto _ : state) (void)present_frame_to_window(*window, frame);
+}
+BENCHMARK(BM_WindowPresent)->Unit(benchmark::kMillisecond);
 
 // From attached to the first frame in the host's hands, fonts and renderer included.
 void BM_OpenToFirstPresent(benchmark::State& state) {
