@@ -3,18 +3,21 @@
 // and opening a surface-mode editor to its first present.
 //
 // Goals: the moving pass within the 16 ms tick at the scalar level; an unchanged render at most 5 %
-// of a cold one; opening to the first present within 0.5 s.
+// of a cold one; opening to the first present within 0.5 s. Run under xvfb-run for the window
+// present.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 
+#include "player-kit/vst/editor/child_window.hpp"
 #include "player-kit/vst/editor/editor_pass.hpp"
 #include "player-kit/vst/editor/surface_client.hpp"
 #include "raster-kit/imgui/draw_data.hpp"
 #include "raster-kit/surface/surface_view.hpp"
 #include "test-support/vst_editor/editor_host.hpp"
 #include "test-support/vst_editor/test_editor_engine.hpp"
+#include "test-support/x11_host/x11_host.hpp"
 #include "ui-toolkit/ui_lock.hpp"
 
 namespace {
@@ -66,11 +69,19 @@ struct EditorBench {
         render_editor_frame(pass, primitives, updates, width, height, 1.0f);
         updates = {};
     }
-};
 
-std::vector<ui::InputEvent> drag_to(float x) {
-    return {ui::InputEvent::moved({x, 115.0f})};
-}
+    // Presses on the level control and renders that frame, so later passes are a drag.
+    void grab_level() {
+        ui_pass({ui::InputEvent::moved({100, 115}), ui::InputEvent::pointer(ui::PointerButton::primary, true, {100, 115})});
+        render();
+    }
+    // The pointer's next position along the control, back to its start at the end.
+    void drag_step() {
+        drag_x = drag_x >= 400 ? 100 : drag_x + 7;
+        ui_pass({ui::InputEvent::moved({drag_x, 115.0f})});
+    }
+    float drag_x = 100;
+};
 
 const char* level_name(raster::SimdLevel level) {
     switch (level) {
@@ -104,9 +115,8 @@ BENCHMARK(BM_UnchangedUiPass)->Unit(benchmark::kMillisecond);
 
 void BM_MovingUiPass(benchmark::State& state) {
     EditorBench bench(raster::SimdLevel::scalar);
-    bench.ui_pass({ui::InputEvent::moved({100, 115}), ui::InputEvent::pointer(ui::PointerButton::primary, true, {100, 115})});
-    float x = 100;
-    for (auto _ : state) bench.ui_pass(drag_to(x = x >= 400 ? 100 : x + 7));
+    bench.grab_level();
+    for (auto _ : state) bench.drag_step();
 }
 BENCHMARK(BM_MovingUiPass)->Unit(benchmark::kMillisecond);
 
@@ -143,12 +153,10 @@ void BM_MovingRender(benchmark::State& state) {
     if (skip_unsupported(state)) return;
     state.SetLabel(level_name(level_of(state)));
     EditorBench bench(level_of(state));
-    bench.ui_pass({ui::InputEvent::moved({100, 115}), ui::InputEvent::pointer(ui::PointerButton::primary, true, {100, 115})});
-    bench.render();
-    float x = 100;
+    bench.grab_level();
     for (auto _ : state) {
         state.PauseTiming();
-        bench.ui_pass(drag_to(x = x >= 400 ? 100 : x + 7));
+        bench.drag_step();
         state.ResumeTiming();
         bench.render();
     }
@@ -160,11 +168,9 @@ void BM_MovingPass(benchmark::State& state) {
     if (skip_unsupported(state)) return;
     state.SetLabel(level_name(level_of(state)));
     EditorBench bench(level_of(state));
-    bench.ui_pass({ui::InputEvent::moved({100, 115}), ui::InputEvent::pointer(ui::PointerButton::primary, true, {100, 115})});
-    bench.render();
-    float x = 100;
+    bench.grab_level();
     for (auto _ : state) {
-        bench.ui_pass(drag_to(x = x >= 400 ? 100 : x + 7));
+        bench.drag_step();
         bench.render();
     }
 }
@@ -178,6 +184,24 @@ void BM_SurfacePresent(benchmark::State& state) {
     for (auto _ : state) surface_present(adapter, frame.data(), frame.size(), width, height);
 }
 BENCHMARK(BM_SurfacePresent)->Unit(benchmark::kMillisecond);
+
+// The window present: the frame by XPutImage into a child of a host window, with the round trip
+// that keeps X errors on our connection. Needs a display (run under xvfb-run).
+void BM_WindowPresent(benchmark::State& state) {
+    auto host = test_support::X11Host::open(static_cast<int>(width), static_cast<int>(height));
+    if (!host) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    auto window = create_child_window(host->window(), width, height);
+    if (!window) {
+        state.SkipWithError("no child window");
+        return;
+    }
+    const std::vector<std::uint32_t> frame(std::size_t{width} * height, 0xFF202020u);
+    for (auto _ : state) (void)present_frame_to_window(*window, frame);
+}
+BENCHMARK(BM_WindowPresent)->Unit(benchmark::kMillisecond);
 
 // From attached to the first frame in the host's hands, fonts and renderer included.
 void BM_OpenToFirstPresent(benchmark::State& state) {

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -98,6 +101,18 @@ public:
         event.xbutton.same_screen = True;
         XSendEvent(display_, window, False, ButtonPressMask, &event);
         XFlush(display_);
+    }
+    std::string utf8_title(Window window) const {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(display_, window, XInternAtom(display_, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(display_, "UTF8_STRING", False), &type, &format, &count, &after, &data);
+        std::string title = data != nullptr ? std::string(reinterpret_cast<char*>(data), count) : std::string();
+        if (data != nullptr) XFree(data);
+        return title;
     }
     std::pair<int, int> size_of(Window window) const {
         XWindowAttributes attributes{};
@@ -228,10 +243,11 @@ TEST_F(NativeEditorWindowTest, ClientSizeFollowsGetSizeWithinBounds) {
 TEST_F(NativeEditorWindowTest, TheFixturesPictureIsExactBeforeAndAfterItsResize) {
     control->editor.width = 400;
     control->editor.height = 300;
-    auto opened = open_native_editor(hosted(), {"Fixture \xC3\xA9diteur", 1.0f});
+    auto opened = open_native_editor(hosted(), {"Fixture \xC3\xA9" "diteur", 1.0f});
     ASSERT_TRUE(opened.has_value());
     NativeEditorWindow& window = **opened;
     const Window xid = window.shared().window.load();
+    EXPECT_EQ(screen.utf8_title(xid), "Fixture \xC3\xA9" "diteur");
     ASSERT_TRUE(eventually([&] { return called("onTimer") && called("onSize 400x300"); }));
     ASSERT_TRUE(eventually([&] { return matches_pattern(screen.capture(xid)); }));
     save_png(screen.capture(xid), "native-fixture-400x300");
@@ -240,7 +256,8 @@ TEST_F(NativeEditorWindowTest, TheFixturesPictureIsExactBeforeAndAfterItsResize)
     screen.click(screen.first_child(xid));
     ASSERT_TRUE(eventually([&] { return screen.size_of(xid) == std::pair{440, 330}; }));
     ASSERT_TRUE(eventually([&] { return matches_pattern(screen.capture(xid)); }));
-    EXPECT_TRUE(called("onFDIsSet"));  // the handler on the plug-in's connection runs
+    // A descriptor handler runs when its descriptor becomes readable.
+    EXPECT_TRUE(eventually([&] { return called("onFDIsSet(pipe)"); }));
 
     // Every call reaches the view on the window thread, none on ours.
     std::set<std::uint64_t> threads;
@@ -268,12 +285,32 @@ TEST_F(NativeEditorWindowTest, TheUserClosingTheWindowTearsDownInOrder) {
 TEST_F(NativeEditorWindowTest, CloseRequestedByTheProgram) {
     auto opened = open_native_editor(hosted(), {"Fixture", 1.0f});
     ASSERT_TRUE(opened.has_value());
+    auto second = open_native_editor(hosted(), {"Second", 1.0f});  // two windows at once
+    ASSERT_TRUE(second.has_value());
+    EXPECT_NE((*second)->shared().window.load(), (*opened)->shared().window.load());
     (*opened)->close();
     EXPECT_FALSE((*opened)->running());
+    EXPECT_TRUE((*second)->running());
     EXPECT_TRUE(called("removed"));
     opened->reset();
+    second->reset();
     EXPECT_EQ(control->live_views.load(), 0);
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// Keeps every module loaded now mapped to the end of the process: the leak check can name a frame
+// only inside a mapped module. The plug-in and the GL driver it loaded unload otherwise.
+void pin_loaded_modules() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void*) {
+            if (info->dlpi_name != nullptr && info->dlpi_name[0] == '/') {
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            }
+            return 0;
+        },
+        nullptr);
+}
+#endif
 
 // Debian's zam-plugins: their editors draw with OpenGL into a child of our window.
 struct ZamCase {
@@ -320,6 +357,9 @@ TEST_P(ZamEditors, RefuseTheSurfaceAndDrawInTheNativeWindow) {
             },
             8000ms));
         save_png(image, std::string("native-") + c.name);
+#if defined(__SANITIZE_ADDRESS__)
+        pin_loaded_modules();
+#endif
 
         std::this_thread::sleep_for(100ms);  // let a resize of the plug-in's own settle first
         const std::uint32_t before = window.shared().size_passes.load();
@@ -333,7 +373,9 @@ TEST_P(ZamEditors, RefuseTheSurfaceAndDrawInTheNativeWindow) {
         ASSERT_TRUE(eventually([&] { return !window.running(); }));
         opened->reset();
     }
+#if !defined(__SANITIZE_ADDRESS__)
     EXPECT_FALSE(vst3fixture::is_loaded(module_file));
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Bundles, ZamEditors,

@@ -1,9 +1,8 @@
 #include "player-kit/panel/rhythm/notation/rhythm_panel.hpp"
+#include "player-kit/panel/tablature/tablature.hpp"
 
 namespace tarvel::player_kit {
 
-// The bass tablature is drawn by its own module; until it is linked here every bass page falls back
-// to rhythm heads.
-bool try_bass_tablature(const RhythmPage&, ui::Painter&) { return false; }
+bool try_bass_tablature(const RhythmPage& page, ui::Painter& painter) { return show_tablature(page, painter); }
 
 }  // namespace tarvel::player_kit

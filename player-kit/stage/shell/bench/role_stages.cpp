@@ -1,4 +1,6 @@
+#include "player-kit/stage/action/action_stage.hpp"
 #include "player-kit/stage/kit/drum_kit.hpp"
+#include "player-kit/stage/neck/neck_stage.hpp"
 #include "player-kit/stage/shell/bench/bench_stage.hpp"
 
 #include "olvan-kit/text/catalog.hpp"
@@ -6,14 +8,6 @@
 #include "player-kit/text/player_catalog.hpp"
 
 namespace tarvel::player_kit {
-namespace {
-
-// The keyboard action and the neck are drawn by their own modules; until those are linked here the
-// stage of the piano, bass and guitar roles stays empty (the shell still answers Enter).
-void draw_keyboard_action_stage(const ui::Region&, ui::Painter&, ui::Rect, const StageRecord&, StageInput&) {}
-void draw_neck_stage(const ui::Region&, ui::Painter&, ui::Rect, const StageRecord&, StageInput&) {}
-
-}  // namespace
 
 StageRecord stage_record_for(const PlayerView& view, float effort) {
   StageRecord record;
@@ -34,7 +28,7 @@ StageRecord stage_record_for(const PlayerView& view, float effort) {
 void draw_role_stage(const StageRecord& record, const ui::Region& region, ui::Painter& painter, ui::Rect rect,
                      StageInput& input) {
   switch (record.role) {
-    case 0: draw_keyboard_action_stage(region, painter, rect, record, input); break;
+    case 0: draw_action_stage(region, painter, rect, record, input); break;
     case 2: draw_drum_kit_stage(region, painter, rect, record, input); break;
     default: draw_neck_stage(region, painter, rect, record, input); break;
   }
