@@ -29,13 +29,13 @@ std::optional<player::RenderEngine> PlayerEngine::create_renderer(std::uint32_t 
     shell::poll_player_workers(player_);
     std::expected<player::RenderEngine, player::CodedError> engine = player_.session->create_render_engine(sample_rate);
     if (!engine) return std::nullopt;
-    if (!session_settled(player_)) return std::nullopt;
+    if (!session_settled(player_, settle_)) return std::nullopt;
     return std::move(*engine);
 }
 
 std::optional<std::string> PlayerEngine::save_state() {
     shell::poll_player_workers(player_);
-    if (player_.session->busy() && !session_settled(player_) && player_.session->score() == nullptr) {
+    if (player_.session->busy() && !session_settled(player_, settle_) && player_.session->score() == nullptr) {
         return std::nullopt;
     }
     std::expected<std::string, std::string> json = player::check_performance_limits(
@@ -50,11 +50,12 @@ bool PlayerEngine::load_state(std::span<const std::uint8_t> bytes) {
     if (!parsed) return false;
     shell::poll_player_workers(player_);
     if (!shell::load_document_into_player(player_, *parsed, shell::RemoveInsert{})) return false;
-    if (!session_settled(player_)) return false;
+    if (!session_settled(player_, settle_)) return false;
     return documents_match(player_.document, *parsed);
 }
 
-std::optional<vst::EngineBinding> construct_engine(const shell::SessionStarter& start_session) {
+std::optional<vst::EngineBinding> construct_engine(const shell::SessionStarter& start_session,
+                                                   std::chrono::milliseconds settle) {
     std::expected<shell::Player, std::string> made =
         shell::new_player(shell::tarvel_identity, shell::plugin_mode, sync::RepaintNotifier{}, start_session);
     if (!made) return std::nullopt;
@@ -64,7 +65,7 @@ std::optional<vst::EngineBinding> construct_engine(const shell::SessionStarter& 
         .follow = made->follow_host,
         .reset = std::make_shared<std::atomic<std::uint8_t>>(0),
     };
-    binding.engine = std::make_shared<vst::EngineCell>(std::make_unique<PlayerEngine>(std::move(*made)));
+    binding.engine = std::make_shared<vst::EngineCell>(std::make_unique<PlayerEngine>(std::move(*made), settle));
     return binding;
 }
 

@@ -17,7 +17,8 @@ inline constexpr std::chrono::milliseconds settle_timeout{20'000};
 // The player behind the engine operations. The editor's two operations are built with the editor.
 class PlayerEngine final : public vst::PluginEngine {
 public:
-    explicit PlayerEngine(shell::Player player) : player_(std::move(player)) {}
+    explicit PlayerEngine(shell::Player player, std::chrono::milliseconds settle = settle_timeout)
+        : player_(std::move(player)), settle_(settle) {}
 
     std::optional<player::RenderEngine> create_renderer(std::uint32_t sample_rate) override;
     std::optional<std::string> save_state() override;
@@ -29,6 +30,7 @@ public:
 
 private:
     shell::Player player_;
+    std::chrono::milliseconds settle_;
 };
 
 // Waits for the worker only while an edit is in flight, applies its outcome, then true when the
@@ -36,8 +38,9 @@ private:
 [[nodiscard]] bool session_settled(shell::Player& player, std::chrono::milliseconds timeout = settle_timeout);
 
 // A new player in plug-in mode over the given sessions, bound for a new plug-in object; nothing when
-// its session cannot start.
-[[nodiscard]] std::optional<vst::EngineBinding> construct_engine(const shell::SessionStarter& start_session);
+// its session cannot start. `settle` bounds each wait for the worker.
+[[nodiscard]] std::optional<vst::EngineBinding> construct_engine(const shell::SessionStarter& start_session,
+                                                                 std::chrono::milliseconds settle = settle_timeout);
 // The same over the product's sessions: the factory's instance constructor.
 [[nodiscard]] std::optional<vst::EngineBinding> construct_engine();
 

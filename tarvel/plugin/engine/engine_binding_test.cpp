@@ -41,6 +41,14 @@ struct EngineTest : ::testing::Test {
     static std::string json_of(const player::Document& document) {
         return player::serialize_document(document, shell::starting_values).value();
     }
+    // The plug-in's state: the little-endian length, then the document.
+    static std::vector<std::uint8_t> state_blob_of(const std::string& json) {
+        const auto n = static_cast<std::uint32_t>(json.size());
+        std::vector<std::uint8_t> blob = {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
+                                          static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 24)};
+        blob.insert(blob.end(), json.begin(), json.end());
+        return blob;
+    }
 };
 
 TEST_F(EngineTest, ABindingSharesThePlayersLevelAndFollowFlag) {
@@ -150,10 +158,7 @@ TEST_F(EngineTest, ProcessRendersOnWhileALoadWaitsForTheComposer) {
     ASSERT_TRUE(plugin.start(48000, 512));
     player::Document changed = player::new_default_document(shell::starting_values);
     changed.takes[0].bpm = 140;
-    const std::string json = json_of(changed);
-    std::vector<std::uint8_t> blob = {static_cast<std::uint8_t>(json.size()), static_cast<std::uint8_t>(json.size() >> 8),
-                                      0, 0};
-    blob.insert(blob.end(), json.begin(), json.end());
+    const std::vector<std::uint8_t> blob = state_blob_of(json_of(changed));
 
     const int compositions = composer.calls();
     composer.close_gate();
@@ -172,6 +177,27 @@ TEST_F(EngineTest, ProcessRendersOnWhileALoadWaitsForTheComposer) {
     composer.open_gate();
     host_ui.join();
     EXPECT_EQ(loaded, vst3::kResultOk);
+}
+
+// A worker slower than the settling time fails the set-up; the load it would have served fails too,
+// and the plug-in answers both as failures instead of waiting on.
+TEST_F(EngineTest, AWorkerSlowerThanTheSettlingTimeFailsSetUpAndLoad) {
+    test_support::PluginUnderTest plugin([&] { return construct_engine(starter(), std::chrono::milliseconds(50)); });
+    ASSERT_TRUE(plugin.component);
+    composer.close_gate();
+    vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, 512, 48000.0};
+    EXPECT_EQ(plugin.processor->setupProcessing(setup), vst3::kResultFalse);
+    EXPECT_EQ(plugin.component->setActive(1), vst3::kResultFalse);  // no processor
+    player::Document changed = player::new_default_document(shell::starting_values);
+    changed.takes[0].bpm = 133;
+    const std::vector<std::uint8_t> blob = state_blob_of(json_of(changed));
+    auto stream = test_support::ScriptedStream::over(blob);
+    EXPECT_EQ(plugin.component->setState(stream.get()), vst3::kResultFalse);
+    composer.open_gate();
+    // Once the worker keeps up, set-up succeeds (a loaded machine may need a few tries of 50 ms).
+    vst3::tresult result = vst3::kResultFalse;
+    for (int attempt = 0; attempt < 100 && result != vst3::kResultOk; ++attempt) result = plugin.processor->setupProcessing(setup);
+    EXPECT_EQ(result, vst3::kResultOk);
 }
 
 TEST(SessionSettled, WaitsOnlyWhileAnEditIsInFlight) {
