@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "player-kit/stage/shell/script/panel_script.hpp"
 #include "player-kit/text/player_catalog.hpp"
 
@@ -141,6 +143,32 @@ TEST(InsertStrip, TheWellPointsTheHandAndShowsItsTooltipDuringALookup) {
   EXPECT_EQ(s.script.context().interaction().cursor(), ui::CursorIcon::pointing_hand);
   s.script.wait(0.6);
   EXPECT_EQ(s.script.context().interaction().tooltips(), std::vector<std::string>{"Choose VST3…"});
+}
+
+TEST(InsertStrip, DescriptionsSayWhatCanBeUsed) {
+  struct Case {
+    const char* name;
+    std::optional<InsertStatusView> insert;
+    bool buttons_enabled, lever_enabled, lever_selected;
+  };
+  const Case cases[] = {
+      {"nothing hosted", std::nullopt, true, false, false},
+      {"a lookup runs", looking(), false, false, false},
+      {"a bypassed insert", loaded(true), true, true, true},
+  };
+  for (const Case& c : cases) {
+    Strip s(c.insert);
+    s.script.frame();
+    std::map<std::string, ui::AccessNode> nodes;
+    for (const ui::AccessNode& n : s.script.context().interaction().access_tree()) nodes[n.label] = n;
+    ASSERT_TRUE(nodes.contains("Open plug-in") && nodes.contains("Choose VST3…") && nodes.contains("Bypass")) << c.name;
+    EXPECT_EQ(nodes["Open plug-in"].role, ui::AccessRole::button) << c.name;
+    EXPECT_EQ(nodes["Open plug-in"].enabled, c.buttons_enabled) << c.name;
+    EXPECT_EQ(nodes["Choose VST3…"].enabled, c.buttons_enabled) << c.name;
+    EXPECT_EQ(nodes["Bypass"].role, ui::AccessRole::checkbox) << c.name;
+    EXPECT_EQ(nodes["Bypass"].enabled, c.lever_enabled) << c.name;
+    EXPECT_EQ(nodes["Bypass"].selected, c.lever_selected) << c.name;
+  }
 }
 
 }  // namespace
