@@ -45,8 +45,9 @@ BENCHMARK(BM_HostedTextureUpdate)->Unit(benchmark::kMillisecond);
 // The conversion alone, for the same frame.
 void BM_StraightToPremultiplied(benchmark::State& state) {
   SteadySurface surface(1960, 1240);
+  ui::Image image;
   for (auto _ : state) {
-    ui::Image image = player_kit::image_from_straight_rgba(surface.frame.pixels, 1960, 1240);
+    player_kit::premultiply_straight_rgba(surface.frame.pixels, 1960, 1240, image);
     benchmark::DoNotOptimize(image.pixels.data());
   }
 }
