@@ -74,15 +74,6 @@ struct SoundPage {
   }
 };
 
-// A loaded insert of this name, optionally bypassed and captioned.
-InsertStatusView loaded_insert(const char* name, bool bypassed = false, std::optional<std::string> caption = {}) {
-  InsertStatusView s;
-  s.loaded_name = name;
-  s.loaded_caption = std::move(caption);
-  s.bypassed = bypassed;
-  return s;
-}
-
 bool is_live_edit(const ActionSlot& slot) { return slot && std::holds_alternative<action::LiveEdit>(*slot); }
 
 TEST(SoundPanel, EncoderClicksStepThroughTheProgramsAndThenDirect) {
@@ -191,7 +182,10 @@ TEST(SoundPanel, TheLeverFlipsTheTakeOrTheHostedInsert) {
 
   SoundPage scope;
   scope.view.kind = ViewKind::part_scope_fixed;
-  scope.view.insert = loaded_insert("Comp", true);
+  InsertStatusView insert;
+  insert.loaded_name = "Comp";
+  insert.bypassed = true;
+  scope.view.insert = insert;
   scope.script.click(lever);
   EXPECT_FALSE(scope.sound().bypass) << "the take's bypass is left alone";
   ASSERT_EQ(scope.written.size(), 1u);
