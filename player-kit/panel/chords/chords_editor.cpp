@@ -105,6 +105,11 @@ ApplyButtonLabel apply_button_label(const WorkingSettings& working, const olvan:
   return {std::string(olvan::catalog_text(catalog, "all")), false};
 }
 
+std::string_view chords_status_key(const PlayerView& view) {
+  if (is_own_performance(view)) return view.status_key;
+  return view.busy ? "thinking" : "silentPart";
+}
+
 float chords_screen_inset(player::PartRole role, float pane_height) {
   return role == player::PartRole::Bass ? std::clamp((pane_height - 92.0f) * 0.25f, 2.0f, 6.0f) : 6.0f;
 }
@@ -128,8 +133,7 @@ void show_chords_editor(ui::Region& region, const PlayerView& view, WorkingSetti
     show_display_panel(region, body, view, view.score, selection, slot);
     return;
   }
-  std::string_view status = own ? view.status_key : view.busy ? "thinking" : "silentPart";
-  olvan::paint_fitted_label(p, body, text(view, status), proportional(13), orange);
+  olvan::paint_fitted_label(p, body, text(view, chords_status_key(view)), proportional(13), orange);
 }
 
 }  // namespace tarvel::player_kit

@@ -23,6 +23,10 @@ struct ApplyButtonLabel {
 };
 [[nodiscard]] ApplyButtonLabel apply_button_label(const WorkingSettings& working, const olvan::TextCatalog& catalog);
 
+// What the body says without a prepared score: the view's status, or in a part scope "thinking"
+// while busy and "silentPart" otherwise (catalog keys).
+[[nodiscard]] std::string_view chords_status_key(const PlayerView& view);
+
 // The inset of the screen from the pane's top and bottom: 6, or for the bass role
 // clamp((height − 92) × 0.25, 2, 6).
 [[nodiscard]] float chords_screen_inset(player::PartRole role, float pane_height);

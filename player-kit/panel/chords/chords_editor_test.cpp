@@ -109,6 +109,17 @@ TEST(ChordsEditor, TheNoteDetailToggleSwitchesTheView) {
   }
 }
 
+TEST(ChordsEditor, WithoutAScoreTheBodySaysWhy) {
+  PlayerView view = testing::drum_view();
+  view.status_key = "thinking";
+  EXPECT_EQ(olvan::catalog_text(view.catalog, chords_status_key(view)), "Preparing");
+  PlayerView scoped = testing::view_of(player::PartRole::Drums, ViewKind::part_scope_fixed);
+  scoped.busy = true;
+  EXPECT_EQ(olvan::catalog_text(scoped.catalog, chords_status_key(scoped)), "Preparing");
+  scoped.busy = false;
+  EXPECT_EQ(olvan::catalog_text(scoped.catalog, chords_status_key(scoped)), "No performance in this part");
+}
+
 TEST(ChordsEditor, ScreenInsetOfTheBassRole) {
   EXPECT_FLOAT_EQ(chords_screen_inset(player::PartRole::Bass, 100), 2.0f);
   EXPECT_FLOAT_EQ(chords_screen_inset(player::PartRole::Bass, 116), 6.0f);

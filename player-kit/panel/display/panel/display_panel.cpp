@@ -219,6 +219,19 @@ ui::Color32 status_lamp_colour(std::string_view key, bool busy) {
   return busy ? orange : ui::rgb(0x7CF4BE);
 }
 
+std::array<std::string, 3> status_strip_texts(const PlayerView& view) {
+  std::string position;
+  if (!is_own_performance(view)) {
+    position = view.part_scope.part_status;
+  } else if (view.score) {
+    position = strip_position_text(text(view, view.follow_host ? "host" : "session"), *view.score, view.position_beats,
+                                   PlayheadRule::wrap);
+  } else {
+    position = text(view, "thinking");
+  }
+  return {std::string(text(view, view.status_key)), std::string(role_label(view)), std::move(position)};
+}
+
 void show_status_strip(ui::Region& region, ui::Rect rect, const PlayerView& view) {
   ui::Painter p = region.painter();
   const olvan::StripStop stops[] = {{0.0f, ui::rgb(0x111615)}, {1.0f, ui::rgb(0x202727)}};
@@ -232,18 +245,8 @@ void show_status_strip(ui::Region& region, ui::Rect rect, const PlayerView& view
     return ui::Rect{{left, rect.min.y}, {left + c - 2, rect.max.y}};
   };
   ui::FontChoice font{12, ui::FontFamily::proportional()};
-  olvan::paint_fitted_label(p, column(0), text(view, view.status_key), font, lamp);
-  olvan::paint_fitted_label(p, column(1), role_label(view), font, cream);
-  std::string position;
-  if (!is_own_performance(view)) {
-    position = view.part_scope.part_status;
-  } else if (view.score) {
-    position = strip_position_text(text(view, view.follow_host ? "host" : "session"), *view.score, view.position_beats,
-                                   PlayheadRule::wrap);
-  } else {
-    position = text(view, "thinking");
-  }
-  olvan::paint_fitted_label(p, column(2), position, font, cream);
+  std::array<std::string, 3> texts = status_strip_texts(view);
+  for (int k = 0; k < 3; ++k) olvan::paint_fitted_label(p, column(k), texts[k], font, k == 0 ? lamp : cream);
 }
 
 }  // namespace tarvel::player_kit

@@ -5,7 +5,9 @@
 // sheet or the individual notes. The status strip is the plug-in build's bottom bar: a lamp, the
 // status, the instrument and the bar being played.
 
+#include <array>
 #include <memory>
+#include <string>
 #include <optional>
 
 #include "player-kit/panel/shared/panel.hpp"
@@ -19,6 +21,10 @@ void show_display_panel(ui::Region& region, ui::Rect rect, const PlayerView& vie
 
 // Draws the strip; writes nothing.
 void show_status_strip(ui::Region& region, ui::Rect rect, const PlayerView& view);
+
+// The strip's three columns: the status, the instrument, and the position (the part's status text
+// in a part scope, "Preparing" without a score).
+[[nodiscard]] std::array<std::string, 3> status_strip_texts(const PlayerView& view);
 
 // The strip's lamp and status colour: red for "invalid", "failed" and "device", orange while busy,
 // else green.

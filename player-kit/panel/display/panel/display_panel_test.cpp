@@ -114,6 +114,21 @@ TEST(DisplayPanel, TheIndividualNotesViewSelectsAndLocatesAlike) {
   }
 }
 
+TEST(StatusStrip, Columns) {
+  PlayerView view = testing::drum_view();
+  view.status_key = "idle";
+  EXPECT_EQ(status_strip_texts(view), (std::array<std::string, 3>{"Ready", "Acoustic drums", "Preparing"}));
+  view.score = score_of_beats(64);
+  view.position_beats = 9.5 + 64 * 2;
+  EXPECT_EQ(status_strip_texts(view)[2], "Performance    \u00B7    03  /  16");
+  view.follow_host = true;
+  EXPECT_EQ(status_strip_texts(view)[2], "Follow host    \u00B7    03  /  16");
+  PlayerView scoped = testing::view_of(player::PartRole::Drums, ViewKind::part_scope_takes);
+  EXPECT_EQ(status_strip_texts(scoped)[2], "Following the host") << "with or without a score";
+  scoped.score = view.score;
+  EXPECT_EQ(status_strip_texts(scoped)[2], "Following the host");
+}
+
 TEST(StatusStrip, LampColours) {
   EXPECT_EQ(status_lamp_colour("device", false), ui::rgb(0xFF886D));
   EXPECT_EQ(status_lamp_colour("failed", true), ui::rgb(0xFF886D));
