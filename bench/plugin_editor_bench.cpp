@@ -66,11 +66,19 @@ struct EditorBench {
         render_editor_frame(pass, primitives, updates, width, height, 1.0f);
         updates = {};
     }
-};
 
-std::vector<ui::InputEvent> drag_to(float x) {
-    return {ui::InputEvent::moved({x, 115.0f})};
-}
+    // Presses on the level control and renders that frame, so later passes are a drag.
+    void grab_level() {
+        ui_pass({ui::InputEvent::moved({100, 115}), ui::InputEvent::pointer(ui::PointerButton::primary, true, {100, 115})});
+        render();
+    }
+    // The pointer's next position along the control, back to its start at the end.
+    void drag_step() {
+        drag_x = drag_x >= 400 ? 100 : drag_x + 7;
+        ui_pass({ui::InputEvent::moved({drag_x, 115.0f})});
+    }
+    float drag_x = 100;
+};
 
 const char* level_name(raster::SimdLevel level) {
     switch (level) {
@@ -104,9 +112,8 @@ BENCHMARK(BM_UnchangedUiPass)->Unit(benchmark::kMillisecond);
 
 void BM_MovingUiPass(benchmark::State& state) {
     EditorBench bench(raster::SimdLevel::scalar);
-    bench.ui_pass({ui::InputEvent::moved({100, 115}), ui::InputEvent::pointer(ui::PointerButton::primary, true, {100, 115})});
-    float x = 100;
-    for (auto _ : state) bench.ui_pass(drag_to(x = x >= 400 ? 100 : x + 7));
+    bench.grab_level();
+    for (auto _ : state) bench.drag_step();
 }
 BENCHMARK(BM_MovingUiPass)->Unit(benchmark::kMillisecond);
 
@@ -143,12 +150,10 @@ void BM_MovingRender(benchmark::State& state) {
     if (skip_unsupported(state)) return;
     state.SetLabel(level_name(level_of(state)));
     EditorBench bench(level_of(state));
-    bench.ui_pass({ui::InputEvent::moved({100, 115}), ui::InputEvent::pointer(ui::PointerButton::primary, true, {100, 115})});
-    bench.render();
-    float x = 100;
+    bench.grab_level();
     for (auto _ : state) {
         state.PauseTiming();
-        bench.ui_pass(drag_to(x = x >= 400 ? 100 : x + 7));
+        bench.drag_step();
         state.ResumeTiming();
         bench.render();
     }
@@ -160,11 +165,9 @@ void BM_MovingPass(benchmark::State& state) {
     if (skip_unsupported(state)) return;
     state.SetLabel(level_name(level_of(state)));
     EditorBench bench(level_of(state));
-    bench.ui_pass({ui::InputEvent::moved({100, 115}), ui::InputEvent::pointer(ui::PointerButton::primary, true, {100, 115})});
-    bench.render();
-    float x = 100;
+    bench.grab_level();
     for (auto _ : state) {
-        bench.ui_pass(drag_to(x = x >= 400 ? 100 : x + 7));
+        bench.drag_step();
         bench.render();
     }
 }

@@ -20,6 +20,7 @@ enum class Key : std::uint8_t {
   a, b, c, d, e, f, g, h, i, j, k, l, m, n, o, p, q, r, s, t, u, v, w, x, y, z,
   num0, num1, num2, num3, num4, num5, num6, num7, num8, num9,
   f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
+  minus, equals, plus, period, comma,
   count
 };
 
@@ -34,6 +35,9 @@ struct Modifiers {
 
 enum class PointerButton : std::uint8_t { primary, secondary, middle };
 
+// What a wheel delta counts: points, lines (a mouse wheel's notches) or pages.
+enum class WheelUnit : std::uint8_t { point, line, page };
+
 struct InputEvent {
   enum class Kind : std::uint8_t { pointer_moved, pointer_button, pointer_left, key, text, wheel };
   Kind kind = Kind::pointer_moved;
@@ -43,7 +47,8 @@ struct InputEvent {
   Key key = Key::other;
   Modifiers modifiers{};
   std::string text{};         // text events, UTF-8
-  Vec2 wheel{};               // wheel events, in points
+  Vec2 wheel{};               // wheel events, in `wheel_unit`
+  WheelUnit wheel_unit = WheelUnit::line;
 
   static InputEvent moved(Vec2 pos) { return {Kind::pointer_moved, pos}; }
   static InputEvent pointer(PointerButton button, bool pressed, Vec2 pos, Modifiers modifiers = {}) {

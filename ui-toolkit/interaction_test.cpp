@@ -215,6 +215,8 @@ TEST(SdlInput, EventsBecomeToolkitEventsInTheirOrder) {
   EXPECT_EQ(input_event_from_sdl(key)->key, Key::q);
   key.key.keysym.sym = SDLK_F5;
   EXPECT_EQ(input_event_from_sdl(key)->key, Key::f5);
+  key.key.keysym.sym = SDLK_PERIOD;
+  EXPECT_EQ(input_event_from_sdl(key)->key, Key::period) << "punctuation an embedded editor takes";
   key.key.keysym.sym = SDLK_CAPSLOCK;
   EXPECT_EQ(input_event_from_sdl(key)->key, Key::other);
 

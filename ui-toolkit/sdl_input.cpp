@@ -16,7 +16,8 @@ constexpr KeyOfSdl sdl_keys[] = {
     {SDLK_ESCAPE, Key::escape}, {SDLK_BACKSPACE, Key::backspace}, {SDLK_DELETE, Key::delete_key},
     {SDLK_INSERT, Key::insert}, {SDLK_HOME, Key::home}, {SDLK_END, Key::end}, {SDLK_PAGEUP, Key::page_up},
     {SDLK_PAGEDOWN, Key::page_down}, {SDLK_LEFT, Key::arrow_left}, {SDLK_RIGHT, Key::arrow_right},
-    {SDLK_UP, Key::arrow_up}, {SDLK_DOWN, Key::arrow_down}};
+    {SDLK_UP, Key::arrow_up}, {SDLK_DOWN, Key::arrow_down}, {SDLK_MINUS, Key::minus}, {SDLK_EQUALS, Key::equals},
+    {SDLK_PLUS, Key::plus}, {SDLK_PERIOD, Key::period}, {SDLK_COMMA, Key::comma}};
 
 Key key_of(SDL_Keycode code) {
   for (const auto& [sdl, key] : sdl_keys) {

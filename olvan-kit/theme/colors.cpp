@@ -48,6 +48,17 @@ Color32 lay_over(Color32 top, Color32 bottom) {
   return {o(top.r, bottom.r), o(top.g, bottom.g), o(top.b, bottom.b), o(top.a, bottom.a)};
 }
 
+Color32 scale_color_linear(Color32 color, float f) {
+  auto s = [f](std::uint8_t c) {
+    const float encoded = static_cast<float>(c) / 255.0f;
+    const float light = encoded <= 0.04045f ? encoded / 12.92f : std::pow((encoded + 0.055f) / 1.055f, 2.4f);
+    const float scaled = light * f;
+    const float out = scaled <= 0.0031308f ? 12.92f * scaled : 1.055f * std::pow(scaled, 1.0f / 2.4f) - 0.055f;
+    return truncated(out * 255.0f + 0.5f);
+  };
+  return {s(color.r), s(color.g), s(color.b), truncated(color.a * f + 0.5f)};
+}
+
 Color32 scale_color(Color32 color, float f) {
   auto s = [f](std::uint8_t c) { return truncated(c * f + 0.5f); };
   return {s(color.r), s(color.g), s(color.b), s(color.a)};

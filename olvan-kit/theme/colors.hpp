@@ -21,5 +21,8 @@ Color32 shade_toward_contrast(Color32 color, bool toward_black, float t);
 Color32 lay_over(Color32 top, Color32 bottom);
 // All four channels times f (c·f + 0.5, clamped, truncated).
 Color32 scale_color(Color32 color, float f);
+// The same in linear light: r, g, b decoded from sRGB, multiplied with alpha by f, encoded again;
+// a glow made this way fades as light does rather than darkening the colour.
+Color32 scale_color_linear(Color32 color, float f);
 
 }  // namespace tarvel::olvan

@@ -46,6 +46,9 @@ TEST(ColorMixing, ExactValues) {
       {"shade toward white keeps alpha", shade_toward_contrast({0, 0, 0, 128}, false, 1.0f), Color32{128, 128, 128, 128}},
       {"over a translucent top", lay_over({5, 5, 5, 0}, rgb(0x101010)), rgb(0x151515)},
       {"over saturates", lay_over({200, 200, 200, 100}, rgb(0xFFFFFF)), Color32{255, 255, 255, 255}},
+      {"half the light is brighter than half the code", scale_color_linear(rgb(0xFFFFFF), 0.5f),
+       Color32{188, 188, 188, 128}},
+      {"linear scaling keeps black and full strength", scale_color_linear(rgb(0x00FF80), 1.0f), rgb(0x00FF80)},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
 }

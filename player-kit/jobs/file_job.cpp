@@ -166,14 +166,27 @@ void run_file_job_worker(FileJobRequest request, sync::Sender<FileJobReply> repl
     if (replies.send(std::move(reply))) sync::notify_repaint(request.notifier);
 }
 
-std::expected<FileJob, std::string> new_file_job(FileJobRequest request) {
-    auto [sender, receiver] = sync::make_channel<FileJobReply>(1);
+std::expected<std::thread, std::string> spawn_file_job_thread(FileJobRequest request,
+                                                              sync::Sender<FileJobReply> replies) {
     try {
-        std::thread thread(run_file_job_worker, std::move(request), std::move(sender));
-        return FileJob(std::move(receiver), std::move(thread));
+        return std::thread([request = std::move(request), replies = std::move(replies)]() mutable {
+            try {
+                run_file_job_worker(std::move(request), std::move(replies));
+            } catch (...) {
+                // Not rethrown: the job's end is the disconnection the window already sees.
+                std::fputs("tarvel: file job ended by an unexpected failure\n", stderr);
+            }
+        });
     } catch (const std::system_error& failure) {
         return std::unexpected(std::string(failure.what()));
     }
+}
+
+std::expected<FileJob, std::string> new_file_job(FileJobRequest request) {
+    auto [sender, receiver] = sync::make_channel<FileJobReply>(1);
+    auto thread = spawn_file_job_thread(std::move(request), std::move(sender));
+    if (!thread) return std::unexpected(std::move(thread.error()));
+    return FileJob(std::move(receiver), std::move(*thread));
 }
 
 }  // namespace tarvel::player_kit

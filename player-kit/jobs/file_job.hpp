@@ -48,27 +48,48 @@ struct FileJobRequest {
     FileSystem* file_system = &posix_file_system();
 };
 
-// The window thread's handle of a running job.
+// The window thread's handle of a running job: the reply's receiving end and the worker thread.
+// It ends in one order everywhere (after its reply, on disconnection, when replaced, at exit): the
+// thread is joined first, then the receiver released, so an unread reply goes with the channel.
 class FileJob {
 public:
     FileJob(sync::Receiver<FileJobReply> replies, std::thread thread)
         : replies_(std::move(replies)), thread_(std::move(thread)) {}
     FileJob(FileJob&&) noexcept = default;
-    FileJob& operator=(FileJob&&) noexcept = default;
-    // Joins first, then releases the receiver.
-    ~FileJob() { join(); }
+    FileJob& operator=(FileJob&& other) noexcept {
+        if (this != &other) {
+            end();
+            replies_ = std::move(other.replies_);
+            thread_ = std::move(other.thread_);
+        }
+        return *this;
+    }
+    ~FileJob() { end(); }
 
-    // A reply, nothing yet, or the report that the worker ended without one.
-    sync::Received<FileJobReply> poll() { return replies_.try_receive(); }
+    // A reply, nothing yet, or the report that the worker ended without one; never blocks.
+    sync::Received<FileJobReply> poll() {
+        if (!replies_) return {sync::ReceiveStatus::disconnected, std::nullopt};
+        return replies_->try_receive();
+    }
     // Waits for the thread once; a second call does nothing.
     void join() {
         if (thread_.joinable()) thread_.join();
     }
+    // Joins, then releases the receiving end.
+    void end() {
+        join();
+        replies_.reset();
+    }
 
 private:
-    sync::Receiver<FileJobReply> replies_;
+    std::optional<sync::Receiver<FileJobReply>> replies_;
     std::thread thread_;
 };
+
+// The per-frame forms the player's upkeep uses.
+inline sync::Received<FileJobReply> poll_file_job(FileJob& job) { return job.poll(); }
+inline void join_file_job(FileJob& job) { job.join(); }
+inline void end_file_job(FileJob& job) { job.end(); }
 
 // The extension of a path's final component: the text after its last "."; none for names whose
 // only "." is their first character, and for "." and "..".
@@ -80,6 +101,12 @@ std::expected<FileJobReply, std::string> run_file_job(FileJobRequest& request);
 // Runs the job, sends its one reply and, only when it was delivered, wakes the interface. Texts of
 // failures go to standard error; the reply carries none.
 void run_file_job_worker(FileJobRequest request, sync::Sender<FileJobReply> replies);
+
+// Starts a thread that runs the worker on the request. A failure escaping the worker is dropped at
+// the thread's top (its sender goes with it, so the window sees a disconnection); the operating
+// system's text when the thread cannot start.
+std::expected<std::thread, std::string> spawn_file_job_thread(FileJobRequest request,
+                                                              sync::Sender<FileJobReply> replies);
 
 // Starts the "performance-file" thread; the operating system's text when it cannot.
 std::expected<FileJob, std::string> new_file_job(FileJobRequest request);

@@ -37,6 +37,14 @@ private:
     DialogAnswer answer_;
 };
 
+// A dialog that fails with something that is not an exception of the library: only the thread's top
+// catches it.
+class FailingDialogs final : public FileDialogs {
+public:
+    DialogAnswer pick_file(const DialogRequest&) override { throw 42; }
+    DialogAnswer save_file(const DialogRequest&) override { throw 42; }
+};
+
 TEST(PathExtension, LastDotOfTheFinalComponent) {
     struct Case {
         const char* path;
@@ -191,6 +199,36 @@ TEST_F(JobFixture, TheWorkerRepliesOnceAndWakesOnlyAfterADeliveredReply) {
     orphan.notifier.install([&] { wakes.fetch_add(1); });
     run_file_job_worker(std::move(orphan), std::move(sender));
     EXPECT_EQ(wakes.load(), 1);
+}
+
+TEST_F(JobFixture, AWorkerEndedByAFailureIsADisconnectionAndJoiningTwiceWaitsOnce) {
+    auto failing = request(FileAction::save, std::optional<std::string>{});
+    failing.dialogs = std::make_shared<FailingDialogs>();
+    auto job = new_file_job(std::move(failing));
+    ASSERT_TRUE(job);
+    sync::Received<FileJobReply> reply;
+    for (int i = 0; i < 1000 && reply.status == sync::ReceiveStatus::empty; ++i) {
+        reply = poll_file_job(*job);
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(reply.status, sync::ReceiveStatus::disconnected) << "no reply, the sender went with the worker";
+    join_file_job(*job);
+    join_file_job(*job);
+    end_file_job(*job);
+    EXPECT_EQ(poll_file_job(*job).status, sync::ReceiveStatus::disconnected) << "an ended job polls as disconnected";
+}
+
+TEST_F(JobFixture, ReplacingAHeldJobJoinsItFirst) {
+    auto first = new_file_job(request(FileAction::save, std::optional<std::string>{}));
+    auto second = new_file_job(request(FileAction::save, std::optional<std::string>{}));
+    ASSERT_TRUE(first && second);
+    *first = std::move(*second);  // would end the process if the running thread were not joined
+    sync::Received<FileJobReply> reply;
+    for (int i = 0; i < 1000 && reply.status == sync::ReceiveStatus::empty; ++i) {
+        reply = poll_file_job(*first);
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(reply.status, sync::ReceiveStatus::value);
 }
 
 }  // namespace

@@ -15,11 +15,26 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 2> relabelle
     {"jazz", "swingJazz"},
 }};
 
+using olvan::Language;
+
+// In language id order, 1 to 9.
+const std::array<olvan::LanguageTable, 9> language_tables{{
+    {player_texts::zh_cn, Language::zh_cn},
+    {player_texts::zh_hant, Language::zh_hant},
+    {player_texts::ja, Language::ja},
+    {player_texts::ko, Language::ko},
+    {player_texts::de, Language::de},
+    {player_texts::fr, Language::fr},
+    {player_texts::es, Language::es},
+    {player_texts::pt, Language::pt},
+    {player_texts::ru, Language::ru},
+}};
+
 }  // namespace
 
 std::span<const olvan::TextEntry> player_texts_en() { return player_texts::en; }
 
-std::span<const olvan::LanguageTable> player_language_tables() { return {}; }
+std::span<const olvan::LanguageTable> player_language_tables() { return language_tables; }
 
 olvan::TextCatalog player_catalog(olvan::Language language) {
     return {player_texts_en(), player_language_tables(),

@@ -12,6 +12,6 @@ namespace tarvel::player_kit::player_texts {
 inline constexpr std::size_t count = 215;
 using Table = std::array<olvan::TextEntry, count>;
 
-extern const Table en;
+extern const Table en, zh_cn, zh_hant, ja, ko, de, fr, es, pt, ru;
 
 }  // namespace tarvel::player_kit::player_texts

@@ -31,6 +31,17 @@ class ScreenshotWindow {
   std::unique_ptr<Impl> impl_;
 };
 
+// The captured pixel at a point (whole pixels; the point must lie inside the image).
+inline Color32 pixel_at(const Image& image, float x, float y) {
+  return image.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(x)];
+}
+
+// Colour channels each within `tolerance` of the other colour's (alpha not compared).
+inline bool colour_near(Color32 a, Color32 b, int tolerance) {
+  auto close = [tolerance](int p, int q) { return p - q <= tolerance && q - p <= tolerance; };
+  return close(a.r, b.r) && close(a.g, b.g) && close(a.b, b.b);
+}
+
 // Writes straight RGBA pixels (the colours of an opaque capture) as an 8-bit RGBA PNG.
 bool write_png(const std::filesystem::path& path, const Image& image);
 

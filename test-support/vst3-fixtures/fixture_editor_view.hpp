@@ -8,8 +8,12 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -69,6 +73,9 @@ public:
             XCloseDisplay(display_);
             display_ = nullptr;
         }
+        for (int& fd : wake_pipe_) {
+            if (fd >= 0) ::close(std::exchange(fd, -1));
+        }
         removed_ = true;
         return kResultOk;
     }
@@ -127,13 +134,25 @@ public:
         control.note_editor("onTimer");
         if (removed_) control.late_view_calls.fetch_add(1);
         if (display_ != nullptr) paint();
+        // Wakes the pipe's handler: a descriptor only the host's loop watches.
+        if (wake_pipe_[1] >= 0) {
+            const char byte = 1;
+            [[maybe_unused]] const auto written = ::write(wake_pipe_[1], &byte, 1);
+        }
         // Xlib may have read events off the connection while painting; they wait in its queue, where
         // no descriptor handler would see them.
         handle_events();
     }
-    void onFDIsSet(FileDescriptor) override {
-        control.note_editor("onFDIsSet");
+    void onFDIsSet(FileDescriptor fd) override {
         if (removed_) control.late_view_calls.fetch_add(1);
+        if (fd == wake_pipe_[0]) {
+            control.note_editor("onFDIsSet(pipe)");
+            char bytes[64];
+            while (::read(fd, bytes, sizeof bytes) > 0) {
+            }
+            return;
+        }
+        control.note_editor("onFDIsSet");
         handle_events();
     }
 
@@ -182,7 +201,10 @@ private:
         XFlush(display_);
         if (!control.editor.use_run_loop) return kResultOk;
         register_timer();
-        if (run_loop_ != nullptr) run_loop_->registerEventHandler(this, ConnectionNumber(display_));
+        if (run_loop_ != nullptr) {
+            run_loop_->registerEventHandler(this, ConnectionNumber(display_));
+            if (::pipe2(wake_pipe_, O_NONBLOCK | O_CLOEXEC) == 0) run_loop_->registerEventHandler(this, wake_pipe_[0]);
+        }
         return kResultOk;
     }
 
@@ -239,6 +261,7 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<bool> removed_{false};
     std::thread presenter_;
+    int wake_pipe_[2] = {-1, -1};
 };
 
 IPlugView* make_fixture_view() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace tarvel::test_support {
 
@@ -99,6 +100,16 @@ std::vector<vst3::ViewRect> TestPlugFrame::resize_requests() const {
     return resizes_;
 }
 
+bool tick_until(TestPlugFrame& frame, const std::function<bool()>& done, double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        frame.fire_timers();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
 TestSurfaceHost::TestSurfaceHost() {
     descriptor_.version = vst3::kFrameSurfaceVersion;
     descriptor_.size = sizeof(vst3::FrameSurfaceDescriptor);
@@ -113,6 +124,17 @@ void TestSurfaceHost::push(const vst3::SurfaceInputEvent& record) {
     std::scoped_lock lock(mutex_);
     queue_.push_back(record);
     changed_.notify_all();
+}
+
+bool TestSurfaceHost::push_and_wait(const vst3::SurfaceInputEvent& record, double seconds) {
+    std::unique_lock lock(mutex_);
+    queue_.push_back(record);
+    frames_when_drained_.reset();
+    changed_.notify_all();
+    const auto limit = std::chrono::duration<double>(seconds);
+    if (!changed_.wait_for(lock, limit, [&] { return frames_when_drained_.has_value(); })) return false;
+    const std::uint64_t read_at = *frames_when_drained_;
+    return changed_.wait_for(lock, limit, [&] { return frames_ > read_at; });
 }
 
 void TestSurfaceHost::set_reported_count(std::optional<std::uint32_t> count) {
@@ -170,6 +192,10 @@ std::uint32_t TestSurfaceHost::read_events(void* context, vst3::SurfaceInputEven
     while (n < max && !host.queue_.empty()) {
         out[n++] = host.queue_.front();
         host.queue_.pop_front();
+    }
+    if (n > 0 && host.queue_.empty()) {
+        host.frames_when_drained_ = host.frames_;
+        host.changed_.notify_all();
     }
     return host.reported_count_.value_or(n);
 }

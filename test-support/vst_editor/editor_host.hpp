@@ -74,6 +74,10 @@ private:
     std::vector<vst3::ViewRect> resizes_;
 };
 
+// Fires the frame's timers (the host's run loop turning) until `done` says so, at most `seconds`;
+// whether it did. The server delivers a user's input asynchronously, hence the patience.
+bool tick_until(TestPlugFrame& frame, const std::function<bool()>& done, double seconds = 2.0);
+
 // A frame-surface host: input queued by the test, frames and cursors kept as presented.
 class TestSurfaceHost {
 public:
@@ -95,6 +99,8 @@ public:
     [[nodiscard]] Frame last_frame() const;
     // Waits until `count` frames were presented in all, at most `seconds`.
     bool wait_for_frames(std::uint64_t count, double seconds = 5.0) const;
+    // Pushes a record and waits for the frame of the pass that read it.
+    bool push_and_wait(const vst3::SurfaceInputEvent& record, double seconds = 5.0);
     [[nodiscard]] std::vector<std::uint32_t> cursors() const;
     [[nodiscard]] std::vector<std::uint32_t> waits() const;  // the milliseconds of each wait
     // Wakes a wait at once (a size change, a close).
@@ -111,6 +117,7 @@ private:
     mutable std::condition_variable changed_;
     std::deque<vst3::SurfaceInputEvent> queue_;
     std::optional<std::uint32_t> reported_count_;
+    std::optional<std::uint64_t> frames_when_drained_;  // frames presented when the queue last emptied
     bool woken_ = false;
     std::uint64_t frames_ = 0;
     Frame last_;

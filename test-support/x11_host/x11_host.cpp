@@ -8,6 +8,8 @@
 #include <mutex>
 #include <set>
 
+#include "test-support/ui_screenshot/screenshot_window.hpp"
+
 namespace tarvel::test_support {
 namespace {
 
@@ -138,6 +140,16 @@ void X11Host::tap_key(unsigned long keysym, bool shift) {
 }
 
 void X11Host::flush() { XSync(impl_->display, False); }
+
+bool save_rgb_png(const std::vector<std::uint32_t>& pixels, int width, int height, const std::string& name) {
+    ui::Image image{width, height, {}};
+    image.pixels.reserve(pixels.size());
+    for (const std::uint32_t p : pixels) {
+        image.pixels.push_back({static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8),
+                                static_cast<std::uint8_t>(p), 255});
+    }
+    return ui::write_png(ui::test_output_folder() / (name + ".png"), image);
+}
 
 void count_process_x_errors() { XSetErrorHandler(count_error); }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace tarvel::test_support {
@@ -41,6 +42,9 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// Saves 0x00RRGGBB pixels as "<name>.png" in the tests' output folder; whether it was written.
+bool save_rgb_png(const std::vector<std::uint32_t>& pixels, int width, int height, const std::string& name);
 
 // Installs a process-wide X error handler that counts (what a host would have); returns the count
 // so far. Plug-in code must never make it move.

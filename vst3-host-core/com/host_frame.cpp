@@ -253,9 +253,4 @@ std::vector<std::uint32_t> HostFrame::timer_intervals() {
     return out;
 }
 
-std::size_t HostFrame::descriptor_handler_count() {
-    std::lock_guard lock(registry_mutex_);
-    return descriptors_.size();
-}
-
 }  // namespace tarvel::vst3host

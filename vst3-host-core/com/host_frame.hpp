@@ -55,9 +55,8 @@ public:
     void fire_descriptor(vst3::FileDescriptor fd);
     void release_descriptor_handlers();
 
-    // For checks: how many timers and handlers are registered now, and their intervals.
+    // The registered timers' intervals, in registration order.
     [[nodiscard]] std::vector<std::uint32_t> timer_intervals();
-    [[nodiscard]] std::size_t descriptor_handler_count();
 
 private:
     friend class HostObject<HostFrame, vst3::IPlugFrame, vst3::IRunLoop>;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <thread>
 
@@ -114,7 +115,7 @@ TEST_F(ProgramFolderScan, KeysPresetsMayReach32MiBWithinTheTotalBudget) {
 
 TEST_F(ProgramFolderScan, EntryAndFileBoundsComeFirstByName) {
     const auto folder = tree.folder("presets");
-    for (int i = 0; i < 5000; ++i) {
+    for (int i = 0; i < 10000; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "presets/%05d.fnpreset.json", i);
         tree.file(name, std::to_string(i));
@@ -122,13 +123,24 @@ TEST_F(ProgramFolderScan, EntryAndFileBoundsComeFirstByName) {
     const std::atomic<bool> stop{false};
     ProgramScanLimits limits = program_scan_limits(CompanionKind::Fennor);
     auto report = scan_program_folder({folder, ".fnpreset.json"}, limits, stop);
-    EXPECT_EQ(report.entries_looked_at, 5000u);
-    EXPECT_EQ(report.files_read, 4096u);  // the first 4096 by name, whichever order the listing had
+    EXPECT_EQ(report.entries_looked_at, 8192u);
+    EXPECT_EQ(report.files_read, 4096u);  // the first 4096 by name of those looked at
+    EXPECT_EQ(report.unique_digests, 4096u);
 
-    limits.entries = 100;  // a folder larger than the entry bound is looked at only that far
-    report = scan_program_folder({folder, ".fnpreset.json"}, limits, stop);
-    EXPECT_EQ(report.entries_looked_at, 100u);
-    EXPECT_EQ(report.files_read, 100u);
+}
+
+TEST_F(ProgramFolderScan, TheFileBoundTakesTheFirstNames) {
+    const auto folder = tree.folder("presets");
+    // Longer contents under the later names: the bytes read show which files were taken.
+    for (const char* name : {"b.fnpreset.json", "a.fnpreset.json", "ab.fnpreset.json", "c.fnpreset.json"}) {
+        tree.file(std::string("presets/") + name, std::string(std::strlen(name), 'x'));
+    }
+    const std::atomic<bool> stop{false};
+    ProgramScanLimits limits = program_scan_limits(CompanionKind::Fennor);
+    limits.files = 2;
+    const auto report = scan_program_folder({folder, ".fnpreset.json"}, limits, stop);
+    EXPECT_EQ(report.files_read, 2u);
+    EXPECT_EQ(report.bytes_read, 15u + 16u);  // "a." then "ab.", in byte order
 }
 
 TEST_F(ProgramFolderScan, LinksAndSpecialFilesAreSkippedWithoutBlocking) {

@@ -22,4 +22,10 @@ using ActionSlot = std::optional<PlayerAction>;
 using PanelOperation = void (*)(ui::Region& region, ui::Rect rect, const PlayerView& view,
                                 WorkingSettings& working, ActionSlot& slot);
 
+// The chords editor takes its pane as its whole region, without a rectangle of its own.
+using PaneOperation = void (*)(ui::Region& pane, const PlayerView& view, WorkingSettings& working, ActionSlot& slot);
+
+// The status strip of the plug-in build only reads the view.
+using StripOperation = void (*)(ui::Region& region, ui::Rect rect, const PlayerView& view);
+
 }  // namespace tarvel::player_kit

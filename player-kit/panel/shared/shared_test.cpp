@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <functional>
 
 #include "player-kit/panel/shared/accessible.hpp"
 #include "player-kit/panel/shared/panel_look.hpp"
 #include "player-kit/panel/shared/section_title.hpp"
+#include "player-kit/panel/shared/widest_label.hpp"
 #include "player-kit/text/player_catalog.hpp"
 #include "ui-toolkit/frame.hpp"
 
@@ -97,6 +100,31 @@ TEST(AccessibleDescription, DisabledControlStaysDisabled) {
     EXPECT_FALSE(context.interaction().access_tree()[0].enabled);
     EXPECT_FALSE(context.interaction().access_tree()[1].enabled);
     EXPECT_EQ(joined_label("Style", "Rock"), "Style \u00B7 Rock");
+}
+
+TEST(WidestLabel, LargestRoundedMarginOrTheStart) {
+    ui::Context context;
+    ui::FrameDriver driver(context);
+    driver.run({}, [](ui::Region&) {});
+    driver.run({}, [&](ui::Region& root) {
+        const ui::Painter painter = root.painter();
+        const ui::FontChoice font{11.0f, ui::FontFamily::proportional()};
+        const float busy = std::ceil(painter.measure_text(font, "Busy").x) + 6.0f;
+        const float strong = std::ceil(painter.measure_text(font, "Strong").x) + 6.0f;
+        const std::array<std::string_view, 2> texts{"Busy", "Strong"};
+        struct Case {
+            const char* name;
+            float start;
+            float widest;
+        };
+        const Case cases[] = {
+            {"the widest text", 0.0f, std::max(busy, strong)},
+            {"a wider start stays", 500.0f, 500.0f},
+            {"not a number gives way", NAN, std::max(busy, strong)},
+        };
+        for (const Case& c : cases) EXPECT_FLOAT_EQ(widest_label(painter, c.start, 11.0f, texts), c.widest) << c.name;
+        EXPECT_TRUE(std::isnan(widest_label(painter, NAN, 11.0f, {}))) << "nothing measured, nothing replaced";
+    });
 }
 
 TEST(SectionTitle, NarrowRectangleShrinksTheLabelAndTheRules) {

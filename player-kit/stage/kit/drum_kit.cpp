@@ -53,11 +53,6 @@ bool glows_for(const KitElement& e, std::uint8_t key) {
   return key != 0 && std::find(e.glow_keys.begin(), e.glow_keys.end(), key) != e.glow_keys.end();
 }
 
-void line(ui::Painter& p, ui::Vec2 a, ui::Vec2 b, float width, ui::Color32 colour) {
-  std::array<ui::Vec2, 2> points{a, b};
-  p.add_path(points, false, {}, {width, colour});
-}
-
 ui::Vec2 polar(ui::Vec2 c, float radius, float angle) {
   return {c.x + radius * std::cos(angle), c.y + radius * std::sin(angle)};
 }

@@ -139,9 +139,7 @@ TEST(EditorView, SurfaceModeWithTheHostTimer) {
 
     for (const vst3::SurfaceInputEvent& r : {vst3::SurfaceInputEvent{1, 0, 0, 0, 100, 115}, {2, 0, 0, 0, 100, 115},
                                              {1, 0, 0, 0, 300, 115}, {3, 0, 0, 0, 300, 115}}) {
-        const auto frames = host.frames();
-        host.push(r);
-        ASSERT_TRUE(host.wait_for_frames(frames + 1));
+        ASSERT_TRUE(host.push_and_wait(r));
     }
     EXPECT_TRUE(f.handler->calls().empty());
     f.frame->fire_timers();

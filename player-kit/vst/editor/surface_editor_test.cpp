@@ -30,12 +30,8 @@ struct SurfaceEditor {
                                                                  binding.reset, bridge, NotifyMode::queued),
                                          new_surface_adapter(host.descriptor()), width, height, scale);
     }
-    // Pushes a record and waits for the pass it causes.
-    void push(const vst3::SurfaceInputEvent& record) {
-        const std::uint64_t before = host.frames();
-        host.push(record);
-        ASSERT_TRUE(host.wait_for_frames(before + 1));
-    }
+    // Pushes a record and waits for the pass that read it.
+    void push(const vst3::SurfaceInputEvent& record) { ASSERT_TRUE(host.push_and_wait(record)); }
 };
 
 // R,G,B,A bytes of one presented pixel.
@@ -104,6 +100,20 @@ TEST(SurfaceEditor, ChangesResizeAndRescaleTheNextFrame) {
     EXPECT_EQ(frame.height, 600u);
     // At scale 2 the level bar starts at 80 pixels.
     EXPECT_EQ(frame.pixels[230 * 919 + 82], rgba(255, 119, 103));
+}
+
+// The host's theme reaches the engine at the next pass, and only then; the first pass always sets
+// the flags with `first`.
+TEST(SurfaceEditor, HostThemeReachesTheEngineOnce) {
+    SurfaceEditor editor;
+    ASSERT_TRUE(editor.attachment);
+    ASSERT_TRUE(editor.host.wait_for_frames(1));
+    editor.push({10, 0, 0, 0, 0, 0});
+    editor.push({1, 0, 0, 0, 5, 5});
+    editor.push({10, 1, 0, 0, 0, 0});
+    editor.attachment->close();
+    const std::vector<test_support::UiFlagsCall> expected{{true, ui_theme_keep}, {false, ui_theme_light}, {false, ui_theme_dark}};
+    EXPECT_EQ(editor.binding.engine->flags_calls(), expected);
 }
 
 TEST(SurfaceEditor, RefusesSizesBeyondTheFrameLimits) {

@@ -157,10 +157,9 @@ tresult ControllerFace::setComponentHandler(vst3::IComponentHandler* handler) {
     return guarded_entry("IEditController::setComponentHandler", kResultFalse,
                          [&] { return self().set_component_handler(handler); });
 }
-// The editor comes with the editor view; until then no view is offered.
-vst3::IPlugView* ControllerFace::createView(vst3::FIDString) {
+vst3::IPlugView* ControllerFace::createView(vst3::FIDString name) {
     return guarded_entry("IEditController::createView", static_cast<vst3::IPlugView*>(nullptr),
-                         [] { return static_cast<vst3::IPlugView*>(nullptr); });
+                         [&] { return self().create_view(name); });
 }
 
 std::uint32_t RequirementsFace::getProcessContextRequirements() {

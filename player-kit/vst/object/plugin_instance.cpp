@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "player-kit/vst/editor/editor_view.hpp"
 #include "player-kit/vst/object/volume_parameter.hpp"
 
 namespace tarvel::vst {
@@ -219,6 +220,10 @@ tresult PluginInstance::set_parameter_value(vst3::ParamID id, vst3::ParamValue v
 
 tresult PluginInstance::set_component_handler(vst3::IComponentHandler* handler) {
     return vst::set_component_handler(*host_, handler) == 0 ? kResultOk : kResultFalse;
+}
+
+vst3::IPlugView* PluginInstance::create_view(vst3::FIDString name) {
+    return create_editor_view(name, {engine_, level_, follow_, reset_, host_});
 }
 
 }  // namespace tarvel::vst

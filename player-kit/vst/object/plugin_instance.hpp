@@ -167,6 +167,8 @@ public:
     vst3::ParamValue parameter_value(vst3::ParamID id) const;
     vst3::tresult set_parameter_value(vst3::ParamID id, vst3::ParamValue value);
     vst3::tresult set_component_handler(vst3::IComponentHandler* handler);
+    // The body of createView: the editor view for "editor", else null.
+    vst3::IPlugView* create_view(vst3::FIDString name);
 
 private:
     ~PluginInstance() = default;

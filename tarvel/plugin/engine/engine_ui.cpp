@@ -1,17 +1,53 @@
-// The editor's two engine operations arrive with the editor view. Until then createView offers no
-// view, so nothing can reach them; a call would be a broken invariant.
+// The editor's two engine operations: the first pass's fonts, palette and repaint wiring, and one
+// pass of the editor with what it changed for the host.
 
-#include "base-core/invariant.hpp"
+#include "player-kit/surface/setup/player_surface.hpp"
+#include "player-kit/vst/editor/editor_pass.hpp"
 #include "tarvel/plugin/engine/engine_binding.hpp"
+#include "ui-toolkit/context.hpp"
+#include "ui-toolkit/region.hpp"
 
 namespace tarvel::plugin {
+namespace {
 
-void PlayerEngine::set_ui_flags(ui::Context&, bool, std::uint8_t) {
-    base::invariant_failure("the plug-in offers no editor view yet");
+// What the document that getState saves holds besides its level, version and role.
+struct DocumentFace {
+    std::array<player::Settings, player::document_take_count> takes;
+    bool alternate;
+    bool follow;
+};
+
+bool same_face(const DocumentFace& a, const player::Document& b) {
+    return a.alternate == b.alternate && a.follow == b.follow && shell::settings_equal(a.takes[0], b.takes[0]) &&
+           shell::settings_equal(a.takes[1], b.takes[1]);
+}
+
+}  // namespace
+
+void PlayerEngine::set_ui_flags(ui::Context& context, bool first, std::uint8_t theme) {
+    if (first) {
+        player_kit::install_player_fonts_and_theme(context);
+        // Workers wake the editor through the player's notifier from their own threads. The
+        // callback holds only the editor's wake flag, weakly: it may outlive the editor's context,
+        // and nothing but a pass may touch that context.
+        const std::weak_ptr<std::atomic<bool>> wake = vst::editor_wake_flag(context);
+        player_.repaint.install([wake] {
+            if (const auto flag = wake.lock()) flag->store(true);
+        });
+    }
+    if (theme != vst::ui_theme_keep) player_.dark_theme = theme == vst::ui_theme_dark;
+    player_kit::apply_player_theme(context, player_.dark_theme);
 }
 
 vst::UiFrameReport PlayerEngine::run_ui_frame(ui::Region&) {
-    base::invariant_failure("the plug-in offers no editor view yet");
+    const DocumentFace before{player_.document.takes, player_.document.alternate, player_.document.follow};
+    const float old_level = player_.output_level->target_gain();
+    shell::poll_player_workers(player_);
+    vst::UiFrameReport report;
+    report.document_changed = same_face(before, player_.document) ? 0 : 1;
+    report.level = player_.document.level;
+    report.level_changed = player_.document.level == old_level ? 0 : 1;
+    return report;
 }
 
 }  // namespace tarvel::plugin

@@ -32,7 +32,10 @@ std::expected<std::optional<std::filesystem::path>, InsertStatus> choose_bundle(
 InsertStatus command(const InsertActionContext& context, player::InsertSlot& slot, std::uint8_t code) {
     switch (static_cast<InsertCommandCode>(code)) {
         case InsertCommandCode::open_editor:
-            if (slot.insert) return player::open_insert_editor(slot, context.pixels_per_point);
+            if (slot.insert) {
+                slot.open_editor_when_loaded = true;
+                return player::open_insert_editor(slot, context.pixels_per_point);
+            }
             break;  // without an insert: a lookup, as for any other byte
         case InsertCommandCode::bypass:
             // The slot's flag: the stage fades the plug-in out and its note gates end held notes.

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -240,7 +243,8 @@ TEST_F(NativeEditorWindowTest, TheFixturesPictureIsExactBeforeAndAfterItsResize)
     screen.click(screen.first_child(xid));
     ASSERT_TRUE(eventually([&] { return screen.size_of(xid) == std::pair{440, 330}; }));
     ASSERT_TRUE(eventually([&] { return matches_pattern(screen.capture(xid)); }));
-    EXPECT_TRUE(called("onFDIsSet"));  // the handler on the plug-in's connection runs
+    // A descriptor handler runs when its descriptor becomes readable.
+    EXPECT_TRUE(eventually([&] { return called("onFDIsSet(pipe)"); }));
 
     // Every call reaches the view on the window thread, none on ours.
     std::set<std::uint64_t> threads;
@@ -268,12 +272,32 @@ TEST_F(NativeEditorWindowTest, TheUserClosingTheWindowTearsDownInOrder) {
 TEST_F(NativeEditorWindowTest, CloseRequestedByTheProgram) {
     auto opened = open_native_editor(hosted(), {"Fixture", 1.0f});
     ASSERT_TRUE(opened.has_value());
+    auto second = open_native_editor(hosted(), {"Second", 1.0f});  // two windows at once
+    ASSERT_TRUE(second.has_value());
+    EXPECT_NE((*second)->shared().window.load(), (*opened)->shared().window.load());
     (*opened)->close();
     EXPECT_FALSE((*opened)->running());
+    EXPECT_TRUE((*second)->running());
     EXPECT_TRUE(called("removed"));
     opened->reset();
+    second->reset();
     EXPECT_EQ(control->live_views.load(), 0);
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// Keeps every module loaded now mapped to the end of the process: the leak check can name a frame
+// only inside a mapped module. The plug-in and the GL driver it loaded unload otherwise.
+void pin_loaded_modules() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void*) {
+            if (info->dlpi_name != nullptr && info->dlpi_name[0] == '/') {
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            }
+            return 0;
+        },
+        nullptr);
+}
+#endif
 
 // Debian's zam-plugins: their editors draw with OpenGL into a child of our window.
 struct ZamCase {
@@ -320,6 +344,9 @@ TEST_P(ZamEditors, RefuseTheSurfaceAndDrawInTheNativeWindow) {
             },
             8000ms));
         save_png(image, std::string("native-") + c.name);
+#if defined(__SANITIZE_ADDRESS__)
+        pin_loaded_modules();
+#endif
 
         std::this_thread::sleep_for(100ms);  // let a resize of the plug-in's own settle first
         const std::uint32_t before = window.shared().size_passes.load();
@@ -333,7 +360,9 @@ TEST_P(ZamEditors, RefuseTheSurfaceAndDrawInTheNativeWindow) {
         ASSERT_TRUE(eventually([&] { return !window.running(); }));
         opened->reset();
     }
+#if !defined(__SANITIZE_ADDRESS__)
     EXPECT_FALSE(vst3fixture::is_loaded(module_file));
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Bundles, ZamEditors,

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "player-kit/stage/shell/record/stage_record.hpp"
+#include "player-kit/view/player_view.hpp"
 #include "ui-toolkit/region.hpp"
 
 namespace tarvel::player_kit {
@@ -15,6 +16,11 @@ namespace tarvel::player_kit {
 // playhead. A held pointer that stays on one element sounds it once.
 [[nodiscard]] std::optional<sync::AuditionNote> draw_bench_stage(const StageRecord& record, ui::Region& region,
                                                                  ui::Rect stage, ui::WidgetId id);
+
+// The stage record of a frame: the translated drum groups, role name and press text, the view's
+// score, position (wrapped into the loop, or capped in a part scope), accent, role and playing
+// flag, and the working effort.
+[[nodiscard]] StageRecord stage_record_for(const PlayerView& view, float effort);
 
 // The drawing of a role in the stage rectangle inset by 1: 0 keyboard action, 2 drum kit, any
 // other the neck.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "player-kit/stage/kit/drum_kit.hpp"
+#include "player-kit/stage/neck/neck_geometry.hpp"
 #include "player-kit/stage/pulse/pulse_screens.hpp"
 #include "player-kit/stage/shell/bench/bench_stage.hpp"
 #include "player-kit/stage/shell/script/panel_script.hpp"
@@ -91,12 +92,23 @@ TEST(BenchStage, APulseStepAuditions) {
   EXPECT_EQ(s.requests[0].key, 42);
 }
 
-TEST(BenchStage, OtherRolesDrawNoKitButKeepTheShell) {
-  for (std::uint8_t role : {0, 1, 3}) {
+TEST(BenchStage, RoleZeroDrawsTheKeyboardAndEveryOtherRoleButDrumsTheNeck) {
+  // Left of the nut on the lowest string, the neck's open string; the keyboard's lowest C is there.
+  const ui::Rect drawing = stage.shrink(1.0f);
+  struct Case {
+    std::uint8_t role;
+    std::uint16_t duration;
+    std::uint8_t key;
+  };
+  for (const Case& c : {Case{0, 620, 36}, Case{1, 540, 28}, Case{3, 740, 40}, Case{7, 740, 40}}) {
     Stage s;
-    s.record.role = role;
-    s.script.press(centre_of(36));
-    EXPECT_TRUE(s.requests.empty()) << int(role);
+    s.record.role = c.role;
+    const ui::Vec2 point = c.role == 0 ? ui::Vec2{drawing.min.x + 20, drawing.max.y - 20}
+                                       : ui::Vec2{drawing.min.x + 5, neck_geometry(drawing, neck_variant(c.role), 12).string_y(0)};
+    s.script.press(point);
+    ASSERT_EQ(s.requests.size(), 1u) << int(c.role);
+    EXPECT_EQ(s.requests[0].duration_ms, c.duration) << int(c.role);
+    EXPECT_EQ(s.requests[0].key, c.key) << int(c.role);
   }
 }
 

@@ -55,7 +55,9 @@ void PanelScript::drag(ui::Vec2 from, ui::Vec2 to, int steps) {
 }
 
 void PanelScript::key(ui::Key key, ui::Modifiers modifiers) {
-  frame({InputEvent::key_event(key, true, modifiers), InputEvent::key_event(key, false, modifiers)});
+  // ImGui's own widgets read key states, so the key stays down for one whole frame.
+  frame({InputEvent::key_event(key, true, modifiers)});
+  frame({InputEvent::key_event(key, false, modifiers)});
 }
 
 bool PanelScript::tab_to(ui::WidgetId id, int limit) {

@@ -96,6 +96,21 @@ TEST_F(ChildWindowTest, ShowsBlackThenTheFramesWords) {
     EXPECT_EQ(host_->pixels_of(window.window_id(), 64, 48), expected);
 }
 
+// Another window over the child and gone again: the uncovered part is painted again from the frame.
+TEST_F(ChildWindowTest, ExposeRepaintsTheLastFrame) {
+    ChildWindow window = make(64, 48);
+    const std::vector<std::uint32_t> frame(64 * 48, 0xFF3366CCu);
+    ASSERT_TRUE(present_frame_to_window(window, frame));
+    X11Host::open(30, 20).reset();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    std::vector<std::uint32_t> shown;
+    do {
+        ASSERT_TRUE(pump_child_window(window));
+        shown = host_->pixels_of(window.window_id(), 64, 48);
+    } while (shown != std::vector<std::uint32_t>(64 * 48, 0x3366CCu) && std::chrono::steady_clock::now() < until);
+    EXPECT_EQ(shown, std::vector<std::uint32_t>(64 * 48, 0x3366CCu));
+}
+
 TEST_F(ChildWindowTest, ZeroSideShowsOnePixelAndKeepsTheRequestedSize) {
     ChildWindow window = make(200, 100);
     ASSERT_TRUE(resize_child_window(window, 0, 300));

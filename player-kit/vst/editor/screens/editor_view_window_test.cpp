@@ -42,12 +42,7 @@ protected:
         return children.empty() ? 0 : children.front();
     }
     void tick_until_passes(int passes) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (binding.engine->passes() < passes && std::chrono::steady_clock::now() < until) {
-            frame->fire_timers();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        ASSERT_GE(binding.engine->passes(), passes);
+        ASSERT_TRUE(test_support::tick_until(*frame, [&] { return binding.engine->passes() >= passes; }));
     }
 
     test_support::TestEditorBinding binding = test_support::new_test_editor_binding();
@@ -106,6 +101,7 @@ TEST_F(EditorViewWindow, ResizeAndScaleReachTheChild) {
     const auto pixels = host->pixels_of(child(), 1800, 1096);
     ASSERT_EQ(pixels.size(), 1800u * 1096u);
     EXPECT_EQ(pixels[230 * 1800 + 84], 0xFF7767u);
+    EXPECT_TRUE(test_support::save_rgb_png(pixels, 1800, 1096, "editor_view_scale2"));
 }
 
 // The host destroys its window before removing the view, then releases the view on another thread.

@@ -9,7 +9,6 @@
 
 #include "player-kit/vst/editor/view_state.hpp"
 #include "player-kit/vst/editor/window_attachment.hpp"
-#include "test-support/ui_screenshot/screenshot_window.hpp"
 #include "test-support/vst_editor/editor_host.hpp"
 #include "test-support/vst_editor/test_editor_engine.hpp"
 #include "test-support/x11_host/x11_host.hpp"
@@ -38,15 +37,6 @@ std::vector<std::uint32_t> columns(const std::vector<std::uint32_t>& pixels, std
         out.insert(out.end(), pixels.begin() + static_cast<long>(y * width), pixels.begin() + static_cast<long>(y * width + keep));
     }
     return out;
-}
-
-void save_png(const std::vector<std::uint32_t>& pixels, int width, int height, const std::string& name) {
-    ui::Image image{width, height, {}};
-    for (std::uint32_t p : pixels) {
-        image.pixels.push_back({static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8),
-                                static_cast<std::uint8_t>(p), 255});
-    }
-    EXPECT_TRUE(ui::write_png(ui::test_output_folder() / (name + ".png"), image));
 }
 
 class WindowEditorTest : public testing::Test {
@@ -81,12 +71,7 @@ protected:
     // Ticks until the engine has run `passes` passes in all (the server delivers input
     // asynchronously), at most two seconds.
     void tick_until_passes(int passes) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (binding.engine->passes() < passes && std::chrono::steady_clock::now() < until) {
-            frame->fire_timers();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        ASSERT_GE(binding.engine->passes(), passes);
+        ASSERT_TRUE(test_support::tick_until(*frame, [&] { return binding.engine->passes() >= passes; }));
     }
     void user(const std::function<void()>& action) {
         const int before = binding.engine->passes();
@@ -130,8 +115,8 @@ TEST_F(WindowEditorTest, ChildShowsThePluginsFrame) {
         int bright = 0;
         for (float x = 8; x < 120; x += 0.5f) bright += (at(x, 12) & 0xFF) > 150 ? 1 : 0;
         EXPECT_GT(bright, 10) << "text of the menu row";
-        save_png(shown, static_cast<int>(visible), static_cast<int>(c.height),
-                 c.scale == 1.0f ? "window_editor_scale1" : "window_editor_scale2");
+        EXPECT_TRUE(test_support::save_rgb_png(shown, static_cast<int>(visible), static_cast<int>(c.height),
+                                               c.scale == 1.0f ? "window_editor_scale1" : "window_editor_scale2"));
         TearDown();
         view = std::make_shared<ViewState>();
         binding = test_support::new_test_editor_binding();
@@ -239,7 +224,9 @@ TEST_F(WindowEditorTest, ResizeMovesTheChildAndTheNextFrame) {
     post_view_change(*view->attachment, ViewChange::resize(8193, 100));  // dropped
     tick_until_passes(2);
     EXPECT_EQ(host->geometry_of(child), (std::pair{900, 600}));
-    EXPECT_EQ(host->pixels_of(child, 900, 600), reference_frame(900, 600, 1.0f));
+    const auto shown = host->pixels_of(child, 900, 600);
+    EXPECT_EQ(shown, reference_frame(900, 600, 1.0f));
+    EXPECT_TRUE(test_support::save_rgb_png(shown, 900, 600, "window_editor_resized"));
 }
 
 // Two editors of two plug-in instances, each on its own host thread with its own window: both draw

@@ -1,0 +1,83 @@
+#include "player-kit/gallery/pages/gallery_page.hpp"
+
+#include <string>
+#include <thread>
+
+#include "player-kit/gallery/pages/gallery_scores.hpp"
+#include "player-kit/panel/chords/chords_editor.hpp"
+#include "player-kit/panel/frame/instrument_frame.hpp"
+#include "player-kit/panel/gesture/gesture_panels.hpp"
+#include "player-kit/panel/mixer/mixer_panel.hpp"
+#include "player-kit/panel/mood/mood_dial.hpp"
+#include "player-kit/panel/sound/sound_panel.hpp"
+#include "player-kit/panel/technique/technique_panel.hpp"
+#include "player-kit/panel/transport/transport.hpp"
+#include "player-kit/stage/shell/bench/bench_stage.hpp"
+#include "player-kit/surface/setup/player_surface.hpp"
+#include "player-kit/text/player_catalog.hpp"
+
+namespace tarvel::player_kit::gallery {
+
+GalleryPage gallery_page(const GalleryOptions& options) {
+  GalleryPage page{options, {}, new_working_settings(player::drum_part_profile)};
+  PlayerView& view = page.view;
+  view.role = options.role;
+  view.display_name = "Tarvel";
+  view.model_label = "TR–01";
+  view.accent = {0xFF, 0x77, 0x67};
+  view.catalog = player_catalog(olvan::Language::en);
+  view.score = gallery_score(options.role);
+  view.position_beats = 0.5;
+  view.playing = options.playing;
+  view.plugin_mode = options.plugin_mode;
+  page.working.settings.effort = 0.6f;
+  if (options.programs > 0) page.working.settings.sound.patch = gallery_programs(options.programs)[0].patch;
+  return page;
+}
+
+std::vector<player::LocalProgram> gallery_programs(std::size_t count) {
+  std::vector<player::LocalProgram> programs;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string name = (i < count / 2 ? "Factory " : "Mine ") + std::to_string(i + 1);
+    if (i < count / 2) {
+      programs.push_back({name, player::FactoryPatch{name}});
+    } else {
+      player::UserPatch patch;
+      patch.digest[0] = static_cast<std::uint8_t>(i);
+      patch.digest[1] = static_cast<std::uint8_t>(i >> 8);
+      programs.push_back({name, patch});
+    }
+  }
+  return programs;
+}
+
+void prepare_gallery_context(ui::Context& context, const GalleryPage& page) {
+  install_player_fonts_and_theme(context);
+  toggle_voice_page(context, page.view.role, page.options.voice_page);
+  if (page.options.voice_page && page.options.plugin_mode) {
+    ProgramScanHandle scan = player::start_program_scan_job(
+        [programs = gallery_programs(page.options.programs)](const std::atomic<bool>&) { return programs; });
+    while (!scan->finished()) std::this_thread::yield();
+    context.memory().insert_temp(program_scan_id(context, page.view.role), scan);
+  }
+}
+
+PerformancePanels gallery_panels() {
+  PerformancePanels panels;
+  panels.transport = show_transport;
+  panels.chords = show_chords_editor;
+  panels.stage = draw_bench_stage;
+  panels.mixer = show_mixer_panel;
+  panels.sound = show_sound_panel;
+  panels.mood = show_mood_dial;
+  panels.gesture = show_gesture_panel;
+  panels.phrasing = show_phrasing_panel;
+  panels.technique = show_technique_panel;
+  return panels;
+}
+
+ActionSlot draw_gallery_page(ui::Region& root, GalleryPage& page) {
+  return show_instrument_scroll(root, page.view, page.working, gallery_panels());
+}
+
+}  // namespace tarvel::player_kit::gallery

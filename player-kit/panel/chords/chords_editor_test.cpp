@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include "player-kit/panel/chords/chords_editor.hpp"
+#include "player-kit/stage/shell/script/panel_script.hpp"
+#include "player-kit/stage/shell/script/player_views.hpp"
+#include "test-support/scores/test_scores.hpp"
+
+namespace tarvel::player_kit {
+namespace {
+
+constexpr ui::Rect pane{{14, 541}, {1066, 693}};
+constexpr ui::Vec2 field{300, 566};
+constexpr ui::Vec2 button{920, 566};
+
+struct Editor {
+  PlayerView view = testing::drum_view();
+  WorkingSettings working = testing::drum_settings();
+  std::vector<PlayerAction> actions;
+  testing::PanelScript script{[this](ui::Region& root) {
+    ActionSlot slot;
+    ui::Region region = root.child(pane, "chords");
+    show_chords_editor(region, view, working, slot);
+    if (slot) actions.push_back(*slot);
+  }};
+};
+
+const PlayerAction apply = action::ApplyChartText{};
+const PlayerAction clear_region = action::SelectRegion{RegionSelection{}};
+
+TEST(ChordsEditor, EnterInTheFieldAppliesEvenUnchanged) {
+  Editor e;
+  e.script.click(field);
+  e.script.key(ui::Key::enter);
+  ASSERT_EQ(e.actions.size(), 1u);
+  EXPECT_EQ(e.actions[0], apply);
+  e.script.click(field);
+  e.script.frame({ui::InputEvent::key_event(ui::Key::end, true)});
+  e.script.frame({ui::InputEvent::key_event(ui::Key::end, false), ui::InputEvent::typed(" | G")});
+  EXPECT_EQ(e.working.chart_text, "G | D/F# | Em C | D | G");
+  e.script.key(ui::Key::enter);
+  EXPECT_EQ(e.actions.back(), apply);
+  EXPECT_EQ(e.working.settings.chart, "G | D/F# | Em C | D") << "the editor never copies the text back itself";
+}
+
+TEST(ChordsEditor, ButtonAppliesAnEditElseClearsTheRange) {
+  struct Case {
+    const char* name;
+    std::string text;
+    RegionSelection region;
+    const char* label;
+    PlayerAction expected;
+  };
+  const Case cases[] = {
+      {"edited", "G | C", {}, "Play changes", apply},
+      {"only white space differs", "  G | D/F# | Em C | D\n", {}, "Whole phrase", clear_region},
+      {"a range selected", "G | D/F# | Em C | D", {1, 0, 4, 8}, "Selected beats   5\u20138    \u00D7", clear_region},
+  };
+  for (const Case& c : cases) {
+    for (bool keyboard : {false, true}) {
+      Editor e;
+      e.working.chart_text = c.text;
+      e.working.region = c.region;
+      EXPECT_EQ(apply_button_label(e.working, e.view.catalog).text, c.label) << c.name;
+      if (keyboard) {
+        ASSERT_TRUE(e.script.tab_to(ui::widget_id("root").with("chords").with("apply-or-range"))) << c.name;
+        e.script.key(ui::Key::enter);
+      } else {
+        e.script.click(button);
+      }
+      ASSERT_EQ(e.actions.size(), 1u) << c.name;
+      EXPECT_EQ(e.actions[0], c.expected) << c.name;
+    }
+  }
+}
+
+TEST(ChordsEditor, TheFieldRefusesTextBeyond2048Characters) {
+  Editor e;
+  e.working.chart_text = std::string(2046, 'C');
+  e.script.click(field);
+  e.script.frame({ui::InputEvent::key_event(ui::Key::end, true)});
+  e.script.frame({ui::InputEvent::key_event(ui::Key::end, false), ui::InputEvent::typed("Gm7")});
+  EXPECT_EQ(e.working.chart_text, std::string(2046, 'C') + "Gm");
+}
+
+TEST(ChordsEditor, APartScopeEditsNothing) {
+  Editor e;
+  e.view = testing::view_of(player::PartRole::Drums, ViewKind::part_scope_takes);
+  e.script.click(field);
+  e.script.frame({ui::InputEvent::typed("Am")});
+  e.script.click(button);
+  e.script.key(ui::Key::enter);
+  EXPECT_TRUE(e.actions.empty());
+  EXPECT_EQ(e.working.chart_text, "G | D/F# | Em C | D");
+}
+
+TEST(ChordsEditor, ScreenInsetOfTheBassRole) {
+  EXPECT_FLOAT_EQ(chords_screen_inset(player::PartRole::Bass, 100), 2.0f);
+  EXPECT_FLOAT_EQ(chords_screen_inset(player::PartRole::Bass, 116), 6.0f);
+  EXPECT_FLOAT_EQ(chords_screen_inset(player::PartRole::Bass, 80), 2.0f);
+  EXPECT_FLOAT_EQ(chords_screen_inset(player::PartRole::Drums, 100), 6.0f);
+}
+
+TEST(ChordsEditor, AccessibleDescriptions) {
+  Editor e;
+  e.view.score = test_support::drum_groove();
+  e.script.frame();
+  std::vector<std::string> labels, hints;
+  for (const ui::AccessNode& n : e.script.context().interaction().access_tree()) {
+    labels.push_back(n.label);
+    if (n.hint) hints.push_back(*n.hint);
+  }
+  EXPECT_NE(std::find(hints.begin(), hints.end(), "Chords"), hints.end());
+  EXPECT_NE(std::find(labels.begin(), labels.end(), "Whole phrase"), labels.end());
+  EXPECT_NE(std::find(labels.begin(), labels.end(), "Show individual notes"), labels.end());
+  EXPECT_NE(std::find(labels.begin(), labels.end(), "Drag across the beat grid to change only those beats."), labels.end());
+}
+
+}  // namespace
+}  // namespace tarvel::player_kit
