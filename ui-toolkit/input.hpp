@@ -44,6 +44,7 @@ struct InputEvent {
   Vec2 pos{};                 // pointer events
   PointerButton button = PointerButton::primary;
   bool pressed = false;       // buttons and keys: down (true) or up
+  bool repeat = false;        // a key press the keyboard's auto-repeat made
   Key key = Key::other;
   Modifiers modifiers{};
   std::string text{};         // text events, UTF-8

@@ -151,6 +151,18 @@ bool Interaction::key_pressed(Key key, Modifiers modifiers) const {
   return false;
 }
 
+Interaction::KeyPresses Interaction::consume_key_presses(Key key, Modifiers modifiers) {
+  KeyPresses presses;
+  for (std::size_t i = 0; i < events_.size(); ++i) {
+    const InputEvent& e = events_[i];
+    if (consumed_[i] || e.kind != InputEvent::Kind::key || !e.pressed || e.key != key || e.modifiers != modifiers) continue;
+    ++presses.all;
+    if (!e.repeat) ++presses.fresh;
+  }
+  for (int n = 0; n < presses.all; ++n) consume_key(key, modifiers);
+  return presses;
+}
+
 bool Interaction::consume_key(Key key, Modifiers modifiers) {
   for (std::size_t i = 0; i < events_.size(); ++i) {
     const InputEvent& e = events_[i];

@@ -128,6 +128,13 @@ class Interaction {
   // Removes one unconsumed press of the key with exactly these modifiers; true when there was one.
   // ImGui does not see the key in this frame, nor while it stays held.
   bool consume_key(Key key, Modifiers modifiers = {});
+  // Removes every unconsumed press of the key with exactly these modifiers: how many there were, and
+  // how many of them were fresh presses rather than the keyboard's auto-repeats.
+  struct KeyPresses {
+    int all = 0;
+    int fresh = 0;
+  };
+  KeyPresses consume_key_presses(Key key, Modifiers modifiers);
   Modifiers modifiers() const { return modifiers_; }
   double time() const { return time_; }
   // Keys ImGui must not see this frame (consumed, or arrows of a cancelled focus move).

@@ -211,6 +211,10 @@ TEST(SdlInput, EventsBecomeToolkitEventsInTheirOrder) {
   ASSERT_TRUE(k);
   EXPECT_EQ(k->key, Key::arrow_down);
   EXPECT_TRUE(k->pressed && k->modifiers.ctrl && !k->modifiers.shift);
+  EXPECT_FALSE(k->repeat);
+  key.key.repeat = 1;
+  EXPECT_TRUE(input_event_from_sdl(key)->repeat) << "auto-repeats stay distinguishable";
+  key.key.repeat = 0;
   key.key.keysym.sym = SDLK_q;
   EXPECT_EQ(input_event_from_sdl(key)->key, Key::q);
   key.key.keysym.sym = SDLK_F5;

@@ -106,8 +106,11 @@ std::optional<InputEvent> input_event_from_sdl(const SDL_Event& e) {
       if (e.window.event == SDL_WINDOWEVENT_LEAVE) return InputEvent{InputEvent::Kind::pointer_left};
       return std::nullopt;
     case SDL_KEYDOWN:
-    case SDL_KEYUP:
-      return InputEvent::key_event(key_of(e.key.keysym.sym), e.type == SDL_KEYDOWN, modifiers_of(e.key.keysym.mod));
+    case SDL_KEYUP: {
+      InputEvent key = InputEvent::key_event(key_of(e.key.keysym.sym), e.type == SDL_KEYDOWN, modifiers_of(e.key.keysym.mod));
+      key.repeat = e.key.repeat != 0;
+      return key;
+    }
     case SDL_TEXTINPUT: return InputEvent::typed(e.text.text);
     default: return std::nullopt;
   }

@@ -7,20 +7,35 @@
 namespace tarvel::shell {
 namespace {
 
-// Reported through the window run's own failure path until the window shell exists.
-constexpr std::string_view window_unavailable = "No window shell in this build; run --help for the headless modes";
+int run_window_mode(const ProductIdentity& identity, const AppStart& start, std::ostream& err) {
+    std::expected<void, std::string> ran = std::unexpected(std::string("No window layer in this program"));
+    if (start.run_window) {
+        AppServices services = start.app_services;
+        services.start_session = start.start_session;
+        ran = start.run_window(standalone_window_options(identity, start.app_id), start.icon_png,
+                               app_creator(identity, start.icon_png, std::move(services)));
+    }
+    if (ran) return 0;
+    err << identity.display_name << " \u2014 " << ran.error() << '\n' << std::flush;
+    return 1;
+}
 
 }  // namespace
+
+window::WindowOptions standalone_window_options(const ProductIdentity& identity, std::string_view app_id) {
+    return {.title = std::string(identity.display_name),
+            .app_id = std::string(app_id),
+            .inner_size = {1080.0f, 694.0f},
+            .min_inner_size = {800.0f, 574.0f},
+            .persist_memory = true};
+}
 
 std::optional<int> no_probe_child_modes(std::span<const std::string>) { return std::nullopt; }
 
 int run_app(const ProductIdentity& identity, std::span<const std::string> arguments, const AppStart& start,
             std::ostream& out, std::ostream& err) {
     if (std::optional<int> child = start.probe_child(arguments)) return *child;
-    if (arguments.empty()) {
-        err << identity.display_name << " \u2014 " << window_unavailable << '\n' << std::flush;
-        return 1;
-    }
+    if (arguments.empty()) return run_window_mode(identity, start, err);
     const std::string& first = arguments.front();
     if (first == "--acceptance-smoke") {
         return player_kit::run_acceptance_smoke(identity, arguments.subspan(1), start.start_session, out, err);

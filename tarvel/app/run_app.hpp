@@ -1,7 +1,7 @@
 #pragma once
 // The entry of the tarvel program: offers the command line to the probe child modes, then reads
-// the first argument (exact, case-sensitive): the acceptance run, the help, or an exit code 2 for
-// anything else. The window mode needs the window shell, which this build does not have yet.
+// the first argument (exact, case-sensitive): the window (no argument), the acceptance run, the
+// help, or an exit code 2 for anything else.
 
 #include <functional>
 #include <iosfwd>
@@ -11,8 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "tarvel/app/app.hpp"
 #include "tarvel/player/product_identity.hpp"
 #include "tarvel/player/session_link.hpp"
+#include "tarvel/window/client/window_client.hpp"
 
 namespace tarvel::shell {
 
@@ -28,7 +30,15 @@ struct AppStart {
     std::string_view app_id = application_id;
     SessionStarter start_session;
     ProbeChildOffer probe_child = no_probe_child_modes;
+    // The window: its layer, the icon (also the product mark) and what the App is built with.
+    window::WindowRunner run_window;
+    std::span<const std::uint8_t> icon_png;
+    AppServices app_services;
 };
+
+// The window's options: titled with the display name, the application id as its class, 1080 × 694
+// points, at least 800 × 574.
+[[nodiscard]] window::WindowOptions standalone_window_options(const ProductIdentity& identity, std::string_view app_id);
 
 // The process's exit code for the arguments after the program path.
 [[nodiscard]] int run_app(const ProductIdentity& identity, std::span<const std::string> arguments,

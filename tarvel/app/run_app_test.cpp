@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 constexpr std::string_view help_text =
     "Tarvel\ncom.morveksoftware.tarvel [--help | --acceptance-smoke --output-dir <directory>]\n";
 constexpr std::string_view window_failure =
-    "Tarvel \u2014 No window shell in this build; run --help for the headless modes\n";
+    "Tarvel \u2014 x11 not available\n";  // SDL's own text without a display
 
 TEST(Program, ArgumentTable) {
     const fs::path scratch = fs::temp_directory_path();

@@ -1,0 +1,159 @@
+// The standalone's App in its real window (run by hand under xvfb-run; Mesa's llvmpipe renders):
+// from opening the window to the first swapped frame, the frame time idle and while playing, and the
+// resident memory once the kit is loaded and after ten seconds of play.
+//
+//   xvfb-run -a -s "-screen 0 1400x900x24" build/release/bench/window_app_bench
+//
+// With BENCH_NO_FONTS set the kit's fonts are left out, to tell their share of time and memory.
+
+#include <benchmark/benchmark.h>
+
+#include <SDL.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <cstdlib>
+#include <fstream>
+
+#include "tarvel/app/app.hpp"
+#include "tarvel/player/product_session.hpp"
+#include "tarvel/window/native/native_window.hpp"
+#include "test-support/fake_audio/fake_audio_host.hpp"
+
+namespace {
+
+using namespace tarvel;
+
+// CPU seconds of the calling thread (the window's): what a frame costs, whatever paces the frames.
+double thread_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double resident_megabytes() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+class BenchClient final : public window::WindowClient {
+public:
+    explicit BenchClient(std::unique_ptr<shell::App> app) : app(std::move(app)) {}
+    void logic(ui::Context& context) override { shell::run_app_logic(*app, context); }
+    void draw(ui::Region& root) override { shell::draw_app_ui(*app, root); }
+    window::ClearColour clear_colour() const override { return shell::app_clear_colour(); }
+    std::unique_ptr<shell::App> app;
+};
+
+// The product's session and kit, played through a scripted device in real time.
+shell::AppServices product_services() {
+    shell::AppServices services;
+    services.start_session = shell::product_session_starter();
+    if (std::getenv("BENCH_NO_FONTS")) services.install_fonts_and_theme = [](ui::Context&) {};
+    services.audio_host = [] {
+        test_support::FakeHostScript script;
+        test_support::FakeDeviceScript device;
+        device.pacing = test_support::FakePacing::real_time;
+        script.devices = {device};
+        return std::make_shared<test_support::FakeAudioHost>(script);
+    };
+    return services;
+}
+
+struct Measured {
+    double first_frame_seconds = 0.0;
+    double first_frame_mb = 0.0;
+    double idle_frame_ms = 0.0;
+    double playing_frame_ms = 0.0;
+    double idle_frame_cpu_ms = 0.0;
+    double playing_frame_cpu_ms = 0.0;
+    double kit_loaded_mb = 0.0;
+    double after_play_mb = 0.0;
+};
+
+// Frames are forced one after another (a window event after each), as while the pointer moves.
+Measured run_window_measurements(double play_seconds) {
+    Measured m;
+    shell::App* app = nullptr;
+    enum class Phase { starting, idle, playing } phase = Phase::starting;
+    double phase_start = 0.0;
+    double phase_cpu = 0.0;
+    std::uint64_t phase_frames = 0;
+    auto creator = [&](ui::Context& context) -> std::expected<std::unique_ptr<window::WindowClient>, std::string> {
+        auto made = shell::create_app(context, shell::tarvel_identity, {}, product_services());
+        if (!made) return std::unexpected(made.error());
+        app = made->get();
+        return std::make_unique<BenchClient>(std::move(*made));
+    };
+    auto script = [&](window::FrameProbe& probe) {
+        const double now = probe.seconds_since_start();
+        if (probe.frames() == 1) {
+            m.first_frame_seconds = now;
+            m.first_frame_mb = resident_megabytes();
+        }
+        switch (phase) {
+            case Phase::starting:
+                if (app->player->session->audio_port() != nullptr && !app->player->session->busy()) {
+                    m.kit_loaded_mb = resident_megabytes();
+                    phase = Phase::idle;
+                    phase_start = now;
+                    phase_cpu = thread_cpu_seconds();
+                    phase_frames = 0;
+                }
+                break;
+            case Phase::idle:
+                if (++phase_frames == 200) {
+                    m.idle_frame_ms = (now - phase_start) * 1000.0 / 200.0;
+                    m.idle_frame_cpu_ms = (thread_cpu_seconds() - phase_cpu) * 1000.0 / 200.0;
+                    app->player->output_level->set_playing(true);
+                    phase = Phase::playing;
+                    phase_start = now;
+                    phase_cpu = thread_cpu_seconds();
+                    phase_frames = 0;
+                }
+                break;
+            case Phase::playing:
+                ++phase_frames;
+                if (now - phase_start >= play_seconds) {
+                    m.playing_frame_ms = (now - phase_start) * 1000.0 / static_cast<double>(phase_frames);
+                    m.playing_frame_cpu_ms = (thread_cpu_seconds() - phase_cpu) * 1000.0 / static_cast<double>(phase_frames);
+                    m.after_play_mb = resident_megabytes();
+                    return false;
+                }
+                break;
+        }
+        if (now > 120.0) return false;
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = SDL_WINDOWEVENT_EXPOSED;
+        e.window.windowID = probe.sdl_window_id();
+        SDL_PushEvent(&e);
+        return true;
+    };
+    const window::WindowOptions options{.title = "Tarvel", .app_id = "com.morveksoftware.tarvel"};
+    (void)window::run_native_window(options, {}, creator, script);
+    return m;
+}
+
+void BM_StandaloneWindow(benchmark::State& state) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        state.SkipWithError("needs a display: run under xvfb-run");
+        return;
+    }
+    Measured m;
+    for (auto _ : state) m = run_window_measurements(10.0);
+    state.counters["first_frame_s"] = m.first_frame_seconds;
+    state.counters["idle_frame_ms"] = m.idle_frame_ms;
+    state.counters["playing_frame_ms"] = m.playing_frame_ms;
+    state.counters["idle_frame_cpu_ms"] = m.idle_frame_cpu_ms;
+    state.counters["playing_frame_cpu_ms"] = m.playing_frame_cpu_ms;
+    state.counters["first_frame_MB"] = m.first_frame_mb;
+    state.counters["kit_loaded_MB"] = m.kit_loaded_mb;
+    state.counters["after_10s_play_MB"] = m.after_play_mb;
+}
+BENCHMARK(BM_StandaloneWindow)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace

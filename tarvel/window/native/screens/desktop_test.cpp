@@ -1,0 +1,215 @@
+// The built program on a desktop: a virtual display with a window manager (openbox) and real pointer
+// input through the X server (xdotool), as a user drags, resizes, double-clicks and closes it.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace tarvel::window {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A child process with the test's environment plus `extra`, its standard error into a file.
+pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra = {},
+            const fs::path& stderr_file = "/dev/null") {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    env.insert(env.end(), extra.begin(), extra.end());
+    std::vector<char*> envp, argv;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> owned = args;
+    for (std::string& a : owned) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// A command's standard output.
+std::string output_of(const std::vector<std::string>& args) {
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) return {};
+    std::vector<std::string> owned = args;
+    std::vector<char*> argv;
+    for (std::string& a : owned) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const bool started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe_fds[1]);
+    std::string out;
+    char buffer[4096];
+    ssize_t got = 0;
+    while (started && (got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(got));
+    ::close(pipe_fds[0]);
+    if (started) ::waitpid(pid, nullptr, 0);
+    return out;
+}
+
+bool installed(const char* tool) { return !output_of({"sh", "-c", std::string("command -v ") + tool}).empty(); }
+
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// "xdotool getwindowgeometry --shell" as numbers.
+Geometry geometry_of(const std::string& window) {
+    std::map<std::string, int> values;
+    std::istringstream in(output_of({"xdotool", "getwindowgeometry", "--shell", window}));
+    for (std::string line; std::getline(in, line);) {
+        const auto eq = line.find('=');
+        if (eq != std::string::npos) values[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
+    }
+    return {values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]};
+}
+
+void xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    (void)output_of(args);
+    std::this_thread::sleep_for(250ms);  // the window manager and the program catch up
+}
+
+struct Desktop : ::testing::Test {
+    fs::path dir = fs::temp_directory_path() / ("tarvel-desktop-" + std::to_string(::getpid()));
+    pid_t window_manager = -1;
+    pid_t program = -1;
+    std::string window;
+
+    void SetUp() override {
+        if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+        if (!installed("openbox") || !installed("xdotool") || !installed("xprop")) GTEST_SKIP() << "no openbox or xdotool";
+        fs::create_directories(dir);
+        window_manager = spawn({"openbox", "--sm-disable"});
+        std::this_thread::sleep_for(700ms);
+        program = spawn({TARVEL_PROGRAM}, {"XDG_DATA_HOME=" + (dir / "data").string(), "XDG_CONFIG_HOME=" + (dir / "config").string()},
+                        dir / "stderr.txt");
+        ASSERT_GT(program, 0);
+        for (int i = 0; i < 100 && window.empty(); ++i) {
+            std::this_thread::sleep_for(100ms);
+            std::istringstream found(output_of({"xdotool", "search", "--name", "^Tarvel$"}));
+            std::getline(found, window);
+        }
+        ASSERT_FALSE(window.empty()) << "the window appeared";
+        // Past its first frames (fonts bake, the session prepares), as a window a user clicks on.
+        std::this_thread::sleep_for(1500ms);
+    }
+    void TearDown() override {
+        if (program > 0) {
+            ::kill(program, SIGKILL);
+            ::waitpid(program, nullptr, 0);
+        }
+        if (window_manager > 0) {
+            ::kill(window_manager, SIGTERM);
+            ::waitpid(window_manager, nullptr, 0);
+        }
+        fs::remove_all(dir);
+    }
+    // Ends the program with SIGTERM; its exit code.
+    int terminate() {
+        ::kill(program, SIGTERM);
+        int status = 0;
+        ::waitpid(program, &status, 0);
+        program = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // A press at window point (x, y), a move to (x + dx, y + dy), a release.
+    void drag(int x, int y, int dx, int dy) {
+        const Geometry g = geometry_of(window);
+        xdotool({"mousemove", std::to_string(g.x + x), std::to_string(g.y + y)});
+        xdotool({"mousedown", "1"});
+        // An edge hands the press to the window manager, which takes the pointer when it gets to it.
+        std::this_thread::sleep_for(500ms);
+        xdotool({"mousemove", std::to_string(g.x + x + dx / 2), std::to_string(g.y + y + dy / 2)});
+        xdotool({"mousemove", std::to_string(g.x + x + dx), std::to_string(g.y + y + dy)});
+        xdotool({"mouseup", "1"});
+    }
+    void double_click(int x, int y) {
+        const Geometry g = geometry_of(window);
+        xdotool({"mousemove", std::to_string(g.x + x), std::to_string(g.y + y)});
+        xdotool({"click", "--repeat", "2", "--delay", "60", "1"});
+    }
+};
+
+TEST_F(Desktop, TheWindowIsUndecoratedWithItsSizeClassAndTitle) {
+    const Geometry g = geometry_of(window);
+    EXPECT_EQ(g.width, 1080);
+    EXPECT_EQ(g.height, 694);
+    const std::string props = output_of({"xprop", "-id", window, "WM_CLASS", "WM_NAME", "_MOTIF_WM_HINTS", "WM_NORMAL_HINTS"});
+    EXPECT_NE(props.find("WM_CLASS(STRING) = \"com.morveksoftware.tarvel\", \"com.morveksoftware.tarvel\""), std::string::npos) << props;
+    EXPECT_NE(props.find("WM_NAME(STRING) = \"Tarvel\""), std::string::npos) << props;
+    EXPECT_NE(props.find("_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x2, 0x0, 0x0"), std::string::npos) << "no decorations: " << props;
+    EXPECT_NE(props.find("program specified minimum size: 800 by 574"), std::string::npos) << props;
+    EXPECT_EQ(terminate(), 0);
+    std::ifstream err(dir / "stderr.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(err), {}), "") << "SIGTERM ends quietly";
+}
+
+TEST_F(Desktop, TheBackgroundMovesTheWindowAndAMenuTitleDoesNot) {
+    const Geometry before = geometry_of(window);
+    drag(700, 22, 90, 60);
+    const Geometry moved = geometry_of(window);
+    EXPECT_NEAR(moved.x - before.x, 90, 3);
+    EXPECT_NEAR(moved.y - before.y, 60, 3);
+    EXPECT_EQ(moved.width, 1080);
+
+    drag(147, 22, 90, 60);  // the File title, after the product mark, the name and the model label
+    const Geometry after_title = geometry_of(window);
+    EXPECT_EQ(after_title.x, moved.x) << "a menu title never starts a window drag";
+    EXPECT_EQ(after_title.y, moved.y);
+}
+
+TEST_F(Desktop, AnEdgeResizesButNeverBelowTheMinimum) {
+    drag(1077, 691, 60, 40);
+    Geometry g = geometry_of(window);
+    EXPECT_NEAR(g.width, 1140, 3);
+    EXPECT_NEAR(g.height, 734, 3);
+    drag(g.width - 3, g.height - 3, -600, -400);
+    g = geometry_of(window);
+    EXPECT_EQ(g.width, 800);
+    EXPECT_EQ(g.height, 574);
+}
+
+TEST_F(Desktop, ADoubleClickOnTheBackgroundMaximizesAndASecondRestores) {
+    const Geometry before = geometry_of(window);
+    double_click(700, 22);
+    const Geometry maximized = geometry_of(window);
+    EXPECT_GT(maximized.width, before.width);
+    EXPECT_GT(maximized.height, before.height);
+    double_click(700, 22);
+    const Geometry restored = geometry_of(window);
+    EXPECT_EQ(restored.width, before.width);
+    EXPECT_EQ(restored.height, before.height);
+}
+
+}  // namespace
+}  // namespace tarvel::window

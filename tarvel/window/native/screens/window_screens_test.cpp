@@ -1,0 +1,544 @@
+// The App in the real window (under a virtual display, Mesa's software OpenGL): SDL events pushed
+// between frames as the window system would deliver them, and every checked frame read back from
+// OpenGL and saved as PNG in the test output folder for a person to look at.
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+#include "device-core/device/alsa/alsa_host.hpp"
+#include "olvan-kit/theme/theme.hpp"
+#include "tarvel/app/app.hpp"
+#include "tarvel/player/product_session.hpp"
+#include "tarvel/shell/central_area.hpp"
+#include "tarvel/shell/title_bar.hpp"
+#include "tarvel/window/native/native_window.hpp"
+#include "test-support/alsa_fifo/alsa_fifo.hpp"
+#include "test-support/fake_audio/fake_audio_host.hpp"
+#include "test-support/player/preview_onsets.hpp"
+#include "test-support/player/scripted_session.hpp"
+#include "test-support/ui_screenshot/screenshot_window.hpp"
+
+namespace tarvel::window {
+namespace {
+
+// alsa-lib reads its configuration once per process: the default PCM goes into a FIFO from the start.
+const test_support::RedirectedPcm redirected_pcm;
+
+bool has_display() { return std::getenv("DISPLAY") != nullptr; }
+
+// The App as the window's client, reachable by the test's script.
+class TestClient final : public WindowClient {
+public:
+    explicit TestClient(std::unique_ptr<shell::App> app) : app(std::move(app)) {}
+    void logic(ui::Context& context) override { shell::run_app_logic(*app, context); }
+    void draw(ui::Region& root) override { shell::draw_app_ui(*app, root); }
+    ClearColour clear_colour() const override { return shell::app_clear_colour(); }
+    std::unique_ptr<shell::App> app;
+};
+
+// A script of steps run after frames; each step returns true when it is done. A frame is forced
+// after every step so that a step waiting on a worker keeps being asked.
+struct Script {
+    std::vector<std::function<bool(FrameProbe&)>> steps;
+    std::size_t next = 0;
+    double give_up_after_seconds = 60.0;
+    std::function<void()> on_stop;  // runs before the window closes, whatever the outcome
+    std::function<void(FrameProbe&)> every_frame;
+    bool finished() const { return next == steps.size(); }
+
+    bool operator()(FrameProbe& probe) {
+        if (every_frame) every_frame(probe);
+        if (next < steps.size() && steps[next](probe)) ++next;
+        if (finished() || probe.seconds_since_start() > give_up_after_seconds) {
+            if (on_stop) on_stop();
+            return false;
+        }
+        SDL_Delay(2);
+        nudge(probe);
+        return true;
+    }
+    // A motion to where the pointer already is: a frame, and nothing the widgets would call a move.
+    static void nudge(FrameProbe& probe) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = SDL_WINDOWEVENT_EXPOSED;
+        e.window.windowID = probe.sdl_window_id();
+        SDL_PushEvent(&e);
+    }
+};
+
+std::optional<ui::AccessNode> find_node(FrameProbe& probe, std::string_view label) {
+    for (const ui::AccessNode& n : probe.context().interaction().access_tree()) {
+        if (n.label == label) return n;
+    }
+    return std::nullopt;
+}
+
+void push_mouse(FrameProbe& probe, Uint32 type, ui::Vec2 at) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+        e.motion.windowID = probe.sdl_window_id();
+        e.motion.x = static_cast<Sint32>(at.x);
+        e.motion.y = static_cast<Sint32>(at.y);
+    } else {
+        e.button.windowID = probe.sdl_window_id();
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 1;
+        e.button.x = static_cast<Sint32>(at.x);
+        e.button.y = static_cast<Sint32>(at.y);
+    }
+    SDL_PushEvent(&e);
+}
+
+// A click on what the accessibility record calls `label`, once it is on screen.
+std::function<bool(FrameProbe&)> click(std::string label) {
+    return [label = std::move(label), stage = 0](FrameProbe& probe) mutable {
+        std::optional<ui::AccessNode> node = find_node(probe, label);
+        if (!node) return false;
+        const ui::Vec2 at = node->rect.center();
+        if (stage == 0) push_mouse(probe, SDL_MOUSEMOTION, at);
+        if (stage == 1) push_mouse(probe, SDL_MOUSEBUTTONDOWN, at);
+        if (stage == 2) push_mouse(probe, SDL_MOUSEBUTTONUP, at);
+        return ++stage == 3;
+    };
+}
+
+std::function<bool(FrameProbe&)> key(SDL_Keycode code) {
+    return [code](FrameProbe& probe) {
+        for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+            SDL_Event e{};
+            e.type = type;
+            e.key.windowID = probe.sdl_window_id();
+            e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.key.keysym.sym = code;
+            SDL_PushEvent(&e);
+        }
+        return true;
+    };
+}
+
+std::function<bool(FrameProbe&)> until_shown(std::string label) {
+    return [label = std::move(label)](FrameProbe& probe) { return find_node(probe, label).has_value(); };
+}
+
+std::function<bool(FrameProbe&)> wait_frames(int n) {
+    return [n](FrameProbe&) mutable { return --n <= 0; };
+}
+
+// The sRGB relative luminance's contrast ratio of two opaque colours.
+double contrast(ui::Color32 a, ui::Color32 b) {
+    auto luminance = [](ui::Color32 c) {
+        auto channel = [](std::uint8_t v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+ui::Color32 pixel(const ui::Image& image, int x, int y) {
+    return image.pixels[static_cast<std::size_t>(y) * image.width + x];
+}
+
+// Pixels of a rectangle that differ from the fill by more than a little: drawn text or marks.
+int ink_in(const ui::Image& image, ui::Rect rect, ui::Color32 fill) {
+    int ink = 0;
+    for (int y = static_cast<int>(rect.min.y); y < static_cast<int>(rect.max.y); ++y) {
+        for (int x = static_cast<int>(rect.min.x); x < static_cast<int>(rect.max.x); ++x) {
+            const ui::Color32 p = pixel(image, x, y);
+            if (std::abs(p.r - fill.r) + std::abs(p.g - fill.g) + std::abs(p.b - fill.b) > 60) ++ink;
+        }
+    }
+    return ink;
+}
+
+void save(const ui::Image& image, const std::string& name) {
+    EXPECT_TRUE(ui::write_png(ui::test_output_folder() / name, image)) << name;
+}
+
+// An audio system without any device: the output never starts.
+std::shared_ptr<test_support::FakeHostScript> no_audio_device() {
+    auto script = std::make_shared<test_support::FakeHostScript>();
+    script->default_device.reset();
+    return script;
+}
+
+shell::AppServices scripted_services(std::shared_ptr<test_support::FakeHostScript> devices, int* host_starts) {
+    shell::AppServices s;
+    s.start_session = [](sync::RepaintNotifier) -> std::expected<std::unique_ptr<shell::SessionLink>, std::string> {
+        auto session = std::make_unique<test_support::ScriptedSession>();
+        session->automatic = test_support::ScriptedAnswer::prepared;
+        return session;
+    };
+    s.audio_host = [devices, host_starts] {
+        ++*host_starts;
+        return std::make_shared<test_support::FakeAudioHost>(*devices);
+    };
+    return s;
+}
+
+struct AppRun {
+    shell::App* app = nullptr;
+    ui::Rect instrument{};
+    std::expected<void, std::string> result;
+};
+
+// Runs the App in a window with the script; the panels' area records its rectangle.
+void run_app_window(AppRun& run, shell::AppServices services, Script& script, bool persist_memory = false) {
+    auto panels = services.panels.instrument_area;
+    services.panels.instrument_area = [&run, panels](ui::Region& area, const player_kit::PlayerView& view,
+                                                     player_kit::WorkingSettings& working) {
+        run.instrument = area.rect();
+        return panels(area, view, working);
+    };
+    const WindowOptions options{.title = "Tarvel", .app_id = "com.morveksoftware.tarvel", .persist_memory = persist_memory};
+    // A broken icon is no reason not to open.
+    const std::uint8_t not_a_png[] = {'G', 'I', 'F', '8'};
+    run.result = run_native_window(
+        options, not_a_png,
+        [&](ui::Context& context) -> std::expected<std::unique_ptr<WindowClient>, std::string> {
+            auto app = shell::create_app(context, shell::tarvel_identity, {}, services);
+            if (!app) return std::unexpected(app.error());
+            run.app = app->get();
+            return std::make_unique<TestClient>(std::move(*app));
+        },
+        std::ref(script));
+}
+
+TEST(RealWindow, TitleBarStatusLineAndTextAsAUserSeesThem) {
+    if (!has_display()) GTEST_SKIP() << "no display";
+    auto devices = no_audio_device();
+    int host_starts = 0;
+    ui::Image full, small;
+    olvan::ChromeColors chrome{};
+    olvan::ThemeTokens tokens{};
+    ui::Rect instrument_small{};
+    std::optional<ui::AccessNode> name_label, status_label;
+    AppRun* current = nullptr;
+    Script script;
+    script.steps = {
+        until_shown("Audio unavailable  \u00b7  Reconnect"),
+        wait_frames(3),
+        [&](FrameProbe& probe) {
+            full = probe.read_pixels();
+            chrome = olvan::chrome_colors_from_style(probe.context());
+            tokens = olvan::resolve_ctx_theme(probe.context());
+            name_label = find_node(probe, "Audio unavailable  \u00b7  Reconnect");
+            status_label = name_label;
+            return true;
+        },
+        click("Reconnect"),
+        wait_frames(3),
+        [&](FrameProbe& probe) {
+            SDL_SetWindowSize(SDL_GetWindowFromID(probe.sdl_window_id()), 800, 574);
+            return true;
+        },
+        wait_frames(6),
+        [&](FrameProbe& probe) {
+            if (probe.read_pixels().width != 800) return false;
+            small = probe.read_pixels();
+            instrument_small = current->instrument;
+            return true;
+        },
+    };
+    AppRun run;
+    current = &run;
+    run_app_window(run, scripted_services(devices, &host_starts), script);
+    ASSERT_TRUE(run.result) << run.result.error();
+    ASSERT_TRUE(script.finished()) << "stopped at step " << script.next;
+    save(full, "window-1080x694.png");
+    save(small, "window-800x574.png");
+
+    ASSERT_EQ(full.width, 1080);
+    ASSERT_EQ(full.height, 694);
+    EXPECT_EQ(pixel(full, 700, 22), chrome.canvas) << "the title bar's bare background in its colour";
+    EXPECT_EQ(pixel(full, 700, 2), chrome.canvas);
+    EXPECT_NE(pixel(full, 700, 43), chrome.canvas) << "the separator closes the 44-point bar";
+    EXPECT_NE(pixel(full, 700, 44), chrome.canvas);
+    EXPECT_GT(ink_in(full, {{14, 9}, {200, 35}}, chrome.canvas), 30) << "the product's name and model label";
+    ASSERT_TRUE(status_label);
+    EXPECT_GE(status_label->rect.min.y, 44.0f);
+    EXPECT_LE(status_label->rect.max.y, 73.0f);
+    EXPECT_GT(ink_in(full, {{20, 50}, {300, 68}}, tokens.surface), 30) << "the status text";
+    EXPECT_GE(contrast(chrome.text, chrome.canvas), 4.5) << "title text on the title bar";
+    EXPECT_GE(contrast(tokens.text, tokens.surface), 4.5) << "status text on the status line";
+    EXPECT_EQ(host_starts, 2) << "the retry button restarted the output";
+    EXPECT_EQ(small.width, 800);
+    EXPECT_EQ(instrument_small, (ui::Rect{{0, 73}, {800, 574}})) << "800 × 501 for the panels";
+    EXPECT_EQ(run.instrument.height(), 501.0f);
+}
+
+TEST(RealWindow, ThePlayerPageFillsTheCentralAreaInBothPalettes) {
+    if (!has_display()) GTEST_SKIP() << "no display";
+    auto devices = no_audio_device();
+    int host_starts = 0;
+    ui::Image dark, light;
+    olvan::ChromeColors dark_chrome{}, light_chrome{};
+    Script script;
+    script.steps = {
+        until_shown("Audio unavailable  \u00b7  Reconnect"),
+        wait_frames(3),
+        [&](FrameProbe& probe) {
+            dark = probe.read_pixels();
+            dark_chrome = olvan::chrome_colors_from_style(probe.context());
+            return true;
+        },
+        click("Settings"),
+        until_shown("Panel finish"),
+        click("Panel finish"),
+        wait_frames(4),
+        [&](FrameProbe& probe) {
+            light = probe.read_pixels();
+            light_chrome = olvan::chrome_colors_from_style(probe.context());
+            return true;
+        },
+    };
+    AppRun run;
+    run_app_window(run, scripted_services(devices, &host_starts), script);
+    ASSERT_TRUE(run.result) << run.result.error();
+    ASSERT_TRUE(script.finished()) << "stopped at step " << script.next;
+    save(dark, "window-player-page-dark.png");
+    save(light, "window-player-page-light.png");
+    EXPECT_EQ(run.instrument, (ui::Rect{{0, 73}, {1080, 694}})) << "1080 × 621 for the panels";
+    EXPECT_GT(ink_in(dark, {{0, 80}, {1080, 690}}, pixel(dark, 2, 690)), 5000) << "the panels drew";
+    EXPECT_NE(dark_chrome.canvas, light_chrome.canvas) << "the finish switched the palette";
+    EXPECT_EQ(pixel(light, 700, 22), light_chrome.canvas);
+}
+
+TEST(RealWindow, MenusOpenByClickAndMoveWithTheArrowKeys) {
+    if (!has_display()) GTEST_SKIP() << "no display";
+    auto devices = no_audio_device();
+    int host_starts = 0;
+    ui::Image file_open, performance_open, style_menu;
+    std::optional<arranger::BuiltinStyle> chosen;
+    AppRun* current = nullptr;
+    Script script;
+    script.steps = {
+        click("File"),
+        until_shown("New performance"),
+        wait_frames(2),
+        [&](FrameProbe& probe) {
+            file_open = probe.read_pixels();
+            return true;
+        },
+        key(SDLK_RIGHT),
+        until_shown("Copy to other take"),
+        key(SDLK_RIGHT),
+        until_shown("Whole phrase"),
+        wait_frames(2),
+        [&](FrameProbe& probe) {
+            performance_open = probe.read_pixels();
+            return !find_node(probe, "Copy to other take").has_value();
+        },
+        // Style ▸, its first genre ▸, its first style, all by key.
+        key(SDLK_RIGHT),
+        wait_frames(3),
+        key(SDLK_DOWN),
+        wait_frames(3),
+        key(SDLK_RIGHT),
+        wait_frames(3),
+        wait_frames(2),
+        [&](FrameProbe& probe) {
+            style_menu = probe.read_pixels();
+            return true;
+        },
+        key(SDLK_RETURN),
+        wait_frames(3),
+        [&](FrameProbe&) {
+            chosen = current->app->player->working.settings.style;
+            return true;
+        },
+    };
+    AppRun run;
+    current = &run;
+    run_app_window(run, scripted_services(devices, &host_starts), script);
+    ASSERT_TRUE(run.result) << run.result.error();
+    ASSERT_TRUE(script.finished()) << "stopped at step " << script.next;
+    save(file_open, "window-file-menu.png");
+    save(performance_open, "window-performance-menu.png");
+    save(style_menu, "window-style-submenu.png");
+    EXPECT_TRUE(chosen.has_value()) << "the current settings took the style chosen in the Style submenu";
+}
+
+// Dialogs the user always dismisses, so a random Ctrl+O or Ctrl+S never waits for a person.
+class DismissedDialogs final : public player_kit::FileDialogs {
+public:
+    player_kit::DialogAnswer pick_file(const player_kit::DialogRequest&) override { return std::nullopt; }
+    player_kit::DialogAnswer save_file(const player_kit::DialogRequest&) override { return std::nullopt; }
+};
+
+TEST(RealWindow, OurCloseButtonEndsTheRun) {
+    if (!has_display()) GTEST_SKIP() << "no display";
+    int host_starts = 0;
+    Script script;
+    script.give_up_after_seconds = 30.0;
+    // After the click nothing ends the script: only the window closing itself ends the run early.
+    script.steps = {click("Close"), [](FrameProbe&) { return false; }};
+    AppRun run;
+    const auto start = std::chrono::steady_clock::now();
+    run_app_window(run, scripted_services(no_audio_device(), &host_starts), script);
+    ASSERT_TRUE(run.result) << run.result.error();
+    EXPECT_EQ(script.next, 1u) << "the click was made";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << "the window closed by itself";
+}
+
+TEST(RealWindow, RandomPointerKeyAndResizeSequencesRunClean) {
+    if (!has_display()) GTEST_SKIP() << "no display";
+    auto devices = no_audio_device();
+    int host_starts = 0;
+    shell::AppServices services = scripted_services(devices, &host_starts);
+    services.file_services.dialogs = std::make_shared<DismissedDialogs>();
+    std::uint32_t seed = 0x5eed1234u;
+    auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    constexpr SDL_Keycode keys[] = {SDLK_LEFT, SDLK_RIGHT, SDLK_UP, SDLK_DOWN, SDLK_HOME, SDLK_END, SDLK_ESCAPE,
+                                    SDLK_RETURN, SDLK_SPACE, SDLK_TAB, SDLK_z, SDLK_o, SDLK_s, SDLK_a};
+    int events = 0;
+    Script script;
+    script.steps = {[&](FrameProbe& probe) {
+        SDL_Window* window = SDL_GetWindowFromID(probe.sdl_window_id());
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window, &w, &h);
+        const ui::Vec2 at{static_cast<float>(next(static_cast<std::uint32_t>(w))),
+                          static_cast<float>(next(static_cast<std::uint32_t>(h)))};
+        switch (next(6)) {
+            case 0: push_mouse(probe, SDL_MOUSEMOTION, at); break;
+            case 1: push_mouse(probe, SDL_MOUSEBUTTONDOWN, at); break;
+            case 2: push_mouse(probe, SDL_MOUSEBUTTONUP, at); break;
+            case 3: {
+                SDL_Event e{};
+                e.type = SDL_KEYDOWN;
+                e.key.windowID = probe.sdl_window_id();
+                e.key.keysym.sym = keys[next(std::size(keys))];
+                e.key.keysym.mod = next(3) == 0 ? KMOD_LCTRL : KMOD_NONE;
+                e.key.repeat = next(4) == 0;
+                SDL_PushEvent(&e);
+                e.type = SDL_KEYUP;
+                SDL_PushEvent(&e);
+                break;
+            }
+            case 4: SDL_SetWindowSize(window, 800 + static_cast<int>(next(400)), 574 + static_cast<int>(next(300))); break;
+            default: push_mouse(probe, SDL_MOUSEMOTION, {at.x, 20.0f}); break;  // along the title bar
+        }
+        return ++events == 600;
+    }};
+    AppRun run;
+    run_app_window(run, std::move(services), script);
+    ASSERT_TRUE(run.result) << run.result.error();
+    EXPECT_GE(events, 1);
+}
+
+TEST(RealWindow, TheChosenLanguageComesBackAtTheNextStart) {
+    if (!has_display()) GTEST_SKIP() << "no display";
+    const std::filesystem::path data = std::filesystem::temp_directory_path() / ("tarvel-window-data-" + std::to_string(::getpid()));
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    auto devices = no_audio_device();
+    int host_starts = 0;
+    Script first;
+    first.steps = {click("Settings"), until_shown("Language"), click("Language"), until_shown("Deutsch"), click("Deutsch"),
+                   until_shown("Datei")};
+    AppRun run;
+    run_app_window(run, scripted_services(devices, &host_starts), first, true);
+    ASSERT_TRUE(first.finished()) << "stopped at step " << first.next;
+    Script second;
+    second.steps = {until_shown("Datei")};
+    AppRun again;
+    run_app_window(again, scripted_services(devices, &host_starts), second, true);
+    ASSERT_TRUE(again.result) << again.result.error();
+    ::unsetenv("XDG_DATA_HOME");
+    std::filesystem::remove_all(data);
+    EXPECT_TRUE(second.finished()) << "the menus start in German";
+}
+
+TEST(RealWindow, PlayOnTheAlsaDeviceSoundsTheScore) {
+    if (!has_display()) GTEST_SKIP() << "no display";
+    constexpr std::size_t kept_frames = 48000 * 3;
+    test_support::FifoReader reader(redirected_pcm.fifo(), kept_frames * 2 * 4, test_support::FifoReader::Start::held);
+    shell::AppServices services;
+    services.start_session = shell::product_session_starter();
+    services.audio_host = [] { return std::shared_ptr<device::AudioHost>(device::make_alsa_host()); };
+    std::vector<std::string> statuses;
+    std::shared_ptr<const player::PreparedScore> score;
+    auto note_status = [&](FrameProbe& probe) {
+        for (const char* status : {"Preparing", "Ready", "Playing"}) {
+            const std::string label = std::string("Acoustic drums  \u00b7  ") + status;
+            if (find_node(probe, label) && (statuses.empty() || statuses.back() != status)) statuses.push_back(status);
+        }
+    };
+    AppRun* current = nullptr;
+    Script script;
+    script.steps = {
+        [&](FrameProbe&) {
+            return current->app && current->app->player->session->audio_port() != nullptr &&
+                   !current->app->player->session->busy();
+        },
+        // A new take keeps the worker busy for a while: the status reads "Preparing" until it is ready.
+        click("Performance"),
+        until_shown("New take"),
+        click("New take"),
+        [&](FrameProbe&) {
+            return !current->app->player->session->busy() && !statuses.empty() && statuses.back() == "Ready";
+        },
+        click("Performance"),
+        until_shown("Play"),
+        click("Play"),
+        [&](FrameProbe&) {
+            if (!current->app->player->output_level->playing()) return false;
+            score = current->app->player->session->score();
+            reader.release();
+            return true;
+        },
+        [&](FrameProbe&) { return !statuses.empty() && statuses.back() == "Playing"; },
+        [&](FrameProbe&) { return reader.wait_for_bytes(); },
+    };
+    script.on_stop = [&reader] { reader.release(); };  // a held reader would block the output's teardown
+    script.every_frame = note_status;
+    AppRun run;
+    current = &run;
+    run_app_window(run, services, script);
+    ASSERT_TRUE(run.result) << run.result.error();
+    ASSERT_TRUE(script.finished()) << "stopped at step " << script.next;
+    ASSERT_NE(score, nullptr);
+    // The worker's preparations (the opening take for the device's engine, the new take) show as
+    // "Preparing"; a quick one may fall between two frames, so only their order is checked.
+    std::string seen;
+    for (const std::string& status : statuses) seen += status + " ";
+    const auto preparing = std::find(statuses.begin(), statuses.end(), "Preparing");
+    EXPECT_NE(preparing, statuses.end()) << seen;
+    EXPECT_LT(preparing - statuses.begin(), std::find(statuses.begin(), statuses.end(), "Playing") - statuses.begin()) << seen;
+    EXPECT_EQ(statuses.back(), "Playing") << seen;
+
+    const std::vector<std::uint8_t> bytes = reader.kept();
+    std::vector<float> samples(bytes.size() / 4);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
+    std::size_t first = 0;
+    while (first < samples.size() && samples[first] == 0.0f) ++first;
+    ASSERT_LT(first, samples.size()) << "the stream turned non-silent";
+    first -= first % 2;
+    const std::vector<float> played(samples.begin() + static_cast<std::ptrdiff_t>(first), samples.end());
+    std::vector<test_support::NoteStart> notes = test_support::note_start_frames(*score, 48000, played.size() / 2);
+    ASSERT_FALSE(notes.empty());
+    const std::size_t lead = notes.front().frame;  // playback's first sound is the score's first note
+    for (test_support::NoteStart& note : notes) note.frame -= std::min(note.frame, lead);
+    const std::vector<std::size_t> onsets = test_support::find_onsets(played, 48000);
+    EXPECT_EQ(test_support::onsets_away_from_notes(onsets, notes, 240), std::vector<std::size_t>{});
+    EXPECT_TRUE(test_support::loud_notes_without_onset(onsets, notes, 80, 240, 48000).empty());
+}
+
+}  // namespace
+}  // namespace tarvel::window
