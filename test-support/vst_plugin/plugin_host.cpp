@@ -5,6 +5,14 @@
 
 namespace tarvel::test_support {
 
+std::vector<std::uint8_t> state_blob(std::string_view payload, std::optional<std::uint32_t> length) {
+    const std::uint32_t n = length.value_or(static_cast<std::uint32_t>(payload.size()));
+    std::vector<std::uint8_t> bytes(4 + payload.size());
+    for (int i = 0; i < 4; ++i) bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(n >> (8 * i));
+    std::copy(payload.begin(), payload.end(), bytes.begin() + 4);
+    return bytes;
+}
+
 vst3host::ComPtr<ScriptedStream> ScriptedStream::over(std::vector<std::uint8_t> bytes) {
     auto stream = vst3host::ComPtr<ScriptedStream>::adopt(new ScriptedStream());
     stream->bytes = std::move(bytes);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "vst3-abi/processing.hpp"
@@ -35,6 +36,11 @@ private:
     ScriptedStream() = default;
     ~ScriptedStream() = default;
 };
+
+// The plug-in's state as a host stores it: the little-endian length (the payload's, unless given),
+// then the payload.
+[[nodiscard]] std::vector<std::uint8_t> state_blob(std::string_view payload,
+                                                   std::optional<std::uint32_t> length = std::nullopt);
 
 // One queue's points, as a host would deliver them.
 struct QueuePoints {

@@ -11,11 +11,7 @@ using test_support::PluginUnderTest;
 using test_support::ScriptedStream;
 
 std::vector<std::uint8_t> blob(std::string_view payload, std::optional<std::uint32_t> length = std::nullopt) {
-    const std::uint32_t n = length.value_or(static_cast<std::uint32_t>(payload.size()));
-    std::vector<std::uint8_t> bytes = {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
-                                       static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 24)};
-    bytes.insert(bytes.end(), payload.begin(), payload.end());
-    return bytes;
+    return test_support::state_blob(payload, length);
 }
 
 TEST(StateBlob, IsTheLengthThenTheEnginesDocument) {

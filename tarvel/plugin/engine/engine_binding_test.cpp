@@ -41,14 +41,7 @@ struct EngineTest : ::testing::Test {
     static std::string json_of(const player::Document& document) {
         return player::serialize_document(document, shell::starting_values).value();
     }
-    // The plug-in's state: the little-endian length, then the document.
-    static std::vector<std::uint8_t> state_blob_of(const std::string& json) {
-        const auto n = static_cast<std::uint32_t>(json.size());
-        std::vector<std::uint8_t> blob = {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
-                                          static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 24)};
-        blob.insert(blob.end(), json.begin(), json.end());
-        return blob;
-    }
+    static std::vector<std::uint8_t> state_blob_of(const std::string& json) { return test_support::state_blob(json); }
 };
 
 TEST_F(EngineTest, ABindingSharesThePlayersLevelAndFollowFlag) {

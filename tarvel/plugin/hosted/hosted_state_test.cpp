@@ -17,13 +17,7 @@ namespace {
 using test_support::HostTimeline;
 using test_support::ScriptedStream;
 
-std::vector<std::uint8_t> blob_of(std::string_view json) {
-    const auto n = static_cast<std::uint32_t>(json.size());
-    std::vector<std::uint8_t> bytes = {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
-                                       static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 24)};
-    bytes.insert(bytes.end(), json.begin(), json.end());
-    return bytes;
-}
+std::vector<std::uint8_t> blob_of(std::string_view json) { return test_support::state_blob(json); }
 
 std::unique_ptr<vst3host::Vst3Instance> make(const std::optional<std::vector<std::uint8_t>>& state = std::nullopt) {
     auto instance = test_support::host_bundle_instance(TARVEL_PLUGIN_BUNDLE, 48000.0, 512, false, state);
