@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,27 @@ protected:
     std::vector<RecordedPoint> points() {
         std::lock_guard lock(control->mutex);
         return {control->points, control->points + control->point_count};
+    }
+
+    // One way an editor fixture is made to fail, and the error text opening must then give.
+    struct EditorRefusal {
+        const char* name;
+        void (*arrange)(EditorBehaviour&);
+        std::string text;
+    };
+    // Opens an editor once per case (`open` gives the error's display text, none on success) and
+    // checks the text and that no view was left alive.
+    template <class Open>
+    void expect_editor_refusals(std::initializer_list<EditorRefusal> cases, Open open) {
+        for (const EditorRefusal& c : cases) {
+            SCOPED_TRACE(c.name);
+            control->editor.reset();
+            c.arrange(control->editor);
+            const std::optional<std::string> text = open();
+            ASSERT_TRUE(text.has_value());
+            EXPECT_EQ(*text, c.text);
+            EXPECT_EQ(control->live_views.load(), 0);  // the view and a timer it registered are released
+        }
     }
 
     LoadedClass loaded;

@@ -102,28 +102,20 @@ protected:
 };
 
 TEST_F(EmbeddedEditorTest, RefusalsComeWithTheirTexts) {
-    struct Case {
-        const char* name;
-        void (*arrange)(vst3fixture::EditorBehaviour&);
-        std::string text;
-    };
-    const Case cases[] = {
-        {"no view", [](vst3fixture::EditorBehaviour& e) { e.null_view = true; },
-         "plugin editor unavailable: plugin does not provide an editor view"},
-        {"no surface", [](vst3fixture::EditorBehaviour& e) { e.platforms = 1; },
-         "plugin editor unavailable: plugin does not support in-app MorvekFrameSurface embedding"},
-        {"attach fails", [](vst3fixture::EditorBehaviour& e) { e.attach_result = vst3::kResultFalse; },
-         "VST3 ABI call `IPlugView::attached(embedded)` failed with status 1"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        control->editor.reset();
-        c.arrange(control->editor);
-        auto editor = open();
-        ASSERT_FALSE(editor.has_value());
-        EXPECT_EQ(editor.error().display(), c.text);
-        EXPECT_EQ(control->live_views.load(), 0);  // the view and a timer it registered are released
-    }
+    expect_editor_refusals(
+        {
+            {"no view", [](vst3fixture::EditorBehaviour& e) { e.null_view = true; },
+             "plugin editor unavailable: plugin does not provide an editor view"},
+            {"no surface", [](vst3fixture::EditorBehaviour& e) { e.platforms = 1; },
+             "plugin editor unavailable: plugin does not support in-app MorvekFrameSurface embedding"},
+            {"attach fails", [](vst3fixture::EditorBehaviour& e) { e.attach_result = vst3::kResultFalse; },
+             "VST3 ABI call `IPlugView::attached(embedded)` failed with status 1"},
+        },
+        [&]() -> std::optional<std::string> {
+            auto editor = open();
+            if (editor) return std::nullopt;
+            return editor.error().display();
+        });
 }
 
 TEST_F(EmbeddedEditorTest, OpeningCallsTheViewInOrderAndSizesFromGetSize) {

@@ -191,28 +191,20 @@ protected:
 };
 
 TEST_F(NativeEditorWindowTest, FailuresComeWithTheirTexts) {
-    struct Case {
-        const char* name;
-        void (*arrange)(vst3fixture::EditorBehaviour&);
-        std::string text;
-    };
-    const Case cases[] = {
-        {"no view", [](vst3fixture::EditorBehaviour& e) { e.null_view = true; },
-         "plugin editor unavailable: plugin does not provide a native editor view"},
-        {"no X11 window", [](vst3fixture::EditorBehaviour& e) { e.platforms = 2; },
-         "plugin editor unavailable: plugin view does not support X11EmbedWindowID"},
-        {"attach fails", [](vst3fixture::EditorBehaviour& e) { e.attach_result = vst3::kInternalError; },
-         "VST3 ABI call `IPlugView::attached` failed with status 4"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        control->editor.reset();
-        c.arrange(control->editor);
-        auto window = open_native_editor(hosted(), {"Fixture", 1.0f});
-        ASSERT_FALSE(window.has_value());
-        EXPECT_EQ(window.error().display(), c.text);
-        EXPECT_EQ(control->live_views.load(), 0);
-    }
+    expect_editor_refusals(
+        {
+            {"no view", [](vst3fixture::EditorBehaviour& e) { e.null_view = true; },
+             "plugin editor unavailable: plugin does not provide a native editor view"},
+            {"no X11 window", [](vst3fixture::EditorBehaviour& e) { e.platforms = 2; },
+             "plugin editor unavailable: plugin view does not support X11EmbedWindowID"},
+            {"attach fails", [](vst3fixture::EditorBehaviour& e) { e.attach_result = vst3::kInternalError; },
+             "VST3 ABI call `IPlugView::attached` failed with status 4"},
+        },
+        [&]() -> std::optional<std::string> {
+            auto window = open_native_editor(hosted(), {"Fixture", 1.0f});
+            if (window) return std::nullopt;
+            return window.error().display();
+        });
 }
 
 TEST_F(NativeEditorWindowTest, ClientSizeFollowsGetSizeWithinBounds) {
