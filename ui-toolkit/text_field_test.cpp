@@ -16,9 +16,12 @@ struct Field {
   void frame(std::vector<InputEvent> events) {
     time += 1.0 / 60;
     driver.run({.time = time, .events = std::move(events)}, [&](Region& root) {
-      response = show_text_field(root, {{10, 10}, {400, 36}}, widget_id("field"), text,
-                                 {.font = {16, FontFamily::monospace()}, .text = rgb(0x7CF4BE), .hint = "Enter chords",
-                                  .max_characters = 8});
+      TextFieldLook look;
+      look.font = {16, FontFamily::monospace()};
+      look.text = rgb(0x7CF4BE);
+      look.hint = "Enter chords";
+      look.max_characters = 8;
+      response = show_text_field(root, {{10, 10}, {400, 36}}, widget_id("field"), text, look);
     });
   }
   void click() {

@@ -45,10 +45,12 @@ bool show_chart_header(ui::Region& region, ui::Rect h, const PlayerView& view, W
   bool edited = chart_text_edited(working);
   ui::Rect field{{well.min.x + 6, well.min.y + 1}, {well.max.x - 6, well.max.y - 1}};
   ui::WidgetId field_id = ui::widget_id("zavo-chords");
-  ui::TextFieldResponse typed = ui::show_text_field(
-      region, field, field_id, working.chart_text,
-      {.font = {16, ui::FontFamily::monospace()}, .text = edited ? orange : green, .hint = text(view, "empty"),
-       .max_characters = chart_limit});
+  ui::TextFieldLook look;
+  look.font = {16, ui::FontFamily::monospace()};
+  look.text = edited ? orange : green;
+  look.hint = text(view, "empty");
+  look.max_characters = chart_limit;
+  ui::TextFieldResponse typed = ui::show_text_field(region, field, field_id, working.chart_text, look);
   ui::Response field_response{.id = field_id, .rect = field, .hovered = typed.hovered, .has_focus = typed.editing,
                               .changed = typed.changed};
   publish_description(region.context(), field_response, [&] {

@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "player-kit/panel/chords/chords_editor.hpp"
-#include "player-kit/stage/shell/script/panel_script.hpp"
-#include "player-kit/stage/shell/script/player_views.hpp"
+#include "player-kit/stage/shell/script/panel_harness.hpp"
 #include "test-support/scores/test_scores.hpp"
 
 namespace tarvel::player_kit {
@@ -12,16 +11,12 @@ constexpr ui::Rect pane{{14, 541}, {1066, 693}};
 constexpr ui::Vec2 field{300, 566};
 constexpr ui::Vec2 button{920, 566};
 
-struct Editor {
-  PlayerView view = testing::drum_view();
-  WorkingSettings working = testing::drum_settings();
-  std::vector<PlayerAction> actions;
-  testing::PanelScript script{[this](ui::Region& root) {
-    ActionSlot slot;
-    ui::Region region = root.child(pane, "chords");
-    show_chords_editor(region, view, working, slot);
-    if (slot) actions.push_back(*slot);
-  }};
+struct Editor : testing::PanelHarness {
+  Editor()
+      : PanelHarness([](ui::Region& root, const PlayerView& view, WorkingSettings& working, ActionSlot& slot) {
+          ui::Region region = root.child(pane, "chords");
+          show_chords_editor(region, view, working, slot);
+        }) {}
 };
 
 const PlayerAction apply = action::ApplyChartText{};
@@ -91,6 +86,27 @@ TEST(ChordsEditor, APartScopeEditsNothing) {
   e.script.key(ui::Key::enter);
   EXPECT_TRUE(e.actions.empty());
   EXPECT_EQ(e.working.chart_text, "G | D/F# | Em C | D");
+}
+
+TEST(ChordsEditor, TheNoteDetailToggleSwitchesTheView) {
+  const ui::WidgetId toggle = ui::widget_id("root").with("chords").with("note-detail").with("Tarvel");
+  for (bool keyboard : {false, true}) {
+    Editor e;
+    e.view.score = test_support::drum_groove();
+    auto flag = [&] { return e.script.context().memory().get_temp<bool>(toggle).value_or(false); };
+    EXPECT_FALSE(flag()) << "no entry: the lead sheet";
+    for (bool expected : {true, false}) {
+      if (keyboard) {
+        ASSERT_TRUE(e.script.tab_to(toggle));
+        e.script.key(ui::Key::enter);
+      } else {
+        e.script.click({1043 - 18.5f, 566});
+        e.script.wait(0.5);
+      }
+      EXPECT_EQ(flag(), expected);
+    }
+    EXPECT_TRUE(e.actions.empty()) << "the toggle writes no action";
+  }
 }
 
 TEST(ChordsEditor, ScreenInsetOfTheBassRole) {

@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "player-kit/panel/gesture/gesture_panels.hpp"
-#include "player-kit/stage/shell/script/panel_script.hpp"
-#include "player-kit/stage/shell/script/player_views.hpp"
+#include "player-kit/stage/shell/script/panel_harness.hpp"
 
 namespace tarvel::player_kit {
 namespace {
@@ -10,16 +9,12 @@ namespace {
 constexpr ui::Rect gesture_column{{250.7f, 329.494f}, {554.728f, 532.78f}};
 constexpr ui::Rect phrasing_column{{554.728f, 329.494f}, {818.78f, 532.78f}};
 
-struct Panels {
-  PlayerView view = testing::drum_view();
-  WorkingSettings working = testing::drum_settings();
-  std::vector<PlayerAction> actions;
-  testing::PanelScript script{[this](ui::Region& root) {
-    ActionSlot slot;
-    show_gesture_panel(root, gesture_column, view, working, slot);
-    show_phrasing_panel(root, phrasing_column, view, working, slot);
-    if (slot) actions.push_back(*slot);
-  }};
+struct Panels : testing::PanelHarness {
+  Panels()
+      : PanelHarness([](ui::Region& root, const PlayerView& view, WorkingSettings& working, ActionSlot& slot) {
+          show_gesture_panel(root, gesture_column, view, working, slot);
+          show_phrasing_panel(root, phrasing_column, view, working, slot);
+        }) {}
 };
 
 // Row i of the phrasing panel: its track from f to f + g and its centre line.

@@ -41,11 +41,8 @@ void paint_ring(ui::Painter& p, ui::Rect inset, const RingBar& bar, bool playing
     ui::Vec2 dir{std::cos(a), std::sin(a)};
     ui::Vec2 outer = c + dir * radius;
     float length = radius * (0.12f + 0.33f * bar.levels[j] / 127.0f);
-    bool current = j == bar.step;
-    ui::Color32 colour = ui::rgb(0x6A5451);
-    if (bar.levels[j] > 0 || current) colour = current && playing ? ui::rgb(0xFFFFFF) : j % 4 == 0 ? amber : accent;
-    paint_line(p, outer, outer - dir * length, 3.0f, colour);
-    if (current) current_tip = outer;
+    paint_line(p, outer, outer - dir * length, 3.0f, ring_step_colour(j, bar, playing, accent));
+    if (j == bar.step) current_tip = outer;
   }
   if (playing) olvan::paint_led(p, current_tip, 2.4f, ui::rgb(0xFFFFFF), true);
   olvan::paint_seven_segment(p, c, 7, static_cast<std::uint32_t>('1' + bar.step / 4), amber);
@@ -55,14 +52,11 @@ void paint_ladders(ui::Painter& p, ui::Rect inset, float meter, ui::Color32 acce
   ui::Vec2 c = inset.center();
   float radius = 0.44f * inset.height();
   float half = std::max((inset.width() / 2 - radius) * 0.52f, 3.0f) / 2;
-  float lit_below = 9.0f * std::sqrt(std::max(meter, 0.0f));
   for (int side : {-1, 1}) {
     float x = c.x + static_cast<float>(side) * (inset.width() / 2 + radius) / 2;
     for (int j = 0; j < 9; ++j) {
       float y = inset.max.y - 4 - 5.55f * static_cast<float>(j);
-      ui::Color32 base = j < 6 ? amber : accent;
-      p.rect({{x - half, y - 1.25f}, {x + half, y + 1.25f}}, 0.0f,
-             lit_below > static_cast<float>(j) ? base : olvan::scale_color(base, 0.19f), {});
+      p.rect({{x - half, y - 1.25f}, {x + half, y + 1.25f}}, 0.0f, ladder_segment_colour(j, meter, accent), {});
     }
   }
 }
@@ -127,6 +121,19 @@ void paint_guitar(ui::Painter& p, ui::Rect in, const PlayerView& view, const pla
 }
 
 }  // namespace
+
+ui::Color32 ring_step_colour(int j, const RingBar& bar, bool playing, ui::Color32 accent) {
+  bool current = j == bar.step;
+  if (bar.levels[static_cast<std::size_t>(j)] == 0 && !current) return ui::rgb(0x6A5451);
+  if (current && playing) return ui::rgb(0xFFFFFF);
+  return j % 4 == 0 ? amber : accent;
+}
+
+ui::Color32 ladder_segment_colour(int j, float meter, ui::Color32 accent) {
+  ui::Color32 base = j < 6 ? amber : accent;
+  bool lit = 9.0f * std::sqrt(std::max(meter, 0.0f)) > static_cast<float>(j);
+  return lit ? base : olvan::scale_color(base, 0.19f);
+}
 
 RingBar ring_bar(const player::PreparedScore& score, double position) {
   RingBar bar;

@@ -25,6 +25,12 @@ struct RingBar {
 };
 [[nodiscard]] RingBar ring_bar(const player::PreparedScore& score, double position);
 
+// The colour of step j of the ring: white for the current step while playing, else amber on the
+// beats and the accent between them when it has a hit or is current; dark otherwise.
+[[nodiscard]] ui::Color32 ring_step_colour(int j, const RingBar& bar, bool playing, ui::Color32 accent);
+// Segment j (0..8) of a level ladder: full strength when 9 × sqrt(level) > j, else at 19 %.
+[[nodiscard]] ui::Color32 ladder_segment_colour(int j, float meter, ui::Color32 accent);
+
 // Whether the damper is down at a tick: the latest pedal record at or before it decides.
 [[nodiscard]] bool damper_down(const player::PreparedScore& score, std::uint64_t tick);
 

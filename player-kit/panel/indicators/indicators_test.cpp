@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "player-kit/panel/indicators/indicators.hpp"
+#include "olvan-kit/theme/colors.hpp"
 #include "test-support/scores/test_scores.hpp"
 
 namespace tarvel::player_kit {
@@ -38,6 +39,29 @@ TEST(Indicators, StepStaysOnTheRingForAnyPosition) {
   }
   RingBar far = ring_bar(bar_score({note_event(0, 10, 36)}), 1e9 + 3.9);
   EXPECT_LE(far.step, 15);
+}
+
+TEST(Indicators, RingColoursAndLadders) {
+  const ui::Color32 accent = ui::rgb(0xFF7767), amber = ui::rgb(0xFFB44B), dark = ui::rgb(0x6A5451);
+  RingBar bar;
+  bar.step = 5;
+  bar.levels[8] = 90;
+  bar.levels[3] = 40;
+  struct Case {
+    int j;
+    bool playing;
+    ui::Color32 colour;
+  };
+  const Case cases[] = {{5, true, ui::rgb(0xFFFFFF)}, {5, false, accent} /* stopped: never white */,
+                        {8, true, amber},  {3, true, accent}, {2, true, dark}};
+  for (const Case& c : cases) EXPECT_EQ(ring_step_colour(c.j, bar, c.playing, accent), c.colour) << c.j;
+  for (int j = 0; j < 9; ++j) {
+    ui::Color32 base = j < 6 ? amber : accent;
+    EXPECT_EQ(ladder_segment_colour(j, 0.0f, accent), olvan::scale_color(base, 0.19f)) << "level 0: all at 19 %";
+  }
+  EXPECT_EQ(ladder_segment_colour(8, 1.0f, accent), accent);
+  EXPECT_EQ(ladder_segment_colour(4, 0.25f, accent), amber);  // 9 × 0.5 = 4.5 > 4
+  EXPECT_NE(ladder_segment_colour(5, 0.25f, accent), amber);
 }
 
 TEST(Indicators, DamperFollowsThePedalRecords) {

@@ -1,23 +1,18 @@
 #include <gtest/gtest.h>
 
 #include "player-kit/panel/mixer/mixer_panel.hpp"
-#include "player-kit/stage/shell/script/panel_script.hpp"
-#include "player-kit/stage/shell/script/player_views.hpp"
+#include "player-kit/stage/shell/script/panel_harness.hpp"
 
 namespace tarvel::player_kit {
 namespace {
 
 constexpr ui::Rect band{{14, 329.494f}, {1066, 532.78f}};
 
-struct Mixer {
-  PlayerView view = testing::drum_view();
-  WorkingSettings working = testing::drum_settings();
-  std::vector<PlayerAction> actions;
-  testing::PanelScript script{[this](ui::Region& root) {
-    ActionSlot slot;
-    show_mixer_panel(root, band, view, working, slot);
-    if (slot) actions.push_back(*slot);
-  }};
+struct Mixer : testing::PanelHarness {
+  Mixer()
+      : PanelHarness([](ui::Region& root, const PlayerView& view, WorkingSettings& working, ActionSlot& slot) {
+          show_mixer_panel(root, band, view, working, slot);
+        }) {}
   player::Channel& channel(int s) { return working.settings.sound.kit.channels[static_cast<std::size_t>(s)]; }
 };
 

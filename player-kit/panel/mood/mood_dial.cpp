@@ -8,6 +8,7 @@
 #include "olvan-studio-kit/controls/controls.hpp"
 #include "olvan-studio-kit/indicators/indicators.hpp"
 #include "olvan-studio-kit/surfaces/hardware.hpp"
+#include "player-kit/panel/drawer/style_menu.hpp"
 #include "player-kit/panel/shared/accessible.hpp"
 #include "player-kit/panel/shared/panel_look.hpp"
 #include "player-kit/stage/shell/record/drag_delta.hpp"
@@ -16,9 +17,6 @@
 
 namespace tarvel::player_kit {
 namespace {
-
-// The style drawer is the performance view's own module; wired once it is linked.
-void show_style_button(ui::Region&, ui::Rect, const PlayerView&, WorkingSettings&, ActionSlot&) {}
 
 constexpr ui::Color32 cream = ui::rgb(0xF4E6C7);
 constexpr float pi = std::numbers::pi_v<float>;
@@ -109,7 +107,7 @@ void show_mood_dial(ui::Region& region, ui::Rect rect, const PlayerView& view, W
 
   ui::Rect row{{xl, rect.max.y - 31}, {xr, rect.max.y - 7}};
   if (is_own_performance(view)) {
-    show_style_button(region, row, view, working, slot);
+    show_style_button(region, row, view, working.settings, slot);
   } else {
     olvan::paint_recessed_well(p, row, ui::rgb(0x151A1B));
     olvan::paint_fitted_label(p, row.shrink(3), view.part_scope.host_style, {13, ui::FontFamily::proportional()}, accent);

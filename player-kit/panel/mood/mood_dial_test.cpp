@@ -1,23 +1,18 @@
 #include <gtest/gtest.h>
 
 #include "player-kit/panel/mood/mood_dial.hpp"
-#include "player-kit/stage/shell/script/panel_script.hpp"
-#include "player-kit/stage/shell/script/player_views.hpp"
+#include "player-kit/stage/shell/script/panel_harness.hpp"
 
 namespace tarvel::player_kit {
 namespace {
 
 constexpr ui::Rect column{{14, 329.494f}, {250.7f, 532.78f}};
 
-struct Mood {
-  PlayerView view = testing::drum_view();
-  WorkingSettings working = testing::drum_settings();
-  std::vector<PlayerAction> actions;
-  testing::PanelScript script{[this](ui::Region& root) {
-    ActionSlot slot;
-    show_mood_dial(root, column, view, working, slot);
-    if (slot) actions.push_back(*slot);
-  }};
+struct Mood : testing::PanelHarness {
+  Mood()
+      : PanelHarness([](ui::Region& root, const PlayerView& view, WorkingSettings& working, ActionSlot& slot) {
+          show_mood_dial(root, column, view, working, slot);
+        }) {}
 };
 
 ui::Vec2 dial_centre() {

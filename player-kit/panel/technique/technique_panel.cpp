@@ -56,15 +56,13 @@ struct Choice {
   bool emphasised() const { return selected || response.hovered || response.has_focus; }
 };
 
-Choice interact_choice(ui::Region& region, ui::Rect rect, const PlayerView& view, std::size_t k, std::string_view label,
-                       bool selected) {
+Choice interact_choice(ui::Region& region, ui::Rect rect, std::size_t k, std::string_view label, bool selected) {
   ui::Response r = region.interact(rect, region.id().with("hand").with_number(k), ui::Sense::clicks_and_focus());
   publish_description(region.context(), r, [&] {
     return ui::AccessNode{.role = ui::AccessRole::radio_button, .label = std::string(label), .selected = selected};
   });
   ui::show_tooltip(region, r, label);
   if (r.hovered) region.context().interaction().set_cursor(ui::CursorIcon::pointing_hand);
-  (void)view;
   return {r, selected};
 }
 
@@ -164,7 +162,7 @@ std::optional<std::size_t> show_picture_buttons(ui::Region& region, ui::Rect bod
   for (std::size_t k = 0; k < 4; ++k) {
     float left = body.min.x + static_cast<float>(k) * pitch;
     ui::Rect button{{left, body.min.y}, {left + pitch - 2.0f, body.max.y - (labels.shared ? lb : 0.0f)}};
-    Choice c = interact_choice(region, button, view, k, texts[k], k == selected);
+    Choice c = interact_choice(region, button, k, texts[k], k == selected);
     if (c.response.clicked) clicked = k;
     if (c.response.hovered || c.response.has_focus) pointed = k;
     ui::Rect pic = picture_of(button, body.min.y, body.max.y - lb);
@@ -215,7 +213,7 @@ std::optional<std::size_t> show_pickup_switch(ui::Region& region, ui::Rect body,
   for (std::size_t k = 0; k < 4; ++k) {
     float top = body.min.y + static_cast<float>(k) * r;
     ui::Rect row{{l + 25, top}, {body.max.x, top + r}};
-    Choice c = interact_choice(region, row, view, k, texts[k], k == selected);
+    Choice c = interact_choice(region, row, k, texts[k], k == selected);
     if (c.response.clicked) clicked = k;  // a row wins over the switch
     float cy = top + r / 2.0f;
     if (c.selected) {

@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "player-kit/panel/technique/technique_panel.hpp"
-#include "player-kit/stage/shell/script/panel_script.hpp"
-#include "player-kit/stage/shell/script/player_views.hpp"
+#include "player-kit/stage/shell/script/panel_harness.hpp"
 
 namespace tarvel::player_kit {
 namespace {
@@ -10,15 +9,11 @@ namespace {
 constexpr ui::Rect column{{818.78f, 329.494f}, {1066, 532.78f}};
 const ui::Rect body{{column.min.x + 11, column.min.y + 38}, {column.max.x - 11, column.max.y - 7}};
 
-struct Technique {
-  PlayerView view = testing::drum_view();
-  WorkingSettings working = testing::drum_settings();
-  std::vector<PlayerAction> actions;
-  testing::PanelScript script{[this](ui::Region& root) {
-    ActionSlot slot;
-    show_technique_panel(root, column, view, working, slot);
-    if (slot) actions.push_back(*slot);
-  }};
+struct Technique : testing::PanelHarness {
+  Technique()
+      : PanelHarness([](ui::Region& root, const PlayerView& view, WorkingSettings& working, ActionSlot& slot) {
+          show_technique_panel(root, column, view, working, slot);
+        }) {}
 };
 
 ui::Vec2 button_centre(int k) {

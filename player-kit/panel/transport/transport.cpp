@@ -11,6 +11,7 @@
 #include "olvan-studio-kit/controls/controls.hpp"
 #include "olvan-studio-kit/indicators/indicators.hpp"
 #include "olvan-studio-kit/surfaces/hardware.hpp"
+#include "player-kit/panel/drawer/logo.hpp"
 #include "player-kit/panel/indicators/indicators.hpp"
 #include "player-kit/panel/shared/accessible.hpp"
 #include "player-kit/panel/shared/panel_look.hpp"
@@ -20,9 +21,6 @@
 
 namespace tarvel::player_kit {
 namespace {
-
-// The maker's logo block is drawn by the performance view's own module; wired once it is linked.
-void draw_logo(ui::Region&, ui::Rect, const PlayerView&) {}
 
 constexpr ui::Color32 cream = ui::rgb(0xF4E6C7);
 constexpr ui::Color32 amber = ui::rgb(0xFFB44B);

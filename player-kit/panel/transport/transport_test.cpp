@@ -3,8 +3,7 @@
 #include <cmath>
 
 #include "player-kit/panel/transport/transport.hpp"
-#include "player-kit/stage/shell/script/panel_script.hpp"
-#include "player-kit/stage/shell/script/player_views.hpp"
+#include "player-kit/stage/shell/script/panel_harness.hpp"
 
 namespace tarvel::player_kit {
 namespace {
@@ -15,15 +14,11 @@ const float cy = band.center().y;
 
 ui::WidgetId control(std::string_view key) { return ui::widget_id("root").with(key); }
 
-struct Transport {
-  PlayerView view = testing::drum_view();
-  WorkingSettings working = testing::drum_settings();
-  std::vector<PlayerAction> actions;
-  testing::PanelScript script{[this](ui::Region& root) {
-    ActionSlot slot;
-    show_transport(root, band, view, working, slot);
-    if (slot) actions.push_back(*slot);
-  }};
+struct Transport : testing::PanelHarness {
+  Transport()
+      : PanelHarness([](ui::Region& root, const PlayerView& view, WorkingSettings& working, ActionSlot& slot) {
+          show_transport(root, band, view, working, slot);
+        }) {}
   std::size_t tag() const { return actions.empty() ? no_player_action_tag : actions.back().index(); }
 };
 

@@ -9,7 +9,7 @@
 #include "olvan-studio-kit/controls/controls.hpp"
 #include "olvan-studio-kit/surfaces/hardware.hpp"
 #include "olvan-studio-kit/surfaces/materials.hpp"
-#include "player-kit/stage/kit/kit_finish.hpp"
+#include "player-kit/stage/finish/finish_texture.hpp"
 #include "player-kit/stage/pulse/pulse_screens.hpp"
 #include "player-kit/stage/shell/record/stage_painters.hpp"
 
@@ -73,7 +73,7 @@ void draw_stand(ui::Painter& p, const KitGeometry& g, const KitElement& e) {
 
 void draw_cymbal(const ui::Region& region, ui::Painter& p, const KitElement& e, ui::Vec2 c, float r) {
   p.circle({c.x, c.y + 1.8f}, r, ui::rgb(0x735027), {});
-  draw_kit_finish(region, p, {{c.x - r, c.y - r}, {c.x + r, c.y + r}}, e.key == 49 ? 4 : 5);
+  draw_instrument_finish(region.context(), p, {{c.x - r, c.y - r}, {c.x + r, c.y + r}}, e.key == 49 ? 4 : 5);
   for (float k : {0.22f, 0.24f, 0.81f, 0.88f, 0.97f}) p.circle(c, k * r, {}, {0.65f, black(0x4F)});
   p.circle(c, r - 0.6f, {}, {0.82f, ui::rgb(0xFFE5AC)});
   p.circle(c, 0.146f * r, ui::rgb(0x2A241B), {});
@@ -94,7 +94,7 @@ void draw_drum(const ui::Region& region, ui::Painter& p, const KitElement& e, ui
   constexpr Disc shell[] = {{1.0f, 0x131517}, {0.975f, 0x838280}, {0.96f, 0xEFE9D9},
                             {0.93f, 0x3D4041}, {0.89f, 0xD8CDBB}, {0.875f, 0x10100F}};
   for (const Disc& d : shell) p.circle(c, d.radius * r, ui::rgb(d.colour), {});
-  draw_kit_finish(region, p, {{c.x - 0.835f * r, c.y - 0.835f * r}, {c.x + 0.835f * r, c.y + 0.835f * r}}, 6);
+  draw_instrument_finish(region.context(), p, {{c.x - 0.835f * r, c.y - 0.835f * r}, {c.x + 0.835f * r, c.y + 0.835f * r}}, 6);
   bool bass = e.key == 36, snare = e.key == 38;
   if (!snare) p.circle(c, 0.84f * r, bass ? straight(0x0B1317, 0xF3) : straight(0x7D2519, 0xBF), {});
   p.circle(c, 0.77f * r, {}, {0.65f, black(0x84)});

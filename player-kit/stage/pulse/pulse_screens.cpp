@@ -6,6 +6,7 @@
 #include "olvan-kit/theme/colors.hpp"
 #include "olvan-studio-kit/controls/controls.hpp"
 #include "olvan-studio-kit/surfaces/hardware.hpp"
+#include "player-kit/stage/shell/record/strokes.hpp"
 
 namespace tarvel::player_kit {
 namespace {
@@ -33,15 +34,13 @@ void draw_step(ui::Painter& p, const StepBand& band, int k, const player::NoteEv
   float x = (column.min.x + column.max.x) * 0.5f, h = band.bottom - band.top;
   if (lit) p.rect(column, 0.0f, olvan::scale_color(tint, 0.2f), {});
   float tick = k % 4 == 0 ? 4.0f : 1.5f;
-  std::array<ui::Vec2, 2> tick_line{ui::Vec2{x, band.bottom}, ui::Vec2{x, band.bottom - tick}};
-  p.add_path(tick_line, false, {}, {0.45f * band.step, lit ? white : olvan::scale_color(tint, 0.36f)});
+  paint_line(p, {x, band.bottom}, {x, band.bottom - tick}, 0.45f * band.step, lit ? white : olvan::scale_color(tint, 0.36f));
   if (!hit) return;
   float v = hit->velocity / 127.0f;
   float inset = 0.21f * band.step;
   ui::Rect bar{{column.min.x + inset, band.bottom - v * h}, {column.max.x - inset, band.bottom}};
   p.rect(bar, 0.0f, lit ? white : olvan::scale_color(tint, v * 0.54f + 0.46f), {});
-  std::array<ui::Vec2, 2> top{bar.min, ui::Vec2{bar.max.x, bar.min.y}};
-  p.add_path(top, false, {}, {1.4f, tint});
+  paint_line(p, bar.min, {bar.max.x, bar.min.y}, 1.4f, tint);
 }
 
 }  // namespace

@@ -77,7 +77,9 @@ TEST(PulseScreens, AStepUnderThePointerAuditionsItsHit) {
                  {StageGroup::hats, 1, false, 0, 0}, {StageGroup::snare, 0, false, 0, 0}}) {
     ui::Rect screen = layout.screens[static_cast<std::size_t>(c.group)];
     float step = (screen.width() - 14) / 16;
-    StageInput input{.inside = true, .pointer = {screen.min.x + 7 + (c.step + 0.5f) * step, screen.max.y - 10}};
+    StageInput input;
+    input.inside = true;
+    input.pointer = {screen.min.x + 7 + (c.step + 0.5f) * step, screen.max.y - 10};
     ui::Painter painter(nullptr, stage, 1.0f, nullptr, nullptr);
     draw_pulse_stage(painter, stage, record, input, 646.0f);
     EXPECT_EQ(input.hit, c.hit) << c.step;

@@ -97,6 +97,23 @@ TEST(DisplayPanel, APartScopeLocatesInsteadOfSelecting) {
   EXPECT_EQ(d.script.context().memory().get_temp<std::uint16_t>(page_id), 2);
 }
 
+TEST(DisplayPanel, TheIndividualNotesViewSelectsAndLocatesAlike) {
+  for (ViewKind kind : {ViewKind::own_performance, ViewKind::part_scope_fixed}) {
+    Display d;
+    d.view = testing::view_of(player::PartRole::Drums, kind);
+    d.view.playing = true;
+    d.view.position_beats = 3.3;
+    d.script.context().memory().insert_temp(ui::widget_id("root").with("note-detail").with("Tarvel"), true);
+    d.script.click({beat_x(8), 150});
+    ASSERT_EQ(d.actions.size(), 1u);
+    if (kind == ViewKind::own_performance) {
+      EXPECT_EQ(d.actions[0], range(8, 9));
+    } else {
+      EXPECT_EQ(d.actions[0], PlayerAction{action::Locate{3840 + 240}});
+    }
+  }
+}
+
 TEST(StatusStrip, LampColours) {
   EXPECT_EQ(status_lamp_colour("device", false), ui::rgb(0xFF886D));
   EXPECT_EQ(status_lamp_colour("failed", true), ui::rgb(0xFF886D));

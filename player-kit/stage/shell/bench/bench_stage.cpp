@@ -6,6 +6,7 @@
 
 #include "olvan-kit/animation/transition.hpp"
 #include "olvan-studio-kit/controls/controls.hpp"
+#include "player-kit/panel/shared/accessible.hpp"
 #include "ui-toolkit/popup.hpp"
 
 namespace tarvel::player_kit {
@@ -42,7 +43,9 @@ std::optional<sync::AuditionNote> draw_bench_stage(const StageRecord& record, ui
   // Enter, not Space, auditions from the keyboard; the activation below consumes either.
   bool enter = in.focused() == id && in.key_pressed(ui::Key::enter);
   ui::Response response = region.interact(stage, id, {.click = true, .drag = true, .focusable = true});
-  in.publish({.role = ui::AccessRole::group, .label = record.role_name + " \u00B7 " + record.press_text}, response);
+  publish_description(context, response, [&] {
+    return ui::AccessNode{.role = ui::AccessRole::other, .label = joined_label(record.role_name, record.press_text)};
+  });
 
   bool held = response.pointer_down_on || response.pressed || response.primary_clicked;
   StageInput input;

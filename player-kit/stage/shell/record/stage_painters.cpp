@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "olvan-kit/theme/colors.hpp"
+#include "player-kit/stage/shell/record/strokes.hpp"
 
 namespace tarvel::player_kit {
 
@@ -36,16 +37,13 @@ void paint_rod(ui::Painter& p, ui::Vec2 from, ui::Vec2 to, float width) {
   ui::Vec2 normal = length > 0.0f ? ui::Vec2{dy / length, -dx / length} : ui::Vec2{dy, -dx};
   for (const Stroke& s : strokes) {
     ui::Vec2 shift = normal * (s.offset * width);
-    std::array<ui::Vec2, 2> line{from + shift, to + shift};
-    p.add_path(line, false, {}, {s.width * width, ui::rgb(s.colour)});
+    paint_line(p, from + shift, to + shift, s.width * width, ui::rgb(s.colour));
   }
 }
 
 void paint_sparkle(ui::Painter& p, ui::Vec2 c, float half_length, ui::Color32 colour) {
-  std::array<ui::Vec2, 2> across{ui::Vec2{c.x - half_length, c.y}, ui::Vec2{c.x + half_length, c.y}};
-  std::array<ui::Vec2, 2> down{ui::Vec2{c.x, c.y - half_length}, ui::Vec2{c.x, c.y + half_length}};
-  p.add_path(across, false, {}, {1.0f, colour});
-  p.add_path(down, false, {}, {1.0f, colour});
+  paint_line(p, {c.x - half_length, c.y}, {c.x + half_length, c.y}, 1.0f, colour);
+  paint_line(p, {c.x, c.y - half_length}, {c.x, c.y + half_length}, 1.0f, colour);
 }
 
 }  // namespace tarvel::player_kit
