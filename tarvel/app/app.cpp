@@ -1,13 +1,12 @@
 #include "tarvel/app/app.hpp"
 
 #include "olvan-kit/chrome/window_chrome.hpp"
-#include "player-kit/panel/drawer/style_menu.hpp"
-#include "player-kit/panel/frame/instrument_frame.hpp"
-#include "player-kit/panel/layout/performance_view.hpp"
 #include "olvan-kit/i18n/language.hpp"
 #include "olvan-kit/shell/heading.hpp"
 #include "olvan-kit/theme/theme.hpp"
-#include "olvan-kit/theme/tokens.hpp"
+#include "player-kit/panel/drawer/style_menu.hpp"
+#include "player-kit/panel/frame/instrument_frame.hpp"
+#include "player-kit/panel/layout/performance_view.hpp"
 #include "tarvel/shell/title_bar.hpp"
 
 namespace tarvel::shell {
