@@ -42,8 +42,8 @@ public:
     virtual void show_editor_viewport(ui::Region& root) = 0;
 };
 
-// The player panels the product's shell draws: the performance view, the page button and the style
-// menu.
+// The player panels the product's shell draws: the performance view with the drum page's panels,
+// the page button and the style menu.
 [[nodiscard]] PlayerPanels product_panels();
 
 // The platform and the player panels the App is built with: the product's unless a test sets its own.
