@@ -3,18 +3,22 @@
 // and opening a surface-mode editor to its first present.
 //
 // Goals: the moving pass within the 16 ms tick at the scalar level; an unchanged render at most 5 %
-// of a cold one; opening to the first present within 0.5 s.
+// of a cold one; opening to the first present within 0.5 s. Run under xvfb-run for the window
+// present.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 
+#include "player-kit/vst/editor/child_window.hpp"
 #include "player-kit/vst/editor/editor_pass.hpp"
 #include "player-kit/vst/editor/surface_client.hpp"
 #include "raster-kit/imgui/draw_data.hpp"
 #include "raster-kit/surface/surface_view.hpp"
+#include "tarvel/plugin/engine/engine_binding.hpp"
 #include "test-support/vst_editor/editor_host.hpp"
 #include "test-support/vst_editor/test_editor_engine.hpp"
+#include "test-support/x11_host/x11_host.hpp"
 #include "ui-toolkit/ui_lock.hpp"
 
 namespace {
@@ -25,9 +29,28 @@ using namespace tarvel::vst;
 constexpr std::uint32_t width = 1080;
 constexpr std::uint32_t height = 670;
 
+// The engine an editor draws: the stand-in page, or the product's player with its default document.
+struct BenchEngine {
+    std::shared_ptr<EngineCell> cell;
+    std::shared_ptr<player::OutputLevel> level;
+    SharedFlag follow;
+    SharedFlag reset;
+};
+
+BenchEngine stand_in_engine() {
+    auto b = test_support::new_test_editor_binding();
+    return {b.cell, b.level, b.follow, b.reset};
+}
+
+BenchEngine player_engine() {
+    auto b = plugin::construct_engine();
+    if (!b) return stand_in_engine();
+    return {b->engine, b->level, b->follow, b->reset};
+}
+
 // One editor's pass pieces, taken apart so each can be timed alone.
 struct EditorBench {
-    test_support::TestEditorBinding binding = test_support::new_test_editor_binding();
+    BenchEngine binding;
     ViewAppAdapter adapter = create_view_app_adapter(binding.cell, binding.level, binding.follow, binding.reset,
                                                      new_host_bridge(), NotifyMode::queued);
     EditorPassState pass;
@@ -35,7 +58,8 @@ struct EditorBench {
     raster::TextureUpdates updates;
     double time = 0.0;
 
-    explicit EditorBench(raster::SimdLevel level) : pass(true, width, height) {
+    explicit EditorBench(raster::SimdLevel level, BenchEngine engine = stand_in_engine())
+        : binding(std::move(engine)), pass(true, width, height) {
         pass.renderer = raster::create_raster_renderer(true, level);
         (void)run_editor_pass(pass, adapter, {{}, 0.0, 1.0f, width, height, true}, EngineWait::wait);
         primitives.clear();
@@ -117,13 +141,12 @@ void BM_MovingUiPass(benchmark::State& state) {
 }
 BENCHMARK(BM_MovingUiPass)->Unit(benchmark::kMillisecond);
 
-void BM_ColdRender(benchmark::State& state) {
+// A fresh renderer each time: every layer rendered, every texture uploaded.
+void cold_render(benchmark::State& state, BenchEngine engine) {
     if (skip_unsupported(state)) return;
     state.SetLabel(level_name(level_of(state)));
-    EditorBench bench(level_of(state));
+    EditorBench bench(level_of(state), std::move(engine));
     bench.ui_pass({});
-    const auto primitives = bench.primitives;
-    const auto textures = bench.pass.textures;
     for (auto _ : state) {
         state.PauseTiming();
         bench.pass.renderer = raster::create_raster_renderer(true, level_of(state));
@@ -134,6 +157,8 @@ void BM_ColdRender(benchmark::State& state) {
         bench.render();
     }
 }
+
+void BM_ColdRender(benchmark::State& state) { cold_render(state, stand_in_engine()); }
 BENCHMARK(BM_ColdRender)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 void BM_UnchangedRender(benchmark::State& state) {
@@ -173,6 +198,31 @@ void BM_MovingPass(benchmark::State& state) {
 }
 BENCHMARK(BM_MovingPass)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
+// The product's page with its default document: the toolkit pass, and the render cold and unchanged.
+void BM_PlayerPageUiPass(benchmark::State& state) {
+    EditorBench bench(raster::SimdLevel::scalar, player_engine());
+    for (auto _ : state) bench.ui_pass({});
+}
+BENCHMARK(BM_PlayerPageUiPass)->Unit(benchmark::kMillisecond);
+
+void BM_PlayerPageColdRender(benchmark::State& state) { cold_render(state, player_engine()); }
+BENCHMARK(BM_PlayerPageColdRender)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+void BM_PlayerPageUnchangedRender(benchmark::State& state) {
+    if (skip_unsupported(state)) return;
+    state.SetLabel(level_name(level_of(state)));
+    EditorBench bench(level_of(state), player_engine());
+    bench.ui_pass({});
+    bench.render();
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench.ui_pass({});
+        state.ResumeTiming();
+        bench.render();
+    }
+}
+BENCHMARK(BM_PlayerPageUnchangedRender)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
 // The surface present: the host's copy of one frame.
 void BM_SurfacePresent(benchmark::State& state) {
     test_support::TestSurfaceHost host;
@@ -181,6 +231,24 @@ void BM_SurfacePresent(benchmark::State& state) {
     for (auto _ : state) surface_present(adapter, frame.data(), frame.size(), width, height);
 }
 BENCHMARK(BM_SurfacePresent)->Unit(benchmark::kMillisecond);
+
+// The window present: the frame by XPutImage into a child of a host window, with the round trip
+// that keeps X errors on our connection. Needs a display (run under xvfb-run).
+void BM_WindowPresent(benchmark::State& state) {
+    auto host = test_support::X11Host::open(static_cast<int>(width), static_cast<int>(height));
+    if (!host) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    auto window = create_child_window(host->window(), width, height);
+    if (!window) {
+        state.SkipWithError("no child window");
+        return;
+    }
+    const std::vector<std::uint32_t> frame(std::size_t{width} * height, 0xFF202020u);
+    for (auto _ : state) (void)present_frame_to_window(*window, frame);
+}
+BENCHMARK(BM_WindowPresent)->Unit(benchmark::kMillisecond);
 
 // From attached to the first frame in the host's hands, fonts and renderer included.
 void BM_OpenToFirstPresent(benchmark::State& state) {

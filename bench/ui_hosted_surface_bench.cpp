@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "player-kit/panel/hosted/hosted_surface.hpp"
+#include "player-kit/panel/hosted/hosted_surface_rules.hpp"
 
 namespace {
 
@@ -40,5 +41,16 @@ void BM_HostedTextureUpdate(benchmark::State& state) {
   state.SetLabel("1960x1240 frame: take, premultiply, replace");
 }
 BENCHMARK(BM_HostedTextureUpdate)->Unit(benchmark::kMillisecond);
+
+// The conversion alone, for the same frame.
+void BM_StraightToPremultiplied(benchmark::State& state) {
+  SteadySurface surface(1960, 1240);
+  ui::Image image;
+  for (auto _ : state) {
+    player_kit::premultiply_straight_rgba(surface.frame.pixels, 1960, 1240, image);
+    benchmark::DoNotOptimize(image.pixels.data());
+  }
+}
+BENCHMARK(BM_StraightToPremultiplied)->Unit(benchmark::kMillisecond);
 
 }  // namespace

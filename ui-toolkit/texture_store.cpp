@@ -24,6 +24,19 @@ void TextureStore::replace(const TextureHandle& texture, Image image) {
   }
 }
 
+Image TextureStore::exchange(const TextureHandle& texture, Image image) {
+  std::lock_guard lock(mutex_);
+  for (const auto& weak : textures_) {
+    auto owned = weak.lock();
+    if (owned && owned == texture) {
+      std::swap(owned->image, image);
+      ++owned->generation;
+      return image;
+    }
+  }
+  return image;
+}
+
 std::vector<TextureHandle> TextureStore::live() const {
   std::lock_guard lock(mutex_);
   std::vector<TextureHandle> out;

@@ -46,6 +46,9 @@ class TextureStore {
   TextureHandle load(std::string name, Image image, TextureOptions options = {});
   // Replaces the pixels of a texture the store owns (the font atlas), keeping its id.
   void replace(const TextureHandle& texture, Image image);
+  // The same, handing back the previous pixels: a texture updated every frame reuses two buffers
+  // instead of allocating one per frame. Returns the given image when the texture is not the store's.
+  Image exchange(const TextureHandle& texture, Image image);
   // The textures still held by someone, in creation order.
   std::vector<TextureHandle> live() const;
   // The texture behind a draw command's id, when it still lives.

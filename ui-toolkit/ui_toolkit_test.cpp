@@ -273,5 +273,16 @@ TEST(TextureStore, KeepsCpuCopyWhileAHandleLives) {
   EXPECT_TRUE(store.live().empty());
 }
 
+TEST(TextureStore, ExchangeHandsBackThePreviousPixels) {
+  TextureStore store;
+  TextureHandle handle = store.load("frame", Image{1, 1, {rgb(0x102030)}});
+  Image back = store.exchange(handle, Image{2, 1, {rgb(0x405060), rgb(0x708090)}});
+  EXPECT_EQ(back, (Image{1, 1, {rgb(0x102030)}}));
+  EXPECT_EQ(handle->image.width, 2);
+  EXPECT_EQ(handle->generation, 1u);
+  TextureHandle stranger = std::make_shared<const Texture>();
+  EXPECT_EQ(store.exchange(stranger, back).width, 1) << "not the store's: the image comes back";
+}
+
 }  // namespace
 }  // namespace tarvel::ui

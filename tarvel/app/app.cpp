@@ -4,10 +4,6 @@
 #include "olvan-kit/i18n/language.hpp"
 #include "olvan-kit/shell/heading.hpp"
 #include "olvan-kit/theme/theme.hpp"
-#include "player-kit/panel/drawer/style_menu.hpp"
-#include "player-kit/panel/frame/instrument_frame.hpp"
-#include "player-kit/panel/layout/performance_view.hpp"
-#include "player-kit/stage/shell/page/drum_page.hpp"
 #include "tarvel/shell/title_bar.hpp"
 
 namespace tarvel::shell {
@@ -124,19 +120,6 @@ void draw_app_ui(App& app, ui::Region& root) {
     }
     olvan::window_resize_edges(context, nullptr);
     if (app.insert_host) app.insert_host->show_editor_viewport(root);
-}
-
-PlayerPanels product_panels() {
-    PlayerPanels panels;
-    panels.instrument_area = [](ui::Region& area, const player_kit::PlayerView& view,
-                                player_kit::WorkingSettings& working) {
-        return player_kit::show_instrument_scroll(area, view, working, player_kit::drum_page_panels());
-    };
-    panels.menu_bar.page_button = [](ui::Region& row, const olvan::TextCatalog& catalog) {
-        player_kit::show_page_button(row, player::PartRole::Drums, catalog);
-    };
-    panels.menu_bar.style_menu = player_kit::show_style_menu;
-    return panels;
 }
 
 window::ClearColour app_clear_colour() {

@@ -21,6 +21,7 @@
 #include "tarvel/player/product_identity.hpp"
 #include "tarvel/player/session_link.hpp"
 #include "tarvel/shell/player_ui.hpp"
+#include "tarvel/shell/product_panels.hpp"
 #include "tarvel/window/client/window_client.hpp"
 #include "ui-toolkit/context.hpp"
 #include "ui-toolkit/region.hpp"
@@ -42,9 +43,6 @@ public:
     virtual void show_editor_viewport(ui::Region& root) = 0;
 };
 
-// The player panels the product's shell draws: the performance view with the drum page's panels,
-// the page button and the style menu.
-[[nodiscard]] PlayerPanels product_panels();
 
 // The platform and the player panels the App is built with: the product's unless a test sets its own.
 struct AppServices {

@@ -4,15 +4,9 @@
 #include <thread>
 
 #include "player-kit/gallery/pages/gallery_scores.hpp"
-#include "player-kit/panel/chords/chords_editor.hpp"
 #include "player-kit/panel/frame/instrument_frame.hpp"
-#include "player-kit/panel/gesture/gesture_panels.hpp"
-#include "player-kit/panel/mixer/mixer_panel.hpp"
-#include "player-kit/panel/mood/mood_dial.hpp"
 #include "player-kit/panel/sound/sound_panel.hpp"
-#include "player-kit/panel/technique/technique_panel.hpp"
-#include "player-kit/panel/transport/transport.hpp"
-#include "player-kit/stage/shell/bench/bench_stage.hpp"
+#include "player-kit/stage/shell/page/drum_page.hpp"
 #include "player-kit/surface/setup/player_surface.hpp"
 #include "player-kit/text/player_catalog.hpp"
 
@@ -63,16 +57,8 @@ void prepare_gallery_context(ui::Context& context, const GalleryPage& page) {
 }
 
 PerformancePanels gallery_panels() {
-  PerformancePanels panels;
-  panels.transport = show_transport;
-  panels.chords = show_chords_editor;
-  panels.stage = draw_bench_stage;
-  panels.mixer = show_mixer_panel;
+  PerformancePanels panels = drum_page_panels();
   panels.sound = show_sound_panel;
-  panels.mood = show_mood_dial;
-  panels.gesture = show_gesture_panel;
-  panels.phrasing = show_phrasing_panel;
-  panels.technique = show_technique_panel;
   return panels;
 }
 

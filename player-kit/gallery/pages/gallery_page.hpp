@@ -37,7 +37,7 @@ void prepare_gallery_context(ui::Context& context, const GalleryPage& page);
 // `count` programs, factory ones first, then the user's own.
 [[nodiscard]] std::vector<player::LocalProgram> gallery_programs(std::size_t count);
 
-// Every panel of the page, the sound panel and the role's stage among them.
+// The product's panels with the sound panel of the other roles added.
 [[nodiscard]] PerformancePanels gallery_panels();
 
 // One frame of the page over the whole region.

@@ -72,11 +72,12 @@ void update_hosted_texture(HostedSurfaceView& view, ui::Context& context, const 
   if (!surface.take_frame(view.frame_counter, view.frame)) return;
   const vst3host::EmbeddedFrame& f = view.frame;
   if (!frame_is_drawable(f.width, f.height, f.pixels.size())) return;
-  ui::Image image = image_from_straight_rgba(f.pixels, f.width, f.height);
+  premultiply_straight_rgba(f.pixels, f.width, f.height, view.spare);
   if (!view.texture) {
-    view.texture = context.textures().load("olvan-hosted-" + name, std::move(image), {});
+    view.texture = context.textures().load("olvan-hosted-" + name, std::move(view.spare), {});
+    view.spare = {};
   } else {
-    context.textures().replace(*view.texture, std::move(image));
+    view.spare = context.textures().exchange(*view.texture, std::move(view.spare));
   }
 }
 

@@ -30,6 +30,7 @@ struct HostedSurfaceView {
   // The last frame taken, so only newer ones are copied; its buffer is reused.
   std::uint64_t frame_counter = 0;
   vst3host::EmbeddedFrame frame;
+  ui::Image spare;  // the texture's previous pixels, filled with the next frame
 };
 
 // What the caller gives each frame.

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace tarvel::player_kit {
@@ -89,24 +91,30 @@ bool frame_is_drawable(std::uint32_t width, std::uint32_t height, std::size_t by
   return std::uint64_t{bytes} >= needed;
 }
 
-ui::Image image_from_straight_rgba(std::span<const std::uint8_t> pixels, std::uint32_t width,
-                                   std::uint32_t height) {
-  ui::Image image;
+void premultiply_straight_rgba(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
+                               ui::Image& image) {
+  static_assert(std::endian::native == std::endian::little && sizeof(ui::Color32) == 4,
+                "a pixel read as one word holds red in its low byte and alpha in its high byte");
   image.width = static_cast<int>(width);
   image.height = static_cast<int>(height);
   const std::size_t count = std::size_t{width} * height;
   image.pixels.resize(count);
-  const std::uint8_t* p = pixels.data();
-  for (std::size_t i = 0; i < count; ++i, p += 4) {
-    const unsigned a = p[3];
-    // round(c·a / 255) as (c·a + 127) / 255, the division done exactly by shifts.
-    auto pm = [a](unsigned c) {
-      const unsigned v = c * a + 127;
-      return static_cast<std::uint8_t>((v + 1 + (v >> 8)) >> 8);
-    };
-    image.pixels[i] = {pm(p[0]), pm(p[1]), pm(p[2]), static_cast<std::uint8_t>(a)};
+  const std::uint8_t* in = pixels.data();
+  ui::Color32* out = image.pixels.data();
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint32_t w;
+    std::memcpy(&w, in + 4 * i, 4);
+    const std::uint32_t a = w >> 24;
+    // round(c·a / 255) for red and blue at once in two 16-bit lanes, then green: v = c·a + 128,
+    // (v + v / 256) / 256 is the exact rounded quotient for 8-bit c and a.
+    std::uint32_t rb = (w & 0x00FF00FFu) * a + 0x00800080u;
+    rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    std::uint32_t g = ((w >> 8) & 0xFFu) * a + 0x80u;
+    g = ((g + (g >> 8)) >> 8) & 0xFFu;
+    const std::uint32_t premultiplied = rb | (g << 8) | (a << 24);
+    // Stored as the word it is: a colour struct's member-wise store keeps the loop from vectorising.
+    std::memcpy(static_cast<void*>(out + i), &premultiplied, 4);
   }
-  return image;
 }
 
 ui::CursorIcon cursor_icon(vst3::SurfaceCursor cursor) {

@@ -41,9 +41,10 @@ inline constexpr std::uint32_t max_frame_side = 8192;
 // Whether a frame of w × h with `bytes` of pixels can be shown: both sides in 1..8192 and at least
 // w·h·4 bytes, the product taken in 64 bits so it cannot wrap.
 [[nodiscard]] bool frame_is_drawable(std::uint32_t width, std::uint32_t height, std::size_t bytes);
-// The first w·h·4 bytes (straight red, green, blue, alpha) as premultiplied texture colours.
-[[nodiscard]] ui::Image image_from_straight_rgba(std::span<const std::uint8_t> pixels, std::uint32_t width,
-                                                 std::uint32_t height);
+// The first w·h·4 bytes (straight red, green, blue, alpha) as premultiplied texture colours, written
+// into `image` (its buffer reused when it is large enough).
+void premultiply_straight_rgba(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
+                               ui::Image& image);
 
 // The pointer cursor the editor asked for (unknown codes already read as the arrow).
 [[nodiscard]] ui::CursorIcon cursor_icon(vst3::SurfaceCursor cursor);

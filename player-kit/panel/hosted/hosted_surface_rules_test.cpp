@@ -78,20 +78,29 @@ TEST(SurfaceFrames, SidesAndBufferLengthDecideWhetherAFrameIsShown) {
 
 TEST(SurfaceFrames, StraightAlphaBecomesPremultipliedOnce) {
   const std::vector<std::uint8_t> pixels{255, 0, 0, 255, 200, 100, 50, 128, 10, 20, 30, 0, 9, 9, 9, 9};
-  const ui::Image image = image_from_straight_rgba(pixels, 3, 1);
+  ui::Image image;
+  premultiply_straight_rgba(pixels, 3, 1, image);
   ASSERT_EQ(image.pixels.size(), 3u) << "only w·h pixels are read";
   EXPECT_EQ(image.pixels[0], (ui::Color32{255, 0, 0, 255}));
   EXPECT_EQ(image.pixels[1], (ui::Color32{100, 50, 25, 128}));
   EXPECT_EQ(image.pixels[2], (ui::Color32{0, 0, 0, 0}));
-  // Every channel and alpha against the plain rounded division.
+  // Every channel value at every alpha against the plain rounded division, in all three channels.
   std::vector<std::uint8_t> all;
   for (unsigned a = 0; a < 256; ++a) {
-    for (unsigned c = 0; c < 256; ++c) all.insert(all.end(), {std::uint8_t(c), 0, 0, std::uint8_t(a)});
+    for (unsigned c = 0; c < 256; ++c) {
+      all.insert(all.end(), {std::uint8_t(c), std::uint8_t(255 - c), std::uint8_t(c ^ 0x5A), std::uint8_t(a)});
+    }
   }
-  const ui::Image every = image_from_straight_rgba(all, 256, 256);
+  ui::Image every{5, 5, std::vector<ui::Color32>(25, ui::rgb(0xFFFFFF))};  // a spare of another size
+  premultiply_straight_rgba(all, 256, 256, every);
+  ASSERT_EQ(every.width, 256);
   for (unsigned a = 0; a < 256; ++a) {
     for (unsigned c = 0; c < 256; ++c) {
-      ASSERT_EQ(every.pixels[a * 256 + c].r, (c * a + 127) / 255) << c << " at alpha " << a;
+      const ui::Color32 p = every.pixels[a * 256 + c];
+      ASSERT_EQ(p.r, (c * a + 127) / 255) << c << " at alpha " << a;
+      ASSERT_EQ(p.g, ((255 - c) * a + 127) / 255) << c << " at alpha " << a;
+      ASSERT_EQ(p.b, ((c ^ 0x5A) * a + 127) / 255) << c << " at alpha " << a;
+      ASSERT_EQ(p.a, a);
     }
   }
 }

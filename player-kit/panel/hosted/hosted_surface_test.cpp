@@ -145,6 +145,18 @@ TEST(HostedSurface, APressInsideIsReleasedWhereverThePointerEnds) {
   EXPECT_EQ(h.surface.all<vst3host::PointerLeftInput>().size(), 1u) << "left once the capture ended";
 }
 
+TEST(HostedSurface, AReleaseWithoutAPressInsideIsSentOnlyOverTheView) {
+  Harness h;
+  h.script.press(other.center());
+  h.script.move({200, 200});
+  h.script.release();
+  const auto buttons = h.surface.all<vst3host::ButtonInput>();
+  EXPECT_TRUE(buttons.empty()) << "the press on another control holds the pointer; the view is not hovered";
+  h.script.press({900, 600});
+  h.script.release();
+  EXPECT_TRUE(h.surface.all<vst3host::ButtonInput>().empty()) << "outside the view nothing is sent";
+}
+
 TEST(HostedSurface, KeysAndTextGoOnlyWhereTheFocusIs) {
   Harness h;
   h.script.click(other.center());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "player-kit/stage/shell/script/panel_script.hpp"
 #include "player-kit/text/player_catalog.hpp"
 
@@ -21,9 +23,33 @@ PlayerView view_with(std::optional<InsertStatusView> insert) {
   return view;
 }
 
-InsertStatusView loaded(bool bypassed) { return {.loaded_name = "ZamComp", .bypassed = bypassed}; }
-InsertStatusView waiting(const char* key) { return {.waiting_name = "Saved comp", .status_key = key}; }
-InsertStatusView looking() { return {.lookup_running = true}; }
+InsertStatusView loaded(bool bypassed) {
+  InsertStatusView s;
+  s.loaded_name = "ZamComp";
+  s.bypassed = bypassed;
+  return s;
+}
+InsertStatusView waiting(const char* key) {
+  InsertStatusView s;
+  s.waiting_name = "Saved comp";
+  if (key) s.status_key = key;
+  return s;
+}
+InsertStatusView captioned() {
+  InsertStatusView s = loaded(false);
+  s.loaded_caption = "Bus comp";
+  return s;
+}
+InsertStatusView failing(const char* key) {
+  InsertStatusView s;
+  s.status_key = key;
+  return s;
+}
+InsertStatusView looking() {
+  InsertStatusView s;
+  s.lookup_running = true;
+  return s;
+}
 
 TEST(InsertStrip, SixHundredPointsWide) {
   const InsertStripLayout l = insert_strip_layout(strip);
@@ -49,13 +75,13 @@ TEST(InsertStrip, WellHeaderAndValueByTheFirstRuleThatApplies) {
       {"hovered during a lookup", looking(), true, "Looking for plug-in…", amber, "Direct", green},
       {"a lookup runs", looking(), false, "Looking for plug-in…", cream, "Direct", green},
       {"a saved insert is missing", waiting("vstMissing"), false, "Plug-in not installed", cream, "Saved comp", amber},
-      {"a saved insert waits", InsertStatusView{.waiting_name = "Saved comp"}, false, "Locate plug-in", cream,
+      {"a saved insert waits", waiting(nullptr), false, "Locate plug-in", cream,
        "Saved comp", amber},
       {"bypassed", loaded(true), false, "Bypass", cream, "ZamComp", green},
       {"active", loaded(false), false, "Connected", cream, "ZamComp", green},
-      {"caption before the name", InsertStatusView{.loaded_name = "ZamComp", .loaded_caption = "Bus comp"}, false,
+      {"caption before the name", captioned(), false,
        "Connected", cream, "Bus comp", green},
-      {"a failure without a saved insert", InsertStatusView{.status_key = "device"}, false, "Choose VST3…", cream,
+      {"a failure without a saved insert", failing("device"), false, "Choose VST3…", cream,
        "Audio unavailable", amber},
   };
   for (const Case& c : cases) {
@@ -117,6 +143,32 @@ TEST(InsertStrip, TheWellPointsTheHandAndShowsItsTooltipDuringALookup) {
   EXPECT_EQ(s.script.context().interaction().cursor(), ui::CursorIcon::pointing_hand);
   s.script.wait(0.6);
   EXPECT_EQ(s.script.context().interaction().tooltips(), std::vector<std::string>{"Choose VST3…"});
+}
+
+TEST(InsertStrip, DescriptionsSayWhatCanBeUsed) {
+  struct Case {
+    const char* name;
+    std::optional<InsertStatusView> insert;
+    bool buttons_enabled, lever_enabled, lever_selected;
+  };
+  const Case cases[] = {
+      {"nothing hosted", std::nullopt, true, false, false},
+      {"a lookup runs", looking(), false, false, false},
+      {"a bypassed insert", loaded(true), true, true, true},
+  };
+  for (const Case& c : cases) {
+    Strip s(c.insert);
+    s.script.frame();
+    std::map<std::string, ui::AccessNode> nodes;
+    for (const ui::AccessNode& n : s.script.context().interaction().access_tree()) nodes[n.label] = n;
+    ASSERT_TRUE(nodes.contains("Open plug-in") && nodes.contains("Choose VST3…") && nodes.contains("Bypass")) << c.name;
+    EXPECT_EQ(nodes["Open plug-in"].role, ui::AccessRole::button) << c.name;
+    EXPECT_EQ(nodes["Open plug-in"].enabled, c.buttons_enabled) << c.name;
+    EXPECT_EQ(nodes["Choose VST3…"].enabled, c.buttons_enabled) << c.name;
+    EXPECT_EQ(nodes["Bypass"].role, ui::AccessRole::checkbox) << c.name;
+    EXPECT_EQ(nodes["Bypass"].enabled, c.lever_enabled) << c.name;
+    EXPECT_EQ(nodes["Bypass"].selected, c.lever_selected) << c.name;
+  }
 }
 
 }  // namespace

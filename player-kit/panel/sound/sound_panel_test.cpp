@@ -182,7 +182,10 @@ TEST(SoundPanel, TheLeverFlipsTheTakeOrTheHostedInsert) {
 
   SoundPage scope;
   scope.view.kind = ViewKind::part_scope_fixed;
-  scope.view.insert = InsertStatusView{.loaded_name = "Comp", .bypassed = true};
+  InsertStatusView insert;
+  insert.loaded_name = "Comp";
+  insert.bypassed = true;
+  scope.view.insert = insert;
   scope.script.click(lever);
   EXPECT_FALSE(scope.sound().bypass) << "the take's bypass is left alone";
   ASSERT_EQ(scope.written.size(), 1u);
@@ -219,6 +222,26 @@ TEST(SoundPanel, AnEmptyListDrawsNoEncoderButKeepsTheLever) {
   page.pick(five_programs()[0]);
   const auto display = page.node("Choose a sound · Unavailable · playing direct");
   EXPECT_TRUE(display) << "a program the finished scan lacks";
+}
+
+TEST(SoundPanel, ControlsDescribeTheirValues) {
+  SoundPage page;
+  page.sound().bypass = true;
+  page.pick(five_programs()[1]);
+  std::vector<ui::AccessNode> nodes = page.script.context().interaction().access_tree();
+  auto find = [&](ui::AccessRole role) {
+    return std::find_if(nodes.begin(), nodes.end(), [&](const ui::AccessNode& n) { return n.role == role; });
+  };
+  const auto display = find(ui::AccessRole::combo_box);
+  ASSERT_NE(display, nodes.end());
+  EXPECT_EQ(display->label, "Choose a sound · Grand");
+  const auto encoder = find(ui::AccessRole::slider);
+  ASSERT_NE(encoder, nodes.end());
+  EXPECT_EQ(encoder->number, 2.0) << "position k + 1 for program k";
+  const auto lever = find(ui::AccessRole::checkbox);
+  ASSERT_NE(lever, nodes.end());
+  EXPECT_EQ(lever->label, "Bypass");
+  EXPECT_EQ(lever->selected, true);
 }
 
 TEST(SoundPanel, TheStandaloneShowsTheInsertStripAndStartsNoScan) {

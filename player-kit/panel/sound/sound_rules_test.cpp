@@ -16,6 +16,15 @@ LocalProgram user(const char* name, std::uint8_t first) {
   return {name, patch};
 }
 
+// A loaded insert of this name, optionally bypassed and captioned.
+InsertStatusView loaded_insert(const char* name, bool bypassed = false, std::optional<std::string> caption = {}) {
+  InsertStatusView s;
+  s.loaded_name = name;
+  s.loaded_caption = std::move(caption);
+  s.bypassed = bypassed;
+  return s;
+}
+
 PlayerView view_of(ViewKind kind, std::optional<InsertStatusView> insert = {}) {
   PlayerView view;
   view.role = player::PartRole::Keys;
@@ -103,7 +112,7 @@ TEST(SoundRules, GroupHeaders) {
 }
 
 TEST(SoundRules, InsertOverrideOnlyInAPartScopeWithTheDefaultSound) {
-  const InsertStatusView insert{.loaded_name = "Comp"};
+  const InsertStatusView insert = loaded_insert("Comp");
   player::Sound changed;
   changed.bypass = true;
   EXPECT_NE(insert_override(view_of(ViewKind::part_scope_fixed, insert), {}), nullptr);
@@ -116,9 +125,9 @@ TEST(SoundRules, InsertOverrideOnlyInAPartScopeWithTheDefaultSound) {
 TEST(SoundRules, SourceLineAndDisplayTexts) {
   const std::vector<LocalProgram> list{factory("Felt")};
   const PlayerView own = view_of(ViewKind::own_performance);
-  const PlayerView scope = view_of(ViewKind::part_scope_fixed, InsertStatusView{.loaded_name = "Comp"});
+  const PlayerView scope = view_of(ViewKind::part_scope_fixed, loaded_insert("Comp"));
   const PlayerView captioned =
-      view_of(ViewKind::part_scope_fixed, InsertStatusView{.loaded_name = "Comp", .loaded_caption = "Bus"});
+      view_of(ViewKind::part_scope_fixed, loaded_insert("Comp", false, "Bus"));
   EXPECT_EQ(track_tone_label(own), "Direct");
   EXPECT_EQ(track_tone_label(scope), "Comp");
   EXPECT_EQ(track_tone_label(captioned), "Bus");

@@ -46,7 +46,11 @@ Drawn draw(RhythmPage page) {
 }
 
 RhythmPage page_of(std::shared_ptr<const player::PreparedScore> score, float height) {
-  return {.score = std::move(score), .rect = {{20, 100}, {620, 100 + height}}, .page_start = 0, .page_end = 1920};
+  RhythmPage page;
+  page.score = std::move(score);
+  page.rect = {{20, 100}, {620, 100 + height}};
+  page.page_end = 1920;
+  return page;
 }
 
 std::vector<ui::Shape> boxes(const Drawn& d) {

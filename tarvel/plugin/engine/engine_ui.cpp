@@ -1,9 +1,11 @@
 // The editor's two engine operations: the first pass's fonts, palette and repaint wiring, and one
-// pass of the editor with what it changed for the host.
+// pass of the player's interface inside the editor with what it changed for the host.
 
 #include "player-kit/surface/setup/player_surface.hpp"
 #include "player-kit/vst/editor/editor_pass.hpp"
 #include "tarvel/plugin/engine/engine_binding.hpp"
+#include "tarvel/shell/player_ui.hpp"
+#include "tarvel/shell/product_panels.hpp"
 #include "ui-toolkit/context.hpp"
 #include "ui-toolkit/region.hpp"
 
@@ -39,10 +41,14 @@ void PlayerEngine::set_ui_flags(ui::Context& context, bool first, std::uint8_t t
     player_kit::apply_player_theme(context, player_.dark_theme);
 }
 
-vst::UiFrameReport PlayerEngine::run_ui_frame(ui::Region&) {
+vst::UiFrameReport PlayerEngine::run_ui_frame(ui::Region& body) {
     const DocumentFace before{player_.document.takes, player_.document.alternate, player_.document.follow};
     const float old_level = player_.output_level->target_gain();
     shell::poll_player_workers(player_);
+    shell::ContextToolkit toolkit(body.context(), player_kit::apply_player_theme);
+    static const shell::PlayerPanels panels = shell::product_panels();
+    // What only the standalone's App handles (audio restarts, the insert host) has no meaning here.
+    (void)shell::show_player_ui(player_, body, toolkit, panels);
     vst::UiFrameReport report;
     report.document_changed = same_face(before, player_.document) ? 0 : 1;
     report.level = player_.document.level;

@@ -42,7 +42,7 @@ InsertStatus command(const InsertActionContext& context, player::InsertSlot& slo
             if (slot.insert) slot.flags.bypass->store(!slot.flags.bypass->load(std::memory_order_relaxed));
             return InsertStatus::done;
         case InsertCommandCode::remove:
-            return player::remove_insert(slot, nullptr);
+            return player::remove_insert(slot, context.output);
         default:
             break;
     }

@@ -15,10 +15,12 @@ namespace tarvel::shell {
 // The insert command bytes of `action::InsertCommand`.
 enum class InsertCommandCode : std::uint8_t { open_editor = 0, choose_file = 1, choose_folder = 2, bypass = 3, remove = 4 };
 
-// What the actions need of the interface: its pixels per point and the dialogs.
+// What the actions need of the application: the interface's pixels per point, the dialogs, and the
+// running output (none without one), from which a removed insert's processor is withdrawn.
 struct InsertActionContext {
     float pixels_per_point = 1.0f;
     player_kit::FileDialogs& dialogs;
+    player::InstrumentOutput* output = nullptr;
 };
 
 // The product's own part: this program hosts the insert for the drums, which have no companion.

@@ -102,6 +102,18 @@ public:
         XSendEvent(display_, window, False, ButtonPressMask, &event);
         XFlush(display_);
     }
+    std::string utf8_title(Window window) const {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(display_, window, XInternAtom(display_, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(display_, "UTF8_STRING", False), &type, &format, &count, &after, &data);
+        std::string title = data != nullptr ? std::string(reinterpret_cast<char*>(data), count) : std::string();
+        if (data != nullptr) XFree(data);
+        return title;
+    }
     std::pair<int, int> size_of(Window window) const {
         XWindowAttributes attributes{};
         XGetWindowAttributes(display_, window, &attributes);
@@ -231,10 +243,11 @@ TEST_F(NativeEditorWindowTest, ClientSizeFollowsGetSizeWithinBounds) {
 TEST_F(NativeEditorWindowTest, TheFixturesPictureIsExactBeforeAndAfterItsResize) {
     control->editor.width = 400;
     control->editor.height = 300;
-    auto opened = open_native_editor(hosted(), {"Fixture \xC3\xA9diteur", 1.0f});
+    auto opened = open_native_editor(hosted(), {"Fixture \xC3\xA9" "diteur", 1.0f});
     ASSERT_TRUE(opened.has_value());
     NativeEditorWindow& window = **opened;
     const Window xid = window.shared().window.load();
+    EXPECT_EQ(screen.utf8_title(xid), "Fixture \xC3\xA9" "diteur");
     ASSERT_TRUE(eventually([&] { return called("onTimer") && called("onSize 400x300"); }));
     ASSERT_TRUE(eventually([&] { return matches_pattern(screen.capture(xid)); }));
     save_png(screen.capture(xid), "native-fixture-400x300");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -33,7 +34,8 @@ vst3host::HostedInsert hosted_bundle() {
     return vst3host::share_instance(std::move(*instance));
 }
 
-// The editor's child fills the host's window at the view's size, drawn in the player's palette.
+// The editor's child fills the host's window at the view's size and shows the player's page: the
+// "instrument-menus" row on top of the page, in the player's palette.
 TEST(BundleEditor, NativeWindowShowsTheEditorsChild) {
     test_support::count_process_x_errors();
     const int errors = test_support::process_x_errors();
@@ -58,6 +60,10 @@ TEST(BundleEditor, NativeWindowShowsTheEditorsChild) {
         pixels = reader->pixels_of(child, 1080, 670);
         return !pixels.empty() && pixels[670 / 2 * 1080 + 540] != 0;
     })) << "the child still shows black";
+    // The menu row's titles are text over the row's fill: its first lines hold more than one colour.
+    const std::vector<std::uint32_t> top_row(pixels.begin(), pixels.begin() + 1080 * 20);
+    EXPECT_TRUE(std::ranges::any_of(top_row, [&](std::uint32_t p) { return p != top_row.front(); }))
+        << "no menu row on top";
     EXPECT_TRUE(test_support::save_rgb_png(pixels, 1080, 670, "bundle_editor_native"));
     window.close();
     EXPECT_EQ(test_support::process_x_errors(), errors);
