@@ -4,7 +4,6 @@
 #include "olvan-kit/i18n/language.hpp"
 #include "olvan-kit/shell/heading.hpp"
 #include "olvan-kit/theme/theme.hpp"
-#include "olvan-kit/theme/tokens.hpp"
 #include "tarvel/shell/title_bar.hpp"
 
 namespace tarvel::shell {

@@ -20,7 +20,10 @@ constexpr std::string_view window_failure =
     "Tarvel \u2014 x11 not available\n";  // SDL's own text without a display
 
 TEST(Program, ArgumentTable) {
-    const fs::path scratch = fs::temp_directory_path();
+    // A folder of this run's own: the programs' streams pass through files there, and other test
+    // programs running at the same time must not read them.
+    const fs::path scratch = fs::temp_directory_path() / ("tarvel-program-arguments-" + std::to_string(::getpid()));
+    fs::create_directories(scratch);
     const std::string dir = (scratch / ("tarvel-never-" + std::to_string(::getpid()))).string();
     struct Case {
         std::vector<std::string> arguments;
@@ -53,6 +56,7 @@ TEST(Program, ArgumentTable) {
         EXPECT_EQ(ran.err, c.err) << shown;
     }
     EXPECT_FALSE(fs::exists(dir)) << "bad arguments create nothing";
+    fs::remove_all(scratch);
 }
 
 TEST(RunApp, TheProbeChildModesAreOfferedFirst) {

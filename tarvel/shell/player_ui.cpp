@@ -4,7 +4,6 @@
 #include <string>
 
 #include "olvan-kit/theme/theme.hpp"
-#include "olvan-kit/theme/tokens.hpp"
 #include "player-kit/surface/setup/player_surface.hpp"
 #include "player-kit/text/player_catalog.hpp"
 #include "tarvel/shell/central_area.hpp"

@@ -268,6 +268,36 @@ TEST(ShellFrames, TheCentralAreaHasNoInnerMargin) {
     }
 }
 
+TEST(ShellFrames, ThePlugInDrawsItsMenusAboveThePageAndNoStatusLine) {
+    ui::Context context;
+    ui::FrameDriver driver(context);
+    test_support::ScriptedPlayer scripted = test_support::new_scripted_player(plugin_mode, dismissing_services());
+    PlayerPanels panels;
+    ui::Rect instrument{};
+    panels.instrument_area = [&](ui::Region& area, const player_kit::PlayerView& view, player_kit::WorkingSettings&) {
+        instrument = area.rect();
+        EXPECT_TRUE(view.plugin_mode);
+        return std::optional<PlayerAction>();
+    };
+    for (int i = 0; i < 2; ++i) {
+        driver.run(ui::FrameInput{}, [&](ui::Region& root) {
+            ContextToolkit toolkit(context, {});
+            (void)show_player_ui(scripted.player, root, toolkit, panels);
+        });
+    }
+    std::optional<ui::AccessNode> file;
+    bool status_line = false;
+    for (const ui::AccessNode& n : context.interaction().access_tree()) {
+        if (n.label == "File") file = n;
+        if (n.label.starts_with("Acoustic drums")) status_line = true;
+    }
+    ASSERT_TRUE(file) << "the menu bar in the \"instrument-menus\" strip";
+    EXPECT_GE(file->rect.min.y, 1.0f);
+    EXPECT_GE(file->rect.min.x, 12.0f);
+    EXPECT_FALSE(status_line);
+    EXPECT_EQ(instrument, (ui::Rect{{0, 28}, {1080, 694}})) << "the page right under the 28-point strip";
+}
+
 TEST(ShellFrames, WithoutAudioTheStatusLineOffersRetry) {
     Shell s;
     s.frames(2);
