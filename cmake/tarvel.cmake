@@ -19,7 +19,7 @@
 find_program(XVFB_RUN xvfb-run)
 function(tarvel_window_test target)
   if(XVFB_RUN)
-    add_test(NAME ${target} COMMAND ${XVFB_RUN} -a -s "-screen 0 2048x2048x24" $<TARGET_FILE:${target}>)
+    add_test(NAME ${target} COMMAND ${XVFB_RUN} -a -s "-screen 0 2048x2048x24 -noreset" $<TARGET_FILE:${target}>)
   else()
     add_test(NAME ${target} COMMAND ${target})
   endif()
