@@ -93,6 +93,21 @@ Geometry geometry_of(const std::string& window) {
     return {values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]};
 }
 
+// The window's geometry once it has moved away from `old` and holds still (two reads 100 ms apart
+// agree), or `old` itself after five seconds: a loaded machine's window manager takes its time.
+Geometry changed_geometry(const std::string& window, const Geometry& old) {
+    Geometry last = geometry_of(window);
+    for (int i = 0; i < 50; ++i) {
+        std::this_thread::sleep_for(100ms);
+        const Geometry now = geometry_of(window);
+        const bool moved = now.x != old.x || now.y != old.y || now.width != old.width || now.height != old.height;
+        const bool still = now.x == last.x && now.y == last.y && now.width == last.width && now.height == last.height;
+        if (moved && still) return now;
+        last = now;
+    }
+    return last;
+}
+
 void xdotool(std::vector<std::string> args) {
     args.insert(args.begin(), "xdotool");
     (void)output_of(args);
@@ -153,10 +168,19 @@ struct Desktop : ::testing::Test {
         xdotool({"mousemove", std::to_string(g.x + x + dx), std::to_string(g.y + y + dy)});
         xdotool({"mouseup", "1"});
     }
-    void double_click(int x, int y) {
+    // A double click at window point (x, y); the geometry it leads to. A saturated machine can hold
+    // the synthetic second click back past the double-click time, where it counts as two single
+    // clicks (which do nothing here), so the double click is given three chances.
+    Geometry double_click(int x, int y) {
         const Geometry g = geometry_of(window);
         xdotool({"mousemove", std::to_string(g.x + x), std::to_string(g.y + y)});
-        xdotool({"click", "--repeat", "2", "--delay", "60", "1"});
+        Geometry now = g;
+        for (int attempt = 0; attempt < 3 && now.width == g.width && now.height == g.height; ++attempt) {
+            if (attempt > 0) std::this_thread::sleep_for(500ms);  // the stray clicks never pair with the next
+            xdotool({"click", "--repeat", "2", "--delay", "60", "1"});
+            now = changed_geometry(window, g);
+        }
+        return now;
     }
 };
 
@@ -177,7 +201,7 @@ TEST_F(Desktop, TheWindowIsUndecoratedWithItsSizeClassAndTitle) {
 TEST_F(Desktop, TheBackgroundMovesTheWindowAndAMenuTitleDoesNot) {
     const Geometry before = geometry_of(window);
     drag(700, 22, 90, 60);
-    const Geometry moved = geometry_of(window);
+    const Geometry moved = changed_geometry(window, before);
     EXPECT_NEAR(moved.x - before.x, 90, 3);
     EXPECT_NEAR(moved.y - before.y, 60, 3);
     EXPECT_EQ(moved.width, 1080);
@@ -189,24 +213,24 @@ TEST_F(Desktop, TheBackgroundMovesTheWindowAndAMenuTitleDoesNot) {
 }
 
 TEST_F(Desktop, AnEdgeResizesButNeverBelowTheMinimum) {
+    const Geometry start = geometry_of(window);
     drag(1077, 691, 60, 40);
-    Geometry g = geometry_of(window);
+    Geometry g = changed_geometry(window, start);
     EXPECT_NEAR(g.width, 1140, 3);
     EXPECT_NEAR(g.height, 734, 3);
+    const Geometry grown = g;
     drag(g.width - 3, g.height - 3, -600, -400);
-    g = geometry_of(window);
+    g = changed_geometry(window, grown);
     EXPECT_EQ(g.width, 800);
     EXPECT_EQ(g.height, 574);
 }
 
 TEST_F(Desktop, ADoubleClickOnTheBackgroundMaximizesAndASecondRestores) {
     const Geometry before = geometry_of(window);
-    double_click(700, 22);
-    const Geometry maximized = geometry_of(window);
-    EXPECT_GT(maximized.width, before.width);
+    const Geometry maximized = double_click(700, 22);
+    ASSERT_GT(maximized.width, before.width);
     EXPECT_GT(maximized.height, before.height);
-    double_click(700, 22);
-    const Geometry restored = geometry_of(window);
+    const Geometry restored = double_click(700, 22);
     EXPECT_EQ(restored.width, before.width);
     EXPECT_EQ(restored.height, before.height);
 }
