@@ -38,6 +38,26 @@ bool freetype_opens(const FontDefinition& font) {
   return ok;
 }
 
+// ImGui copies the bytes of every font config it does not own, which for a large fallback face
+// merged into several families at several sizes costs hundreds of megabytes. The registry's bytes
+// outlive the atlas, so each config borrows them: added as owned (no copy), then marked as not
+// owned (never freed by the atlas).
+ImFont* add_borrowed_font(ImFontAtlas& atlas, const FontDefinition& font, float pixels, bool merge,
+                          const ImWchar* ranges) {
+  ImFontConfig config;
+  config.FontData = const_cast<std::uint8_t*>(font.bytes.data());
+  config.FontDataSize = static_cast<int>(font.bytes.size());
+  config.FontDataOwnedByAtlas = true;
+  config.FontNo = font.face_index;
+  config.SizePixels = pixels;
+  config.GlyphRanges = ranges;
+  config.MergeMode = merge;
+  config.PixelSnapH = true;
+  ImFont* added = atlas.AddFont(&config);
+  atlas.ConfigData.back().FontDataOwnedByAtlas = false;
+  return added;
+}
+
 }  // namespace
 
 char32_t next_codepoint(std::string_view& text) {
@@ -132,6 +152,7 @@ bool FontRegistry::build(ImFontAtlas& atlas, TextureStore& textures, float pixel
   atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
   atlas.FontBuilderFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
   atlas.TexDesiredWidth = 4096;
+  atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
   baked_.clear();
 
   ImVector<ImWchar> ranges;
@@ -159,14 +180,8 @@ bool FontRegistry::build(ImFontAtlas& atlas, TextureStore& textures, float pixel
         auto [known, inserted] = openable_.try_emplace(def->name, false);
         if (inserted) known->second = freetype_opens(*def);
         if (!known->second) continue;
-        ImFontConfig config;
-        config.FontDataOwnedByAtlas = false;
-        config.FontNo = def->face_index;
-        config.MergeMode = first != nullptr;
-        config.PixelSnapH = true;
-        ImFont* added = atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(def->bytes.data()),
-                                                   static_cast<int>(def->bytes.size()),
-                                                   std::round(sizes_[s] * pixels_per_point), &config, ranges.Data);
+        ImFont* added = add_borrowed_font(atlas, *def, std::round(sizes_[s] * pixels_per_point), first != nullptr,
+                                          ranges.Data);
         if (!first) first = added;
       }
       if (first) baked_[{key, s}] = first;
@@ -179,15 +194,14 @@ bool FontRegistry::build(ImFontAtlas& atlas, TextureStore& textures, float pixel
     baked_.clear();
     return false;
   }
-  unsigned char* pixels = nullptr;
+  // The baked coverage is white ink: premultiplied, every channel equals the alpha. ImGui's own
+  // pixel buffers are dropped once copied, since the store's image is the one renderers read.
+  unsigned char* coverage = nullptr;
   int width = 0, height = 0;
-  atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
+  atlas.GetTexDataAsAlpha8(&coverage, &width, &height);
   Image image{width, height, std::vector<Color32>(static_cast<std::size_t>(width) * height)};
-  for (std::size_t i = 0; i < image.pixels.size(); ++i) {
-    const unsigned char* p = pixels + i * 4;
-    image.pixels[i] = {static_cast<std::uint8_t>(p[0] * p[3] / 255), static_cast<std::uint8_t>(p[1] * p[3] / 255),
-                       static_cast<std::uint8_t>(p[2] * p[3] / 255), p[3]};
-  }
+  for (std::size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = {coverage[i], coverage[i], coverage[i], coverage[i]};
+  atlas.ClearTexData();
   if (atlas_texture_) textures.replace(atlas_texture_, std::move(image));
   else atlas_texture_ = textures.load("font atlas", std::move(image));
   atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(atlas_texture_->id)));
