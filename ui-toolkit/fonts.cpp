@@ -2,13 +2,13 @@
 
 #include <imgui.h>
 #include <imgui_freetype.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 #include "base-core/embedded.hpp"
+#include "ui-toolkit/fonts_plan.hpp"
 
 TARVEL_EMBEDDED(tarvel_font_dejavu_sans)
 TARVEL_EMBEDDED(tarvel_font_dejavu_sans_mono)
@@ -26,16 +26,47 @@ const std::vector<FontDefinition>& default_fonts() {
   return fonts;
 }
 
-// One font that FreeType cannot open would fail the whole bake, so each is tried on its own first.
-bool freetype_opens(const FontDefinition& font) {
-  FT_Library library = nullptr;
-  if (FT_Init_FreeType(&library) != 0) return false;
-  FT_Face face = nullptr;
-  bool ok = FT_New_Memory_Face(library, font.bytes.data(), static_cast<FT_Long>(font.bytes.size()), font.face_index,
-                               &face) == 0;
-  if (ok) FT_Done_Face(face);
-  FT_Done_FreeType(library);
-  return ok;
+// ImGui's glyph ranges: inclusive pairs of code points, ended by a zero.
+ImVector<ImWchar> ranges_of(const std::vector<char32_t>& sorted) {
+  ImVector<ImWchar> ranges;
+  for (auto it = sorted.begin(); it != sorted.end();) {
+    char32_t first = *it, last = *it;
+    for (++it; it != sorted.end() && *it == last + 1; ++it) last = *it;
+    ranges.push_back(static_cast<ImWchar>(first));
+    ranges.push_back(static_cast<ImWchar>(last));
+  }
+  ranges.push_back(0);
+  return ranges;
+}
+
+// Hands a family the glyphs its shared fallback baked at the same size: the same atlas pixels and
+// advances, moved to the family's baseline exactly as a face merged into the family would sit.
+void borrow_glyphs(ImFont& family, const ImFont& shared, const std::vector<char32_t>& codepoints) {
+  const float shift = std::floor(family.Ascent + 0.5f) - std::floor(shared.Ascent + 0.5f);
+  // The lookup table appends a tab glyph last; it is made again below.
+  if (!family.Glyphs.empty() && family.Glyphs.back().Codepoint == '\t') family.Glyphs.pop_back();
+  for (char32_t c : codepoints) {
+    const ImFontGlyph* glyph = shared.FindGlyphNoFallback(static_cast<ImWchar>(c));
+    if (!glyph) continue;
+    ImFontGlyph copy = *glyph;
+    copy.Y0 += shift;
+    copy.Y1 += shift;
+    family.Glyphs.push_back(copy);
+  }
+}
+
+// What the atlas derives from a font's glyphs, derived again now that it holds the borrowed ones:
+// the lookup table, the fallback glyph and the ellipsis.
+void finish_borrowing(ImFont& font) {
+  font.FallbackChar = static_cast<ImWchar>(-1);
+  font.EllipsisChar = static_cast<ImWchar>(-1);
+  font.BuildLookupTable();
+  for (ImWchar ellipsis : {static_cast<ImWchar>(0x2026), static_cast<ImWchar>(0x0085)}) {
+    if (font.FindGlyphNoFallback(ellipsis)) {
+      font.EllipsisChar = ellipsis;
+      break;
+    }
+  }
 }
 
 // ImGui copies the bytes of every font config it does not own, which for a large fallback face
@@ -96,7 +127,6 @@ void FontRegistry::add_font(FontDefinition font) {
     else names.push_back(font.name);
   }
   std::erase_if(fonts_, [&](const FontDefinition& f) { return f.name == font.name; });
-  openable_.erase(font.name);
   fonts_.push_back(std::move(font));
   dirty_ = true;
 }
@@ -155,52 +185,80 @@ bool FontRegistry::build(ImFontAtlas& atlas, TextureStore& textures, float pixel
   atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
   baked_.clear();
 
-  ImVector<ImWchar> ranges;
-  for (auto it = glyphs_.begin(); it != glyphs_.end();) {
-    char32_t first = *it, last = *it;
-    for (++it; it != glyphs_.end() && *it == last + 1; ++it) last = *it;
-    ranges.push_back(static_cast<ImWchar>(first));
-    ranges.push_back(static_cast<ImWchar>(last));
-  }
-  ranges.push_back(0);
-
   // The proportional family first, so it is ImGui's default font.
   std::vector<FamilyKey> order;
   order.push_back(key_of(FontFamily::proportional()));
   for (const auto& [key, names] : families_) {
     if (key != order.front() && !names.empty()) order.push_back(key);
   }
+  std::vector<std::vector<const FontDefinition*>> family_fonts;
   for (const auto& key : order) {
-    const auto& names = families_[key];
+    auto& fonts = family_fonts.emplace_back();
+    for (const std::string& name : families_[key]) fonts.push_back(font(name));
+  }
+  FaceCoverage coverage(std::vector<char32_t>(glyphs_.begin(), glyphs_.end()));
+  const std::vector<FamilyPlan> plans = plan_families(family_fonts, coverage);
+
+  // ImGui reads every config's ranges in Build(), so they live until then.
+  std::deque<ImVector<ImWchar>> ranges;
+  const ImWchar* every_glyph = ranges.emplace_back(ranges_of(coverage.wanted())).Data;
+  std::map<std::pair<FaceKey, std::size_t>, std::vector<char32_t>> shared_wanted;
+  for (std::size_t f = 0; f < order.size(); ++f) {
+    const FamilyPlan& plan = plans[f];
+    if (!plan.primary) continue;
     for (std::size_t s = 0; s < sizes_.size(); ++s) {
-      ImFont* first = nullptr;
-      for (std::size_t i = 0; i < names.size(); ++i) {
-        const FontDefinition* def = font(names[i]);
-        if (!def || def->bytes.empty()) continue;
-        auto [known, inserted] = openable_.try_emplace(def->name, false);
-        if (inserted) known->second = freetype_opens(*def);
-        if (!known->second) continue;
-        ImFont* added = add_borrowed_font(atlas, *def, std::round(sizes_[s] * pixels_per_point), first != nullptr,
-                                          ranges.Data);
-        if (!first) first = added;
+      const float pixels = std::round(sizes_[s] * pixels_per_point);
+      baked_[{order[f], s}] = add_borrowed_font(atlas, *plan.primary, pixels, false, every_glyph);
+      for (const FallbackPart& part : plan.fallbacks) {
+        if (part.shared) {
+          auto& wanted = shared_wanted[{face_key_of(*part.font), s}];
+          wanted.insert(wanted.end(), part.codepoints.begin(), part.codepoints.end());
+        } else {
+          add_borrowed_font(atlas, *part.font, pixels, true, ranges.emplace_back(ranges_of(part.codepoints)).Data);
+        }
       }
-      if (first) baked_[{key, s}] = first;
     }
   }
-  // The ranges must outlive Build(); ImGui reads them there.
+  // Each shared fallback once per size, as a font of its own that no family resolves to.
+  std::map<std::pair<FaceKey, std::size_t>, ImFont*> shared_baked;
+  for (std::size_t f = 0; f < order.size(); ++f) {
+    for (const FallbackPart& part : plans[f].fallbacks) {
+      for (std::size_t s = 0; part.shared && s < sizes_.size(); ++s) {
+        auto key = std::pair{face_key_of(*part.font), s};
+        if (shared_baked.contains(key)) continue;
+        std::vector<char32_t>& wanted = shared_wanted[key];
+        std::sort(wanted.begin(), wanted.end());
+        wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+        shared_baked[key] = add_borrowed_font(atlas, *part.font, std::round(sizes_[s] * pixels_per_point), false,
+                                              ranges.emplace_back(ranges_of(wanted)).Data);
+      }
+    }
+  }
   bool built = atlas.Build();
   dirty_ = false;
   if (!built) {
     baked_.clear();
     return false;
   }
+  for (std::size_t f = 0; f < order.size(); ++f) {
+    for (std::size_t s = 0; plans[f].primary && s < sizes_.size(); ++s) {
+      ImFont& family = *baked_.at({order[f], s});
+      bool borrowed = false;
+      for (const FallbackPart& part : plans[f].fallbacks) {
+        if (!part.shared) continue;
+        borrow_glyphs(family, *shared_baked.at({face_key_of(*part.font), s}), part.codepoints);
+        borrowed = true;
+      }
+      if (borrowed) finish_borrowing(family);
+    }
+  }
   // The baked coverage is white ink: premultiplied, every channel equals the alpha. ImGui's own
   // pixel buffers are dropped once copied, since the store's image is the one renderers read.
-  unsigned char* coverage = nullptr;
+  unsigned char* ink = nullptr;
   int width = 0, height = 0;
-  atlas.GetTexDataAsAlpha8(&coverage, &width, &height);
+  atlas.GetTexDataAsAlpha8(&ink, &width, &height);
   Image image{width, height, std::vector<Color32>(static_cast<std::size_t>(width) * height)};
-  for (std::size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = {coverage[i], coverage[i], coverage[i], coverage[i]};
+  for (std::size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = {ink[i], ink[i], ink[i], ink[i]};
   atlas.ClearTexData();
   if (atlas_texture_) textures.replace(atlas_texture_, std::move(image));
   else atlas_texture_ = textures.load("font atlas", std::move(image));

@@ -86,7 +86,6 @@ class FontRegistry {
   std::vector<float> sizes_{14.0f};
   bool dirty_ = true;
   std::map<std::pair<FamilyKey, std::size_t>, ImFont*> baked_;
-  std::map<std::string, bool, std::less<>> openable_;  // whether FreeType opens each font
   TextureHandle atlas_texture_;
 };
 

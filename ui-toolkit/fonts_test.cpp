@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+#include <imgui_freetype.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "ui-toolkit/fonts.hpp"
+
+namespace tarvel::ui {
+namespace {
+
+// Scripts and symbols DejaVu Sans Mono lacks in part, so the fallback behind it draws some of them,
+// plus code points neither face holds.
+constexpr std::string_view first_texts = "Ǆ ₪ ℞ ⅓ ∰ ⌘ ☃ ✈ ⚙ ا ب ת א ᚠ ⠿ ⨀ Ω Ж € 漢";
+constexpr std::string_view later_texts = "ꙮ ⛄ ☂ ⚡ ɮ ẞ ⁂ 字";
+
+std::vector<ImWchar> codepoints_of(std::string_view text) {
+  std::vector<ImWchar> out;
+  while (!text.empty()) out.push_back(static_cast<ImWchar>(next_codepoint(text)));
+  return out;
+}
+
+// The registry's glyph set: ASCII, Latin-1, the ellipsis and the replacement character, and the texts.
+ImVector<ImWchar> ranges_for(const std::vector<ImWchar>& extra) {
+  ImVector<ImWchar> r;
+  for (ImWchar pair : {0x20, 0x7E, 0xA0, 0xFF, 0x2026, 0x2026, 0xFFFD, 0xFFFD}) r.push_back(pair);
+  for (ImWchar c : extra) {
+    r.push_back(c);
+    r.push_back(c);
+  }
+  r.push_back(0);
+  return r;
+}
+
+std::vector<std::uint8_t> file_bytes(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct FamilyFonts {
+  FontFamily family;
+  std::vector<const FontDefinition*> fonts;  // draw order
+};
+
+// The straightforward bake the registry must match: every font of a family merged into it at each size.
+struct ReferenceBake {
+  ImFontAtlas atlas;
+  std::vector<std::vector<ImFont*>> fonts;  // [family][size]
+  ImVector<ImWchar> ranges;
+
+  ReferenceBake(const std::vector<FamilyFonts>& families, const std::vector<float>& sizes, float pixels_per_point,
+                ImVector<ImWchar> wanted)
+      : ranges(std::move(wanted)) {
+    atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+    atlas.FontBuilderFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
+    atlas.TexDesiredWidth = 4096;
+    for (const FamilyFonts& family : families) {
+      auto& per_size = fonts.emplace_back();
+      for (float size : sizes) {
+        ImFont* first = nullptr;
+        for (const FontDefinition* def : family.fonts) {
+          ImFontConfig config;
+          config.FontDataOwnedByAtlas = false;
+          config.MergeMode = first != nullptr;
+          config.PixelSnapH = true;
+          ImFont* added = atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(def->bytes.data()),
+                                                     static_cast<int>(def->bytes.size()),
+                                                     std::round(size * pixels_per_point), &config, ranges.Data);
+          if (!first) first = added;
+        }
+        per_size.push_back(first);
+      }
+    }
+    EXPECT_TRUE(atlas.Build());
+  }
+};
+
+std::vector<std::uint8_t> glyph_ink(const ImFontGlyph& g, int atlas_width, int atlas_height,
+                                    const auto& ink_at) {
+  const int x0 = static_cast<int>(std::lround(g.U0 * atlas_width));
+  const int y0 = static_cast<int>(std::lround(g.V0 * atlas_height));
+  const int w = static_cast<int>(std::lround(g.X1 - g.X0));
+  const int h = static_cast<int>(std::lround(g.Y1 - g.Y0));
+  std::vector<std::uint8_t> out;
+  for (int y = y0; y < y0 + h; ++y) {
+    for (int x = x0; x < x0 + w; ++x) out.push_back(ink_at(x, y));
+  }
+  return out;
+}
+
+// A face several families fall back on is baked once per size and lent to each of them; every
+// family must still draw exactly what merging all its fonts would draw: the same glyphs, metrics
+// and ink, the same fallback and ellipsis, also for glyphs asked for after the first bake.
+TEST(FontRegistry, SharedFallbacksDrawExactlyAsMergedFonts) {
+  const FontDefinition& sans = *FontRegistry::default_font("DejaVuSans");
+  const FontDefinition& mono = *FontRegistry::default_font("DejaVuSansMono");
+  // A face with other vertical metrics and no replacement character in front of the shared fallback.
+  static const std::vector<std::uint8_t> inter = file_bytes("/usr/share/fonts/opentype/inter/Inter-Regular.otf");
+  if (inter.empty()) GTEST_SKIP() << "Inter is not installed";
+  const FontFamily ui = FontFamily::named("ui");
+  FontRegistry registry;
+  registry.add_font({"sans-again", sans.bytes, 0, {{FontFamily::monospace()}, {ui}}});
+  registry.add_font({"inter", inter, 0, {{ui, FontPriority::front}}});
+  const std::vector<float> sizes{13.0f, 27.0f};
+  registry.set_baked_sizes(sizes);
+  const FontDefinition& sans_again = *registry.font("sans-again");
+  const std::vector<FamilyFonts> families{{FontFamily::proportional(), {registry.font("DejaVuSans")}},
+                                          {FontFamily::monospace(), {registry.font("DejaVuSansMono"), &sans_again}},
+                                          {ui, {registry.font("inter"), &sans_again}}};
+  const float pixels_per_point = 1.5f;
+
+  TextureStore textures;
+  std::vector<ImWchar> asked;
+  for (std::string_view texts : {first_texts, later_texts}) {
+    SCOPED_TRACE(std::string(texts));
+    registry.add_glyphs(texts);
+    for (ImWchar c : codepoints_of(texts)) asked.push_back(c);
+    ImFontAtlas atlas;
+    ASSERT_TRUE(registry.build(atlas, textures, pixels_per_point));
+    const Image& image = registry.atlas_texture()->image;
+    ReferenceBake reference(families, sizes, pixels_per_point, ranges_for(asked));
+    unsigned char* reference_ink = nullptr;
+    int ref_w = 0, ref_h = 0;
+    reference.atlas.GetTexDataAsAlpha8(&reference_ink, &ref_w, &ref_h);
+
+    // Without the shared fallback, the monospace family would lack some of the texts.
+    ReferenceBake mono_alone({{FontFamily::monospace(), {&mono}}}, {sizes.front()}, pixels_per_point, ranges_for(asked));
+    int from_fallback = 0;
+    for (ImWchar c : codepoints_of(texts)) {
+      from_fallback += !mono_alone.fonts[0][0]->FindGlyphNoFallback(c) && registry.has_glyph(FontFamily::monospace(), c);
+    }
+    EXPECT_GT(from_fallback, 0);
+    for (std::size_t f = 0; f < families.size(); ++f) {
+      for (std::size_t s = 0; s < sizes.size(); ++s) {
+        SCOPED_TRACE(testing::Message() << "family " << f << " size " << sizes[s]);
+        const ImFont& want = *reference.fonts[f][s];
+        const ImFont* got = registry.resolve({sizes[s], families[f].family});
+        ASSERT_NE(got, nullptr);
+        EXPECT_EQ(got->FontSize, want.FontSize);
+        EXPECT_EQ(got->Ascent, want.Ascent);
+        EXPECT_EQ(got->Descent, want.Descent);
+        EXPECT_EQ(got->FallbackChar, want.FallbackChar);
+        EXPECT_EQ(got->FallbackAdvanceX, want.FallbackAdvanceX);
+        EXPECT_EQ(got->EllipsisChar, want.EllipsisChar);
+        EXPECT_EQ(got->DotChar, want.DotChar);
+        EXPECT_EQ(got->Glyphs.Size, want.Glyphs.Size);
+        for (const ImFontGlyph& w : want.Glyphs) {
+          const auto c = static_cast<ImWchar>(w.Codepoint);
+          const ImFontGlyph* g = got->FindGlyphNoFallback(c);
+          ASSERT_NE(g, nullptr) << "U+" << std::hex << c;
+          EXPECT_EQ(std::tie(g->X0, g->Y0, g->X1, g->Y1, g->AdvanceX), std::tie(w.X0, w.Y0, w.X1, w.Y1, w.AdvanceX))
+              << "U+" << std::hex << c;
+          EXPECT_EQ(g->Visible, w.Visible);
+          EXPECT_EQ(glyph_ink(*g, image.width, image.height,
+                              [&](int x, int y) { return image.pixels[static_cast<std::size_t>(y) * image.width + x].a; }),
+                    glyph_ink(w, ref_w, ref_h,
+                              [&](int x, int y) { return reference_ink[static_cast<std::size_t>(y) * ref_w + x]; }))
+              << "U+" << std::hex << c;
+        }
+        for (ImWchar c : codepoints_of(texts)) {
+          EXPECT_EQ(got->FindGlyphNoFallback(c) != nullptr, want.FindGlyphNoFallback(c) != nullptr) << "U+" << std::hex << c;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarvel::ui
