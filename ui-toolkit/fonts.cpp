@@ -252,14 +252,14 @@ bool FontRegistry::build(ImFontAtlas& atlas, TextureStore& textures, float pixel
       if (borrowed) finish_borrowing(family);
     }
   }
-  // The baked coverage is white ink: premultiplied, every channel equals the alpha. ImGui's own
-  // pixel buffers are dropped once copied, since the store's image is the one renderers read.
+  // The baked coverage is white ink: premultiplied, every channel equals the alpha. ImGui keeps its
+  // one byte a texel: without it, a back end asking for the atlas pixels would make ImGui bake the
+  // atlas again by itself, without the glyphs lent from shared fallbacks.
   unsigned char* ink = nullptr;
   int width = 0, height = 0;
   atlas.GetTexDataAsAlpha8(&ink, &width, &height);
   Image image{width, height, std::vector<Color32>(static_cast<std::size_t>(width) * height)};
   for (std::size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = {ink[i], ink[i], ink[i], ink[i]};
-  atlas.ClearTexData();
   if (atlas_texture_) textures.replace(atlas_texture_, std::move(image));
   else atlas_texture_ = textures.load("font atlas", std::move(image));
   atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(atlas_texture_->id)));

@@ -135,6 +135,13 @@ TEST(FontRegistry, SharedFallbacksDrawExactlyAsMergedFonts) {
       from_fallback += !mono_alone.fonts[0][0]->FindGlyphNoFallback(c) && registry.has_glyph(FontFamily::monospace(), c);
     }
     EXPECT_GT(from_fallback, 0);
+    // A renderer back end reading the atlas pixels must find them, not make ImGui bake the atlas
+    // again by itself (which would drop the glyphs lent to the families).
+    unsigned char* rgba = nullptr;
+    int rgba_w = 0, rgba_h = 0;
+    atlas.GetTexDataAsRGBA32(&rgba, &rgba_w, &rgba_h);
+    EXPECT_EQ(rgba_h, image.height);
+    EXPECT_EQ(registry.resolve({sizes.front(), FontFamily::monospace()})->Glyphs.Size, reference.fonts[1][0]->Glyphs.Size);
     for (std::size_t f = 0; f < families.size(); ++f) {
       for (std::size_t s = 0; s < sizes.size(); ++s) {
         SCOPED_TRACE(testing::Message() << "family " << f << " size " << sizes[s]);
