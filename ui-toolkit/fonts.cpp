@@ -89,6 +89,65 @@ ImFont* add_borrowed_font(ImFontAtlas& atlas, const FontDefinition& font, float 
   return added;
 }
 
+// The configs of one bake: each family at each size is its primary font with its own fallbacks
+// merged in; shared fallbacks are collected and baked once per size after every family, then lent.
+class AtlasBake {
+ public:
+  AtlasBake(ImFontAtlas& atlas, const std::vector<float>& sizes, float pixels_per_point)
+      : atlas_(atlas), sizes_(sizes), pixels_per_point_(pixels_per_point) {}
+
+  // ImGui reads every config's ranges in Build(), so the bake keeps them until then.
+  const ImWchar* keep_ranges(const std::vector<char32_t>& sorted) {
+    return ranges_.emplace_back(ranges_of(sorted)).Data;
+  }
+
+  ImFont* add_family(const FamilyPlan& plan, std::size_t size, const ImWchar* every_glyph) {
+    ImFont* family = add_borrowed_font(atlas_, *plan.primary, pixels(size), false, every_glyph);
+    for (const FallbackPart& part : plan.fallbacks) {
+      if (part.shared) {
+        auto& wanted = shared_wanted_[{face_key_of(*part.font), size}];
+        wanted.insert(wanted.end(), part.codepoints.begin(), part.codepoints.end());
+        shared_fonts_.try_emplace(face_key_of(*part.font), part.font);
+      } else {
+        add_borrowed_font(atlas_, *part.font, pixels(size), true, keep_ranges(part.codepoints));
+      }
+    }
+    return family;
+  }
+
+  // Each shared fallback once per size, as a font of its own that no family resolves to.
+  void add_shared_fallbacks() {
+    for (auto& [key, wanted] : shared_wanted_) {
+      std::sort(wanted.begin(), wanted.end());
+      wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+      shared_baked_[key] = add_borrowed_font(atlas_, *shared_fonts_.at(key.first), pixels(key.second), false,
+                                             keep_ranges(wanted));
+    }
+  }
+
+  // After Build(): the family's font at this size takes its shared fallbacks' glyphs.
+  void lend_shared_glyphs(const FamilyPlan& plan, std::size_t size, ImFont& family) const {
+    bool lent = false;
+    for (const FallbackPart& part : plan.fallbacks) {
+      if (!part.shared) continue;
+      borrow_glyphs(family, *shared_baked_.at({face_key_of(*part.font), size}), part.codepoints);
+      lent = true;
+    }
+    if (lent) finish_borrowing(family);
+  }
+
+ private:
+  float pixels(std::size_t size) const { return std::round(sizes_[size] * pixels_per_point_); }
+
+  ImFontAtlas& atlas_;
+  const std::vector<float>& sizes_;
+  float pixels_per_point_;
+  std::deque<ImVector<ImWchar>> ranges_;
+  std::map<FaceKey, const FontDefinition*> shared_fonts_;
+  std::map<std::pair<FaceKey, std::size_t>, std::vector<char32_t>> shared_wanted_;
+  std::map<std::pair<FaceKey, std::size_t>, ImFont*> shared_baked_;
+};
+
 }  // namespace
 
 char32_t next_codepoint(std::string_view& text) {
@@ -199,41 +258,13 @@ bool FontRegistry::build(ImFontAtlas& atlas, TextureStore& textures, float pixel
   FaceCoverage coverage(std::vector<char32_t>(glyphs_.begin(), glyphs_.end()));
   const std::vector<FamilyPlan> plans = plan_families(family_fonts, coverage);
 
-  // ImGui reads every config's ranges in Build(), so they live until then.
-  std::deque<ImVector<ImWchar>> ranges;
-  const ImWchar* every_glyph = ranges.emplace_back(ranges_of(coverage.wanted())).Data;
-  std::map<std::pair<FaceKey, std::size_t>, std::vector<char32_t>> shared_wanted;
+  AtlasBake bake{atlas, sizes_, pixels_per_point};
+  const ImWchar* every_glyph = bake.keep_ranges(coverage.wanted());
   for (std::size_t f = 0; f < order.size(); ++f) {
-    const FamilyPlan& plan = plans[f];
-    if (!plan.primary) continue;
-    for (std::size_t s = 0; s < sizes_.size(); ++s) {
-      const float pixels = std::round(sizes_[s] * pixels_per_point);
-      baked_[{order[f], s}] = add_borrowed_font(atlas, *plan.primary, pixels, false, every_glyph);
-      for (const FallbackPart& part : plan.fallbacks) {
-        if (part.shared) {
-          auto& wanted = shared_wanted[{face_key_of(*part.font), s}];
-          wanted.insert(wanted.end(), part.codepoints.begin(), part.codepoints.end());
-        } else {
-          add_borrowed_font(atlas, *part.font, pixels, true, ranges.emplace_back(ranges_of(part.codepoints)).Data);
-        }
-      }
-    }
+    if (!plans[f].primary) continue;
+    for (std::size_t s = 0; s < sizes_.size(); ++s) baked_[{order[f], s}] = bake.add_family(plans[f], s, every_glyph);
   }
-  // Each shared fallback once per size, as a font of its own that no family resolves to.
-  std::map<std::pair<FaceKey, std::size_t>, ImFont*> shared_baked;
-  for (std::size_t f = 0; f < order.size(); ++f) {
-    for (const FallbackPart& part : plans[f].fallbacks) {
-      for (std::size_t s = 0; part.shared && s < sizes_.size(); ++s) {
-        auto key = std::pair{face_key_of(*part.font), s};
-        if (shared_baked.contains(key)) continue;
-        std::vector<char32_t>& wanted = shared_wanted[key];
-        std::sort(wanted.begin(), wanted.end());
-        wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
-        shared_baked[key] = add_borrowed_font(atlas, *part.font, std::round(sizes_[s] * pixels_per_point), false,
-                                              ranges.emplace_back(ranges_of(wanted)).Data);
-      }
-    }
-  }
+  bake.add_shared_fallbacks();
   bool built = atlas.Build();
   dirty_ = false;
   if (!built) {
@@ -242,16 +273,14 @@ bool FontRegistry::build(ImFontAtlas& atlas, TextureStore& textures, float pixel
   }
   for (std::size_t f = 0; f < order.size(); ++f) {
     for (std::size_t s = 0; plans[f].primary && s < sizes_.size(); ++s) {
-      ImFont& family = *baked_.at({order[f], s});
-      bool borrowed = false;
-      for (const FallbackPart& part : plans[f].fallbacks) {
-        if (!part.shared) continue;
-        borrow_glyphs(family, *shared_baked.at({face_key_of(*part.font), s}), part.codepoints);
-        borrowed = true;
-      }
-      if (borrowed) finish_borrowing(family);
+      bake.lend_shared_glyphs(plans[f], s, *baked_.at({order[f], s}));
     }
   }
+  upload_atlas(atlas, textures);
+  return true;
+}
+
+void FontRegistry::upload_atlas(ImFontAtlas& atlas, TextureStore& textures) {
   // The baked coverage is white ink: premultiplied, every channel equals the alpha. ImGui keeps its
   // one byte a texel: without it, a back end asking for the atlas pixels would make ImGui bake the
   // atlas again by itself, without the glyphs lent from shared fallbacks.
@@ -263,7 +292,6 @@ bool FontRegistry::build(ImFontAtlas& atlas, TextureStore& textures, float pixel
   if (atlas_texture_) textures.replace(atlas_texture_, std::move(image));
   else atlas_texture_ = textures.load("font atlas", std::move(image));
   atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(atlas_texture_->id)));
-  return true;
 }
 
 ImFont* FontRegistry::resolve(const FontChoice& choice) const {

@@ -4,9 +4,11 @@
 // as long as the process (embedded data or bytes loaded once and never freed).
 //
 // Baking uses ImGui's FreeType builder at fixed sizes times the pixels per point; a family becomes
-// one ImGui font per size, its fonts merged in family order so the first font wins each glyph. The
-// glyph set is ASCII and Latin-1 plus every text handed to add_glyphs; a glyph found missing while
-// drawing is added and the atlas rebuilt before the next frame.
+// one ImGui font per size, its fonts merged in family order so the first font wins each glyph. A
+// fallback face several families share is baked once per size and its glyphs lent to each of them
+// (see fonts_plan.hpp); the atlas reads the font bytes in place, never copying them. The glyph set
+// is ASCII and Latin-1 plus every text handed to add_glyphs; a glyph found missing while drawing is
+// added and the atlas rebuilt before the next frame.
 
 #include <cstdint>
 #include <map>
@@ -79,6 +81,8 @@ class FontRegistry {
     auto operator<=>(const FamilyKey&) const = default;
   };
   static FamilyKey key_of(const FontFamily& family) { return {family.kind, family.name}; }
+  // Copies the baked atlas into the texture store (the texture keeps its id across bakes).
+  void upload_atlas(ImFontAtlas& atlas, TextureStore& textures);
 
   std::vector<FontDefinition> fonts_;
   std::map<FamilyKey, std::vector<std::string>> families_;

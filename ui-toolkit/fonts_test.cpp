@@ -80,17 +80,44 @@ struct ReferenceBake {
   }
 };
 
-std::vector<std::uint8_t> glyph_ink(const ImFontGlyph& g, int atlas_width, int atlas_height,
-                                    const auto& ink_at) {
-  const int x0 = static_cast<int>(std::lround(g.U0 * atlas_width));
-  const int y0 = static_cast<int>(std::lround(g.V0 * atlas_height));
+// One byte a texel, as ImGui bakes it.
+struct AlphaAtlas {
+  const std::uint8_t* texels;
+  int width;
+  int height;
+};
+
+std::vector<std::uint8_t> glyph_ink(const ImFontGlyph& g, const AlphaAtlas& atlas) {
+  const int x0 = static_cast<int>(std::lround(g.U0 * atlas.width));
+  const int y0 = static_cast<int>(std::lround(g.V0 * atlas.height));
   const int w = static_cast<int>(std::lround(g.X1 - g.X0));
   const int h = static_cast<int>(std::lround(g.Y1 - g.Y0));
   std::vector<std::uint8_t> out;
   for (int y = y0; y < y0 + h; ++y) {
-    for (int x = x0; x < x0 + w; ++x) out.push_back(ink_at(x, y));
+    for (int x = x0; x < x0 + w; ++x) out.push_back(atlas.texels[static_cast<std::size_t>(y) * atlas.width + x]);
   }
   return out;
+}
+
+void expect_same_font(const ImFont& got, const AlphaAtlas& got_atlas, const ImFont& want,
+                      const AlphaAtlas& want_atlas) {
+  EXPECT_EQ(got.FontSize, want.FontSize);
+  EXPECT_EQ(got.Ascent, want.Ascent);
+  EXPECT_EQ(got.Descent, want.Descent);
+  EXPECT_EQ(got.FallbackChar, want.FallbackChar);
+  EXPECT_EQ(got.FallbackAdvanceX, want.FallbackAdvanceX);
+  EXPECT_EQ(got.EllipsisChar, want.EllipsisChar);
+  EXPECT_EQ(got.DotChar, want.DotChar);
+  EXPECT_EQ(got.Glyphs.Size, want.Glyphs.Size);
+  for (const ImFontGlyph& w : want.Glyphs) {
+    const auto c = static_cast<ImWchar>(w.Codepoint);
+    const ImFontGlyph* g = got.FindGlyphNoFallback(c);
+    ASSERT_NE(g, nullptr) << "U+" << std::hex << c;
+    EXPECT_EQ(std::tie(g->X0, g->Y0, g->X1, g->Y1, g->AdvanceX), std::tie(w.X0, w.Y0, w.X1, w.Y1, w.AdvanceX))
+        << "U+" << std::hex << c;
+    EXPECT_EQ(g->Visible, w.Visible) << "U+" << std::hex << c;
+    EXPECT_EQ(glyph_ink(*g, got_atlas), glyph_ink(w, want_atlas)) << "U+" << std::hex << c;
+  }
 }
 
 // A face several families fall back on is baked once per size and lent to each of them; every
@@ -108,70 +135,53 @@ TEST(FontRegistry, SharedFallbacksDrawExactlyAsMergedFonts) {
   registry.add_font({"inter", inter, 0, {{ui, FontPriority::front}}});
   const std::vector<float> sizes{13.0f, 27.0f};
   registry.set_baked_sizes(sizes);
-  const FontDefinition& sans_again = *registry.font("sans-again");
+  const FontDefinition* sans_again = registry.font("sans-again");
   const std::vector<FamilyFonts> families{{FontFamily::proportional(), {registry.font("DejaVuSans")}},
-                                          {FontFamily::monospace(), {registry.font("DejaVuSansMono"), &sans_again}},
-                                          {ui, {registry.font("inter"), &sans_again}}};
+                                          {FontFamily::monospace(), {registry.font("DejaVuSansMono"), sans_again}},
+                                          {ui, {registry.font("inter"), sans_again}}};
   const float pixels_per_point = 1.5f;
 
+  ImFontAtlas atlas;  // one atlas baked again, as a context's
   TextureStore textures;
   std::vector<ImWchar> asked;
   for (std::string_view texts : {first_texts, later_texts}) {
     SCOPED_TRACE(std::string(texts));
     registry.add_glyphs(texts);
     for (ImWchar c : codepoints_of(texts)) asked.push_back(c);
-    ImFontAtlas atlas;
     ASSERT_TRUE(registry.build(atlas, textures, pixels_per_point));
     const Image& image = registry.atlas_texture()->image;
+    std::vector<std::uint8_t> alpha;
+    for (const Color32& texel : image.pixels) alpha.push_back(texel.a);
+    const AlphaAtlas got_atlas{alpha.data(), image.width, image.height};
     ReferenceBake reference(families, sizes, pixels_per_point, ranges_for(asked));
-    unsigned char* reference_ink = nullptr;
-    int ref_w = 0, ref_h = 0;
-    reference.atlas.GetTexDataAsAlpha8(&reference_ink, &ref_w, &ref_h);
+    unsigned char* reference_texels = nullptr;
+    int reference_width = 0, reference_height = 0;
+    reference.atlas.GetTexDataAsAlpha8(&reference_texels, &reference_width, &reference_height);
+    const AlphaAtlas want_atlas{reference_texels, reference_width, reference_height};
 
     // Without the shared fallback, the monospace family would lack some of the texts.
-    ReferenceBake mono_alone({{FontFamily::monospace(), {&mono}}}, {sizes.front()}, pixels_per_point, ranges_for(asked));
+    ReferenceBake mono_alone({{FontFamily::monospace(), {&mono}}}, {sizes.front()}, pixels_per_point,
+                             ranges_for(asked));
     int from_fallback = 0;
     for (ImWchar c : codepoints_of(texts)) {
-      from_fallback += !mono_alone.fonts[0][0]->FindGlyphNoFallback(c) && registry.has_glyph(FontFamily::monospace(), c);
+      from_fallback +=
+          !mono_alone.fonts[0][0]->FindGlyphNoFallback(c) && registry.has_glyph(FontFamily::monospace(), c);
     }
     EXPECT_GT(from_fallback, 0);
+
     // A renderer back end reading the atlas pixels must find them, not make ImGui bake the atlas
     // again by itself (which would drop the glyphs lent to the families).
     unsigned char* rgba = nullptr;
-    int rgba_w = 0, rgba_h = 0;
-    atlas.GetTexDataAsRGBA32(&rgba, &rgba_w, &rgba_h);
-    EXPECT_EQ(rgba_h, image.height);
-    EXPECT_EQ(registry.resolve({sizes.front(), FontFamily::monospace()})->Glyphs.Size, reference.fonts[1][0]->Glyphs.Size);
+    int rgba_width = 0, rgba_height = 0;
+    atlas.GetTexDataAsRGBA32(&rgba, &rgba_width, &rgba_height);
+    EXPECT_EQ(rgba_height, image.height);
+
     for (std::size_t f = 0; f < families.size(); ++f) {
       for (std::size_t s = 0; s < sizes.size(); ++s) {
         SCOPED_TRACE(testing::Message() << "family " << f << " size " << sizes[s]);
-        const ImFont& want = *reference.fonts[f][s];
         const ImFont* got = registry.resolve({sizes[s], families[f].family});
         ASSERT_NE(got, nullptr);
-        EXPECT_EQ(got->FontSize, want.FontSize);
-        EXPECT_EQ(got->Ascent, want.Ascent);
-        EXPECT_EQ(got->Descent, want.Descent);
-        EXPECT_EQ(got->FallbackChar, want.FallbackChar);
-        EXPECT_EQ(got->FallbackAdvanceX, want.FallbackAdvanceX);
-        EXPECT_EQ(got->EllipsisChar, want.EllipsisChar);
-        EXPECT_EQ(got->DotChar, want.DotChar);
-        EXPECT_EQ(got->Glyphs.Size, want.Glyphs.Size);
-        for (const ImFontGlyph& w : want.Glyphs) {
-          const auto c = static_cast<ImWchar>(w.Codepoint);
-          const ImFontGlyph* g = got->FindGlyphNoFallback(c);
-          ASSERT_NE(g, nullptr) << "U+" << std::hex << c;
-          EXPECT_EQ(std::tie(g->X0, g->Y0, g->X1, g->Y1, g->AdvanceX), std::tie(w.X0, w.Y0, w.X1, w.Y1, w.AdvanceX))
-              << "U+" << std::hex << c;
-          EXPECT_EQ(g->Visible, w.Visible);
-          EXPECT_EQ(glyph_ink(*g, image.width, image.height,
-                              [&](int x, int y) { return image.pixels[static_cast<std::size_t>(y) * image.width + x].a; }),
-                    glyph_ink(w, ref_w, ref_h,
-                              [&](int x, int y) { return reference_ink[static_cast<std::size_t>(y) * ref_w + x]; }))
-              << "U+" << std::hex << c;
-        }
-        for (ImWchar c : codepoints_of(texts)) {
-          EXPECT_EQ(got->FindGlyphNoFallback(c) != nullptr, want.FindGlyphNoFallback(c) != nullptr) << "U+" << std::hex << c;
-        }
+        expect_same_font(*got, got_atlas, *reference.fonts[f][s], want_atlas);
       }
     }
   }
