@@ -5,6 +5,8 @@
 //   xvfb-run -a -s "-screen 0 1400x900x24" build/release/bench/window_app_bench
 //
 // With BENCH_NO_FONTS set the kit's fonts are left out, to tell their share of time and memory.
+// BM_PlayerFontBake bakes the player's fonts alone (no display needed): the atlas's share of the
+// start and its size.
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +18,9 @@
 #include <cstdlib>
 #include <fstream>
 
+#include <imgui.h>
+
+#include "player-kit/surface/setup/player_surface.hpp"
 #include "tarvel/app/app.hpp"
 #include "tarvel/player/product_session.hpp"
 #include "tarvel/window/native/native_window.hpp"
@@ -155,5 +160,19 @@ void BM_StandaloneWindow(benchmark::State& state) {
     state.counters["after_10s_play_MB"] = m.after_play_mb;
 }
 BENCHMARK(BM_StandaloneWindow)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_PlayerFontBake(benchmark::State& state) {
+    ui::Context context;
+    player_kit::install_player_fonts_and_theme(context);
+    ui::TextureStore textures;
+    for (auto _ : state) {
+        ImFontAtlas atlas;
+        if (!context.fonts().build(atlas, textures, 1.0f)) state.SkipWithError("the bake failed");
+        state.counters["atlas_width"] = atlas.TexWidth;
+        state.counters["atlas_height"] = atlas.TexHeight;
+        state.counters["fonts"] = atlas.Fonts.Size;
+    }
+}
+BENCHMARK(BM_PlayerFontBake)->Unit(benchmark::kMillisecond);
 
 }  // namespace
