@@ -35,6 +35,24 @@ std::array<double, HalfBandUpsampler::history> design_taps() {
     return taps;
 }
 
+// The filter's output for the first `frames` frames of a chunk: frame i sees
+// window[i .. i + history - 1], oldest first. The taps are symmetric, so each pair of frames equally
+// far from the centre shares one multiply, and looping over frames inside the loop over taps keeps
+// every access contiguous. Built for AVX2 too where the processor has it; the lanes do the same
+// float operations in the same order (no fused multiply-add), so every processor gives the same
+// samples. The sums are a fresh array, which tells the compiler they cannot overlap the window.
+[[gnu::target_clones("avx2", "default")]] std::array<float, HalfBandUpsampler::chunk_frames> interpolate(
+    const std::array<float, HalfBandUpsampler::half_taps>& taps, const float* window, std::size_t frames) {
+    std::array<float, HalfBandUpsampler::chunk_frames> sums{};
+    for (std::size_t j = 0; j < HalfBandUpsampler::half_taps; ++j) {
+        const float tap = taps[j];
+        const float* early = window + j;
+        const float* late = window + (HalfBandUpsampler::history - 1 - j);
+        for (std::size_t i = 0; i < frames; ++i) sums[i] += tap * (early[i] + late[i]);
+    }
+    return sums;
+}
+
 }  // namespace
 
 HalfBandUpsampler::HalfBandUpsampler() {
@@ -63,16 +81,12 @@ void HalfBandUpsampler::process_chunk(Window& window, std::span<const float> in,
     constexpr std::size_t kept = history - 1;
     const std::size_t n = in.size();
     std::copy(in.begin(), in.end(), window.begin() + kept);
-    // Input frame i sees window[i .. i + history - 1], oldest first. The taps are symmetric, so each
-    // pair of frames equally far from the centre shares one multiply; looping over frames inside
-    // the loop over taps keeps every access contiguous.
-    std::array<float, chunk_frames> interpolated{};
-    for (std::size_t j = 0; j < half_taps; ++j) {
-        const float tap = folded_taps_[j];
-        const float* early = window.data() + j;
-        const float* late = window.data() + (history - 1 - j);
-        for (std::size_t i = 0; i < n; ++i) interpolated[i] += tap * (early[i] + late[i]);
-    }
+    // A silent window gives silent interpolated frames: a synthesizer with nothing sounding (a part
+    // that rests) costs no filtering. Exact zeros only, so the output is the same either way.
+    const bool silent = std::all_of(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(kept + n),
+                                    [](float sample) { return sample == 0.0f; });
+    const std::array<float, chunk_frames> interpolated =
+        silent ? std::array<float, chunk_frames>{} : interpolate(folded_taps_, window.data(), n);
     // The centre of the filter sits between the two middle taps: the delayed input comes first.
     for (std::size_t i = 0; i < n; ++i) {
         out[2 * i] = window[i + half_taps - 1];

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <random>
@@ -12,11 +13,14 @@ namespace {
 
 constexpr std::size_t input_frames = 1000;
 
+// Noise with a rest in the middle, long enough that whole chunks and their history fall silent
+// (where the upsampler skips its filter) before the noise comes back.
 std::vector<float> random_signal(std::uint32_t seed) {
     std::mt19937 draw(seed);
     std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
     std::vector<float> signal(input_frames);
     for (float& s : signal) s = sample(draw);
+    std::fill(signal.begin() + 400, signal.begin() + 600, 0.0f);
     return signal;
 }
 
@@ -54,9 +58,10 @@ Stereo upsample_in_blocks(const std::vector<float>& left, const std::vector<floa
     return out;
 }
 
-// The fast form folds the symmetric taps, filters a chunk at a time and carries its history across
-// calls; any slip in the history's hand-over, the fold or the channel order shows against the plain
-// convolution, whatever the block size (single frames, odd sizes, sizes across its chunk).
+// The fast form folds the symmetric taps, filters a chunk at a time, skips silent chunks and carries
+// its history across calls; any slip in the history's hand-over, the fold, the skip or the channel
+// order shows against the plain convolution, whatever the block size (single frames, odd sizes,
+// sizes across its chunk).
 TEST(HalfBandUpsampler, EqualsThePlainConvolutionForAnyBlockSize) {
     const std::vector<float> left = random_signal(1), right = random_signal(2);
     const std::vector<float> expected_left = reference_upsample(left), expected_right = reference_upsample(right);
