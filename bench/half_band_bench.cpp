@@ -1,5 +1,6 @@
 // The 2x upsampler behind every synthesizer above 96 kHz, alone: one 512-frame block at 192 kHz
-// is four 64-frame half-rate steps per channel (ns per 512 output frames).
+// is four 64-frame half-rate steps per channel (ns per 512 output frames), for a sounding
+// synthesizer (argument 1) and a silent one (argument 0), as most parts are between their notes.
 
 #include <benchmark/benchmark.h>
 
@@ -17,7 +18,8 @@ constexpr std::size_t step_frames = 64;
 void BM_HalfBandUpsampleBlock(benchmark::State& state) {
     HalfBandUpsampler upsampler;
     std::array<float, step_frames> left{}, right{};
-    for (std::size_t i = 0; i < step_frames; ++i) {
+    const bool sounding = state.range(0) != 0;
+    for (std::size_t i = 0; sounding && i < step_frames; ++i) {
         left[i] = std::sin(0.05f * static_cast<float>(i));
         right[i] = std::cos(0.07f * static_cast<float>(i));
     }
@@ -30,6 +32,6 @@ void BM_HalfBandUpsampleBlock(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_HalfBandUpsampleBlock)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_HalfBandUpsampleBlock)->Arg(1)->Arg(0)->Unit(benchmark::kNanosecond);
 
 }  // namespace

@@ -53,6 +53,11 @@ std::array<double, HalfBandUpsampler::history> design_taps() {
     return sums;
 }
 
+// Whether every sample is exactly zero; a sounding chunk answers at its first sample.
+bool is_silent(std::span<const float> samples) {
+    return std::all_of(samples.begin(), samples.end(), [](float sample) { return sample == 0.0f; });
+}
+
 }  // namespace
 
 HalfBandUpsampler::HalfBandUpsampler() {
@@ -80,20 +85,23 @@ void HalfBandUpsampler::process(std::span<const float> left_in, std::span<const 
 void HalfBandUpsampler::process_chunk(Window& window, std::span<const float> in, std::span<float> out) const {
     constexpr std::size_t kept = history - 1;
     const std::size_t n = in.size();
-    std::copy(in.begin(), in.end(), window.begin() + kept);
+    std::copy(in.begin(), in.end(), window.samples.begin() + kept);
     // A silent window gives silent interpolated frames: a synthesizer with nothing sounding (a part
     // that rests) costs no filtering. Exact zeros only, so the output is the same either way.
-    const bool silent = std::all_of(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(kept + n),
-                                    [](float sample) { return sample == 0.0f; });
-    const std::array<float, chunk_frames> interpolated =
-        silent ? std::array<float, chunk_frames>{} : interpolate(folded_taps_, window.data(), n);
+    window.quiet_frames = is_silent(in) ? window.quiet_frames + n : 0;
+    static constexpr std::array<float, chunk_frames> silence{};
+    std::array<float, chunk_frames> sums;
+    const float* interpolated = silence.data();
+    if (window.quiet_frames < kept + n) {
+        sums = interpolate(folded_taps_, window.samples.data(), n);
+        interpolated = sums.data();
+    }
     // The centre of the filter sits between the two middle taps: the delayed input comes first.
     for (std::size_t i = 0; i < n; ++i) {
-        out[2 * i] = window[i + half_taps - 1];
+        out[2 * i] = window.samples[i + half_taps - 1];
         out[2 * i + 1] = interpolated[i];
     }
-    std::copy(window.begin() + static_cast<std::ptrdiff_t>(n), window.begin() + static_cast<std::ptrdiff_t>(n + kept),
-              window.begin());
+    std::copy_n(window.samples.begin() + static_cast<std::ptrdiff_t>(n), kept, window.samples.begin());
 }
 
 }  // namespace tarvel::synth::detail

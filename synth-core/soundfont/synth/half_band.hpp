@@ -28,8 +28,12 @@ public:
     [[nodiscard]] static const std::array<double, history>& taps();
 
 private:
-    // One channel's input: the last history - 1 frames, then room for a chunk.
-    using Window = std::array<float, history - 1 + chunk_frames>;
+    // One channel's input: the last history - 1 frames, then room for a chunk; and how many
+    // frames in a row have been exactly zero up to the newest, to pass over silence.
+    struct Window {
+        std::array<float, history - 1 + chunk_frames> samples{};
+        std::size_t quiet_frames = history - 1;
+    };
 
     void process_chunk(Window& window, std::span<const float> in, std::span<float> out) const;
 
