@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "tarvel/viewport/window/surface_input.hpp"
+#include "ui-toolkit/sdl_input.hpp"
 #include "ui-toolkit/ui_lock.hpp"
 
 namespace tarvel::shell {
@@ -60,20 +61,7 @@ CompanionViewport::~CompanionViewport() { stop_showing(); }
 
 bool CompanionViewport::handle_event(const SDL_Event& event) {
     if (window_ == nullptr) return false;
-    const Uint32 id = SDL_GetWindowID(window_);
-    Uint32 event_window = 0;
-    switch (event.type) {
-        case SDL_WINDOWEVENT: event_window = event.window.windowID; break;
-        case SDL_MOUSEMOTION: event_window = event.motion.windowID; break;
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: event_window = event.button.windowID; break;
-        case SDL_MOUSEWHEEL: event_window = event.wheel.windowID; break;
-        case SDL_KEYDOWN:
-        case SDL_KEYUP: event_window = event.key.windowID; break;
-        case SDL_TEXTINPUT: event_window = event.text.windowID; break;
-        default: return false;
-    }
-    if (event_window != id) return false;
+    if (ui::sdl_event_window_id(event) != SDL_GetWindowID(window_)) return false;
     if (shown_ == nullptr) return true;
     if (event.type == SDL_WINDOWEVENT) {
         switch (event.window.event) {
