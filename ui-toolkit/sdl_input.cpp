@@ -139,11 +139,25 @@ std::optional<std::uint32_t> sdl_event_window_id(const SDL_Event& e) {
   }
 }
 
-void apply_sdl_cursor(CursorIcon cursor) {
+namespace {
+// The cursors made so far, one per icon, valid until SDL's video is shut down.
+std::array<SDL_Cursor*, 10>& made_cursors() {
   static std::array<SDL_Cursor*, 10> cursors{};
-  auto& slot = cursors[static_cast<std::size_t>(cursor)];
+  return cursors;
+}
+}  // namespace
+
+void apply_sdl_cursor(CursorIcon cursor) {
+  auto& slot = made_cursors()[static_cast<std::size_t>(cursor)];
   if (!slot) slot = make_cursor(cursor);
   if (slot && SDL_GetCursor() != slot) SDL_SetCursor(slot);
+}
+
+void release_sdl_cursors() {
+  for (SDL_Cursor*& cursor : made_cursors()) {
+    if (cursor != nullptr) SDL_FreeCursor(cursor);
+    cursor = nullptr;
+  }
 }
 
 }  // namespace tarvel::ui

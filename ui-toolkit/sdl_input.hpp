@@ -23,4 +23,8 @@ std::optional<std::uint32_t> sdl_event_window_id(const SDL_Event& event);
 // Shows a cursor (SDL's system cursors; grab and grabbing are drawn here, SDL has none).
 void apply_sdl_cursor(CursorIcon cursor);
 
+// Frees the cursors `apply_sdl_cursor` made, before SDL's video is shut down: a later start of SDL
+// makes them anew instead of holding cursors SDL has already freed.
+void release_sdl_cursors();
+
 }  // namespace tarvel::ui

@@ -33,12 +33,6 @@ SDL_SystemCursor system_cursor(vst3::SurfaceCursor cursor) {
     return SDL_SYSTEM_CURSOR_ARROW;
 }
 
-void show_cursor(vst3::SurfaceCursor cursor) {
-    static SDL_Cursor* cursors[SDL_NUM_SYSTEM_CURSORS]{};
-    const SDL_SystemCursor id = system_cursor(cursor);
-    if (cursors[id] == nullptr) cursors[id] = SDL_CreateSystemCursor(id);
-    if (cursors[id] != nullptr && SDL_GetCursor() != cursors[id]) SDL_SetCursor(cursors[id]);
-}
 
 // The previous GL context comes back after the viewport drew, so the main window's pass continues.
 class CurrentContextKeeper {
@@ -75,6 +69,12 @@ bool CompanionViewport::handle_event(const SDL_Event& event) {
     return true;
 }
 
+void CompanionViewport::show_cursor(vst3::SurfaceCursor cursor) {
+    SDL_Cursor*& made = cursors_[system_cursor(cursor)];
+    if (made == nullptr) made = SDL_CreateSystemCursor(system_cursor(cursor));
+    if (made != nullptr && SDL_GetCursor() != made) SDL_SetCursor(made);
+}
+
 void CompanionViewport::reset_surface_view() {
     frame_counter_ = 0;
     frame_ = {};
@@ -104,6 +104,11 @@ void CompanionViewport::stop_showing() {
     }
     context_ = nullptr;
     SDL_DestroyWindow(std::exchange(window_, nullptr));
+    // The plug-in's cursors go with its window; the next window makes its own.
+    for (SDL_Cursor*& cursor : cursors_) {
+        if (cursor != nullptr) SDL_FreeCursor(cursor);
+        cursor = nullptr;
+    }
 }
 
 void CompanionViewport::open_or_update(const std::string& title) {

@@ -214,6 +214,7 @@ public:
         gl_ = nullptr;
         if (window_ != nullptr) SDL_DestroyWindow(window_);
         window_ = nullptr;
+        if (sdl_started_) ui::release_sdl_cursors();
         if (sdl_started_) SDL_Quit();
         sdl_started_ = false;
     }

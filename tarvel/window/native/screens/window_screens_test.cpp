@@ -86,15 +86,16 @@ std::optional<ui::AccessNode> find_node(FrameProbe& probe, std::string_view labe
     return std::nullopt;
 }
 
-void push_mouse(FrameProbe& probe, Uint32 type, ui::Vec2 at) {
+// A pointer move or a primary button change in the window with SDL id `window`.
+void push_mouse_to(Uint32 window, Uint32 type, ui::Vec2 at) {
     SDL_Event e{};
     e.type = type;
     if (type == SDL_MOUSEMOTION) {
-        e.motion.windowID = probe.sdl_window_id();
+        e.motion.windowID = window;
         e.motion.x = static_cast<Sint32>(at.x);
         e.motion.y = static_cast<Sint32>(at.y);
     } else {
-        e.button.windowID = probe.sdl_window_id();
+        e.button.windowID = window;
         e.button.button = SDL_BUTTON_LEFT;
         e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
         e.button.clicks = 1;
@@ -103,6 +104,8 @@ void push_mouse(FrameProbe& probe, Uint32 type, ui::Vec2 at) {
     }
     SDL_PushEvent(&e);
 }
+
+void push_mouse(FrameProbe& probe, Uint32 type, ui::Vec2 at) { push_mouse_to(probe.sdl_window_id(), type, at); }
 
 // A click on what the accessibility record calls `label`, once it is on screen.
 std::function<bool(FrameProbe&)> click(std::string label) {
@@ -624,7 +627,7 @@ protected:
     RecordingClient* recorded = nullptr;
 };
 
-void push_for_window(SDL_Event event) { SDL_PushEvent(&event); }
+void push(SDL_Event event) { SDL_PushEvent(&event); }
 
 SDL_Event window_event(Uint32 window, SDL_WindowEventID what) {
     SDL_Event e{};
@@ -634,36 +637,27 @@ SDL_Event window_event(Uint32 window, SDL_WindowEventID what) {
     return e;
 }
 
-// Every kind of input the companion window can get, as SDL would deliver it there.
+// Every kind of input the companion window takes, as SDL would deliver it there; the button stays down.
 void push_companion_input(Uint32 window) {
+    push_mouse_to(window, SDL_MOUSEMOTION, {30, 20});
+    push_mouse_to(window, SDL_MOUSEBUTTONDOWN, {30, 20});
     SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.windowID = window;
-    e.motion.x = 30;
-    e.motion.y = 20;
-    push_for_window(e);
-    e = {};
-    e.type = SDL_MOUSEBUTTONDOWN;
-    e.button = {.type = SDL_MOUSEBUTTONDOWN, .windowID = window, .button = SDL_BUTTON_LEFT, .state = SDL_PRESSED,
-                .clicks = 1, .x = 30, .y = 20};
-    push_for_window(e);
-    e = {};
     e.wheel = {.type = SDL_MOUSEWHEEL, .windowID = window, .y = 1, .preciseY = 1.0f};
-    push_for_window(e);
+    push(e);
     for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
         e = {};
         e.key.type = type;
         e.key.windowID = window;
         e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
         e.key.keysym.sym = SDLK_TAB;
-        push_for_window(e);
+        push(e);
     }
     e = {};
     e.text.type = SDL_TEXTINPUT;
     e.text.windowID = window;
     std::snprintf(e.text.text, sizeof e.text.text, "%s", "a");
-    push_for_window(e);
-    push_for_window(window_event(window, SDL_WINDOWEVENT_FOCUS_GAINED));
+    push(e);
+    push(window_event(window, SDL_WINDOWEVENT_FOCUS_GAINED));
 }
 
 TEST_F(CompanionWindow, ItsInputGoesToTheEditorAndItsCloseClosesOnlyTheEditor) {
@@ -672,9 +666,9 @@ TEST_F(CompanionWindow, ItsInputGoesToTheEditorAndItsCloseClosesOnlyTheEditor) {
     std::vector<ui::InputEvent> main_saw;
     std::optional<ui::Vec2> main_pointer;
     bool main_primary_down = false;
-    bool companion_cursor_kept = false;
     bool closed_by_window = true;
     Script script;
+    script.give_up_after_seconds = 30.0;
     script.on_stop = [&] { closed_by_window = false; };
     script.steps = {
         [&](FrameProbe& probe) {
@@ -706,29 +700,25 @@ TEST_F(CompanionWindow, ItsInputGoesToTheEditorAndItsCloseClosesOnlyTheEditor) {
             return echoed(kPointerMoved) && echoed(kButtonPressed) && echoed(kWheel) && echoed(kKeyPressed) &&
                    echoed(kKeyReleased) && echoed(kText) && SDL_GetMouseFocus() == SDL_GetWindowFromID(companion);
         },
-        wait_frames(3),
+        // The fixture sets a hand cursor on the press; the main UI leaves it while the pointer is there.
+        [&](FrameProbe&) { return SDL_GetCursor() != main_cursor; },
         [&](FrameProbe&) {
             // The button is still held in the companion window; the main UI must not think so.
             main_saw = recorded->events;
             main_pointer = recorded->pointer;
             main_primary_down = recorded->primary_down;
-            // The fixture set a hand cursor on the press; the main UI leaves it while the pointer is there.
-            companion_cursor_kept = SDL_GetCursor() != main_cursor;
-            SDL_Event up{};
-            up.button = {.type = SDL_MOUSEBUTTONUP, .windowID = companion, .button = SDL_BUTTON_LEFT,
-                         .state = SDL_RELEASED, .clicks = 1, .x = 30, .y = 20};
-            push_for_window(up);
+            push_mouse_to(companion, SDL_MOUSEBUTTONUP, {30, 20});
             return true;
         },
         [&](FrameProbe&) { return echoed(vst3::surface_event::kButtonReleased); },
         [&](FrameProbe&) {
-            push_for_window(window_event(companion, SDL_WINDOWEVENT_CLOSE));
+            push(window_event(companion, SDL_WINDOWEVENT_CLOSE));
             return true;
         },
         [&](FrameProbe&) { return SDL_GetWindowFromID(companion) == nullptr && !slot->embedded_editor; },
         wait_frames(10),  // the program keeps running without its companion
         [&](FrameProbe& probe) {
-            push_for_window(window_event(probe.sdl_window_id(), SDL_WINDOWEVENT_CLOSE));
+            push(window_event(probe.sdl_window_id(), SDL_WINDOWEVENT_CLOSE));
             return true;
         },
         [](FrameProbe&) { return false; },  // only the main window's close ends the run now
@@ -740,7 +730,6 @@ TEST_F(CompanionWindow, ItsInputGoesToTheEditorAndItsCloseClosesOnlyTheEditor) {
     EXPECT_TRUE(main_saw.empty()) << main_saw.size() << " of the companion's events reached the main UI";
     EXPECT_EQ(main_pointer, (ui::Vec2{150, 400})) << "the main UI's pointer stays where its own window put it";
     EXPECT_FALSE(main_primary_down) << "a press in the companion window holds no button in the main UI";
-    EXPECT_TRUE(companion_cursor_kept);
     bool removed = false;
     for (const auto& call : control->editor_journal()) removed |= std::string_view(call.name) == "removed";
     EXPECT_TRUE(removed) << "closing the companion window closed the editor";
