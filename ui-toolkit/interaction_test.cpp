@@ -247,5 +247,34 @@ TEST(SdlInput, EventsBecomeToolkitEventsInTheirOrder) {
   EXPECT_EQ(input_event_from_sdl(leave)->kind, InputEvent::Kind::pointer_left);
 }
 
+TEST(SdlInput, EventsNameTheirWindow) {
+  auto for_window = [](Uint32 type, auto member, Uint32 id) {
+    SDL_Event e{};
+    e.type = type;
+    (e.*member).windowID = id;
+    return e;
+  };
+  struct Case {
+    const char* name;
+    SDL_Event event;
+    std::optional<std::uint32_t> window;
+  };
+  const Case cases[] = {
+      {"window", for_window(SDL_WINDOWEVENT, &SDL_Event::window, 7), 7},
+      {"key", for_window(SDL_KEYUP, &SDL_Event::key, 7), 7},
+      {"text", for_window(SDL_TEXTINPUT, &SDL_Event::text, 7), 7},
+      {"composition", for_window(SDL_TEXTEDITING, &SDL_Event::edit, 7), 7},
+      {"motion", for_window(SDL_MOUSEMOTION, &SDL_Event::motion, 7), 7},
+      {"button", for_window(SDL_MOUSEBUTTONDOWN, &SDL_Event::button, 7), 7},
+      {"wheel", for_window(SDL_MOUSEWHEEL, &SDL_Event::wheel, 7), 7},
+      {"finger, its id after the touch ids", for_window(SDL_FINGERDOWN, &SDL_Event::tfinger, 7), 7},
+      {"drop", for_window(SDL_DROPFILE, &SDL_Event::drop, 7), 7},
+      {"motion without a focused window", for_window(SDL_MOUSEMOTION, &SDL_Event::motion, 0), 0},
+      {"quit, whatever its other bytes", for_window(SDL_QUIT, &SDL_Event::user, 7), std::nullopt},
+      {"the program's own", for_window(SDL_USEREVENT, &SDL_Event::user, 7), std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sdl_event_window_id(c.event), c.window) << c.name;
+}
+
 }  // namespace
 }  // namespace tarvel::ui

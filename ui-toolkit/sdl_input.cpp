@@ -116,11 +116,48 @@ std::optional<InputEvent> input_event_from_sdl(const SDL_Event& e) {
   }
 }
 
-void apply_sdl_cursor(CursorIcon cursor) {
+std::optional<std::uint32_t> sdl_event_window_id(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_WINDOWEVENT: return e.window.windowID;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: return e.key.windowID;
+    case SDL_TEXTEDITING: return e.edit.windowID;
+    case SDL_TEXTEDITING_EXT: return e.editExt.windowID;
+    case SDL_TEXTINPUT: return e.text.windowID;
+    case SDL_MOUSEMOTION: return e.motion.windowID;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: return e.button.windowID;
+    case SDL_MOUSEWHEEL: return e.wheel.windowID;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP:
+    case SDL_FINGERMOTION: return e.tfinger.windowID;
+    case SDL_DROPFILE:
+    case SDL_DROPTEXT:
+    case SDL_DROPBEGIN:
+    case SDL_DROPCOMPLETE: return e.drop.windowID;
+    default: return std::nullopt;
+  }
+}
+
+namespace {
+// The cursors made so far, one per icon, valid until SDL's video is shut down.
+std::array<SDL_Cursor*, 10>& made_cursors() {
   static std::array<SDL_Cursor*, 10> cursors{};
-  auto& slot = cursors[static_cast<std::size_t>(cursor)];
+  return cursors;
+}
+}  // namespace
+
+void apply_sdl_cursor(CursorIcon cursor) {
+  auto& slot = made_cursors()[static_cast<std::size_t>(cursor)];
   if (!slot) slot = make_cursor(cursor);
   if (slot && SDL_GetCursor() != slot) SDL_SetCursor(slot);
+}
+
+void release_sdl_cursors() {
+  for (SDL_Cursor*& cursor : made_cursors()) {
+    if (cursor != nullptr) SDL_FreeCursor(cursor);
+    cursor = nullptr;
+  }
 }
 
 }  // namespace tarvel::ui

@@ -28,6 +28,7 @@ public:
     window::ClearColour clear_colour() const override { return app_clear_colour(); }
     // The document is saved only by the user's file jobs; the window saves its own memory.
     double autosave_seconds() const override { return 30.0; }
+    bool handle_other_window_event(const SDL_Event& event) override { return handle_app_other_window_event(*app_, event); }
 
 private:
     std::unique_ptr<App> app_;
@@ -122,6 +123,10 @@ void draw_app_ui(App& app, ui::Region& root) {
     if (app.insert_host) app.insert_host->show_editor_viewport(root);
 }
 
+bool handle_app_other_window_event(App& app, const SDL_Event& event) {
+    return app.insert_host && app.insert_host->handle_viewport_event(event);
+}
+
 window::ClearColour app_clear_colour() {
     constexpr float alpha = 180.0f / 255.0f;
     constexpr float channel = 12.0f / 255.0f * alpha;
@@ -135,8 +140,12 @@ window::ClientCreator app_creator(ProductIdentity identity, std::span<const std:
                -> std::expected<std::unique_ptr<window::WindowClient>, std::string> {
         auto app = create_app(context, identity, icon, std::move(services));
         if (!app) return std::unexpected(app.error());
-        return std::make_unique<AppClient>(std::move(*app));
+        return app_window_client(std::move(*app));
     };
+}
+
+std::unique_ptr<window::WindowClient> app_window_client(std::unique_ptr<App> app) {
+    return std::make_unique<AppClient>(std::move(app));
 }
 
 }  // namespace tarvel::shell

@@ -26,6 +26,8 @@
 #include "ui-toolkit/context.hpp"
 #include "ui-toolkit/region.hpp"
 
+union SDL_Event;
+
 namespace tarvel::shell {
 
 // What a hosted insert needs of the App; the branches that call it exist, nothing creates one.
@@ -41,6 +43,9 @@ public:
     // InsertRoute, InsertCommand and the insert variants of Save and ExportWav.
     virtual void apply(const PlayerAction& action, player::InstrumentOutput* output) = 0;
     virtual void show_editor_viewport(ui::Region& root) = 0;
+    // An event the window layer had for another window than the main one: the editor viewport's
+    // input, focus and close. True when it was the viewport's.
+    virtual bool handle_viewport_event(const SDL_Event& event) = 0;
 };
 
 
@@ -93,10 +98,17 @@ void run_app_logic(App& app, ui::Context& context);
 // The UI pass: title bar, player page, the App's own actions, the resize edges.
 void draw_app_ui(App& app, ui::Region& root);
 
+// Another window's event: the insert host's editor viewport takes it when there is one.
+bool handle_app_other_window_event(App& app, const SDL_Event& event);
+
 // The window's clear colour: red, green, blue 12 at opacity 180/255, premultiplied.
 [[nodiscard]] window::ClearColour app_clear_colour();
 
-// The App as the window layer's client.
+// The App as the window layer's client: the logic and UI passes, the clear colour, the autosave
+// interval and the other windows' events.
+[[nodiscard]] std::unique_ptr<window::WindowClient> app_window_client(std::unique_ptr<App> app);
+
+// The creator of that client, for the program.
 [[nodiscard]] window::ClientCreator app_creator(ProductIdentity identity, std::span<const std::uint8_t> icon_png,
                                                 AppServices services);
 

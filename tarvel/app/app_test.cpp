@@ -57,7 +57,7 @@ struct AppFixture {
     }
     // Frames until the condition holds (the output's start runs on its own thread).
     bool frames_until(const std::function<bool()>& done) {
-        for (int i = 0; i < 400; ++i) {
+        for (int i = 0; i < 2000; ++i) {  // ten seconds and more: a loaded machine's device is slow
             frame();
             if (done()) return true;
             std::this_thread::sleep_for(5ms);

@@ -72,7 +72,8 @@ TEST(ProbeProcess, ScriptedChildrenGiveTheirExactTexts) {
     for (const Case& c : cases) {
         TempTree tree;
         const fs::path bundle = tree.bundle("Scripted.vst3", c.script);
-        EXPECT_EQ(outcome(probe_bundle(scripted, bundle)), c.text) << c.name;
+        const ProbeSettings settings = c.script == "hang" ? ProbeSettings{scripted.executable, 300ms} : scripted;
+        EXPECT_EQ(outcome(probe_bundle(settings, bundle)), c.text) << c.name;
     }
 }
 

@@ -1,8 +1,19 @@
 #include "player-core/stream/render/output_level.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tarvel::player {
+namespace {
+
+// The larger of a running peak and a sample's magnitude. A NaN sample leaves the peak as it was, so
+// one bad sample cannot blank the meter: what fmax gives, without a library call per sample.
+float louder(float peak, float sample) {
+    const float magnitude = std::fabs(sample);
+    return magnitude > peak ? magnitude : peak;
+}
+
+}  // namespace
 
 void apply_output_gain(OutputLevel& level, float* left, std::size_t left_frames, float* right,
                        std::size_t right_frames, float& current_gain, std::uint32_t sample_rate) {
@@ -17,8 +28,7 @@ void apply_output_gain(OutputLevel& level, float* left, std::size_t left_frames,
         gain += std::clamp(target - gain, -step, step);
         left[i] *= static_cast<float>(gain);
         right[i] *= static_cast<float>(gain);
-        // fmax passes over NaN samples, so one bad sample cannot blank the meter.
-        block_peak = std::fmax(block_peak, std::fmax(std::fabs(left[i]), std::fabs(right[i])));
+        block_peak = louder(louder(block_peak, left[i]), right[i]);
     }
     if (n > 0) current_gain = static_cast<float>(gain);
     const float decay = static_cast<float>(std::exp(static_cast<double>(left_frames) / (rate * -0.18)));

@@ -96,6 +96,29 @@ TEST(OutputGain, RampsFullScaleInFiveMillisecondsAndMetersThePeak) {
     EXPECT_EQ(level.target_gain(), 1.0f);
 }
 
+// A NaN sample in either channel is passed over by the meter: the block's peak is that of its good
+// samples, not NaN (which would blank the meter) and not zero.
+TEST(OutputGain, MetersPastANaNSample) {
+    const float nan = std::nanf("");
+    struct Case {
+        const char* name;
+        std::vector<float> left, right;
+    };
+    const Case cases[] = {
+        {"NaN on the left", {0.25f, nan, -0.5f}, {0.1f, 0.2f, 0.3f}},
+        {"NaN on the right", {0.1f, 0.2f, 0.3f}, {0.25f, nan, -0.5f}},
+        {"NaN on both", {-0.5f, nan, 0.1f}, {0.2f, nan, 0.3f}},
+    };
+    for (const Case& c : cases) {
+        OutputLevel level;
+        level.set_target_gain(1.0f);
+        float gain = 1.0f;
+        std::vector<float> left = c.left, right = c.right;
+        apply_output_gain(level, left.data(), left.size(), right.data(), right.size(), gain, 48000);
+        EXPECT_NEAR(level.peak(), 0.5f, 1e-4) << c.name;
+    }
+}
+
 // Minutes of audio in 512-frame blocks while another thread publishes racks and scores and queues
 // auditions: the render thread allocates, frees and locks nothing.
 TEST_F(EngineFixture, TheRenderThreadNeverAllocatesFreesOrLocks) {

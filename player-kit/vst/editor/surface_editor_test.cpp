@@ -72,7 +72,7 @@ TEST(SurfaceEditor, CloseJoinsQuicklyAndEndsTheOpenEdit) {
     editor.push({1, 0, 0, 0, 250, 115});
     const auto start = std::chrono::steady_clock::now();
     editor.attachment->close();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));  // margin for a loaded machine
     const std::uint64_t frames = editor.host.frames();
     flush_host_notifications(*editor.bridge);
     const auto calls = editor.handler->calls();

@@ -1,7 +1,10 @@
 #include "synth-core/soundfont/synth/half_band.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+
+#include "base-core/invariant.hpp"
 
 namespace tarvel::synth::detail {
 namespace {
@@ -32,30 +35,73 @@ std::array<double, HalfBandUpsampler::history> design_taps() {
     return taps;
 }
 
+// The filter's output for the first `frames` frames of a chunk: frame i sees
+// window[i .. i + history - 1], oldest first. The taps are symmetric, so each pair of frames equally
+// far from the centre shares one multiply, and looping over frames inside the loop over taps keeps
+// every access contiguous. Built for AVX2 too where the processor has it; the lanes do the same
+// float operations in the same order (no fused multiply-add), so every processor gives the same
+// samples. The sums are a fresh array, which tells the compiler they cannot overlap the window.
+[[gnu::target_clones("avx2", "default")]] std::array<float, HalfBandUpsampler::chunk_frames> interpolate(
+    const std::array<float, HalfBandUpsampler::half_taps>& taps, const float* window, std::size_t frames) {
+    std::array<float, HalfBandUpsampler::chunk_frames> sums{};
+    for (std::size_t j = 0; j < HalfBandUpsampler::half_taps; ++j) {
+        const float tap = taps[j];
+        const float* early = window + j;
+        const float* late = window + (HalfBandUpsampler::history - 1 - j);
+        for (std::size_t i = 0; i < frames; ++i) sums[i] += tap * (early[i] + late[i]);
+    }
+    return sums;
+}
+
+// Whether every sample is exactly zero; a sounding chunk answers at its first sample.
+bool is_silent(std::span<const float> samples) {
+    return std::all_of(samples.begin(), samples.end(), [](float sample) { return sample == 0.0f; });
+}
+
 }  // namespace
 
-HalfBandUpsampler::HalfBandUpsampler() { (void)taps(); }
+HalfBandUpsampler::HalfBandUpsampler() {
+    const auto& h = taps();
+    for (std::size_t j = 0; j < half_taps; ++j) folded_taps_[j] = static_cast<float>(h[j]);
+}
 
 const std::array<double, HalfBandUpsampler::history>& HalfBandUpsampler::taps() {
     static const auto designed = design_taps();
     return designed;
 }
 
-HalfBandUpsampler::FramePair HalfBandUpsampler::push(float left, float right) {
-    newest_ = (newest_ + 1) % history;
-    left_[newest_] = left;
-    right_[newest_] = right;
-    const auto& h = taps();
-    double interpolated_left = 0.0, interpolated_right = 0.0;
-    for (std::size_t j = 0; j < history; ++j) {
-        const std::size_t at = (newest_ + 1 + j) % history;  // oldest first
-        interpolated_left += h[j] * left_[at];
-        interpolated_right += h[j] * right_[at];
+void HalfBandUpsampler::process(std::span<const float> left_in, std::span<const float> right_in,
+                                std::span<float> left_out, std::span<float> right_out) {
+    const std::size_t frames = left_in.size();
+    if (right_in.size() != frames || left_out.size() != 2 * frames || right_out.size() != 2 * frames)
+        base::invariant_failure("half-band upsampler: output spans must be twice the input spans");
+    for (std::size_t at = 0; at < frames; at += chunk_frames) {
+        const std::size_t n = std::min(chunk_frames, frames - at);
+        process_chunk(left_, left_in.subspan(at, n), left_out.subspan(2 * at, 2 * n));
+        process_chunk(right_, right_in.subspan(at, n), right_out.subspan(2 * at, 2 * n));
+    }
+}
+
+void HalfBandUpsampler::process_chunk(Window& window, std::span<const float> in, std::span<float> out) const {
+    constexpr std::size_t kept = history - 1;
+    const std::size_t n = in.size();
+    std::copy(in.begin(), in.end(), window.samples.begin() + kept);
+    // A silent window gives silent interpolated frames: a synthesizer with nothing sounding (a part
+    // that rests) costs no filtering. Exact zeros only, so the output is the same either way.
+    window.quiet_frames = is_silent(in) ? window.quiet_frames + n : 0;
+    static constexpr std::array<float, chunk_frames> silence{};
+    std::array<float, chunk_frames> sums;
+    const float* interpolated = silence.data();
+    if (window.quiet_frames < kept + n) {
+        sums = interpolate(folded_taps_, window.samples.data(), n);
+        interpolated = sums.data();
     }
     // The centre of the filter sits between the two middle taps: the delayed input comes first.
-    const std::size_t centre = (newest_ + 1 + half_taps - 1) % history;
-    return {{left_[centre], static_cast<float>(interpolated_left)},
-            {right_[centre], static_cast<float>(interpolated_right)}};
+    for (std::size_t i = 0; i < n; ++i) {
+        out[2 * i] = window.samples[i + half_taps - 1];
+        out[2 * i + 1] = interpolated[i];
+    }
+    std::copy_n(window.samples.begin() + static_cast<std::ptrdiff_t>(n), kept, window.samples.begin());
 }
 
 }  // namespace tarvel::synth::detail

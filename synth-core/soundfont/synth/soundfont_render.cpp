@@ -12,27 +12,23 @@ namespace {
 constexpr std::uint8_t last_channel = 15;
 constexpr std::uint8_t data_byte_limit = 128;
 
-// Above 96 kHz: FluidSynth renders half-rate steps and each half-rate frame becomes two frames.
+// Above 96 kHz: FluidSynth renders half-rate steps and each step is upsampled to twice its frames,
+// handed out across as many calls as the host's blocks take.
 void render_upsampled(detail::SoundFontSynthState& s, std::span<float> left, std::span<float> right, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-        if (s.second_frame_waiting) {
-            left[i] = s.waiting_left;
-            right[i] = s.waiting_right;
-            s.second_frame_waiting = false;
-            continue;
-        }
-        if (s.half_rate_read == s.half_rate_left.size()) {
+    for (std::size_t done = 0; done < n;) {
+        if (s.full_rate_read == s.full_rate_left.size()) {
             fluid_synth_write_float(s.synth, static_cast<int>(s.half_rate_left.size()), s.half_rate_left.data(), 0, 1,
                                     s.half_rate_right.data(), 0, 1);
-            s.half_rate_read = 0;
+            s.upsampler.process(s.half_rate_left, s.half_rate_right, s.full_rate_left, s.full_rate_right);
+            s.full_rate_read = 0;
         }
-        const auto pair = s.upsampler.push(s.half_rate_left[s.half_rate_read], s.half_rate_right[s.half_rate_read]);
-        ++s.half_rate_read;
-        left[i] = pair.left[0];
-        right[i] = pair.right[0];
-        s.waiting_left = pair.left[1];
-        s.waiting_right = pair.right[1];
-        s.second_frame_waiting = true;
+        const std::size_t count = std::min(n - done, s.full_rate_left.size() - s.full_rate_read);
+        const auto from = static_cast<std::ptrdiff_t>(s.full_rate_read);
+        const auto to = static_cast<std::ptrdiff_t>(done);
+        std::copy_n(s.full_rate_left.begin() + from, count, left.begin() + to);
+        std::copy_n(s.full_rate_right.begin() + from, count, right.begin() + to);
+        s.full_rate_read += count;
+        done += count;
     }
 }
 

@@ -139,5 +139,22 @@ TEST(SoundFontSynth, AboveNinetySixKilohertzUpsamplesAHalfRateSynth) {
     EXPECT_NEAR(up_peak, base_peak, 0.1f * base_peak) << "the interpolated frames stay in scale";
 }
 
+// The upsampled frames come a half-rate step at a time; however the host's blocks cut through
+// those steps (single frames, odd sizes, more than a step), the samples are the same.
+TEST(SoundFontSynth, AboveNinetySixKilohertzBlockSizesGiveTheSameSamples) {
+    const auto played = [](std::size_t block) {
+        SoundFontSynth synth = make_synth(192000);
+        soundfont_note_on(synth, drum_channel, 0, 38, 110);
+        soundfont_note_on(synth, drum_channel, 1, 42, 90);
+        return render(synth, 4000, block);
+    };
+    const Stereo whole = played(4000);
+    for (const std::size_t block : {1u, 77u, 128u, 129u, 300u}) {
+        const Stereo cut = played(block);
+        EXPECT_EQ(cut.left, whole.left) << "block " << block;
+        EXPECT_EQ(cut.right, whole.right) << "block " << block;
+    }
+}
+
 }  // namespace
 }  // namespace tarvel::synth

@@ -1,6 +1,6 @@
 #pragma once
 // The inside of a SoundFontSynth: the FluidSynth objects, the voice plan over the shared bank and,
-// above 96 kHz, the half-rate frames waiting for the upsampler.
+// above 96 kHz, the upsampler and the upsampled frames not yet handed out.
 
 #include <fluidsynth.h>
 
@@ -30,9 +30,9 @@ struct SoundFontSynthState {
     HalfBandUpsampler upsampler;
     std::array<float, fluid_step_frames> half_rate_left{};
     std::array<float, fluid_step_frames> half_rate_right{};
-    std::size_t half_rate_read = fluid_step_frames;  // next unread half-rate frame
-    bool second_frame_waiting = false;               // the second output frame of the last pair
-    float waiting_left = 0.0f, waiting_right = 0.0f;
+    std::array<float, 2 * fluid_step_frames> full_rate_left{};  // one half-rate step, upsampled
+    std::array<float, 2 * fluid_step_frames> full_rate_right{};
+    std::size_t full_rate_read = 2 * fluid_step_frames;  // next unread upsampled frame
 };
 
 }  // namespace tarvel::synth::detail

@@ -23,8 +23,7 @@ public:
     void apply(const PlayerAction& action, player::InstrumentOutput* output) override;
     void show_editor_viewport(ui::Region& root) override;
 
-    // The companion window's SDL events, handed over by the window layer; true when they were its.
-    bool handle_viewport_event(const SDL_Event& event) { return viewport_.handle_event(event); }
+    bool handle_viewport_event(const SDL_Event& event) override { return viewport_.handle_event(event); }
     [[nodiscard]] player::InsertSlot& slot() { return *slot_; }
 
 private:

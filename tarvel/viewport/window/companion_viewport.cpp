@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "tarvel/viewport/window/surface_input.hpp"
+#include "ui-toolkit/sdl_input.hpp"
 #include "ui-toolkit/ui_lock.hpp"
 
 namespace tarvel::shell {
@@ -32,12 +33,6 @@ SDL_SystemCursor system_cursor(vst3::SurfaceCursor cursor) {
     return SDL_SYSTEM_CURSOR_ARROW;
 }
 
-void show_cursor(vst3::SurfaceCursor cursor) {
-    static SDL_Cursor* cursors[SDL_NUM_SYSTEM_CURSORS]{};
-    const SDL_SystemCursor id = system_cursor(cursor);
-    if (cursors[id] == nullptr) cursors[id] = SDL_CreateSystemCursor(id);
-    if (cursors[id] != nullptr && SDL_GetCursor() != cursors[id]) SDL_SetCursor(cursors[id]);
-}
 
 // The previous GL context comes back after the viewport drew, so the main window's pass continues.
 class CurrentContextKeeper {
@@ -60,20 +55,7 @@ CompanionViewport::~CompanionViewport() { stop_showing(); }
 
 bool CompanionViewport::handle_event(const SDL_Event& event) {
     if (window_ == nullptr) return false;
-    const Uint32 id = SDL_GetWindowID(window_);
-    Uint32 event_window = 0;
-    switch (event.type) {
-        case SDL_WINDOWEVENT: event_window = event.window.windowID; break;
-        case SDL_MOUSEMOTION: event_window = event.motion.windowID; break;
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: event_window = event.button.windowID; break;
-        case SDL_MOUSEWHEEL: event_window = event.wheel.windowID; break;
-        case SDL_KEYDOWN:
-        case SDL_KEYUP: event_window = event.key.windowID; break;
-        case SDL_TEXTINPUT: event_window = event.text.windowID; break;
-        default: return false;
-    }
-    if (event_window != id) return false;
+    if (ui::sdl_event_window_id(event) != SDL_GetWindowID(window_)) return false;
     if (shown_ == nullptr) return true;
     if (event.type == SDL_WINDOWEVENT) {
         switch (event.window.event) {
@@ -85,6 +67,12 @@ bool CompanionViewport::handle_event(const SDL_Event& event) {
     }
     for (const auto& input : surface_input_for(event, {frame_pixels_per_point_})) shown_->push_input(input);
     return true;
+}
+
+void CompanionViewport::show_cursor(vst3::SurfaceCursor cursor) {
+    SDL_Cursor*& made = cursors_[system_cursor(cursor)];
+    if (made == nullptr) made = SDL_CreateSystemCursor(system_cursor(cursor));
+    if (made != nullptr && SDL_GetCursor() != made) SDL_SetCursor(made);
 }
 
 void CompanionViewport::reset_surface_view() {
@@ -116,6 +104,11 @@ void CompanionViewport::stop_showing() {
     }
     context_ = nullptr;
     SDL_DestroyWindow(std::exchange(window_, nullptr));
+    // The plug-in's cursors go with its window; the next window makes its own.
+    for (SDL_Cursor*& cursor : cursors_) {
+        if (cursor != nullptr) SDL_FreeCursor(cursor);
+        cursor = nullptr;
+    }
 }
 
 void CompanionViewport::open_or_update(const std::string& title) {

@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -49,6 +50,7 @@ private:
     void draw_companion_viewport(const ViewportHost& host, vst3host::FrameSurface& surface);
     void upload(const vst3host::EmbeddedFrame& frame);
     void stop_showing();
+    void show_cursor(vst3::SurfaceCursor cursor);
     void reset_surface_view();
 
     vst3host::FrameSurface* shown_ = nullptr;
@@ -68,6 +70,8 @@ private:
     std::optional<std::uint8_t> sent_language_;
     float frame_pixels_per_point_ = 1.0f;
     std::uint64_t frames_shown_ = 0;
+    // The plug-in's cursors, made while its window shows.
+    std::array<SDL_Cursor*, SDL_NUM_SYSTEM_CURSORS> cursors_{};
 };
 
 // Once per frame on the UI thread: shows the slot's open embedded editor, or nothing.

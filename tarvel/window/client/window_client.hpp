@@ -15,6 +15,8 @@
 #include "ui-toolkit/geometry.hpp"
 #include "ui-toolkit/region.hpp"
 
+union SDL_Event;
+
 namespace tarvel::window {
 
 // The window to open: title, application id (the X11 WM_CLASS), inner size and minimum inner size
@@ -44,6 +46,12 @@ public:
     [[nodiscard]] virtual ClearColour clear_colour() const = 0;
     // How often the window layer saves its own memory (it also saves at exit).
     [[nodiscard]] virtual double autosave_seconds() const { return 30.0; }
+    // An event for another window the client opened (an editor's own window), which the main UI
+    // never sees; true when the client took it. A client with no windows of its own takes none.
+    virtual bool handle_other_window_event(const SDL_Event& event) {
+        (void)event;
+        return false;
+    }
 };
 
 // Builds the client once, with the window's toolkit context; an error text ends the run.

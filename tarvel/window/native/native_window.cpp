@@ -214,6 +214,7 @@ public:
         gl_ = nullptr;
         if (window_ != nullptr) SDL_DestroyWindow(window_);
         window_ = nullptr;
+        if (sdl_started_) ui::release_sdl_cursors();
         if (sdl_started_) SDL_Quit();
         sdl_started_ = false;
     }
@@ -247,6 +248,9 @@ private:
             return false;  // the repaint delay decides
         }
         if (drag_ && (event.type == SDL_MOUSEMOTION || event.type == SDL_MOUSEBUTTONUP)) follow_drag();
+        // Another window's input, focus and close are its owner's: the main UI's pointer, buttons and
+        // keyboard focus stay as they were, and only the main window's close ends the run.
+        if (is_for_other_window(event)) return client_->handle_other_window_event(event);
         if (event.type == SDL_WINDOWEVENT) {
             switch (event.window.event) {
                 case SDL_WINDOWEVENT_CLOSE: quit_ = true; return false;
@@ -269,6 +273,13 @@ private:
         }
         events_.push_back(std::move(*input));
         return true;
+    }
+
+    // An event naming a window that is not ours. An id of 0 (SDL knew of no window) stays ours, as
+    // do events for no window at all.
+    bool is_for_other_window(const SDL_Event& event) const {
+        const std::optional<std::uint32_t> id = ui::sdl_event_window_id(event);
+        return id && *id != 0 && *id != SDL_GetWindowID(window_);
     }
 
     void start_drag(ui::Vec2 grab) {
@@ -327,7 +338,10 @@ private:
         if (std::optional<ui::Vec2> grab = take_window_drag_request(*context_); grab && !window_state_.maximized) {
             start_drag(*grab);
         }
-        ui::apply_sdl_cursor(context_->interaction().cursor());
+        // SDL has one cursor for all the program's windows: over another window its owner sets it.
+        if (SDL_Window* under = SDL_GetMouseFocus(); under == nullptr || under == window_) {
+            ui::apply_sdl_cursor(context_->interaction().cursor());
+        }
         const ClearColour c = client_->clear_colour();
         clear_[0] = c.r;
         clear_[1] = c.g;

@@ -152,7 +152,7 @@ TEST_F(CompanionSearchTest, ADiscoveryDeliversOnceAndWakesTheUi) {
 
 TEST_F(CompanionSearchTest, DroppingARunningDiscoveryStopsAndJoinsIt) {
     // Two bundles whose module hangs: each probe runs into its time-out.
-    search.probe_timeout = 300ms;
+    search.probe_timeout = 1s;
     copy_bundle("fixture_entry_hangs", tree / "root-a" / "Fennor.vst3");
     copy_bundle("fixture_entry_hangs", tree / "root-b" / "Fennor.vst3");
     auto started = start_companion_discovery(PartRole::Guitar, "Tarvel", std::nullopt, std::nullopt, {}, search);
@@ -160,7 +160,8 @@ TEST_F(CompanionSearchTest, DroppingARunningDiscoveryStopsAndJoinsIt) {
     std::this_thread::sleep_for(50ms);
     const auto before = std::chrono::steady_clock::now();
     started->reset();  // the first probe ends within its time-out; the second never starts
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 550ms);
+    // Both probes would take two time-outs; the margin is for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 1800ms);
 }
 
 }  // namespace

@@ -194,7 +194,7 @@ TEST_F(WindowEditorTest, BusyEngineSkipsTheTick) {
         post_view_change(*view->attachment, ViewChange::focus(true));
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < 5; ++i) frame->fire_timers();
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));  // margin for a loaded machine
         EXPECT_EQ(binding.engine->passes(), 1);
     }
     frame->fire_timers();

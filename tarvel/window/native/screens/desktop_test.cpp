@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -93,19 +94,15 @@ Geometry geometry_of(const std::string& window) {
     return {values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]};
 }
 
-// The window's geometry once it has moved away from `old` and holds still (two reads 100 ms apart
-// agree), or `old` itself after five seconds: a loaded machine's window manager takes its time.
-Geometry changed_geometry(const std::string& window, const Geometry& old) {
-    Geometry last = geometry_of(window);
-    for (int i = 0; i < 50; ++i) {
+// The window's geometry once `done` holds for it, or after five seconds: a loaded machine's program
+// and window manager take their time.
+Geometry geometry_when(const std::string& window, const std::function<bool(const Geometry&)>& done) {
+    Geometry now = geometry_of(window);
+    for (int i = 0; i < 50 && !done(now); ++i) {
         std::this_thread::sleep_for(100ms);
-        const Geometry now = geometry_of(window);
-        const bool moved = now.x != old.x || now.y != old.y || now.width != old.width || now.height != old.height;
-        const bool still = now.x == last.x && now.y == last.y && now.width == last.width && now.height == last.height;
-        if (moved && still) return now;
-        last = now;
+        now = geometry_of(window);
     }
-    return last;
+    return now;
 }
 
 void xdotool(std::vector<std::string> args) {
@@ -157,28 +154,43 @@ struct Desktop : ::testing::Test {
         program = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    // A press at window point (x, y), a move to (x + dx, y + dy), a release.
-    void drag(int x, int y, int dx, int dy) {
-        const Geometry g = geometry_of(window);
-        xdotool({"mousemove", std::to_string(g.x + x), std::to_string(g.y + y)});
+    // A press at window point (x, y) of a window at `at`, a move to (x + dx, y + dy), a release.
+    void press_move_release(const Geometry& at, int x, int y, int dx, int dy) {
+        xdotool({"mousemove", std::to_string(at.x + x), std::to_string(at.y + y)});
         xdotool({"mousedown", "1"});
         // An edge hands the press to the window manager, which takes the pointer when it gets to it.
         std::this_thread::sleep_for(500ms);
-        xdotool({"mousemove", std::to_string(g.x + x + dx / 2), std::to_string(g.y + y + dy / 2)});
-        xdotool({"mousemove", std::to_string(g.x + x + dx), std::to_string(g.y + y + dy)});
+        xdotool({"mousemove", std::to_string(at.x + x + dx / 2), std::to_string(at.y + y + dy / 2)});
+        xdotool({"mousemove", std::to_string(at.x + x + dx), std::to_string(at.y + y + dy)});
         xdotool({"mouseup", "1"});
     }
-    // A double click at window point (x, y); the geometry it leads to. A saturated machine can hold
-    // the synthetic second click back past the double-click time, where it counts as two single
+    // A drag from window point (x, y) by (dx, dy); the geometry once `done` holds for it. A program
+    // that takes the press, the moves and the release in one late frame sees no drag at all, as a
+    // loaded machine can make it, so a drag that changed nothing is given three chances.
+    Geometry drag(int x, int y, int dx, int dy, const std::function<bool(const Geometry&)>& done) {
+        const Geometry start = geometry_of(window);
+        const auto unchanged = [&](const Geometry& g) {
+            return g.x == start.x && g.y == start.y && g.width == start.width && g.height == start.height;
+        };
+        Geometry now = start;
+        for (int attempt = 0; attempt < 3 && unchanged(now); ++attempt) {
+            press_move_release(start, x, y, dx, dy);
+            now = geometry_when(window, done);
+        }
+        return now;
+    }
+    // A double click at window point (x, y); the geometry once its size has changed. A saturated machine can
+    // hold the synthetic second click back past the double-click time, where it counts as two single
     // clicks (which do nothing here), so the double click is given three chances.
     Geometry double_click(int x, int y) {
         const Geometry g = geometry_of(window);
         xdotool({"mousemove", std::to_string(g.x + x), std::to_string(g.y + y)});
+        const auto resized = [&](const Geometry& seen) { return seen.width != g.width || seen.height != g.height; };
         Geometry now = g;
-        for (int attempt = 0; attempt < 3 && now.width == g.width && now.height == g.height; ++attempt) {
+        for (int attempt = 0; attempt < 3 && !resized(now); ++attempt) {
             if (attempt > 0) std::this_thread::sleep_for(500ms);  // the stray clicks never pair with the next
             xdotool({"click", "--repeat", "2", "--delay", "60", "1"});
-            now = changed_geometry(window, g);
+            now = geometry_when(window, resized);
         }
         return now;
     }
@@ -200,27 +212,24 @@ TEST_F(Desktop, TheWindowIsUndecoratedWithItsSizeClassAndTitle) {
 
 TEST_F(Desktop, TheBackgroundMovesTheWindowAndAMenuTitleDoesNot) {
     const Geometry before = geometry_of(window);
-    drag(700, 22, 90, 60);
-    const Geometry moved = changed_geometry(window, before);
+    const Geometry moved = drag(700, 22, 90, 60, [&](const Geometry& g) { return g.x - before.x >= 87 && g.y - before.y >= 57; });
     EXPECT_NEAR(moved.x - before.x, 90, 3);
     EXPECT_NEAR(moved.y - before.y, 60, 3);
     EXPECT_EQ(moved.width, 1080);
 
-    drag(147, 22, 90, 60);  // the File title, after the product mark, the name and the model label
+    // The File title, after the product mark, the name and the model label.
+    press_move_release(moved, 147, 22, 90, 60);
+    std::this_thread::sleep_for(1s);
     const Geometry after_title = geometry_of(window);
     EXPECT_EQ(after_title.x, moved.x) << "a menu title never starts a window drag";
     EXPECT_EQ(after_title.y, moved.y);
 }
 
 TEST_F(Desktop, AnEdgeResizesButNeverBelowTheMinimum) {
-    const Geometry start = geometry_of(window);
-    drag(1077, 691, 60, 40);
-    Geometry g = changed_geometry(window, start);
+    Geometry g = drag(1077, 691, 60, 40, [](const Geometry& seen) { return seen.width >= 1137 && seen.height >= 731; });
     EXPECT_NEAR(g.width, 1140, 3);
     EXPECT_NEAR(g.height, 734, 3);
-    const Geometry grown = g;
-    drag(g.width - 3, g.height - 3, -600, -400);
-    g = changed_geometry(window, grown);
+    g = drag(g.width - 3, g.height - 3, -600, -400, [](const Geometry& seen) { return seen.width <= 800 && seen.height <= 574; });
     EXPECT_EQ(g.width, 800);
     EXPECT_EQ(g.height, 574);
 }

@@ -16,16 +16,19 @@
 
 #include "device-core/device/alsa/alsa_host.hpp"
 #include "olvan-kit/theme/theme.hpp"
+#include "player-core/hosting/slot/plugin_editor_host.hpp"
 #include "tarvel/app/app.hpp"
 #include "tarvel/player/product_session.hpp"
 #include "tarvel/shell/central_area.hpp"
 #include "tarvel/shell/title_bar.hpp"
+#include "tarvel/viewport/host/slot_insert_host.hpp"
 #include "tarvel/window/native/native_window.hpp"
 #include "test-support/alsa_fifo/alsa_fifo.hpp"
 #include "test-support/fake_audio/fake_audio_host.hpp"
 #include "test-support/player/preview_onsets.hpp"
 #include "test-support/player/scripted_session.hpp"
 #include "test-support/ui_screenshot/screenshot_window.hpp"
+#include "test-support/vst3-fixtures/fixture_test.hpp"
 
 namespace tarvel::window {
 namespace {
@@ -83,15 +86,16 @@ std::optional<ui::AccessNode> find_node(FrameProbe& probe, std::string_view labe
     return std::nullopt;
 }
 
-void push_mouse(FrameProbe& probe, Uint32 type, ui::Vec2 at) {
+// A pointer move or a primary button change in the window with SDL id `window`.
+void push_mouse_to(Uint32 window, Uint32 type, ui::Vec2 at) {
     SDL_Event e{};
     e.type = type;
     if (type == SDL_MOUSEMOTION) {
-        e.motion.windowID = probe.sdl_window_id();
+        e.motion.windowID = window;
         e.motion.x = static_cast<Sint32>(at.x);
         e.motion.y = static_cast<Sint32>(at.y);
     } else {
-        e.button.windowID = probe.sdl_window_id();
+        e.button.windowID = window;
         e.button.button = SDL_BUTTON_LEFT;
         e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
         e.button.clicks = 1;
@@ -100,6 +104,8 @@ void push_mouse(FrameProbe& probe, Uint32 type, ui::Vec2 at) {
     }
     SDL_PushEvent(&e);
 }
+
+void push_mouse(FrameProbe& probe, Uint32 type, ui::Vec2 at) { push_mouse_to(probe.sdl_window_id(), type, at); }
 
 // A click on what the accessibility record calls `label`, once it is on screen.
 std::function<bool(FrameProbe&)> click(std::string label) {
@@ -538,6 +544,195 @@ TEST(RealWindow, PlayOnTheAlsaDeviceSoundsTheScore) {
     const std::vector<std::size_t> onsets = test_support::find_onsets(played, 48000);
     EXPECT_EQ(test_support::onsets_away_from_notes(onsets, notes, 240), std::vector<std::size_t>{});
     EXPECT_TRUE(test_support::loud_notes_without_onset(onsets, notes, 80, 240, 48000).empty());
+}
+
+
+// The product's client, with what each pass of the main UI was given recorded.
+class RecordingClient final : public WindowClient {
+public:
+    explicit RecordingClient(std::unique_ptr<WindowClient> product) : product_(std::move(product)) {}
+    void logic(ui::Context& context) override { product_->logic(context); }
+    void draw(ui::Region& root) override {
+        const ui::Interaction& seen = root.context().interaction();
+        events.insert(events.end(), seen.events().begin(), seen.events().end());
+        pointer = seen.pointer();
+        primary_down = seen.primary_down();
+        product_->draw(root);
+    }
+    ClearColour clear_colour() const override { return product_->clear_colour(); }
+    bool handle_other_window_event(const SDL_Event& event) override {
+        return product_->handle_other_window_event(event);
+    }
+
+    std::vector<ui::InputEvent> events;
+    std::optional<ui::Vec2> pointer;
+    bool primary_down = false;
+
+private:
+    std::unique_ptr<WindowClient> product_;
+};
+
+// The App with an insert host whose slot holds the editor fixture, its embedded editor open, so the
+// companion-editor window opens beside the main one at the first frame.
+class CompanionWindow : public vst3fixture::FixturePlugInTest {
+protected:
+    void SetUp() override {
+        if (!has_display()) GTEST_SKIP() << "no display";
+        use("fixture_editor");
+    }
+
+    std::expected<void, std::string> run(Script& script) {
+        int host_starts = 0;
+        shell::AppServices services = scripted_services(no_audio_device(), &host_starts);
+        return run_native_window(
+            {.title = "Tarvel", .app_id = "com.morveksoftware.tarvel"}, {},
+            [&](ui::Context& context) -> std::expected<std::unique_ptr<WindowClient>, std::string> {
+                auto app = shell::create_app(context, shell::tarvel_identity, {}, services);
+                if (!app) return std::unexpected(app.error());
+                auto slot = std::make_unique<player::InsertSlot>(std::make_shared<vst3host::ModuleRegistry>(), "Tarvel",
+                                                                 player::plugin_editor_host((*app)->repaint));
+                if (player::install_insert(*slot, loaded.descriptor, nullptr) != player::InsertStatus::done ||
+                    player::open_insert_editor(*slot, 1.0f) != player::InsertStatus::done) {
+                    return std::unexpected("the fixture's editor did not open");
+                }
+                this->slot = slot.get();
+                (*app)->insert_host = std::make_unique<shell::SlotInsertHost>(std::move(slot), *(*app)->player,
+                                                                              std::make_shared<DismissedDialogs>());
+                auto client = std::make_unique<RecordingClient>(shell::app_window_client(std::move(*app)));
+                recorded = client.get();
+                return client;
+            },
+            std::ref(script));
+    }
+
+    // The SDL window the viewport opened, found by its title.
+    static SDL_Window* companion_window(FrameProbe& probe) {
+        for (Uint32 id = 1; id < 64; ++id) {
+            SDL_Window* window = SDL_GetWindowFromID(id);
+            if (id != probe.sdl_window_id() && window != nullptr && std::strcmp(SDL_GetWindowTitle(window), "Fixture Gain") == 0) {
+                return window;
+            }
+        }
+        return nullptr;
+    }
+
+    bool echoed(std::uint32_t kind) {
+        for (const auto& echo : control->echoes()) {
+            if (echo.kind == kind) return true;
+        }
+        return false;
+    }
+
+    player::InsertSlot* slot = nullptr;
+    RecordingClient* recorded = nullptr;
+};
+
+void push(SDL_Event event) { SDL_PushEvent(&event); }
+
+SDL_Event window_event(Uint32 window, SDL_WindowEventID what) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = what;
+    e.window.windowID = window;
+    return e;
+}
+
+// Every kind of input the companion window takes, as SDL would deliver it there; the button stays down.
+void push_companion_input(Uint32 window) {
+    push_mouse_to(window, SDL_MOUSEMOTION, {30, 20});
+    push_mouse_to(window, SDL_MOUSEBUTTONDOWN, {30, 20});
+    SDL_Event e{};
+    e.wheel = {.type = SDL_MOUSEWHEEL, .windowID = window, .y = 1, .preciseY = 1.0f};
+    push(e);
+    for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+        e = {};
+        e.key.type = type;
+        e.key.windowID = window;
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.sym = SDLK_TAB;
+        push(e);
+    }
+    e = {};
+    e.text.type = SDL_TEXTINPUT;
+    e.text.windowID = window;
+    std::snprintf(e.text.text, sizeof e.text.text, "%s", "a");
+    push(e);
+    push(window_event(window, SDL_WINDOWEVENT_FOCUS_GAINED));
+}
+
+TEST_F(CompanionWindow, ItsInputGoesToTheEditorAndItsCloseClosesOnlyTheEditor) {
+    Uint32 companion = 0;
+    SDL_Cursor* main_cursor = nullptr;
+    std::vector<ui::InputEvent> main_saw;
+    std::optional<ui::Vec2> main_pointer;
+    bool main_primary_down = false;
+    bool closed_by_window = true;
+    Script script;
+    script.give_up_after_seconds = 30.0;
+    script.on_stop = [&] { closed_by_window = false; };
+    script.steps = {
+        [&](FrameProbe& probe) {
+            SDL_Window* window = companion_window(probe);
+            if (window == nullptr) return false;
+            companion = SDL_GetWindowID(window);
+            SDL_WarpMouseGlobal(2, 2);  // away from both windows: no crossing comes from the real pointer
+            return true;
+        },
+        wait_frames(5),
+        [&](FrameProbe& probe) {
+            push_mouse(probe, SDL_MOUSEMOTION, {150, 400});
+            return true;
+        },
+        [&](FrameProbe&) {
+            if (recorded->pointer != ui::Vec2{150, 400} || SDL_GetMouseFocus() != nullptr) return false;
+            main_cursor = SDL_GetCursor();  // the main UI's, applied while no window has the pointer
+            recorded->events.clear();
+            return true;
+        },
+        // The real pointer into the companion window, then the rest as pushed events.
+        [&](FrameProbe&) {
+            SDL_WarpMouseInWindow(SDL_GetWindowFromID(companion), 40, 30);
+            push_companion_input(companion);
+            return true;
+        },
+        [&](FrameProbe&) {
+            using namespace vst3::surface_event;
+            return echoed(kPointerMoved) && echoed(kButtonPressed) && echoed(kWheel) && echoed(kKeyPressed) &&
+                   echoed(kKeyReleased) && echoed(kText) && SDL_GetMouseFocus() == SDL_GetWindowFromID(companion);
+        },
+        // The fixture sets a hand cursor on the press; the main UI leaves it while the pointer is there.
+        [&](FrameProbe&) { return SDL_GetCursor() != main_cursor; },
+        [&](FrameProbe&) {
+            // The button is still held in the companion window; the main UI must not think so.
+            main_saw = recorded->events;
+            main_pointer = recorded->pointer;
+            main_primary_down = recorded->primary_down;
+            push_mouse_to(companion, SDL_MOUSEBUTTONUP, {30, 20});
+            return true;
+        },
+        [&](FrameProbe&) { return echoed(vst3::surface_event::kButtonReleased); },
+        [&](FrameProbe&) {
+            push(window_event(companion, SDL_WINDOWEVENT_CLOSE));
+            return true;
+        },
+        [&](FrameProbe&) { return SDL_GetWindowFromID(companion) == nullptr && !slot->embedded_editor; },
+        wait_frames(10),  // the program keeps running without its companion
+        [&](FrameProbe& probe) {
+            push(window_event(probe.sdl_window_id(), SDL_WINDOWEVENT_CLOSE));
+            return true;
+        },
+        [](FrameProbe&) { return false; },  // only the main window's close ends the run now
+    };
+    const std::expected<void, std::string> result = run(script);
+    ASSERT_TRUE(result) << result.error();
+    ASSERT_EQ(script.next, script.steps.size() - 1) << "stopped at step " << script.next;
+    EXPECT_TRUE(closed_by_window) << "the main window's close ended the run";
+    EXPECT_TRUE(main_saw.empty()) << main_saw.size() << " of the companion's events reached the main UI";
+    EXPECT_EQ(main_pointer, (ui::Vec2{150, 400})) << "the main UI's pointer stays where its own window put it";
+    EXPECT_FALSE(main_primary_down) << "a press in the companion window holds no button in the main UI";
+    bool removed = false;
+    for (const auto& call : control->editor_journal()) removed |= std::string_view(call.name) == "removed";
+    EXPECT_TRUE(removed) << "closing the companion window closed the editor";
 }
 
 }  // namespace
