@@ -17,9 +17,24 @@
 #
 # Registers a window test program: under xvfb-run when it exists, else it runs and skips itself.
 find_program(XVFB_RUN xvfb-run)
+
+# The xvfb-run command for one more window test, with a screen of `screen`. Each test starts its
+# search for a free display at a number of its own: two started at once from the same number can
+# both find it free, and the second X server then fails to start.
+function(tarvel_xvfb_command out screen)
+  get_property(server GLOBAL PROPERTY TARVEL_NEXT_XVFB_SERVER)
+  if(NOT server)
+    set(server 100)
+  endif()
+  math(EXPR next "${server} + 10")
+  set_property(GLOBAL PROPERTY TARVEL_NEXT_XVFB_SERVER ${next})
+  set(${out} ${XVFB_RUN} -a -n ${server} -s "-screen 0 ${screen} -noreset" PARENT_SCOPE)
+endfunction()
+
 function(tarvel_window_test target)
   if(XVFB_RUN)
-    add_test(NAME ${target} COMMAND ${XVFB_RUN} -a -s "-screen 0 2048x2048x24 -noreset" $<TARGET_FILE:${target}>)
+    tarvel_xvfb_command(xvfb 2048x2048x24)
+    add_test(NAME ${target} COMMAND ${xvfb} $<TARGET_FILE:${target}>)
   else()
     add_test(NAME ${target} COMMAND ${target})
   endif()
