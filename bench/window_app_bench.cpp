@@ -62,6 +62,7 @@ shell::AppServices product_services() {
         test_support::FakeHostScript script;
         test_support::FakeDeviceScript device;
         device.pacing = test_support::FakePacing::real_time;
+        device.keep_output = false;  // a real device keeps nothing it played
         script.devices = {device};
         return std::make_shared<test_support::FakeAudioHost>(script);
     };

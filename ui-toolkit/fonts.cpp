@@ -277,6 +277,9 @@ bool FontRegistry::build(ImFontAtlas& atlas, TextureStore& textures, float pixel
     }
   }
   upload_atlas(atlas, textures);
+  for (const FontDefinition& f : fonts_) {
+    if (f.after_bake) f.after_bake();
+  }
   return true;
 }
 
