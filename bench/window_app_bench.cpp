@@ -62,6 +62,7 @@ shell::AppServices product_services() {
         test_support::FakeHostScript script;
         test_support::FakeDeviceScript device;
         device.pacing = test_support::FakePacing::real_time;
+        device.keep_output = false;  // a real device keeps nothing it played
         script.devices = {device};
         return std::make_shared<test_support::FakeAudioHost>(script);
     };
@@ -171,6 +172,11 @@ void BM_PlayerFontBake(benchmark::State& state) {
         state.counters["atlas_width"] = atlas.TexWidth;
         state.counters["atlas_height"] = atlas.TexHeight;
         state.counters["fonts"] = atlas.Fonts.Size;
+        // ImGui's per-font lookup tables reach each font's highest code point.
+        double lookup_bytes = 0.0;
+        for (const ImFont* font : atlas.Fonts)
+            lookup_bytes += font->IndexLookup.size_in_bytes() + font->IndexAdvanceX.size_in_bytes();
+        state.counters["lookup_MB"] = lookup_bytes / (1024.0 * 1024.0);
     }
 }
 BENCHMARK(BM_PlayerFontBake)->Unit(benchmark::kMillisecond);

@@ -5,10 +5,12 @@
 #include <fcntl.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <string_view>
 
@@ -33,30 +35,46 @@ bool has_font_magic(std::span<const std::uint8_t> b) {
   return false;
 }
 
-// Reads a regular file of at most `limit` bytes; anything else (FIFO, device, folder) is refused
-// before a byte is read.
-std::optional<std::vector<std::uint8_t>> read_regular_file(const std::filesystem::path& path, std::size_t limit) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return std::nullopt;
-  std::optional<std::vector<std::uint8_t>> result;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= limit) {
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
-    std::size_t done = 0;
-    bool failed = false;
-    while (done < bytes.size()) {
-      ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        failed = true;
-        break;
-      }
-      done += static_cast<std::size_t>(n);
-    }
-    if (!failed) result = std::move(bytes);
+// An open regular file and its size.
+struct OpenFile {
+  int fd = -1;
+  std::size_t size = 0;
+  OpenFile() = default;
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() {
+    if (fd >= 0) ::close(fd);
   }
-  ::close(fd);
-  return result;
+};
+
+// Opens a regular file of at most `limit` bytes; anything else (FIFO, device, folder) is refused
+// before a byte is read.
+bool open_regular_file(const std::filesystem::path& path, std::size_t limit, OpenFile& file) {
+  file.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (file.fd < 0) return false;
+  struct stat st {};
+  if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > limit) return false;
+  file.size = static_cast<std::size_t>(st.st_size);
+  return true;
+}
+
+std::optional<std::vector<std::uint8_t>> read_regular_file(const std::filesystem::path& path, std::size_t limit) {
+  OpenFile file;
+  if (!open_regular_file(path, limit, file)) return std::nullopt;
+  std::vector<std::uint8_t> bytes(file.size);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::read(file.fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    done += static_cast<std::size_t>(n);
+  }
+  return bytes;
+}
+
+FontBytes owned_bytes(std::vector<std::uint8_t> bytes) {
+  auto storage = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+  return {*storage, storage};
 }
 
 }  // namespace
@@ -89,6 +107,7 @@ std::optional<std::vector<std::uint8_t>> expand_brotli(std::span<const std::uint
       // Trailing bytes after the stream mean this is not one clean Brotli file.
       if (available_in == 0) {
         out.resize(written);
+        out.shrink_to_fit();  // growth zero-filled the spare capacity, so it would stay resident
         result = std::move(out);
       }
       break;
@@ -104,15 +123,37 @@ std::optional<std::vector<std::uint8_t>> expand_brotli(std::span<const std::uint
   return result;
 }
 
-std::optional<std::vector<std::uint8_t>> load_font_candidate(const std::filesystem::path& path) {
-  auto bytes = read_regular_file(path, max_font_file_bytes);
-  if (!bytes) return std::nullopt;
+std::optional<FontBytes> map_regular_file(const std::filesystem::path& path, std::size_t limit) {
+  OpenFile file;
+  if (!open_regular_file(path, limit, file) || file.size == 0) return std::nullopt;
+  void* mapped = ::mmap(nullptr, file.size, PROT_READ, MAP_PRIVATE, file.fd, 0);
+  if (mapped == MAP_FAILED) return std::nullopt;
+  const std::size_t size = file.size;
+  std::shared_ptr<const void> storage(mapped, [size](const void* p) { ::munmap(const_cast<void*>(p), size); });
+  return FontBytes{{static_cast<const std::uint8_t*>(mapped), size}, std::move(storage), true};
+}
+
+std::optional<FontBytes> load_font_candidate(const std::filesystem::path& path) {
+  std::optional<FontBytes> font;
   if (path.extension() == ".br") {
-    bytes = expand_brotli(*bytes);
-    if (!bytes) return std::nullopt;
+    auto compressed = read_regular_file(path, max_font_file_bytes);
+    if (!compressed) return std::nullopt;
+    auto expanded = expand_brotli(*compressed);
+    if (!expanded) return std::nullopt;
+    font = owned_bytes(std::move(*expanded));
+  } else {
+    font = map_regular_file(path, max_font_file_bytes);
+    if (!font) return std::nullopt;
   }
-  if (!is_font_data(*bytes)) return std::nullopt;
-  return bytes;
+  if (!is_font_data(font->bytes)) return std::nullopt;
+  return font;
+}
+
+void drop_resident_pages(const CjkFont& font) {
+  // Only a private, never-written file mapping: there the dropped pages read back from the file
+  // unchanged, where in anonymous memory they would read back as zeros.
+  if (!font.mapped_file || font.bytes.empty()) return;
+  ::madvise(const_cast<std::uint8_t*>(font.bytes.data()), font.bytes.size(), MADV_DONTNEED);
 }
 
 CjkFont load_cjk_font(const CjkSearch& search) {
@@ -128,7 +169,7 @@ CjkFont load_cjk_font(const CjkSearch& search) {
     for (int level = 0; level < 6; ++level) {
       for (std::string_view relative : font_folders) {
         for (std::string_view name : file_names) {
-          if (auto bytes = load_font_candidate(folder / relative / name)) return {std::move(*bytes), 0};
+          if (auto font = load_font_candidate(folder / relative / name)) return {font->bytes, 0, std::move(font->storage), font->mapped_file};
         }
       }
       if (!folder.has_relative_path()) break;  // the root
@@ -136,10 +177,13 @@ CjkFont load_cjk_font(const CjkSearch& search) {
     }
   }
   if (!search.embedded_brotli.empty()) {
-    if (auto bytes = expand_brotli(search.embedded_brotli); bytes && is_font_data(*bytes)) return {std::move(*bytes), 0};
+    if (auto bytes = expand_brotli(search.embedded_brotli); bytes && is_font_data(*bytes)) {
+      FontBytes font = owned_bytes(std::move(*bytes));
+      return {font.bytes, 0, std::move(font.storage)};
+    }
   }
   if (!search.system_file.empty()) {
-    if (auto bytes = load_font_candidate(search.system_file)) return {std::move(*bytes), search.system_face_index};
+    if (auto font = load_font_candidate(search.system_file)) return {font->bytes, search.system_face_index, std::move(font->storage), font->mapped_file};
   }
   return {};
 }

@@ -2,6 +2,7 @@
 #include <brotli/encode.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -31,6 +32,8 @@ std::vector<std::uint8_t> brotli(std::span<const std::uint8_t> bytes) {
 }
 
 // Small real fonts stand in for the CJK face: the loader only checks that the bytes are a font.
+bool same(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) { return std::ranges::equal(a, b); }
+
 const std::vector<std::uint8_t>& sans() {
   static const auto bytes = read_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
   return bytes;
@@ -94,13 +97,14 @@ TEST_F(CjkSearchTree, CandidatesThatAreNotFontsAreSkipped) {
          ASSERT_EQ(::mkfifo((f / "NotoSansCJKsc-Regular.otf.br").c_str(), 0600), 0);
        },
        nullptr},
+      {"an empty file", [&](const fs::path& f) { write_file(f / "NotoSansCJKsc-Regular.otf", {}); }, nullptr},
       {"a folder in place of the file", [&](const fs::path& f) { fs::create_directories(f / "NotoSansCJKsc-Regular.otf"); }, nullptr},
   };
   for (const auto& c : cases) {
     fs::remove_all(root_ / "a/b/c/d/fonts");
     c.plant(root_ / "a/b/c/d/fonts");
     CjkFont found = search();
-    if (c.want) EXPECT_EQ(found.bytes, *c.want) << c.name;
+    if (c.want) EXPECT_TRUE(same(found.bytes, *c.want)) << c.name;
     else EXPECT_TRUE(found.bytes.empty()) << c.name;
   }
 }
@@ -108,22 +112,64 @@ TEST_F(CjkSearchTree, CandidatesThatAreNotFontsAreSkipped) {
 TEST_F(CjkSearchTree, FoldersInOrderAndAtMostFiveParents) {
   write_file(root_ / "a/b/c/d/e/f/g/bin/fonts/NotoSansCJKsc-Regular.otf", sans());
   write_file(root_ / "a/b/c/d/e/f/g/bin/resources/fonts/NotoSansCJKsc-Regular.otf", mono());
-  EXPECT_EQ(search().bytes, mono());  // "resources/fonts" comes before "fonts"
+  EXPECT_TRUE(same(search().bytes, mono()));  // "resources/fonts" comes before "fonts"
   fs::remove_all(root_ / "a");
   fs::create_directories(base_);
   write_file(root_ / "a/b/fonts/NotoSansCJKsc-Regular.otf", sans());  // six folders up: too far
   EXPECT_TRUE(search().bytes.empty());
   write_file(root_ / "a/b/c/share/morvek-software/fonts/NotoSansCJKsc-Regular.otf", mono());  // five up
-  EXPECT_EQ(search().bytes, mono());
+  EXPECT_TRUE(same(search().bytes, mono()));
+}
+
+// A plain file is mapped, not copied: the bytes stay whole and readable for as long as any copy of
+// the result lives, even once the file is replaced or removed.
+TEST_F(CjkSearchTree, MappedFileOutlivesItsPath) {
+  const fs::path file = root_ / "a/b/c/d/fonts/NotoSansCJKsc-Regular.otf";
+  write_file(file, sans());
+  CjkFont kept;
+  {
+    CjkFont found = search();
+    ASSERT_TRUE(same(found.bytes, sans()));
+    kept = found;
+  }
+  fs::remove(file);
+  write_file(file, mono());
+  EXPECT_TRUE(same(kept.bytes, sans()));
+  EXPECT_TRUE(is_font_data(kept.bytes));
+  auto again = load_font_candidate(file);
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(same(again->bytes, mono()));
+}
+
+// Dropping the resident pages after a bake keeps the bytes: a mapped file reads back from disk, and
+// bytes held in memory (an expanded Brotli copy) are left as they are.
+TEST_F(CjkSearchTree, DroppedPagesReadBackUnchanged) {
+  struct Case {
+    const char* file;
+    std::vector<std::uint8_t> content;
+    bool mapped;
+  };
+  const Case cases[] = {{"NotoSansCJKsc-Regular.otf", sans(), true},
+                        {"NotoSansCJKsc-Regular.otf.br", brotli(sans()), false}};
+  for (const Case& c : cases) {
+    fs::remove_all(root_ / "a/b/c/d/fonts");
+    write_file(root_ / "a/b/c/d/fonts" / c.file, c.content);
+    CjkFont font = search();
+    EXPECT_EQ(font.mapped_file, c.mapped) << c.file;
+    drop_resident_pages(font);
+    EXPECT_TRUE(same(font.bytes, sans())) << c.file;
+    drop_resident_pages(font);
+    EXPECT_TRUE(is_font_data(font.bytes)) << c.file;
+  }
 }
 
 TEST(CjkSearch, EmbeddedCopyThenSystemFile) {
   std::vector<std::uint8_t> embedded = brotli(sans());
   CjkFont from_embedded = load_cjk_font({{}, embedded, "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", 0});
-  EXPECT_EQ(from_embedded.bytes, sans());
+  EXPECT_TRUE(same(from_embedded.bytes, sans()));
   std::vector<std::uint8_t> broken(100, 1);
   CjkFont from_system = load_cjk_font({{}, broken, "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", 3});
-  EXPECT_EQ(from_system.bytes, mono());
+  EXPECT_TRUE(same(from_system.bytes, mono()));
   EXPECT_EQ(from_system.face_index, 3);
   EXPECT_TRUE(load_cjk_font({{}, {}, "/no/such/file", 0}).bytes.empty());
 }

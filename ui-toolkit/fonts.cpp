@@ -136,6 +136,17 @@ class AtlasBake {
     if (lent) finish_borrowing(family);
   }
 
+  // Once every family took its copies, nothing draws with or looks up a shared font: its glyph
+  // list and lookup tables (which reach its highest code point) are freed.
+  void free_shared_fonts() const {
+    for (const auto& [key, font] : shared_baked_) {
+      font->FallbackGlyph = nullptr;
+      font->Glyphs.clear();
+      font->IndexLookup.clear();
+      font->IndexAdvanceX.clear();
+    }
+  }
+
  private:
   float pixels(std::size_t size) const { return std::round(sizes_[size] * pixels_per_point_); }
 
@@ -276,7 +287,11 @@ bool FontRegistry::build(ImFontAtlas& atlas, TextureStore& textures, float pixel
       bake.lend_shared_glyphs(plans[f], s, *baked_.at({order[f], s}));
     }
   }
+  bake.free_shared_fonts();
   upload_atlas(atlas, textures);
+  for (const FontDefinition& f : fonts_) {
+    if (f.after_bake) f.after_bake();
+  }
   return true;
 }
 

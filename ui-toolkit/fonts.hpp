@@ -11,6 +11,7 @@
 // added and the atlas rebuilt before the next frame.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <span>
@@ -40,6 +41,9 @@ struct FontDefinition {
   std::span<const std::uint8_t> bytes;
   int face_index = 0;
   std::vector<FontPlacement> placements;
+  // Called after each successful bake: the bytes' owner may let go of pages the bake read (a mapped
+  // file); the bytes must stay readable for the next bake.
+  std::function<void()> after_bake = {};
 };
 
 class FontRegistry {

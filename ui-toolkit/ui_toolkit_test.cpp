@@ -237,6 +237,26 @@ TEST(FontRegistry, AnUnreadableFontDoesNotSpoilTheAtlas) {
   EXPECT_TRUE(context.fonts().has_glyph(FontFamily::monospace(), U'A'));
 }
 
+// A font's owner hears of each finished bake (and of nothing else), so it may let the pages the
+// bake read go; a later bake for a new glyph tells it again.
+TEST(FontRegistry, TellsTheBytesOwnerAfterEachBake) {
+  Context context;
+  int told = 0;
+  context.fonts().add_font({"sans-owned", FontRegistry::default_font("DejaVuSans")->bytes, 0,
+                            {{FontFamily::proportional(), FontPriority::back}},
+                            [&] {
+                              ++told;
+                              EXPECT_FALSE(context.fonts().needs_build());
+                            }});
+  FrameDriver driver(context);
+  auto body = [](Region& root) { root.painter().text({0, 0}, {14, FontFamily::proportional()}, "ж", rgb(0xFFFFFF)); };
+  driver.run({.time = 0.0}, body);
+  EXPECT_EQ(told, 1);
+  driver.run({.time = 0.016}, body);  // ж was missing: baked again
+  driver.run({.time = 0.032}, body);  // nothing new
+  EXPECT_EQ(told, 2);
+}
+
 TEST(UiPass, MakesItsContextCurrentAndRestoresThePrevious) {
   Context a, b;
   {

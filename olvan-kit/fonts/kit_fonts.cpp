@@ -63,7 +63,8 @@ void install_cjk_font(ui::Context& context) {
                             {{FontFamily::proportional(), FontPriority::back},
                              {FontFamily::monospace(), FontPriority::back},
                              {FontFamily::named(std::string(button_family)), FontPriority::back},
-                             {FontFamily::named(std::string(emphasis_family)), FontPriority::back}}});
+                             {FontFamily::named(std::string(emphasis_family)), FontPriority::back}},
+                            [&cjk] { cjk::drop_resident_pages(cjk); }});
 }
 
 void apply_kit_text_styles(ui::KitStyle& style) {

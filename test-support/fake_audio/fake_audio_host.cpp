@@ -81,7 +81,7 @@ private:
             if (script_.count_in_callbacks) disarm_thread_counting();
             {
                 std::lock_guard lock(log_->mutex);
-                log_->bytes.insert(log_->bytes.end(), buffer.begin(), buffer.end());
+                if (script_.keep_output) log_->bytes.insert(log_->bytes.end(), buffer.begin(), buffer.end());
                 ++log_->callbacks;
             }
             finish_turn();

@@ -39,6 +39,8 @@ struct FakeDeviceScript {
     std::uint32_t default_buffer_frames = 480;
     // Arms the heap and lock counters of test-support-heap around each data callback only.
     bool count_in_callbacks = false;
+    // Off for long runs that never read FakeStreamLog::bytes (a benchmark's memory figure would count it).
+    bool keep_output = true;
 };
 
 // What one built stream saw; shared with the test, which may read it while the stream runs.
