@@ -109,8 +109,9 @@ TEST_F(AtomicOutputFileTest, OverwritePolicyAtOpen) {
                 ASSERT_FALSE(file.has_value());
                 EXPECT_EQ(file.error(), std::make_error_code(*c.error));
             } else {
+                // The content being written has no name in the folder.
                 ASSERT_TRUE(file.has_value()) << file.error().message();
-                EXPECT_EQ(temporaries().size(), 1u);
+                EXPECT_TRUE(temporaries().empty());
             }
         }
         EXPECT_TRUE(temporaries().empty());
@@ -136,9 +137,18 @@ TEST_F(AtomicOutputFileTest, TargetNamesResolveInTheCanonicalFolder) {
     const auto relative = open_output_file("take.mid", false);
     ASSERT_TRUE(relative.has_value());
     EXPECT_EQ(relative->target(), path("sub/take.mid"));
-    EXPECT_TRUE(relative->temporary_path().starts_with(path("sub/.output-")));
-    EXPECT_TRUE(relative->temporary_path().ends_with(".part"));
-    EXPECT_EQ(fs::path(relative->temporary_path()).filename().string().size(), 19u);
+    EXPECT_TRUE(relative->temporary_path().empty());
+
+    // Where the file system has no unnamed files the temporary file is named beside the target.
+    test_support::ScriptedFileSystem named_only;
+    named_only.unnamed_files = false;
+    const auto named = open_output_file("take.mid", false, named_only);
+    ASSERT_TRUE(named.has_value());
+    EXPECT_TRUE(named->temporary_path().starts_with(path("sub/.output-")));
+    EXPECT_TRUE(named->temporary_path().ends_with(".part"));
+    EXPECT_EQ(fs::path(named->temporary_path()).filename().string().size(), 19u);
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});  // in sub/, not here
+    EXPECT_TRUE(fs::exists(named->temporary_path()));
 
     const auto dotted = open_output_file("../sub/./take.mid", false);
     ASSERT_TRUE(dotted.has_value());
@@ -187,9 +197,10 @@ TEST_F(AtomicOutputFileTest, AFileAppearingBeforeTheCommitIsReplacedOnlyWhenAllo
     }
 }
 
-// Fails every file-system operation of a save in turn. Before the rename the target keeps its bytes
-// (or stays absent); after it (the folder's flush) the new bytes are in place and the error is still
-// reported. No temporary file survives unless deleting it was the failing step.
+// Fails every file-system operation of a save in turn, with unnamed and with named temporary files.
+// Before the rename the target keeps its bytes (or stays absent) and the error is reported; after it
+// (closing, the folder's flush) the new bytes are in place and the save counts as done, as does a
+// failed sweep of leftovers. No temporary file survives unless deleting it was the failing step.
 TEST_F(AtomicOutputFileTest, EveryFailingStepIsReportedAndLeavesNoMix) {
     struct Case {
         const char* name;
@@ -202,51 +213,65 @@ TEST_F(AtomicOutputFileTest, EveryFailingStepIsReportedAndLeavesNoMix) {
         {"new file, no overwrite", false, std::nullopt},
     };
     const std::string new_bytes(10000, 'n');
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string target = path("target");
+    for (const bool unnamed : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (unnamed ? ", unnamed" : ", named"));
+            const std::string target = path("target");
 
-        test_support::ScriptedFileSystem clean;
-        fs::remove(target);
-        if (c.old_bytes) write_bytes(target, *c.old_bytes);
-        ASSERT_TRUE(save(target, c.overwrite, new_bytes, clean));
-        const auto& steps = clean.operations();
-        const auto rename_at = std::ranges::find_if(steps, [](const std::string& s) { return s.starts_with("rename"); });
-        ASSERT_NE(rename_at, steps.end());
-        EXPECT_NE(std::find(steps.begin(), rename_at, "flush_to_disk"), rename_at) << "flush before the rename";
-        EXPECT_NE(std::find(rename_at, steps.end(), "open_directory"), steps.end()) << "folder flushed after it";
-
-        for (std::size_t step = 1; step <= steps.size(); ++step) {
-            SCOPED_TRACE(steps[step - 1] + " at step " + std::to_string(step));
+            test_support::ScriptedFileSystem clean;
+            clean.unnamed_files = unnamed;
             fs::remove(target);
             if (c.old_bytes) write_bytes(target, *c.old_bytes);
-            test_support::ScriptedFileSystem failing;
-            failing.fail_at(step);
-            const auto saved = save(target, c.overwrite, new_bytes, failing);
-            ASSERT_FALSE(saved.has_value());
-            EXPECT_EQ(saved.error(), std::make_error_code(std::errc::io_error));
-            const bool renamed = static_cast<std::ptrdiff_t>(step) > rename_at - steps.begin() + 1;
-            EXPECT_EQ(read_bytes(target), renamed ? std::optional(new_bytes) : c.old_bytes);
-            if (steps[step - 1] != "remove") {
-                EXPECT_TRUE(temporaries().empty());
+            ASSERT_TRUE(save(target, c.overwrite, new_bytes, clean));
+            const auto& steps = clean.operations();
+            const auto rename_at =
+                std::ranges::find_if(steps, [](const std::string& s) { return s.starts_with("rename"); });
+            ASSERT_NE(rename_at, steps.end());
+            EXPECT_NE(std::find(steps.begin(), rename_at, "flush_to_disk"), rename_at) << "flush before the rename";
+            EXPECT_NE(std::find(rename_at, steps.end(), "open_directory"), steps.end()) << "folder flushed after it";
+            const std::size_t rename_step = static_cast<std::size_t>(rename_at - steps.begin()) + 1;
+
+            for (std::size_t step = 1; step <= steps.size(); ++step) {
+                const std::string& operation = steps[step - 1];
+                SCOPED_TRACE(operation + " at step " + std::to_string(step));
+                fs::remove(target);
+                if (c.old_bytes) write_bytes(target, *c.old_bytes);
+                test_support::ScriptedFileSystem failing;
+                failing.unnamed_files = unnamed;
+                failing.fail_at(step);
+                const auto saved = save(target, c.overwrite, new_bytes, failing);
+                const bool saved_anyway = step > rename_step || operation == "list_folder";
+                if (saved_anyway) {
+                    EXPECT_TRUE(saved.has_value());
+                    EXPECT_EQ(read_bytes(target), new_bytes);
+                } else {
+                    ASSERT_FALSE(saved.has_value());
+                    EXPECT_EQ(saved.error(), std::make_error_code(std::errc::io_error));
+                    EXPECT_EQ(read_bytes(target), c.old_bytes);
+                }
+                if (operation != "remove") {
+                    EXPECT_TRUE(temporaries().empty());
+                }
+                for (const auto& name : temporaries()) fs::remove(path(name));
             }
-            for (const auto& name : temporaries()) fs::remove(path(name));
         }
     }
 }
 
-// When deleting the temporary file fails too, the first error is still the one returned and the
+// When deleting a named temporary file fails too, the first error is still the one returned and the
 // target is untouched; only then may a temporary file remain.
 TEST_F(AtomicOutputFileTest, AFailedDeleteIsIgnored) {
     const std::string target = path("target");
     write_bytes(target, "old");
     test_support::ScriptedFileSystem clean;
+    clean.unnamed_files = false;
     ASSERT_TRUE(save(target, true, "new", clean));
     const auto& steps = clean.operations();
     const std::size_t flush = static_cast<std::size_t>(std::ranges::find(steps, "flush_to_disk") - steps.begin()) + 1;
     write_bytes(target, "old");
 
     test_support::ScriptedFileSystem failing;
+    failing.unnamed_files = false;
     failing.fail_at(flush, std::make_error_code(std::errc::no_space_on_device));
     failing.fail_at(flush + 2, std::make_error_code(std::errc::io_error));  // after the close: the delete
     const auto saved = save(target, true, "new", failing);
@@ -257,10 +282,11 @@ TEST_F(AtomicOutputFileTest, AFailedDeleteIsIgnored) {
     EXPECT_EQ(temporaries().size(), 1u);
 }
 
-pid_t spawn_helper(const std::string& target, std::size_t size, char fill, std::size_t stop_step, bool overwrite) {
+pid_t spawn_helper(const std::string& target, std::size_t size, char fill, std::size_t stop_step, bool overwrite,
+                   bool named) {
     std::vector<std::string> arguments = {TARVEL_ATOMIC_KILL_HELPER, target, std::to_string(size),
                                           std::to_string(static_cast<int>(fill)), std::to_string(stop_step),
-                                          overwrite ? "1" : "0"};
+                                          overwrite ? "1" : "0", named ? "1" : "0"};
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -269,55 +295,98 @@ pid_t spawn_helper(const std::string& target, std::size_t size, char fill, std::
     return pid;
 }
 
-// Kills a save stopped before each step in turn, then at random moments: the target is always the
-// old content or the new one byte for byte, and at most the one temporary file is left.
-TEST_F(AtomicOutputFileTest, AKilledSaveLeavesTheOldOrTheNewContent) {
+// Kills a save stopped before each step in turn, then at random moments, with unnamed and with
+// named temporary files: the target is always the old content or the new one byte for byte, at
+// most one temporary file is ever left (a later save sweeps what a killed one left), and after one
+// more save none is.
+TEST_F(AtomicOutputFileTest, AKilledSaveLeavesTheOldOrTheNewContentAndNoTemporaryFile) {
     const std::string target = path("target");
     const std::string old_bytes(50000, 'o');
     constexpr std::size_t new_size = 70000;
-    const auto check_and_reset = [&] {
+    const auto check_and_reset = [&](std::size_t size) {
         const auto bytes = read_bytes(target);
         ASSERT_TRUE(bytes.has_value());
-        EXPECT_TRUE(*bytes == old_bytes || *bytes == std::string(new_size, 'n'));
+        EXPECT_TRUE(*bytes == old_bytes || *bytes == std::string(size, 'n'));
         EXPECT_LE(temporaries().size(), 1u);
-        for (const auto& name : temporaries()) fs::remove(path(name));
         write_bytes(target, old_bytes);
     };
-    write_bytes(target, old_bytes);
-
-    bool finished = false;
-    for (std::size_t step = 1; !finished; ++step) {
-        SCOPED_TRACE("stopped before step " + std::to_string(step));
-        const pid_t pid = spawn_helper(target, new_size, 'n', step, true);
-        ASSERT_GT(pid, 0);
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
-        if (WIFSTOPPED(status)) {
-            ::kill(pid, SIGKILL);
-            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        } else {
-            ASSERT_TRUE(WIFEXITED(status));
-            EXPECT_EQ(WEXITSTATUS(status), 0);
-            finished = true;
-        }
-        check_and_reset();
-    }
-
-    std::mt19937 random(12345);
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        const pid_t pid = spawn_helper(target, 4 * new_size, 'n', 0, true);
-        ASSERT_GT(pid, 0);
-        ::usleep(std::uniform_int_distribution<useconds_t>(0, 3000)(random));
-        ::kill(pid, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        const auto bytes = read_bytes(target);
-        ASSERT_TRUE(bytes.has_value());
-        EXPECT_TRUE(*bytes == old_bytes || *bytes == std::string(4 * new_size, 'n'));
-        EXPECT_LE(temporaries().size(), 1u);
-        for (const auto& name : temporaries()) fs::remove(path(name));
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named" : "unnamed");
         write_bytes(target, old_bytes);
+        bool finished = false;
+        for (std::size_t step = 1; !finished; ++step) {
+            SCOPED_TRACE("stopped before step " + std::to_string(step));
+            const pid_t pid = spawn_helper(target, new_size, 'n', step, true, named);
+            ASSERT_GT(pid, 0);
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+            if (WIFSTOPPED(status)) {
+                ::kill(pid, SIGKILL);
+                ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            } else {
+                ASSERT_TRUE(WIFEXITED(status));
+                EXPECT_EQ(WEXITSTATUS(status), 0);
+                finished = true;
+            }
+            check_and_reset(new_size);
+        }
+
+        std::mt19937 random(12345);
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            const pid_t pid = spawn_helper(target, 4 * new_size, 'n', 0, true, named);
+            ASSERT_GT(pid, 0);
+            ::usleep(std::uniform_int_distribution<useconds_t>(0, 3000)(random));
+            ::kill(pid, SIGKILL);
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            check_and_reset(4 * new_size);
+        }
+        ASSERT_TRUE(save(path("other"), true, "after the kills", posix_file_system()));
+        EXPECT_TRUE(temporaries().empty());
     }
+}
+
+// A save sweeps the leftovers of dead jobs but never the temporary file of a job still running,
+// here another process stopped just before its rename.
+TEST_F(AtomicOutputFileTest, ASweepRemovesOnlyTheTemporaryFilesOfDeadJobs) {
+    const std::string target = path("theirs");
+    test_support::ScriptedFileSystem probe;
+    probe.unnamed_files = false;
+    ASSERT_TRUE(save(target, true, "probe", probe));
+    const auto& steps = probe.operations();
+    const std::size_t rename_step =
+        static_cast<std::size_t>(std::ranges::find(steps, "rename_replacing") - steps.begin()) + 1;
+    fs::remove(target);
+
+    const pid_t pid = spawn_helper(target, 20000, 't', rename_step, true, true);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    const std::vector<std::string> running = temporaries();
+    ASSERT_EQ(running.size(), 1u);
+
+    write_bytes(path(".output-Dead42.part"), "left by a killed job");
+    write_bytes(path(".output-notes.txt"), "not ours");
+    for (const bool unnamed : {true, false}) {
+        test_support::ScriptedFileSystem ours;
+        ours.unnamed_files = unnamed;
+        ASSERT_TRUE(save(path("ours"), true, "ours", ours));
+    }
+    std::vector<std::string> left = temporaries();
+    std::ranges::sort(left);
+    std::vector<std::string> kept = {".output-notes.txt", running.front()};
+    std::ranges::sort(kept);
+    EXPECT_EQ(left, kept);
+    EXPECT_FALSE(fs::exists(path(".output-Dead42.part")));
+    EXPECT_TRUE(fs::exists(path(running.front())));
+
+    ::kill(pid, SIGCONT);
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read_bytes(target), std::string(20000, 't'));
+    EXPECT_EQ(read_bytes(path("ours")), "ours");
 }
 
 }  // namespace

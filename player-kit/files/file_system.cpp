@@ -1,5 +1,6 @@
 #include "player-kit/files/file_system.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -48,6 +49,57 @@ public:
         const int fd = ::mkostemps(path_template.data(), 5, O_CLOEXEC);
         if (fd < 0) return last_error();
         return fd;
+    }
+
+    FileResult<int> create_unnamed(const std::string& folder) override {
+        const int fd = retry_interrupted([&] { return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); });
+        if (fd < 0) return last_error();
+        return fd;
+    }
+
+    FileResult<void> link_unnamed(int fd, const std::string& path) override {
+        // linkat with AT_EMPTY_PATH needs a capability; the descriptor's /proc entry does not.
+        const std::string descriptor = "/proc/self/fd/" + std::to_string(fd);
+        if (::linkat(AT_FDCWD, descriptor.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) return last_error();
+        return {};
+    }
+
+    FileResult<int> open_existing(const std::string& path) override {
+        const int fd = retry_interrupted(
+            [&] { return ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
+        if (fd < 0) return last_error();
+        return fd;
+    }
+
+    FileResult<struct stat> fstat(int fd) override {
+        struct stat info{};
+        if (::fstat(fd, &info) != 0) return last_error();
+        return info;
+    }
+
+    FileResult<bool> try_lock(int fd) override {
+        struct flock whole{};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        if (retry_interrupted([&] { return ::fcntl(fd, F_OFD_SETLK, &whole); }) == 0) return true;
+        if (errno == EAGAIN || errno == EACCES) return false;
+        return last_error();
+    }
+
+    FileResult<std::vector<std::string>> list_folder(const std::string& folder) override {
+        struct CloseDirectory {
+            void operator()(DIR* directory) const { ::closedir(directory); }
+        };
+        const std::unique_ptr<DIR, CloseDirectory> directory(::opendir(folder.c_str()));
+        if (!directory) return last_error();
+        std::vector<std::string> names;
+        errno = 0;
+        while (const dirent* entry = ::readdir(directory.get())) {
+            const std::string_view name = entry->d_name;
+            if (name != "." && name != "..") names.emplace_back(name);
+        }
+        if (errno != 0) return last_error();
+        return names;
     }
 
     FileResult<mode_t> file_creation_mask() override {

@@ -11,6 +11,7 @@
 #include <expected>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace tarvel::player_kit {
 
@@ -31,6 +32,20 @@ public:
     // Creates a new file from `path_template` (six X before the 5-byte suffix ".part") exclusively,
     // close-on-exec, read-write; the X are replaced by the name chosen.
     virtual FileResult<int> create_temporary(std::string& path_template) = 0;
+    // Creates a file without a name in `folder` (read-write, close-on-exec, mode 0600): nothing is
+    // left behind if the process dies. Fails with operation_not_supported (or is_a_directory, on
+    // kernels that predate it) where the file system cannot.
+    virtual FileResult<int> create_unnamed(const std::string& folder) = 0;
+    // Gives an unnamed file the name `path`; file_exists when the name is taken.
+    virtual FileResult<void> link_unnamed(int fd, const std::string& path) = 0;
+    // Opens an existing regular file for locking, without following a link or blocking on a FIFO.
+    virtual FileResult<int> open_existing(const std::string& path) = 0;
+    virtual FileResult<struct stat> fstat(int fd) = 0;
+    // Takes the exclusive lock of the open file description without waiting: false when another
+    // description (another job, another process) holds it. Closing the last descriptor releases it.
+    virtual FileResult<bool> try_lock(int fd) = 0;
+    // The names in a folder, without "." and "..".
+    virtual FileResult<std::vector<std::string>> list_folder(const std::string& folder) = 0;
     // The process's file-creation mask.
     virtual FileResult<mode_t> file_creation_mask() = 0;
     virtual FileResult<void> change_mode(int fd, mode_t mode) = 0;

@@ -1,7 +1,9 @@
 // Saves one file through an atomic output file so that a test can kill the save part-way:
-//   atomic_output_kill_helper <target> <size> <fill byte> <stop step> <overwrite 0|1>
+//   atomic_output_kill_helper <target> <size> <fill byte> <stop step> <overwrite 0|1> <named 0|1>
 // writes <size> copies of <fill byte> to <target> and, when <stop step> is not 0, stops itself
-// (SIGSTOP) just before that file-system operation; the test then kills it. Exit 0 on a commit.
+// (SIGSTOP) just before that file-system operation; the test then kills it (or lets it go on).
+// With <named> 1 the temporary file is named from the start, as on a file system without unnamed
+// files. Exit 0 on a commit.
 
 #include <signal.h>
 
@@ -14,14 +16,16 @@
 #include "test-support/files/scripted_file_system.hpp"
 
 int main(int argc, char** argv) {
-    if (argc != 6) return 2;
+    if (argc != 7) return 2;
     const std::string target = argv[1];
     const std::size_t size = std::strtoull(argv[2], nullptr, 10);
     const char fill = static_cast<char>(std::atoi(argv[3]));
     const std::size_t stop_step = std::strtoull(argv[4], nullptr, 10);
     const bool overwrite = std::string(argv[5]) == "1";
+    const bool named = std::string(argv[6]) == "1";
 
     tarvel::test_support::ScriptedFileSystem file_system;
+    file_system.unnamed_files = !named;
     file_system.before_step = [&](std::size_t step, const std::string&) {
         if (step == stop_step) raise(SIGSTOP);
     };

@@ -28,6 +28,27 @@ FileResult<std::string> ScriptedFileSystem::canonical(const std::string& path) {
 FileResult<int> ScriptedFileSystem::create_temporary(std::string& path_template) {
     return run("create_temporary", [&] { return real_.create_temporary(path_template); });
 }
+FileResult<int> ScriptedFileSystem::create_unnamed(const std::string& folder) {
+    return run("create_unnamed", [&]() -> FileResult<int> {
+        if (!unnamed_files) return std::unexpected(std::make_error_code(std::errc::operation_not_supported));
+        return real_.create_unnamed(folder);
+    });
+}
+FileResult<void> ScriptedFileSystem::link_unnamed(int fd, const std::string& path) {
+    return run("link_unnamed", [&] { return real_.link_unnamed(fd, path); });
+}
+FileResult<int> ScriptedFileSystem::open_existing(const std::string& path) {
+    return run("open_existing", [&] { return real_.open_existing(path); });
+}
+FileResult<struct stat> ScriptedFileSystem::fstat(int fd) {
+    return run("fstat", [&] { return real_.fstat(fd); });
+}
+FileResult<bool> ScriptedFileSystem::try_lock(int fd) {
+    return run("try_lock", [&] { return real_.try_lock(fd); });
+}
+FileResult<std::vector<std::string>> ScriptedFileSystem::list_folder(const std::string& folder) {
+    return run("list_folder", [&] { return real_.list_folder(folder); });
+}
 FileResult<mode_t> ScriptedFileSystem::file_creation_mask() {
     return run("file_creation_mask", [&] { return real_.file_creation_mask(); });
 }

@@ -19,6 +19,8 @@ public:
     void fail_at(std::size_t step, std::error_code error = std::make_error_code(std::errc::io_error)) {
         failures_.push_back({step, error});
     }
+    // When false, making an unnamed file fails as on a file system that cannot (the named road).
+    bool unnamed_files = true;
     // Runs before every operation with its number.
     std::function<void(std::size_t step, const std::string& operation)> before_step;
 
@@ -28,6 +30,12 @@ public:
     player_kit::FileResult<struct stat> lstat(const std::string& path) override;
     player_kit::FileResult<std::string> canonical(const std::string& path) override;
     player_kit::FileResult<int> create_temporary(std::string& path_template) override;
+    player_kit::FileResult<int> create_unnamed(const std::string& folder) override;
+    player_kit::FileResult<void> link_unnamed(int fd, const std::string& path) override;
+    player_kit::FileResult<int> open_existing(const std::string& path) override;
+    player_kit::FileResult<struct stat> fstat(int fd) override;
+    player_kit::FileResult<bool> try_lock(int fd) override;
+    player_kit::FileResult<std::vector<std::string>> list_folder(const std::string& folder) override;
     player_kit::FileResult<mode_t> file_creation_mask() override;
     player_kit::FileResult<void> change_mode(int fd, mode_t mode) override;
     player_kit::FileResult<std::size_t> write(int fd, const void* data, std::size_t size) override;

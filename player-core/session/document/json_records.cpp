@@ -4,6 +4,11 @@
 
 namespace tarvel::player::detail {
 
+std::expected<JsonValue, std::string> parse_json_tree(std::string_view bytes) {
+    if (bytes.starts_with("\xEF\xBB\xBF")) return std::unexpected("byte-order mark before the JSON text");
+    return base::parse_json_tree(bytes);
+}
+
 void RecordReader::fail(std::string message) {
     if (ok()) error_ = message.empty() ? std::string("invalid record") : std::move(message);
 }

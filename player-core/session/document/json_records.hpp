@@ -7,6 +7,7 @@
 #include <array>
 #include <concepts>
 #include <cstddef>
+#include <expected>
 #include <limits>
 #include <span>
 #include <string>
@@ -20,7 +21,10 @@ namespace tarvel::player::detail {
 using base::JsonMember;
 using base::JsonValue;
 using base::json_number_to_f32;
-using base::parse_json_tree;
+
+// The JSON tree of a document's text. Only white space may stand around the text: a leading UTF-8
+// byte-order mark, which the JSON reader itself would pass over, is refused.
+[[nodiscard]] std::expected<JsonValue, std::string> parse_json_tree(std::string_view bytes);
 
 // What a record does with keys it does not have.
 enum class ExtraKeys : bool { Refuse, Skip };
