@@ -9,6 +9,7 @@
 #include "player-kit/export/float_wav.hpp"
 #include "player-kit/export/midi_export.hpp"
 #include "player-kit/export/wav_export.hpp"
+#include "player-core/builtin/builtin_sources.hpp"
 #include "test-support/scores/test_scores.hpp"
 #include "test-support/test_instruments/test_instruments.hpp"
 
@@ -213,6 +214,45 @@ TEST_F(WavFixture, InsertLimitsAndFaults) {
     };
     EXPECT_EQ(export_take_wav(c, score, 48000, 0.85f, settings, sources, failing).error(),
               "plug-in could not be restored");
+}
+
+// The real kit, exported: every hit starts sounding at its tick's frame (the tick at the take's tempo
+// and rate), never early and no later than the synthesizer's own 64-frame step, which starts a note
+// at the next step it renders. Each sample's own attack is measured on the same hit at tick 0 and
+// taken off. The hits stand 1.5 s apart on ticks that fall between frames and between
+// render blocks, so that each tail has died away before the next onset.
+TEST_F(WavFixture, TheRealKitsOnsetsSitOnTheScoresTicks) {
+    const std::vector<std::pair<std::uint64_t, std::uint8_t>> hits = {
+        {137, 36}, {1577, 38}, {3001, 42}, {4459, 37}, {5897, 45}, {7343, 40}};
+    constexpr float tempo = 100.0f;
+    constexpr std::uint16_t ticks_per_beat = 480;
+    constexpr std::size_t window = 4800;  // 100 ms either side
+    const auto kit = player::builtin_instrument_sources();
+    const auto render = [&](const std::vector<player::NoteEvent>& events) {
+        out.bytes.clear();
+        EXPECT_TRUE(export_take_wav(out, take(player::PartRole::Drums, events, 8640, tempo), 48000, 0.85f, settings,
+                                    kit, nullptr));
+        return samples();
+    };
+    const auto first_audible = [](const std::vector<float>& values, std::size_t from, std::size_t to) {
+        constexpr float audible = 1e-3f;
+        while (from < to && std::fabs(values[2 * from]) < audible && std::fabs(values[2 * from + 1]) < audible) ++from;
+        return from;
+    };
+
+    std::vector<player::NoteEvent> events;
+    for (const auto& [tick, key] : hits) events.push_back(note(tick, tick + 60, key, key));
+    const auto take_values = render(events);
+    for (const auto& [tick, key] : hits) {
+        SCOPED_TRACE("key " + std::to_string(key) + " at tick " + std::to_string(tick));
+        const std::size_t attack = first_audible(render({note(0, 60, key, key)}), 0, window);
+        ASSERT_LT(attack, window) << "the key does not sound";
+        const double frame = static_cast<double>(tick) * 48000.0 * 60.0 / (ticks_per_beat * tempo);
+        const auto expected = static_cast<std::size_t>(std::llround(frame));
+        const std::size_t onset = first_audible(take_values, expected - window, expected + window);
+        EXPECT_GE(onset, expected + attack);
+        EXPECT_LT(onset, expected + attack + 64);
+    }
 }
 
 // The peer: sox reads the file back.
