@@ -2,6 +2,7 @@
 // throughout, and the punctuation of the language's own script.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -94,6 +95,31 @@ TEST(CatalogWriting, ChineseAndJapaneseUseTheirOwnPunctuation) {
                         << olvan::language_tag(language) << " " << t.where << ": a full-width colon: " << t.text;
             }
         }
+    }
+}
+
+// The notes beside each catalogue say where every key shows; a key without one, or a note left
+// behind by a removed key, leaves the next translator guessing.
+TEST(CatalogWriting, EveryKeyHasANoteOfWhereItShows) {
+    struct Case {
+        const char* notes;
+        std::span<const olvan::TextEntry> english;
+    };
+    const Case cases[] = {{TARVEL_PLAYER_TEXT_PLACES, player_texts_en()}, {TARVEL_KIT_TEXT_PLACES, olvan::kit_texts_en()}};
+    for (const Case& c : cases) {
+        std::ifstream in(c.notes);
+        ASSERT_TRUE(in) << c.notes;
+        std::vector<std::string> noted;
+        for (std::string line; std::getline(in, line);) {
+            if (line.empty() || line.starts_with("#")) continue;
+            const std::size_t tab = line.find('\t');
+            ASSERT_NE(tab, std::string::npos) << c.notes << ": " << line;
+            EXPECT_GT(line.size(), tab + 1) << c.notes << ": an empty note for " << line;
+            noted.push_back(line.substr(0, tab));
+        }
+        std::vector<std::string> keys;
+        for (const olvan::TextEntry& e : c.english) keys.emplace_back(e.key);
+        EXPECT_EQ(noted, keys) << c.notes << ": one note per key, in the catalogue's order";
     }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "arranger-core/style/assembly/builtin_style.hpp"
+#include "player-kit/panel/drawer/style_menu.hpp"
 #include "player-kit/panel/gesture/gesture_panels.hpp"
 #include "player-kit/panel/layout/performance_view.hpp"
 #include "player-kit/panel/mood/mood_dial.hpp"
@@ -65,9 +66,8 @@ std::vector<Screen> screens() {
     for (std::string_view key : style_label_keys()) band.keys.push_back(key);
     out.push_back(std::move(band));
   }
-  Screen menu{"style menu",
-              {"notch", "autoStyle", "groupPop", "rock", "groupMetal", "blues_soul", "jazz", "hip_hop_rnb",
-               "electronic", "folk_country", "latin_reggae", "cinematic_traditional"}};
+  Screen menu{"style menu", {"notch", "autoStyle"}};
+  for (const StyleGroupRow& group : style_group_rows) menu.keys.push_back(group.key);
   for (std::string_view key : style_label_keys()) menu.keys.push_back(key);
   out.push_back(std::move(menu));
   out.push_back({"transport band", {"play", "stop", "take", "compare", "lever", "ensemble", "solo", "tempo", "host",
@@ -122,11 +122,12 @@ struct Place {
   std::string what;
   std::string_view key;
   float width;
+  bool proportional = false;  // drawn in the interface face rather than the panels' label face
 };
 
 // The places of one role's page, following the panels' own geometry: the transport's slots, the
 // mood dial's three labels, the phrasing rows' halves, the bass's pickup rows and the drum mixer's
-// six name buttons across the band.
+// six name buttons across the band, and the chords pane's title.
 std::vector<Place> page_places(PartRole role, const std::map<std::string_view, ui::Rect>& rects) {
   std::vector<Place> out;
   const TransportSlots slots = transport_slots(rects.at("transport"));
@@ -135,6 +136,7 @@ std::vector<Place> page_places(PartRole role, const std::map<std::string_view, u
   for (std::string_view key : {"ensemble", "solo"}) out.push_back({"take lever", key, slots.lever.width()});
   for (std::string_view key : {"tempo", "host"}) out.push_back({"tempo well", key, slots.tempo.width()});
   out.push_back({"output knob", "gain", slots.output.width()});
+  out.push_back({"chords pane title", "chords", 74, true});
   const ui::Rect mood = rects.at("mood"), phrasing = rects.at("phrasing"), technique = rects.at("technique");
   const float wd = mood.width() - 20;
   for (std::uint8_t k = 0; k < 3; ++k) {
@@ -164,11 +166,12 @@ class PageLabels : public ::testing::Test {
     install_player_fonts_and_theme(context_);
     driver_.run({}, [](ui::Region&) {});
   }
-  // Through the panels' label face; a text with letters that face lacks is drawn from the shared
-  // fallback faces, which the proportional family carries, so it is measured there.
-  float measure(std::string_view t, float size) {
+  // Through the panels' label face, or the interface face for a label drawn in it; a text with
+  // letters the label face lacks is drawn from the shared fallback faces, which the interface face
+  // carries, so it is measured there.
+  float measure(std::string_view t, float size, bool proportional = false) {
     const ui::FontFamily label = ui::FontFamily::named("barlow");
-    bool covered = true;
+    bool covered = !proportional;
     for (std::string_view rest = t; !rest.empty() && covered;) {
       covered = context_.fonts().has_glyph(label, ui::next_codepoint(rest));
     }
@@ -220,10 +223,10 @@ TEST_F(PageLabels, FixedWidthLabelsFitAtTheSmallestSizeWhereverEnglishDoes) {
     const auto rects = panel_rects(context_, driver_, size);
     for (PartRole role : roles) {
       for (const Place& place : page_places(role, rects)) {
-        if (measure(text(Language::en, place.key), smallest_size) > place.width) continue;
+        if (measure(text(Language::en, place.key), smallest_size, place.proportional) > place.width) continue;
         for (Language language : all_languages()) {
           const std::string_view t = text(language, place.key);
-          EXPECT_LE(measure(t, smallest_size), place.width)
+          EXPECT_LE(measure(t, smallest_size, place.proportional), place.width)
               << olvan::language_tag(language) << " " << role_key(role) << " " << place.what << " " << place.key
               << " \"" << t << "\" at " << size.x << " wide";
         }
