@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "arranger-core/style/assembly/builtin_style.hpp"
+#include "olvan-studio-kit/fonts/studio_fonts.hpp"
 #include "player-kit/panel/drawer/style_menu.hpp"
 #include "player-kit/panel/gesture/gesture_panels.hpp"
 #include "player-kit/panel/layout/performance_view.hpp"
@@ -167,8 +168,8 @@ class PageLabels : public ::testing::Test {
     driver_.run({}, [](ui::Region&) {});
   }
   // Through the panels' label face, or the interface face for a label drawn in it; a text with
-  // letters the label face lacks is drawn from the shared fallback faces, which the interface face
-  // carries, so it is measured there.
+  // letters the label face lacks is measured in the studio face that stands in for it (the CJK
+  // stamp face for Chinese, Japanese and Korean).
   float measure(std::string_view t, float size, bool proportional = false) {
     const ui::FontFamily label = ui::FontFamily::named("barlow");
     bool covered = !proportional;
@@ -177,7 +178,10 @@ class PageLabels : public ::testing::Test {
     }
     float width = 0;
     driver_.run({}, [&](ui::Region& root) {
-      width = root.painter().measure_text({size, covered ? label : ui::FontFamily::proportional()}, t).x;
+      const ui::FontChoice font = proportional ? ui::FontChoice{size, ui::FontFamily::proportional()}
+                                  : covered    ? ui::FontChoice{size, label}
+                                               : olvan::font_for_text(root, "barlow", t, size, false);
+      width = root.painter().measure_text(font, t).x;
     });
     return width;
   }
