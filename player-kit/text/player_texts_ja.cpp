@@ -40,7 +40,7 @@ const Table ja{{
     {"right", "右手"},
     {"short", "早めに離す"},
     {"sustain", "伸ばす"},
-    {"soft", "ソフトタッチ"},
+    {"soft", "ソフト"},
     {"bounce", "弾むように"},
     {"roll", "アルペジオ"},
     {"beat", "表拍"},

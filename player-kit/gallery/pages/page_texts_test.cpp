@@ -192,12 +192,14 @@ class PageLabels : public ::testing::Test {
 // The narrowest window, the window as it opens, a maximized one.
 constexpr ui::Vec2 window_sizes[] = {{800, 694}, {1080, 694}, {1600, 1000}};
 // In the narrowest window a quarter of the technique column leaves 36 points a word, less than the
-// usual word for a rolled chord in German or Russian: there the one shared label is the panel's
-// answer, as it is for the English drums.
-constexpr ui::Vec2 technique_window_sizes[] = {{1080, 694}, {1600, 1000}};
+// usual word for a rolled chord in German or Russian: there the piano's one shared label is the
+// panel's answer, as it is for the English drums.
+bool falls_back_by_design(ui::Vec2 size, PartRole role, Language language) {
+  return size.x < 1000 && role == PartRole::Keys && (language == Language::de || language == Language::ru);
+}
 
 TEST_F(PageLabels, TechniqueButtonsKeepTheirOwnLabelsWhereverEnglishDoes) {
-  for (ui::Vec2 size : technique_window_sizes) {
+  for (ui::Vec2 size : window_sizes) {
     const ui::Rect column = panel_rects(context_, driver_, size).at("technique");
     const float pitch = (column.width() - 22 + 2) / 4;
     for (PartRole role : roles) {
@@ -210,6 +212,7 @@ TEST_F(PageLabels, TechniqueButtonsKeepTheirOwnLabelsWhereverEnglishDoes) {
       };
       if (labels_in(Language::en).second.shared) continue;
       for (Language language : all_languages()) {
+        if (falls_back_by_design(size, role, language)) continue;
         auto [texts, labels] = labels_in(language);
         std::string widths;
         for (std::string_view t : texts) {
