@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "olvan-kit/i18n/language.hpp"
 #include "player-kit/panel/frame/instrument_frame.hpp"
 #include "player-kit/stage/shell/page/drum_page.hpp"
 #include "player-kit/stage/shell/script/player_views.hpp"
@@ -29,6 +30,7 @@ struct Shot {
   bool mixer = false;
   bool plugin = false;
   std::string chart_text = "G | D/F# | Em C | D";
+  olvan::Language language = olvan::Language::en;
 };
 
 struct Rgb {
@@ -103,7 +105,8 @@ class DrumPageScreens : public ::testing::Test {
 
   ui::Image capture(const Shot& shot, std::string_view name) {
     apply_player_theme(context_, shot.dark);
-    PlayerView view = testing::drum_view();
+    olvan::set_language(context_, shot.language);
+    PlayerView view = testing::drum_view(shot.language);
     view.dark_mode = shot.dark;
     view.score = testing::opening_take();
     view.playing = shot.playing;
@@ -189,6 +192,21 @@ TEST_F(DrumPageScreens, EditedChartIsOrangeACleanOneGreen) {
   EXPECT_GT(edited_orange, 50);
   EXPECT_LT(count_near(clean, chart_field, ui::rgb(0xFFB44B), 50), clean_green / 10);
   EXPECT_LT(count_near(edited, chart_field, ui::rgb(0x7CF4BE), 50), edited_orange / 10);
+}
+
+// The page in every language, saved for a reader of that language; each differs from the English
+// page where its words are, and the same frame otherwise.
+TEST_F(DrumPageScreens, ThePageInEveryLanguage) {
+  ui::Image english = capture({}, "lang-en");
+  const ui::Rect bottom_band{{20, 330}, {1060, 530}};
+  for (olvan::Language language : {olvan::Language::zh_cn, olvan::Language::zh_hant, olvan::Language::ja,
+                                   olvan::Language::ko, olvan::Language::de, olvan::Language::fr, olvan::Language::es,
+                                   olvan::Language::pt, olvan::Language::ru}) {
+    const std::string tag(olvan::language_tag(language));
+    ui::Image page = capture({.language = language}, "lang-" + tag);
+    EXPECT_GT(count_different(english, page, bottom_band), 500) << tag << ": the panel labels change";
+    EXPECT_LT(count_different(english, page, stage), 2000) << tag << ": the stage stays the same drawing";
+  }
 }
 
 // The plug-in editor's look before the plug-in exists: the same draw data through the software
