@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "arranger-core/accompaniment/band/compose.hpp"
+#include "arranger-core/accompaniment/section_arrangement/plan_validation.hpp"
 #include "arranger-core/strum/planner/catalog/roles/style_picking.hpp"
 #include "arranger-core/style/assembly/style_registry.hpp"
 #include "player-core/chart/grid/chord_chart.hpp"
@@ -159,8 +160,17 @@ compose_chart_accompaniment(const PartProfile& profile, const Settings& settings
     auto plan = arranger::compose_band_accompaniment(*song, sequence, *performed, style, *options,
                                                      std::nullopt);
     if (!plan) return std::unexpected(std::move(plan.error()));
+    if (song->tempo == chart_tempo) return std::pair{std::move(*song), std::move(*plan)};
     song->tempo = chart_tempo;
-    plan->tempo = chart_tempo;
+    // Composed at the style's maximum, handed back at the chart's tempo. A captured guitar is
+    // proven only up to the tempo it was planned at and its clock must be the plan's, so a plan
+    // with a guitar keeps the tempo it was composed at.
+    if (!plan->guitar_source) {
+        plan->tempo = chart_tempo;
+        if (auto valid = arranger::validate_accompaniment_plan(*plan); !valid) {
+            return std::unexpected(arranger::format_generation_error(valid.error()));
+        }
+    }
     return std::pair{std::move(*song), std::move(*plan)};
 }
 
