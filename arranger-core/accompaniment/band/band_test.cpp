@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "arranger-core/accompaniment/band/band_parts.hpp"
@@ -281,6 +282,36 @@ TEST(BandParts, PlayedDrumAndCompingControlsInEveryStyle) {
             EXPECT_TRUE(verify_rhythm_capture_against_song(*plan->rhythm_capture, played.performed.song))
                 << id << " " << bars;
         }
+    }
+}
+
+// The caller's coded bytes are checked before either stage reads them; the keyboard and guitar
+// bytes never reach the section stage's own validation.
+TEST(BandComposition, CodedBytesOutsideTheirCodeAreRefused) {
+    const auto four_four = prepare(chart(4, 4, 4));
+    struct Case {
+        const char* name;
+        std::function<void(GenerationOptions&)> change;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"drum pattern level 9", [](auto& o) { o.drum_pattern_level = PatternLevel{9}; },
+         "invalid generation options: drum_pattern_level out of range"},
+        {"keyboard mode 9", [](auto& o) { o.keyboard_mode = 9; },
+         "invalid generation options: keyboard_mode out of range"},
+        {"keyboard intensity mode 9", [](auto& o) { o.intensity_modes.keyboard = 9; o.keyboard_mode = 1; },
+         "invalid generation options: intensity_modes.keyboard out of range"},
+        {"guitar playing mode 200",
+         [](auto& o) {
+             o.guitar = GuitarConfiguration{};
+             o.guitar->setup.playing_mode = 200;
+         },
+         "invalid generation options: guitar.playing_mode out of range"},
+    };
+    for (const auto& c : cases) {
+        GenerationOptions options;
+        c.change(options);
+        EXPECT_EQ(text_of(compose(four_four, style("rock"), options)), c.expected) << c.name;
     }
 }
 

@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "arranger-core/accompaniment/band/compose.hpp"
 #include "arranger-core/accompaniment/section_arrangement/plan_validation.hpp"
 #include "arranger-core/strum/planner/catalog/roles/style_picking.hpp"
@@ -63,6 +65,11 @@ arranger::GuitarConfiguration take_guitar(const Settings& settings, bool texture
     return configuration;
 }
 
+std::string byte_out_of_range(std::string_view field) {
+    return arranger::format_generation_error(
+        arranger::message_error(fmt::format("{} out of range", field)));
+}
+
 GenerationOptions take_defaults(const Settings& settings) {
     GenerationOptions options = arranger::default_generation_options();
     options.slow_practice.reset();
@@ -92,7 +99,8 @@ GenerationOptions take_defaults(const Settings& settings) {
 
 std::expected<GenerationOptions, std::string> build_generation_options(
     const PartProfile& profile, const Settings& settings, const arranger::StyleManifest& manifest) {
-    if (!in_unit_range(settings.density) || !in_unit_range(settings.effort)) {
+    if (!in_unit_range(settings.density) || !in_unit_range(settings.effort) ||
+        static_cast<std::uint8_t>(settings.hand) > static_cast<std::uint8_t>(HandPosition::Third)) {
         return std::unexpected(std::string("Invalid hand position"));
     }
     GenerationOptions options = take_defaults(settings);
@@ -119,6 +127,8 @@ std::expected<GenerationOptions, std::string> build_generation_options(
             break;
         }
         case PartRole::Keys:
+        default:
+            if (profile.part != PartRole::Keys) return std::unexpected(byte_out_of_range("part role"));
             options.intensity = 0.5f;
             options.take_offsets.keyboard = settings.take;
             options.part_controls.keyboard.intensity_dial = static_cast<std::uint8_t>(
@@ -133,6 +143,10 @@ std::expected<GenerationOptions, std::string> build_generation_options(
 
 std::expected<std::pair<sequencer::Song, arranger::AccompanimentPlan>, std::string>
 compose_chart_accompaniment(const PartProfile& profile, const Settings& settings) {
+    if (settings.scene <= 2 && settings.style &&
+        static_cast<std::size_t>(*settings.style) >= arranger::builtin_style_count) {
+        return std::unexpected(byte_out_of_range("style"));
+    }
     const auto style_text = effective_style_id(settings, profile);
     if (!style_text) return std::unexpected(std::string("Unknown scene"));
     const auto& registry = arranger::global_style_registry();
