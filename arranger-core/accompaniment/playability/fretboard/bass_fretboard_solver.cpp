@@ -208,6 +208,7 @@ public:
         Layer layer{note, {}};
         std::optional<PairMoves> moves;
         std::vector<std::uint32_t> order;
+        std::uint32_t hint = no_predecessor;  // the last entry's predecessor: neighbours share one
         if (previous != nullptr) {
             moves.emplace(detail::note_pair(policy_, notes_[previous->note], event, context_), ticks_);
             order = by_cost(*previous);
@@ -221,7 +222,8 @@ public:
                 layer.states.push_back({penalty + candidate.hand_position, no_predecessor, 0, candidate});
                 continue;
             }
-            if (auto state = cheapest_entry(*previous, order, *moves, candidate, penalty)) {
+            if (auto state = cheapest_entry(*previous, order, *moves, candidate, penalty, hint)) {
+                hint = state->predecessor;
                 layer.states.push_back(*state);
             }
         }
@@ -231,23 +233,28 @@ public:
 private:
     // The earliest of the cheapest allowed moves from `previous` into `candidate`. The states are
     // visited from the cheapest: no move costs less than nothing, so once a state alone costs
-    // more than the best entry found, no later one can match it.
+    // more than the best entry found, no later one can match it. The hinted state (the previous
+    // candidate's predecessor) is tried first, so that bound is tight from the start.
     [[nodiscard]] static std::optional<State> cheapest_entry(const Layer& previous,
                                                              const std::vector<std::uint32_t>& order,
                                                              const PairMoves& moves,
                                                              const FingeringCandidate& candidate,
-                                                             std::uint64_t penalty) {
+                                                             std::uint64_t penalty, std::uint32_t hint) {
         std::optional<State> best;
-        for (const std::uint32_t k : order) {
+        const auto consider = [&](std::uint32_t k) {
             const State& from = previous.states[k];
-            if (best && base::saturating_add(from.cost, penalty) > best->cost) break;
             const Move move = moves.move(from.candidate, candidate);
-            if (!move.allowed) continue;
+            if (!move.allowed) return;
             const std::uint64_t cost =
                 base::saturating_add(base::saturating_add(from.cost, move.cost), penalty);
             if (!best || cost < best->cost || (cost == best->cost && k < best->predecessor)) {
                 best = State{cost, k, move.shortage, candidate};
             }
+        };
+        if (hint < previous.states.size()) consider(hint);
+        for (const std::uint32_t k : order) {
+            if (best && base::saturating_add(previous.states[k].cost, penalty) > best->cost) break;
+            consider(k);
         }
         return best;
     }
