@@ -70,6 +70,13 @@ std::string byte_out_of_range(std::string_view field) {
         arranger::message_error(fmt::format("{} out of range", field)));
 }
 
+std::string guitar_too_fast(const arranger::StyleManifest& style) {
+    return fmt::format(
+        "Guitar plays {} up to {:g} BPM. Your chart is retained. Lower the tempo or choose a faster "
+        "style before generating the guitar.",
+        style.metadata.displayName, style.tempo.maximumBpm);
+}
+
 GenerationOptions take_defaults(const Settings& settings) {
     GenerationOptions options = arranger::default_generation_options();
     options.slow_practice.reset();
@@ -165,6 +172,11 @@ compose_chart_accompaniment(const PartProfile& profile, const Settings& settings
     if (song->tempo < style.tempo.minimumBpm) {
         options->slow_practice = arranger::slow_practice_revision;
     }
+    // The guitar is proven playable only up to the style's maximum, and its clock must be the
+    // plan's: above it no plan with a guitar holds together.
+    if (options->guitar && song->tempo > style.tempo.maximumBpm) {
+        return std::unexpected(guitar_too_fast(style));
+    }
     song->tempo = std::min(song->tempo, style.tempo.maximumBpm);
 
     const auto sequence = sequencer::default_performance_sequence(*song);
@@ -175,15 +187,11 @@ compose_chart_accompaniment(const PartProfile& profile, const Settings& settings
                                                      std::nullopt);
     if (!plan) return std::unexpected(std::move(plan.error()));
     if (song->tempo == chart_tempo) return std::pair{std::move(*song), std::move(*plan)};
+    // Composed at the style's maximum, handed back at the chart's tempo and checked again.
     song->tempo = chart_tempo;
-    // Composed at the style's maximum, handed back at the chart's tempo. A captured guitar is
-    // proven only up to the tempo it was planned at and its clock must be the plan's, so a plan
-    // with a guitar keeps the tempo it was composed at.
-    if (!plan->guitar_source) {
-        plan->tempo = chart_tempo;
-        if (auto valid = arranger::validate_accompaniment_plan(*plan); !valid) {
-            return std::unexpected(arranger::format_generation_error(valid.error()));
-        }
+    plan->tempo = chart_tempo;
+    if (auto valid = arranger::validate_accompaniment_plan(*plan); !valid) {
+        return std::unexpected(arranger::format_generation_error(valid.error()));
     }
     return std::pair{std::move(*song), std::move(*plan)};
 }

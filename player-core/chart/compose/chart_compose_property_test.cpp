@@ -131,9 +131,9 @@ PartProfile profile_for(PartRole role) {
 }
 
 // The guitar, keys and drum parts of every style's take, below, at and above the style's range:
-// the returned plan validates, and serves as the previous plan
-// of a regeneration at the tempo the take was composed at. (A lock across the tempo change is
-// refused by design: a locked part keeps its clock.)
+// the returned plan validates, and serves as the previous plan of a regeneration at the tempo the
+// take was composed at. (A lock across the tempo change is refused by design: a locked part keeps
+// its clock.) A guitar above the style's maximum is refused: it is proven only up to there.
 TEST(ChartComposeProperties, EveryRoleAroundTheStyleRange) {
     const auto& registry = arranger::global_style_registry();
     for (std::size_t index = 0; index < arranger::builtin_style_count; ++index) {
@@ -154,14 +154,19 @@ TEST(ChartComposeProperties, EveryRoleAroundTheStyleRange) {
                 const auto result = compose_chart_accompaniment(profile_for(role), settings);
                 const bool slow = bpm < manifest.tempo.minimumBpm;
                 if (!result && slow && result.error().starts_with(bass_refusal)) continue;
+                if (role == PartRole::Guitar && bpm > manifest.tempo.maximumBpm) {
+                    ASSERT_FALSE(result.has_value()) << label;
+                    EXPECT_TRUE(result.error().starts_with("Guitar plays " + manifest.metadata.displayName + " up to "))
+                        << label << ": " << result.error();
+                    continue;
+                }
                 ASSERT_TRUE(result.has_value()) << label << ": " << result.error();
                 const auto& [song, plan] = *result;
-                // A plan with a guitar keeps the tempo its guitar was proven at.
                 const float composed_tempo = std::min<float>(bpm, manifest.tempo.maximumBpm);
                 EXPECT_EQ(song.tempo, static_cast<float>(bpm)) << label;
-                EXPECT_EQ(plan.tempo, plan.guitar_source ? composed_tempo : static_cast<float>(bpm)) << label;
+                EXPECT_EQ(plan.tempo, static_cast<float>(bpm)) << label;
                 if (plan.guitar_source) {
-                    EXPECT_EQ(plan.guitar_source->performance.tempo_bpm, composed_tempo) << label;
+                    EXPECT_EQ(plan.guitar_source->performance.tempo_bpm, static_cast<float>(bpm)) << label;
                 }
                 const auto valid = arranger::validate_accompaniment_plan(plan);
                 EXPECT_TRUE(valid.has_value())
