@@ -2,6 +2,8 @@
 // default chart ("G | D/F# | Em C | D", 106 BPM, 4 bars) and on a 32-bar chart for one style of each
 // family, drums and bass with every proof. BM_SlowPracticeTake runs the slow-practice road (the
 // chart below the style's minimum), where the section plan and the section bass proof run.
+// BM_ChartTakeWithGuitarAndKeys composes the same chart with the whole band: the drum take's options
+// joined by the guitar of the guitar part's take and the keyboard of the keys part's take.
 
 #include <benchmark/benchmark.h>
 
@@ -10,9 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "arranger-core/accompaniment/band/compose.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 #include "arranger-core/style/assembly/style_registry.hpp"
 #include "player-core/chart/compose/chart_compose.hpp"
+#include "player-core/chart/grid/chord_chart.hpp"
+#include "sequencer-core/timing/entry/compiled_performance.hpp"
 #include "test-support/composer/charts.hpp"
 
 namespace {
@@ -76,6 +81,50 @@ void BM_SlowPracticeTake(benchmark::State& state) {
     run_takes(state, take_for(style, static_cast<std::size_t>(state.range(1)), bpm));
 }
 BENCHMARK(BM_SlowPracticeTake)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 9, 1), {4, 32}})
+    ->Unit(benchmark::kMillisecond);
+
+// The drum take's options with the guitar and the keyboard of the other parts' takes.
+arranger::GenerationOptions whole_band_options(const player::Settings& settings,
+                                               const arranger::StyleManifest& manifest) {
+    const auto options_for = [&](player::PartRole role) {
+        player::PartProfile profile = player::drum_part_profile;
+        profile.part = role;
+        return *player::build_generation_options(profile, settings, manifest);
+    };
+    arranger::GenerationOptions options = options_for(player::PartRole::Drums);
+    const arranger::GenerationOptions guitar = options_for(player::PartRole::Guitar);
+    const arranger::GenerationOptions keys = options_for(player::PartRole::Keys);
+    options.guitar = guitar.guitar;
+    options.take_offsets.guitar = guitar.take_offsets.guitar;
+    options.take_offsets.keyboard = keys.take_offsets.keyboard;
+    options.part_controls.keyboard = keys.part_controls.keyboard;
+    options.keyboard_mode = keys.keyboard_mode;
+    options.keyboard_hand = keys.keyboard_hand;
+    options.keyboard_flag = keys.keyboard_flag;
+    return arranger::resolve_generation_options(options);
+}
+
+void BM_ChartTakeWithGuitarAndKeys(benchmark::State& state) {
+    const auto style = one_style_per_family()[static_cast<std::size_t>(state.range(0))];
+    const player::Settings settings = take_for(style, static_cast<std::size_t>(state.range(1)), 106);
+    const arranger::StyleManifest& manifest = manifest_of(style);
+    const arranger::GenerationOptions options = whole_band_options(settings, manifest);
+    const sequencer::Song song = *player::parse_chord_chart(settings.chart, settings.bpm);
+    const auto sequence = sequencer::default_performance_sequence(song);
+    const auto performed = *sequencer::compile_performance(song, sequence);
+    state.SetLabel(std::string(arranger::builtin_style_id(style)));
+    for (auto _ : state) {
+        auto plan = arranger::compose_band_accompaniment(song, sequence, performed, manifest, options,
+                                                         std::nullopt);
+        if (!plan) {
+            state.SkipWithError(plan.error().c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(plan);
+    }
+}
+BENCHMARK(BM_ChartTakeWithGuitarAndKeys)
     ->ArgsProduct({benchmark::CreateDenseRange(0, 9, 1), {4, 32}})
     ->Unit(benchmark::kMillisecond);
 

@@ -57,7 +57,7 @@ TEST(SearchHandVoicings, ScoresAndOrdersTheInversions) {
             EXPECT_EQ(keys_of(got.left_hand), c.left);
             EXPECT_EQ(got.inversion, c.voicings[i].inversion);
             EXPECT_EQ(keys_of(got.right_hand), c.voicings[i].right);
-            EXPECT_FLOAT_EQ(got.cost, c.voicings[i].cost);
+            EXPECT_EQ(got.cost, c.voicings[i].cost);
             EXPECT_EQ(got.missing_pitch_classes, c.voicings[i].missing);
         }
     }

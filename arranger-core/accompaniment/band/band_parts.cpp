@@ -18,6 +18,10 @@ namespace {
 
 constexpr std::uint16_t control_preparation_ms = 32;
 constexpr std::uint8_t no_drum_selector = 4;
+// The limb proof compares every pair of required hits, so its work grows with the square of the
+// part: the densest style's longest chart (32 bars of sixteenth hi-hats and ghost notes) needs about
+// 6 million steps, more than the setup's default allows.
+constexpr std::uint64_t control_drummer_work_budget = 16'000'000;
 
 bool has_target(const sequencer::Song& song, sequencer::PlaybackTarget target) {
     return std::any_of(song.playback_instructions.begin(), song.playback_instructions.end(),
@@ -94,10 +98,11 @@ std::expected<AccompanimentPlan, std::string> attach_played_controls(
     const bool drummer = drums && std::any_of(segments->begin(), segments->end(), [](const auto& s) {
         return !s.timbre || s.timbre->drumVoice != no_drum_selector;
     });
+    // The drummer the ordinary drums were composed for, hi-hat pedal included: a setup without
+    // the pedal would refuse the open and pedal hi-hats the composer itself just wrote.
     if (drummer) {
-        DrummerSetup setup = default_drummer_setup();
-        setup.hihat_without_pedal = true;
-        settings.drummer = setup;
+        settings.drummer = default_drummer_setup();
+        settings.drummer->work_budget = control_drummer_work_budget;
     }
     auto attached = attach_rhythm_controls(plan, song, settings);
     if (!attached) return std::unexpected(format_rhythm_control_error(attached.error()));

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "arranger-core/accompaniment/band/band_parts.hpp"
 #include "arranger-core/accompaniment/band/compose.hpp"
+#include "arranger-core/accompaniment/rhythm_controls/rhythm_controls.hpp"
 #include "arranger-core/accompaniment/section_arrangement/plan_validation.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 #include "arranger-core/style/assembly/style_registry.hpp"
@@ -251,6 +253,66 @@ TEST(BandParts, PlayedBassNeedsOneHandAcrossSections) {
     EXPECT_EQ(result.error(),
               "Played bass instructions across finger/pick source changes need an admitted technique "
               "transition; the existing arrangement is retained.");
+}
+
+
+// One drum Shot, one drum Silence and a comping Shot over the keyboard, in every style: the played
+// drums are solved again with the same drummer that the ordinary drums were composed for, so the
+// composer never refuses its own hi-hat work.
+TEST(BandParts, PlayedDrumAndCompingControlsInEveryStyle) {
+    GenerationOptions options;
+    options.keyboard_mode = 1;
+    for (const std::uint64_t bars : {8u, 32u}) {
+        auto song = test_songs::make_song(bars, {}, 4, 4);
+        song.tempo = 106.0f;
+        song.schema = 3;
+        const std::uint64_t bar = test_songs::bar_4_4;
+        song.playback_instructions = {
+            {bar, bar + bar / 2, sequencer::InstructionKind::Shot, sequencer::PlaybackTarget::Drums},
+            {2 * bar, 3 * bar, sequencer::InstructionKind::Shot, sequencer::PlaybackTarget::Comping},
+            {3 * bar, 4 * bar, sequencer::InstructionKind::Silence, sequencer::PlaybackTarget::Drums},
+        };
+        const auto played = prepare(song);
+        for (std::size_t i = 0; i < builtin_style_count; ++i) {
+            const auto id = builtin_style_id(static_cast<BuiltinStyle>(i));
+            const auto plan = compose(played, style(id), options);
+            ASSERT_TRUE(plan.has_value()) << id << " " << bars << ": " << plan.error();
+            ASSERT_TRUE(plan->rhythm_capture.has_value()) << id;
+            EXPECT_TRUE(validate_accompaniment_plan(*plan)) << id << " " << bars;
+            EXPECT_TRUE(verify_rhythm_capture_against_song(*plan->rhythm_capture, played.performed.song))
+                << id << " " << bars;
+        }
+    }
+}
+
+// The caller's coded bytes are checked before either stage reads them; the keyboard and guitar
+// bytes never reach the section stage's own validation.
+TEST(BandComposition, CodedBytesOutsideTheirCodeAreRefused) {
+    const auto four_four = prepare(chart(4, 4, 4));
+    struct Case {
+        const char* name;
+        std::function<void(GenerationOptions&)> change;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"drum pattern level 9", [](auto& o) { o.drum_pattern_level = PatternLevel{9}; },
+         "invalid generation options: drum_pattern_level out of range"},
+        {"keyboard mode 9", [](auto& o) { o.keyboard_mode = 9; },
+         "invalid generation options: keyboard_mode out of range"},
+        {"keyboard intensity mode 9", [](auto& o) { o.intensity_modes.keyboard = 9; o.keyboard_mode = 1; },
+         "invalid generation options: intensity_modes.keyboard out of range"},
+        {"guitar playing mode 200",
+         [](auto& o) {
+             o.guitar = GuitarConfiguration{};
+             o.guitar->setup.playing_mode = 200;
+         },
+         "invalid generation options: guitar.playing_mode out of range"},
+    };
+    for (const auto& c : cases) {
+        GenerationOptions options;
+        c.change(options);
+        EXPECT_EQ(text_of(compose(four_four, style("rock"), options)), c.expected) << c.name;
+    }
 }
 
 }  // namespace

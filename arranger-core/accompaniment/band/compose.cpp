@@ -92,6 +92,10 @@ std::expected<AccompanimentPlan, std::string> compose_band_accompaniment(
     const sequencer::Song& song, const sequencer::PerformanceSequence& sequence,
     const sequencer::PerformedSong& performed, StyleManifest manifest,
     const GenerationOptions& options, const std::optional<AccompanimentPlan>& previous) {
+    // Both stages read the caller's coded bytes, and the section stage sees only a stripped copy.
+    if (auto bytes = check_generation_option_bytes(options); !bytes) {
+        return std::unexpected(format_generation_error(bytes.error()));
+    }
     const bool plain_pulse = pulse_policy_of(options) == plain_pulse_policy;
     const auto meter = performed.song.time_signature;
     if (plain_pulse && !supports_meter(manifest, meter)) {

@@ -4,7 +4,10 @@
 #include <array>
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "arranger-core/accompaniment/band/compose.hpp"
+#include "arranger-core/accompaniment/section_arrangement/plan_validation.hpp"
 #include "arranger-core/strum/planner/catalog/roles/style_picking.hpp"
 #include "arranger-core/style/assembly/style_registry.hpp"
 #include "player-core/chart/grid/chord_chart.hpp"
@@ -62,6 +65,18 @@ arranger::GuitarConfiguration take_guitar(const Settings& settings, bool texture
     return configuration;
 }
 
+std::string byte_out_of_range(std::string_view field) {
+    return arranger::format_generation_error(
+        arranger::message_error(fmt::format("{} out of range", field)));
+}
+
+std::string guitar_too_fast(const arranger::StyleManifest& style) {
+    return fmt::format(
+        "Guitar plays {} up to {:g} BPM. Your chart is retained. Lower the tempo or choose a faster "
+        "style before generating the guitar.",
+        style.metadata.displayName, style.tempo.maximumBpm);
+}
+
 GenerationOptions take_defaults(const Settings& settings) {
     GenerationOptions options = arranger::default_generation_options();
     options.slow_practice.reset();
@@ -91,7 +106,8 @@ GenerationOptions take_defaults(const Settings& settings) {
 
 std::expected<GenerationOptions, std::string> build_generation_options(
     const PartProfile& profile, const Settings& settings, const arranger::StyleManifest& manifest) {
-    if (!in_unit_range(settings.density) || !in_unit_range(settings.effort)) {
+    if (!in_unit_range(settings.density) || !in_unit_range(settings.effort) ||
+        static_cast<std::uint8_t>(settings.hand) > static_cast<std::uint8_t>(HandPosition::Third)) {
         return std::unexpected(std::string("Invalid hand position"));
     }
     GenerationOptions options = take_defaults(settings);
@@ -118,6 +134,8 @@ std::expected<GenerationOptions, std::string> build_generation_options(
             break;
         }
         case PartRole::Keys:
+        default:
+            if (profile.part != PartRole::Keys) return std::unexpected(byte_out_of_range("part role"));
             options.intensity = 0.5f;
             options.take_offsets.keyboard = settings.take;
             options.part_controls.keyboard.intensity_dial = static_cast<std::uint8_t>(
@@ -132,6 +150,10 @@ std::expected<GenerationOptions, std::string> build_generation_options(
 
 std::expected<std::pair<sequencer::Song, arranger::AccompanimentPlan>, std::string>
 compose_chart_accompaniment(const PartProfile& profile, const Settings& settings) {
+    if (settings.scene <= 2 && settings.style &&
+        static_cast<std::size_t>(*settings.style) >= arranger::builtin_style_count) {
+        return std::unexpected(byte_out_of_range("style"));
+    }
     const auto style_text = effective_style_id(settings, profile);
     if (!style_text) return std::unexpected(std::string("Unknown scene"));
     const auto& registry = arranger::global_style_registry();
@@ -150,6 +172,11 @@ compose_chart_accompaniment(const PartProfile& profile, const Settings& settings
     if (song->tempo < style.tempo.minimumBpm) {
         options->slow_practice = arranger::slow_practice_revision;
     }
+    // The guitar is proven playable only up to the style's maximum, and its clock must be the
+    // plan's: above it no plan with a guitar holds together.
+    if (options->guitar && song->tempo > style.tempo.maximumBpm) {
+        return std::unexpected(guitar_too_fast(style));
+    }
     song->tempo = std::min(song->tempo, style.tempo.maximumBpm);
 
     const auto sequence = sequencer::default_performance_sequence(*song);
@@ -159,8 +186,13 @@ compose_chart_accompaniment(const PartProfile& profile, const Settings& settings
     auto plan = arranger::compose_band_accompaniment(*song, sequence, *performed, style, *options,
                                                      std::nullopt);
     if (!plan) return std::unexpected(std::move(plan.error()));
+    if (song->tempo == chart_tempo) return std::pair{std::move(*song), std::move(*plan)};
+    // Composed at the style's maximum, handed back at the chart's tempo and checked again.
     song->tempo = chart_tempo;
     plan->tempo = chart_tempo;
+    if (auto valid = arranger::validate_accompaniment_plan(*plan); !valid) {
+        return std::unexpected(arranger::format_generation_error(valid.error()));
+    }
     return std::pair{std::move(*song), std::move(*plan)};
 }
 

@@ -18,6 +18,7 @@
 #include "arranger-core/style/assembly/builtin_style.hpp"
 #include "arranger-core/style/assembly/style_registry.hpp"
 #include "player-core/chart/compose/chart_compose.hpp"
+#include "arranger-core/accompaniment/band/compose.hpp"
 #include "test-support/composer/charts.hpp"
 
 namespace tarvel::player {
@@ -122,6 +123,70 @@ TEST(ChartComposeProperties, EveryStyleSceneTakeChartAndTempo) {
 
 namespace tarvel::player {
 namespace {
+
+PartProfile profile_for(PartRole role) {
+    PartProfile profile = drum_part_profile;
+    profile.part = role;
+    return profile;
+}
+
+// The guitar, keys and drum parts of every style's take, below, at and above the style's range:
+// the returned plan validates, and serves as the previous plan of a regeneration at the tempo the
+// take was composed at. (A lock across the tempo change is refused by design: a locked part keeps
+// its clock.) A guitar above the style's maximum is refused: it is proven only up to there.
+TEST(ChartComposeProperties, EveryRoleAroundTheStyleRange) {
+    const auto& registry = arranger::global_style_registry();
+    for (std::size_t index = 0; index < arranger::builtin_style_count; ++index) {
+        const auto style = static_cast<arranger::BuiltinStyle>(index);
+        const auto& manifest = arranger::lookup_style(registry, arranger::builtin_style_id(style))->get();
+        const auto tempi = tempi_for(manifest);
+        const auto minimum = static_cast<std::uint16_t>(std::clamp(std::ceil(manifest.tempo.minimumBpm), 40.0f, 220.0f));
+        const auto maximum = static_cast<std::uint16_t>(std::clamp(std::floor(manifest.tempo.maximumBpm), 40.0f, 220.0f));
+        for (const PartRole role : {PartRole::Guitar, PartRole::Keys, PartRole::Drums}) {
+            for (const auto bpm : {tempi.below, minimum, maximum, tempi.above}) {
+                if (bpm == 0) continue;
+                Settings settings = new_default_settings(drum_part_profile);
+                settings.chart = arranger::test_charts::default_chart_text(4);
+                settings.bpm = bpm;
+                settings.style = style;
+                const std::string label = fmt::format("{} role {} at {} BPM", manifest.id.text,
+                                                      static_cast<int>(role), bpm);
+                const auto result = compose_chart_accompaniment(profile_for(role), settings);
+                const bool slow = bpm < manifest.tempo.minimumBpm;
+                if (!result && slow && result.error().starts_with(bass_refusal)) continue;
+                if (role == PartRole::Guitar && bpm > manifest.tempo.maximumBpm) {
+                    ASSERT_FALSE(result.has_value()) << label;
+                    EXPECT_TRUE(result.error().starts_with("Guitar plays " + manifest.metadata.displayName + " up to "))
+                        << label << ": " << result.error();
+                    continue;
+                }
+                ASSERT_TRUE(result.has_value()) << label << ": " << result.error();
+                const auto& [song, plan] = *result;
+                const float composed_tempo = std::min<float>(bpm, manifest.tempo.maximumBpm);
+                EXPECT_EQ(song.tempo, static_cast<float>(bpm)) << label;
+                EXPECT_EQ(plan.tempo, static_cast<float>(bpm)) << label;
+                if (plan.guitar_source) {
+                    EXPECT_EQ(plan.guitar_source->performance.tempo_bpm, static_cast<float>(bpm)) << label;
+                }
+                const auto valid = arranger::validate_accompaniment_plan(plan);
+                EXPECT_TRUE(valid.has_value())
+                    << label << ": " << (valid ? "" : arranger::format_generation_error(valid.error()));
+
+                auto composed = song;
+                composed.tempo = composed_tempo;
+                const auto sequence = sequencer::default_performance_sequence(composed);
+                const auto performed = sequencer::compile_performance(composed, sequence);
+                ASSERT_TRUE(performed.has_value()) << label;
+                auto options = plan.options;
+                options.take_offsets.bass += 1;
+                const auto again =
+                    arranger::compose_band_accompaniment(composed, sequence, *performed, manifest, options, plan);
+                ASSERT_TRUE(again.has_value()) << label << " regenerated: " << again.error();
+                EXPECT_TRUE(arranger::validate_accompaniment_plan(*again).has_value()) << label;
+            }
+        }
+    }
+}
 
 // A survey, run by hand (--gtest_also_run_disabled_tests): every style's take composed at its
 // maximum, played at the maximum + 40 BPM (at most 320; the chart itself stops at 220). Reports

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,42 @@ TEST(ChartCompose, BuiltInStyleOverridesTheScene) {
     const auto result = compose_chart_accompaniment(drum_part_profile, settings);
     ASSERT_TRUE(result.has_value()) << result.error();
     EXPECT_EQ(result->second.style_id, std::string(arranger::builtin_style_id(BuiltinStyle{})));
+}
+
+// A byte read from a stored document may hold any value: outside its code it gets its text.
+TEST(ChartCompose, CodedBytesOutsideTheirCodeAreRefused) {
+    struct Case {
+        std::string_view name;
+        std::uint8_t scene;
+        std::optional<BuiltinStyle> style;
+        HandPosition hand;
+        PartRole role;
+        std::string_view expected;  // empty = composes
+    };
+    const Case cases[] = {
+        {"style 54 (the automatic style has no index)", 0, BuiltinStyle{54}, HandPosition::Natural,
+         PartRole::Drums, "invalid generation options: style out of range"},
+        {"style 200", 0, BuiltinStyle{200}, HandPosition::Natural, PartRole::Drums,
+         "invalid generation options: style out of range"},
+        {"the scene is read first", 3, BuiltinStyle{200}, HandPosition::Natural, PartRole::Drums, "Unknown scene"},
+        {"last style", 0, BuiltinStyle{arranger::builtin_style_count - 1}, HandPosition::Third, PartRole::Drums, ""},
+        {"hand position 9", 0, std::nullopt, HandPosition{9}, PartRole::Bass, "Invalid hand position"},
+        {"part role 7", 0, std::nullopt, HandPosition::Natural, PartRole{7},
+         "invalid generation options: part role out of range"},
+    };
+    for (const Case& c : cases) {
+        auto settings = take();
+        settings.scene = c.scene;
+        settings.style = c.style;
+        settings.hand = c.hand;
+        const auto result = compose_chart_accompaniment(profile_for(c.role), settings);
+        if (c.expected.empty()) {
+            EXPECT_TRUE(result.has_value()) << c.name << ": " << result.error();
+            continue;
+        }
+        ASSERT_FALSE(result.has_value()) << c.name;
+        EXPECT_EQ(result.error(), c.expected) << c.name;
+    }
 }
 
 }  // namespace

@@ -61,6 +61,12 @@ TEST(GenerateAccompaniment, RefusesInTheAdaptersOrder) {
              o.chart_meter = ChartMeterInterpretation{};
          },
          "invalid generation options: chart pulse generation requires its explicit captured source adapter"},
+        {"a pattern level outside its code",
+         [](Song&, GenerationOptions& o) { o.drum_pattern_level = PatternLevel{9}; },
+         "invalid generation options: drum_pattern_level out of range"},
+        {"a bass touch mode outside its code",
+         [](Song&, GenerationOptions& o) { o.bass_touch_mode = 7; },
+         "invalid generation options: bass_touch_mode out of range"},
         {"slow practice alone",
          [](Song&, GenerationOptions& o) { o.slow_practice = 1; },
          "invalid generation options: slow-practice generation requires the explicit source-aware adapter"},

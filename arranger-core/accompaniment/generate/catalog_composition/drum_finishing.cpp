@@ -6,6 +6,8 @@
 #include <optional>
 #include <set>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "arranger-core/accompaniment/generate/catalog_composition/catalog_style_profiles.hpp"
 #include "arranger-core/accompaniment/performance/part_humanizer.hpp"
@@ -43,6 +45,22 @@ int reconcile_tier(const DrumHit& hit) {
 auto reconcile_key(const DrumHit& hit) {
     return std::tuple(hit.start, reconcile_tier(hit), hit.fill != 0 ? 0 : 1, is_ghost(hit) ? 1 : 0,
                       hit.kind);
+}
+
+// A stable sort of the hits by `key`, done on the keys and the hits' places: a hit carries two
+// optional strings, so moving whole hits through a merge sort costs more than sorting their order
+// once and moving each hit once. Equal keys keep their order, as in a stable sort of the hits.
+template <typename Key>
+void stable_sort_hits(std::vector<DrumHit>& hits, Key key) {
+    using Entry = std::pair<decltype(key(hits.front())), std::size_t>;
+    std::vector<Entry> order;
+    order.reserve(hits.size());
+    for (std::size_t i = 0; i < hits.size(); ++i) order.emplace_back(key(hits[i]), i);
+    std::ranges::stable_sort(order, {}, &Entry::first);
+    std::vector<DrumHit> sorted;
+    sorted.reserve(hits.size());
+    for (const Entry& entry : order) sorted.push_back(std::move(hits[entry.second]));
+    hits = std::move(sorted);
 }
 
 // Whether `open` on the same tick makes the closed hi-hat stroke `closed` redundant.
@@ -159,16 +177,12 @@ std::uint32_t drum_humanizing_salt(DrumKind kind) {
 }
 
 void sort_drum_hits_in_part_order(std::vector<DrumHit>& hits) {
-    std::ranges::stable_sort(hits, [](const DrumHit& a, const DrumHit& b) {
-        return std::tuple(a.start, a.kind) < std::tuple(b.start, b.kind);
-    });
+    stable_sort_hits(hits, [](const DrumHit& hit) { return std::tuple(hit.start, hit.kind); });
 }
 
 void reconcile_drum_hits(std::vector<DrumHit>& hits) {
     remove_covered_closed_hats(hits);
-    std::ranges::stable_sort(hits, [](const DrumHit& a, const DrumHit& b) {
-        return reconcile_key(a) < reconcile_key(b);
-    });
+    stable_sort_hits(hits, reconcile_key);
     remove_crowded_strokes(hits);
 }
 
@@ -232,9 +246,7 @@ std::expected<DrumThinning, GenerationError> thin_drum_hits_for_recovery(
     const std::uint64_t hand_gap = gap_of(hand_recovery_ms);
     const std::uint64_t foot_gap = gap_of(foot_recovery_ms);
 
-    std::ranges::stable_sort(hits, [](const DrumHit& a, const DrumHit& b) {
-        return priority_key(a) < priority_key(b);
-    });
+    stable_sort_hits(hits, priority_key);
     std::array<LimbTicks, 2> hands;
     std::array<LimbTicks, 2> feet;
     DrumThinning thinning;

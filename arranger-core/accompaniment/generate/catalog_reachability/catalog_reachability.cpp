@@ -125,6 +125,48 @@ void map_back_through_plan(FretboardSolution& realized, const FretboardSolution&
     std::ranges::sort(realized.omitted);
 }
 
+// A line's fretboard plan and whether the exact solve (nothing bent or moved) produced it.
+struct Planned {
+    CatalogBassAdmission admission;
+    bool exact = false;
+};
+
+// plan_bass_reachability, telling which attempt admitted the line; empty for a synth bass.
+std::expected<std::optional<Planned>, BassRealizationError> plan_line(const sequencer::Song& planning_song,
+                                                                     BassTechnique technique,
+                                                                     std::vector<BassEvent>& events,
+                                                                     float tempo_ceiling,
+                                                                     const BassHandProfile& profile) {
+    const auto hand = select_bass_hand_limits(technique, events, profile);
+    if (!hand) return refused(hand.error());
+    if (!*hand) return std::nullopt;
+    const BassHandLimits limits = **hand;
+
+    const FretboardPolicy exact = bass_hand_policy(limits, false);
+    const FretboardPolicy free = bass_hand_policy(limits, true);
+    if (auto solution = solve_exactly(exact, planning_song, events, tempo_ceiling)) {
+        return Planned{{.solution = std::move(*solution), .limits = limits}, true};
+    }
+    if (has_connected_notes(events)) {
+        if (auto solution = solve_exactly(free, planning_song, events, tempo_ceiling)) {
+            return Planned{{.solution = std::move(*solution), .limits = limits}, false};
+        }
+    }
+
+    auto solved = events;
+    auto solution =
+        solve_bass_fretboard_with_release(free, planning_song, solved, tempo_ceiling,
+                                          profile.phrase_release_ms, profile.retained_gate_percent);
+    if (!solution) {
+        return refused(unreachable(technique, limits, std::move(solution.error())));
+    }
+    if (const auto violation = check_bass_contour(events, solved, *solution)) {
+        return refused(contour_error(*violation, planning_release_attempt));
+    }
+    events = std::move(solved);
+    return Planned{{.solution = std::move(*solution), .limits = limits}, false};
+}
+
 // The planned notes played at the song's own tempo.
 struct Realization {
     std::vector<BassEvent> events;
@@ -138,10 +180,10 @@ struct Realization {
 std::expected<Realization, BassRealizationError> realize_at_song_tempo(
     const sequencer::Song& song, BassTechnique technique, const BassHandLimits& limits,
     const std::vector<BassEvent>& events, const std::vector<BassEvent>& planned,
-    const FretboardSolution& plan, const BassHandProfile& profile) {
+    const Planned& plan, float tempo_ceiling, const BassHandProfile& profile) {
     std::vector<BassEvent> realize;
-    realize.reserve(plan.positions.size());
-    for (const auto& position : plan.positions) {
+    realize.reserve(plan.admission.solution.positions.size());
+    for (const auto& position : plan.admission.solution.positions) {
         BassEvent event = events[position.event];
         event.kind = planned[position.kept].kind;
         event.pitch = planned[position.kept].pitch;
@@ -149,6 +191,13 @@ std::expected<Realization, BassRealizationError> realize_at_song_tempo(
     }
     if (technique == BassTechnique::Acoustic) finger_picked_notes(realize);
 
+    // The plan's exact solve already answered the realisation's first question when the ceiling is
+    // the song's tempo and the notes are the planned ones: same policy, song, notes and release.
+    if (plan.exact && tempo_ceiling == song.tempo && realize == planned) {
+        return Realization{.events = std::move(realize),
+                           .solution = plan.admission.solution,
+                           .attempts = realization_exact_attempt};
+    }
     const FretboardPolicy exact = bass_hand_policy(limits, false);
     Realization realization{
         .events = realize, .solution = {}, .attempts = realization_exact_attempt};
@@ -164,7 +213,7 @@ std::expected<Realization, BassRealizationError> realize_at_song_tempo(
             return refused(unreachable(technique, limits, std::move(solution.error())));
         }
     }
-    if (!solution->omitted.empty() || solution->positions.size() != plan.positions.size()) {
+    if (!solution->omitted.empty() || solution->positions.size() != plan.admission.solution.positions.size()) {
         return refused(
             BassRealizationError{BassRealizationError::RealizationRemovesNote{}});
     }
@@ -274,16 +323,16 @@ CatalogAdmissionResult admit_catalog_bass(const sequencer::Song& song, BassTechn
     planning_song.tempo = tempo_ceiling;
     std::vector<BassEvent> planned(reference.begin(), reference.end());
     if (technique == BassTechnique::Acoustic) finger_picked_notes(planned);
-    auto plan = plan_bass_reachability(planning_song, technique, planned, tempo_ceiling, profile);
+    auto plan = plan_line(planning_song, technique, planned, tempo_ceiling, profile);
     if (!plan) return refused(plan.error());
     if (!*plan) {
         base::invariant_failure(
             "internal error: entered unreachable code: physical instrument selected above");
     }
-    const FretboardSolution& plan_solution = (*plan)->solution;
+    const FretboardSolution& plan_solution = (*plan)->admission.solution;
 
-    auto realization = realize_at_song_tempo(song, technique, limits, events, planned,
-                                             plan_solution, profile);
+    auto realization = realize_at_song_tempo(song, technique, limits, events, planned, **plan,
+                                             tempo_ceiling, profile);
     if (!realization) return refused(realization.error());
     auto& [realized, solution, attempts] = *realization;
 
@@ -302,34 +351,10 @@ CatalogAdmissionResult plan_bass_reachability(const sequencer::Song& planning_so
                                               BassTechnique technique,
                                               std::vector<BassEvent>& events, float tempo_ceiling,
                                               const BassHandProfile& profile) {
-    const auto hand = select_bass_hand_limits(technique, events, profile);
-    if (!hand) return refused(hand.error());
-    if (!*hand) return std::nullopt;
-    const BassHandLimits limits = **hand;
-
-    const FretboardPolicy exact = bass_hand_policy(limits, false);
-    const FretboardPolicy free = bass_hand_policy(limits, true);
-    if (auto solution = solve_exactly(exact, planning_song, events, tempo_ceiling)) {
-        return CatalogBassAdmission{.solution = std::move(*solution), .limits = limits};
-    }
-    if (has_connected_notes(events)) {
-        if (auto solution = solve_exactly(free, planning_song, events, tempo_ceiling)) {
-            return CatalogBassAdmission{.solution = std::move(*solution), .limits = limits};
-        }
-    }
-
-    auto solved = events;
-    auto solution =
-        solve_bass_fretboard_with_release(free, planning_song, solved, tempo_ceiling,
-                                          profile.phrase_release_ms, profile.retained_gate_percent);
-    if (!solution) {
-        return refused(unreachable(technique, limits, std::move(solution.error())));
-    }
-    if (const auto violation = check_bass_contour(events, solved, *solution)) {
-        return refused(contour_error(*violation, planning_release_attempt));
-    }
-    events = std::move(solved);
-    return CatalogBassAdmission{.solution = std::move(*solution), .limits = limits};
+    auto plan = plan_line(planning_song, technique, events, tempo_ceiling, profile);
+    if (!plan) return refused(plan.error());
+    if (!*plan) return std::nullopt;
+    return std::move((*plan)->admission);
 }
 
 std::optional<ContourViolation> check_bass_contour(std::span<const BassEvent> written,

@@ -164,12 +164,24 @@ bool is_chord_change(const sequencer::ChordEvent& first, const sequencer::ChordE
     return first.weight > 0.0f && second.weight > 0.0f;
 }
 
-void accent_chord_change(std::vector<DrumHit>& hits, std::uint64_t change, std::uint64_t beat_ticks) {
+// The hits in start order (ties in part order), so the hits near a chord change are found by
+// bisection instead of by a scan of the whole part per change.
+std::vector<std::size_t> hits_by_start(const std::vector<DrumHit>& hits) {
+    std::vector<std::size_t> order(hits.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::ranges::stable_sort(order, {}, [&](std::size_t i) { return hits[i].start; });
+    return order;
+}
+
+// Each hit is touched on its own, so the order the window's hits are visited in changes nothing.
+void accent_chord_change(std::vector<DrumHit>& hits, const std::vector<std::size_t>& by_start,
+                         std::uint64_t change, std::uint64_t beat_ticks) {
     const auto w = std::max<std::uint64_t>(1, beat_ticks / 8);
     const auto from = base::saturating_sub(base::saturating_sub(change, w), beat_ticks / 2);
     const auto to = base::saturating_add(change, w);
-    for (auto& hit : hits) {
-        if (hit.start < from || hit.start > to) continue;
+    const auto first = std::ranges::partition_point(by_start, [&](std::size_t i) { return hits[i].start < from; });
+    for (auto at = first; at != by_start.end() && hits[*at].start <= to; ++at) {
+        DrumHit& hit = hits[*at];
         if (hit.fill != 0 || hit.velocity == 0 || hit.articulation == drum_articulation::ghost ||
             hit.articulation == drum_articulation::choke) {
             continue;
@@ -195,13 +207,14 @@ void accent_chord_change(std::vector<DrumHit>& hits, std::uint64_t change, std::
 void accent_chord_changes(const sequencer::Song& song, std::vector<DrumHit>& hits) {
     const auto clock = sequencer::song_clock(song);
     if (!clock) return;
+    const std::vector<std::size_t> by_start = hits_by_start(hits);
     for (std::size_t i = 0; i + 1 < song.chords.size(); ++i) {
         const auto& first = song.chords[i];
         const auto& second = song.chords[i + 1];
         if (second.start_tick != chord_end(first) || !is_chord_change(first, second)) continue;
         const auto position = sequencer::clock_position_at(*clock, second.start_tick);
         if (!position || position->offset_in_bar == 0) continue;
-        accent_chord_change(hits, second.start_tick, position->beat_ticks);
+        accent_chord_change(hits, by_start, second.start_tick, position->beat_ticks);
     }
 }
 

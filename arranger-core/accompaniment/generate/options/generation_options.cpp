@@ -32,7 +32,39 @@ std::expected<void, GenerationError> check_guitar(const GenerationOptions& optio
     return {};
 }
 
+// A coded byte of the options and the highest value its code defines.
+struct CodedByte {
+    std::string_view name;
+    unsigned value;
+    unsigned highest;
+};
+
 }  // namespace
+
+std::expected<void, GenerationError> check_generation_option_bytes(const GenerationOptions& options) {
+    const auto code = [](auto value) { return static_cast<unsigned>(value); };
+    const CodedByte bytes[] = {
+        {"intensity_modes.bass", options.intensity_modes.bass, 2},
+        {"intensity_modes.drums", options.intensity_modes.drums, 2},
+        {"intensity_modes.guitar", options.intensity_modes.guitar, 2},
+        {"intensity_modes.keyboard", options.intensity_modes.keyboard, 2},
+        {"bass_pattern_level", code(options.bass_pattern_level), 2},
+        {"drum_pattern_level", code(options.drum_pattern_level), 2},
+        {"alt_time", code(options.alt_time), 2},
+        {"bass_touch_mode", options.bass_touch_mode, 3},
+        {"drum_touch_mode", options.drum_touch_mode, 3},
+        {"keyboard_mode", options.keyboard_mode, keyboard_disabled},
+        {"keyboard_hand", options.keyboard_hand, 3},
+        {"groove_override.kind", options.groove_override ? code(options.groove_override->kind) : 0, 2},
+        {"chart_meter.pulse", options.chart_meter ? code(options.chart_meter->pulse) : 0, 1},
+        {"guitar.hand_position", options.guitar ? code(options.guitar->setup.hand_position) : 0, 3},
+        {"guitar.playing_mode", options.guitar ? code(options.guitar->setup.playing_mode) : 0, no_playing_mode},
+    };
+    for (const CodedByte& byte : bytes) {
+        if (byte.value > byte.highest) return options_failure(std::string(byte.name) + " out of range");
+    }
+    return {};
+}
 
 GenerationOptions default_generation_options() { return GenerationOptions{}; }
 
@@ -80,6 +112,7 @@ std::expected<GenerationOptions, GenerationError> validate_generation_options(
     for (const PartControls* part : controls) {
         if (part->scene && *part->scene > max_player_scene) return options_failure("Unknown player scene");
     }
+    if (auto bytes = check_generation_option_bytes(options); !bytes) return std::unexpected(std::move(bytes.error()));
     if (options.locks.keyboard != 0 && options.keyboard_mode == keyboard_disabled) {
         return options_failure("A disabled keyboard cannot be locked.");
     }

@@ -123,6 +123,11 @@ struct GenerationOptions {
                                                         std::uint8_t mode,
                                                         const PartControls& controls);
 
+// Every coded byte (modes, levels, ALT TIME, touch, keyboard, groove kind, pulse, the guitar's hand
+// position and playing mode) inside its code, else InvalidOptions "<field> out of range".
+[[nodiscard]] std::expected<void, GenerationError> check_generation_option_bytes(
+    const GenerationOptions& options);
+
 // The resolved options, or InvalidOptions with the first failing check's text.
 [[nodiscard]] std::expected<GenerationOptions, GenerationError> validate_generation_options(
     const GenerationOptions& options);

@@ -109,13 +109,10 @@ public:
         }
     }
 
-    [[nodiscard]] detail::TransitionTicks move(const FingeringCandidate& from,
-                                               const FingeringCandidate& to) const {
-        const auto strings = static_cast<std::size_t>(std::abs(int{to.string} - int{from.string}));
-        const auto hands =
-            static_cast<std::size_t>(std::abs(int{to.hand_position} - int{from.hand_position}));
-        return {pluck_[strings][from.stroke == to.stroke], shift_[hands]};
+    [[nodiscard]] std::uint64_t pluck(std::size_t strings, bool same_stroke) const {
+        return pluck_[strings][same_stroke];
     }
+    [[nodiscard]] std::uint64_t shift(std::size_t hands) const { return shift_[hands]; }
 
 private:
     static std::uint64_t ticks(std::uint32_t ms, const FretboardContext& context) {
@@ -126,6 +123,68 @@ private:
     std::array<std::uint64_t, 256> shift_{};
 };
 
+// Strings and hand positions a candidate can name (four strings, hand positions 1..=12).
+constexpr std::size_t max_string_distance = 16;
+constexpr std::size_t max_hand_distance = highest_hand_position;
+
+std::size_t distance(std::uint8_t a, std::uint8_t b) {
+    return static_cast<std::size_t>(a > b ? a - b : b - a);
+}
+
+// One allowed move into a fingering.
+struct Move {
+    bool allowed = false;
+    std::uint64_t cost = 0;
+    std::uint64_t shortage = 0;
+};
+
+// Every move between two consecutive notes' fingerings, tabulated by the few numbers the timing
+// rules read: the strings crossed with the stroke repeated or not, and the hand positions shifted
+// from a fretted or an open string. Built once per pair of layers.
+class PairMoves {
+public:
+    PairMoves(const detail::NotePair& pair, const TickTable& ticks) : pair_(pair) {
+        for (std::size_t strings = 0; strings < max_string_distance; ++strings) {
+            for (const bool same_stroke : {false, true}) {
+                pluck_allowed_[strings][same_stroke] = detail::pluck_allowed(pair, ticks.pluck(strings, same_stroke));
+            }
+        }
+        for (std::size_t hands = 0; hands < max_hand_distance; ++hands) {
+            for (const bool fretted : {false, true}) {
+                shift_[fretted][hands] = detail::shift_outcome(pair, fretted, ticks.shift(hands));
+            }
+        }
+    }
+
+    [[nodiscard]] Move move(const FingeringCandidate& from, const FingeringCandidate& to) const {
+        if (!detail::sounding_allowed(pair_, from.midi, to.midi)) return {};
+        const std::size_t strings = distance(to.string, from.string);
+        const bool same_stroke = from.stroke == to.stroke;
+        if (!pluck_allowed_[strings][same_stroke]) return {};
+        const std::size_t hands = distance(to.hand_position, from.hand_position);
+        const detail::ShiftOutcome& shift = shift_[from.fretted != 0][hands];
+        if (!shift.allowed) return {};
+        return {true,
+                detail::move_cost(static_cast<std::uint32_t>(hands), static_cast<std::uint32_t>(strings),
+                                  same_stroke) +
+                    shift.extra_cost,
+                shift.shortage};
+    }
+
+private:
+    detail::NotePair pair_;
+    std::array<std::array<bool, 2>, max_string_distance> pluck_allowed_{};
+    std::array<std::array<detail::ShiftOutcome, max_hand_distance>, 2> shift_{};
+};
+
+// The states of a layer from the cheapest, ties in state order.
+std::vector<std::uint32_t> by_cost(const Layer& layer) {
+    std::vector<std::uint32_t> order(layer.states.size());
+    for (std::uint32_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::ranges::stable_sort(order, {}, [&](std::uint32_t k) { return layer.states[k].cost; });
+    return order;
+}
+
 // Builds the layer of one note against the layer before it (or as the first layer).
 class LayerBuilder {
 public:
@@ -135,12 +194,25 @@ public:
         const fret::Tuning tuning = fret::bass_tuning(standard_four_string);
         for (std::uint8_t pitch_class = 0; pitch_class < candidates_.size(); ++pitch_class) {
             candidates_[pitch_class] = bass_fingering_candidates(policy, tuning, pitch_class);
+            for (const FingeringCandidate& candidate : candidates_[pitch_class]) {
+                if (candidate.string >= max_string_distance || candidate.hand_position < 1 ||
+                    candidate.hand_position > highest_hand_position) {
+                    base::invariant_failure("fingering candidates lie on the four-string neck");
+                }
+            }
         }
     }
 
     [[nodiscard]] Layer build(std::size_t note, const Layer* previous) const {
         const BassEvent& event = notes_[note];
         Layer layer{note, {}};
+        std::optional<PairMoves> moves;
+        std::vector<std::uint32_t> order;
+        std::uint32_t hint = no_predecessor;  // the last entry's predecessor: neighbours share one
+        if (previous != nullptr) {
+            moves.emplace(detail::note_pair(policy_, notes_[previous->note], event, context_), ticks_);
+            order = by_cost(*previous);
+        }
         for (const FingeringCandidate& candidate : candidates_[event.pitch % 12]) {
             if (policy_.free_register == 0 && candidate.midi != event.pitch) continue;
             const std::uint64_t penalty =
@@ -150,7 +222,8 @@ public:
                 layer.states.push_back({penalty + candidate.hand_position, no_predecessor, 0, candidate});
                 continue;
             }
-            if (auto state = cheapest_entry(*previous, event, candidate, penalty)) {
+            if (auto state = cheapest_entry(*previous, order, *moves, candidate, penalty, hint)) {
+                hint = state->predecessor;
                 layer.states.push_back(*state);
             }
         }
@@ -158,23 +231,30 @@ public:
     }
 
 private:
-    // The earliest of the cheapest allowed moves from `previous` into `candidate`.
-    [[nodiscard]] std::optional<State> cheapest_entry(const Layer& previous, const BassEvent& event,
-                                                      const FingeringCandidate& candidate,
-                                                      std::uint64_t penalty) const {
-        const BassEvent& earlier = notes_[previous.note];
+    // The earliest of the cheapest allowed moves from `previous` into `candidate`. The states are
+    // visited from the cheapest: no move costs less than nothing, so once a state alone costs
+    // more than the best entry found, no later one can match it. The hinted state (the previous
+    // candidate's predecessor) is tried first, so that bound is tight from the start.
+    [[nodiscard]] static std::optional<State> cheapest_entry(const Layer& previous,
+                                                             const std::vector<std::uint32_t>& order,
+                                                             const PairMoves& moves,
+                                                             const FingeringCandidate& candidate,
+                                                             std::uint64_t penalty, std::uint32_t hint) {
         std::optional<State> best;
-        for (std::size_t k = 0; k < previous.states.size(); ++k) {
+        const auto consider = [&](std::uint32_t k) {
             const State& from = previous.states[k];
-            const auto move = detail::transition_with_ticks(policy_, from.candidate, candidate,
-                                                            earlier, event, context_,
-                                                            ticks_.move(from.candidate, candidate));
-            if (!move) continue;
+            const Move move = moves.move(from.candidate, candidate);
+            if (!move.allowed) return;
             const std::uint64_t cost =
-                base::saturating_add(base::saturating_add(from.cost, move->cost), penalty);
-            if (!best || cost < best->cost) {
-                best = State{cost, static_cast<std::uint32_t>(k), move->shortage, candidate};
+                base::saturating_add(base::saturating_add(from.cost, move.cost), penalty);
+            if (!best || cost < best->cost || (cost == best->cost && k < best->predecessor)) {
+                best = State{cost, k, move.shortage, candidate};
             }
+        };
+        if (hint < previous.states.size()) consider(hint);
+        for (const std::uint32_t k : order) {
+            if (best && base::saturating_add(previous.states[k].cost, penalty) > best->cost) break;
+            consider(k);
         }
         return best;
     }

@@ -1,5 +1,6 @@
 #include "arranger-core/accompaniment/playability/fretboard/bass_fretboard_solver.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <optional>
@@ -346,6 +347,82 @@ TEST(BassFretboardSolver, MatchesExhaustiveSearchOnSmallLines) {
     }
     EXPECT_GT(solved, 0);
     EXPECT_GT(refused, 0);
+}
+
+// The plain layered search the solver stands for: every state of the last layer tried for every
+// fingering, the earliest of the cheapest kept. On long required lines the solver, which visits
+// the last layer's states cheapest first and stops early, must choose exactly the same fingerings.
+std::vector<FingeringCandidate> plain_layered_path(const FretboardPolicy& p, const std::vector<BassEvent>& notes,
+                                                   std::uint32_t release) {
+    const FretboardRelease r = unpack_fretboard_release(release);
+    const FretboardContext context{sequencer::ms_to_ticks_floor(r.release_ms, ceiling, 960), 960,
+                                   ceiling, r.gate_percent, r.phrase_rules};
+    struct Entry {
+        std::uint64_t cost;
+        std::size_t from;
+        FingeringCandidate candidate;
+    };
+    std::vector<std::vector<Entry>> layers;
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        std::vector<Entry> layer;
+        for (const auto& c : bass_fingering_candidates(p, fret::bass_tuning(0), notes[i].pitch % 12)) {
+            if (c.midi != notes[i].pitch) continue;
+            if (i == 0) {
+                layer.push_back({c.hand_position, 0, c});
+                continue;
+            }
+            std::optional<Entry> best;
+            for (std::size_t k = 0; k < layers.back().size(); ++k) {
+                const Entry& from = layers.back()[k];
+                const auto move = fretboard_transition_allowed(p, from.candidate, c, notes[i - 1], notes[i], context);
+                if (move && (!best || from.cost + move->cost < best->cost)) best = Entry{from.cost + move->cost, k, c};
+            }
+            if (best) layer.push_back(*best);
+        }
+        if (layer.empty()) return {};
+        layers.push_back(layer);
+    }
+    std::size_t chosen = 0;
+    for (std::size_t k = 1; k < layers.back().size(); ++k) {
+        if (layers.back()[k].cost < layers.back()[chosen].cost) chosen = k;
+    }
+    std::vector<FingeringCandidate> path(notes.size());
+    for (std::size_t l = layers.size(); l-- > 0;) {
+        path[l] = layers[l][chosen].candidate;
+        chosen = layers[l][chosen].from;
+    }
+    return path;
+}
+
+TEST(BassFretboardSolver, ChoosesThePlainLayeredSearchsPathOnLongLines) {
+    std::mt19937 random(20261219);
+    const BassNoteRole roles[] = {BassNoteRole::Root, BassNoteRole::Octave, BassNoteRole::Fifth,
+                                  BassNoteRole::PassingTone, BassNoteRole::Third};
+    const std::uint64_t gaps[] = {240, 240, 480, 480, 960};
+    int compared = 0;
+    for (int trial = 0; trial < 60; ++trial) {
+        std::vector<BassEvent> notes;
+        std::uint64_t start = 0;
+        std::uint8_t pitch = 40;
+        for (int i = 0; i < 24; ++i) {
+            const std::uint64_t gap = gaps[random() % 5];
+            pitch = static_cast<std::uint8_t>(std::clamp(int{pitch} + int(random() % 15) - 7, 28, 55));
+            BassEvent event = note(start, gap / 2 + random() % (gap / 2), pitch, roles[random() % 5]);
+            event.accent = 1;
+            notes.push_back(event);
+            start += gap;
+        }
+        const std::uint32_t release =
+            release_word(static_cast<std::uint16_t>(random() % 3 * 60), 50 + random() % 2 * 50, random() % 2);
+        const auto expected = plain_layered_path(policy, notes, release);
+        std::vector<BassEvent> solving = notes;
+        const auto result = solve_bass_fretboard(policy, test_song(), solving, ceiling, release);
+        ASSERT_EQ(result.has_value(), !expected.empty()) << "trial " << trial;
+        if (!result) continue;
+        ++compared;
+        EXPECT_EQ(solved_path(*result), expected) << "trial " << trial;
+    }
+    EXPECT_GT(compared, 30);
 }
 
 }  // namespace
