@@ -1,11 +1,14 @@
 // Writing and reading the largest valid drum document (two 2048-byte charts, 16 variations each, a
-// full sound), and opening an 8 MiB performance file of another part (an envelope whose insert
-// state fills the file), each beside nlohmann-json's own parse of the same bytes.
+// full sound), reading a document whose two charts differ and never repeat a chord, and opening an
+// 8 MiB performance file of another part (an envelope whose insert state fills the file), each
+// beside nlohmann-json's own parse of the same bytes.
 
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "base-core/base64.hpp"
 #include "player-core/session/document/document_json.hpp"
@@ -46,6 +49,31 @@ Document largest_document(const PartProfile& profile) {
     Document document = new_default_document(profile);
     for (Settings& take : document.takes) take = largest_settings(profile);
     return document;
+}
+
+// 32 bars of four chords, no symbol twice: twelve roots under the given qualities.
+std::string distinct_chord_chart(std::initializer_list<std::string_view> qualities) {
+    constexpr std::string_view roots[] = {"C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B"};
+    std::string chart;
+    std::size_t chords = 0;
+    for (const std::string_view quality : qualities) {
+        for (const std::string_view root : roots) {
+            if (chords == 128) return chart;
+            chart += chords == 0 ? "" : chords % 4 == 0 ? " | " : " ";
+            chart += root;
+            chart += quality;
+            ++chords;
+        }
+    }
+    return chart;
+}
+
+// The largest document with two different charts of 128 distinct chords each.
+std::string distinct_chords_json() {
+    Document document = largest_document(drum_part_profile);
+    document.takes[0].chart = distinct_chord_chart({"", "m", "7", "maj7", "m7", "m7b5", "dim7", "sus4", "6", "m6", "9"});
+    document.takes[1].chart = distinct_chord_chart({"add9", "aug", "dim", "sus2", "7sus4", "m9", "maj9", "11", "13", "mmaj7", "+"});
+    return *serialize_document(document, drum_part_profile);
 }
 
 void BM_SerializeLargestDocument(benchmark::State& state) {
@@ -102,6 +130,27 @@ void BM_NlohmannParseLargestDocument(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * json.size()));
 }
 BENCHMARK(BM_NlohmannParseLargestDocument)->Unit(benchmark::kMicrosecond);
+
+void BM_ParseDistinctChordsDocument(benchmark::State& state) {
+    const std::string json = distinct_chords_json();
+    for (auto _ : state) {
+        auto document = parse_document(json, drum_part_profile);
+        if (!document) state.SkipWithError(document.error().c_str());
+        benchmark::DoNotOptimize(document);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * json.size()));
+}
+BENCHMARK(BM_ParseDistinctChordsDocument)->Unit(benchmark::kMicrosecond);
+
+void BM_NlohmannParseDistinctChordsDocument(benchmark::State& state) {
+    const std::string json = distinct_chords_json();
+    for (auto _ : state) {
+        auto parsed = nlohmann::json::parse(json);
+        benchmark::DoNotOptimize(parsed);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * json.size()));
+}
+BENCHMARK(BM_NlohmannParseDistinctChordsDocument)->Unit(benchmark::kMicrosecond);
 
 std::string eight_mebibyte_envelope() {
     LoadedFile file{largest_document(keys_profile), InsertState{}};

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <initializer_list>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -18,7 +19,13 @@
 namespace tarvel::harmony {
 namespace {
 
-using base::trim_unicode_whitespace;
+// Symbols rarely carry white space at their ends: when both end bytes are printable ASCII there is
+// nothing to trim, and only other texts take the Unicode rule.
+std::string_view trim_unicode_whitespace(std::string_view text) {
+    const auto printable = [](char c) { return c > ' ' && c < '\x7F'; };
+    if (!text.empty() && printable(text.front()) && printable(text.back())) return text;
+    return base::trim_unicode_whitespace(text);
+}
 
 constexpr std::string_view flat_sign = "♭";   // U+266D
 constexpr std::string_view sharp_sign = "♯";  // U+266F
@@ -123,7 +130,6 @@ constexpr std::size_t longest_kind_spelling = 9;
 static_assert(std::ranges::all_of(folded_kind_spellings, [](const KindSpelling& spelling) {
     return spelling.text.size() <= longest_kind_spelling;
 }));
-
 struct QualityAlias {
     std::string_view text;
     std::string_view row_name;
@@ -221,24 +227,57 @@ HarmonyError error(HarmonyError::Kind kind, std::string_view text) {
 char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// A spelling of at most 15 bytes packed with its length into two numbers, so that a candidate
+// compares in one step instead of a byte loop or a library call.
+struct PackedText {
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+
+    bool operator==(const PackedText&) const = default;
+};
+constexpr std::size_t longest_packed_text = 15;
+
+template <typename Map = std::identity>
+constexpr PackedText packed_text(std::string_view text, Map map = {}) {
+    PackedText packed{0, std::uint64_t{text.size()} << 56};
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::uint64_t& half = i < 8 ? packed.low : packed.high;
+        half |= std::uint64_t{static_cast<std::uint8_t>(map(text[i]))} << (8 * (i % 8));
+    }
+    return packed;
+}
+
+template <typename Spelling, std::size_t N>
+constexpr std::array<PackedText, N> packed_spellings(const std::array<Spelling, N>& spellings) {
+    std::array<PackedText, N> packed{};
+    for (std::size_t i = 0; i < N; ++i) packed[i] = packed_text(spellings[i].text);
+    return packed;
+}
+
+constexpr auto packed_note_spellings = packed_spellings(note_spellings);
+constexpr auto packed_folded_kind_spellings = packed_spellings(folded_kind_spellings);
+static_assert(longest_spelling <= longest_packed_text && longest_kind_spelling <= longest_packed_text);
+
 // Upper-cases the letter and every later ASCII letter and writes the flat and sharp signs as "B"
-// and "#"; stops once the text is longer than any spelling, since it can no longer match.
-std::string normalised_note_text(std::string_view text) {
-    std::string normalised(1, ascii_upper(text.front()));
+// and "#"; none once the text is longer than any spelling, since it can no longer match.
+std::optional<PackedText> normalised_note_text(std::string_view text) {
+    std::array<char, longest_spelling> normalised{ascii_upper(text.front())};
+    std::size_t length = 1;
     text.remove_prefix(1);
-    while (!text.empty() && normalised.size() <= longest_spelling) {
+    while (!text.empty()) {
+        if (length == longest_spelling) return std::nullopt;
         if (text.starts_with(flat_sign)) {
-            normalised.push_back('B');
+            normalised[length++] = 'B';
             text.remove_prefix(flat_sign.size());
         } else if (text.starts_with(sharp_sign)) {
-            normalised.push_back('#');
+            normalised[length++] = '#';
             text.remove_prefix(sharp_sign.size());
         } else {
-            normalised.push_back(ascii_upper(text.front()));
+            normalised[length++] = ascii_upper(text.front());
             text.remove_prefix(1);
         }
     }
-    return normalised;
+    return packed_text(std::string_view(normalised.data(), length));
 }
 
 struct RootSplit {
@@ -275,6 +314,15 @@ std::string display_name(PitchClass root, std::string_view suffix, PitchClass ba
     return name;
 }
 
+// Spellings are a few bytes long: comparing them in place beats a library call per candidate.
+constexpr bool same_text(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
 // A capital "M" before a digit or a triangle means major ("M7", "MΔ7"): folding it to "m" would
 // read "CM7b5" as half-diminished. Only the unfolded spellings take such a quality.
 bool is_major_m_quality(std::string_view quality) {
@@ -286,19 +334,17 @@ bool is_major_m_quality(std::string_view quality) {
 
 std::optional<QualityKind> fast_quality_kind(std::string_view quality) {
     for (const KindSpelling& spelling : unfolded_kind_spellings) {
-        if (spelling.text == quality) return spelling.kind;
+        if (same_text(spelling.text, quality)) return spelling.kind;
     }
     if (quality.size() > longest_kind_spelling || is_major_m_quality(quality)) return std::nullopt;
-    std::string folded(quality);
-    std::ranges::transform(folded, folded.begin(), ascii_lower);
-    for (const KindSpelling& spelling : folded_kind_spellings) {
-        if (spelling.text == folded) return spelling.kind;
-    }
-    return std::nullopt;
+    const PackedText folded = packed_text(quality, ascii_lower);
+    const auto found = std::ranges::find(packed_folded_kind_spellings, folded);
+    if (found == packed_folded_kind_spellings.end()) return std::nullopt;
+    return folded_kind_spellings[static_cast<std::size_t>(found - packed_folded_kind_spellings.begin())].kind;
 }
 
 // The common spellings of the 21 kinds; nullopt hands the symbol to the table path.
-std::optional<Chord> parse_fast(std::string_view text) {
+std::optional<ChordReading> read_fast(std::string_view text) {
     const std::string_view trimmed = trim_unicode_whitespace(text);
     std::string_view chord_part = trimmed;
     PitchClass bass = no_bass;
@@ -316,9 +362,15 @@ std::optional<Chord> parse_fast(std::string_view text) {
     if (!root) return std::nullopt;
     const auto kind = fast_quality_kind(trim_unicode_whitespace(split->rest));
     if (!kind) return std::nullopt;
-    const auto intervals = canonical_intervals(*kind);
-    return Chord{display_name(*root, canonical_suffix(*kind), bass),
-                 std::vector<std::uint8_t>(intervals.begin(), intervals.end()), *root, bass, *kind};
+    return ChordReading{*root, bass, *kind};
+}
+
+std::optional<Chord> parse_fast(std::string_view text) {
+    const auto read = read_fast(text);
+    if (!read) return std::nullopt;
+    const auto intervals = canonical_intervals(read->kind);
+    return Chord{display_name(read->root, canonical_suffix(read->kind), read->bass),
+                 std::vector<std::uint8_t>(intervals.begin(), intervals.end()), read->root, read->bass, read->kind};
 }
 
 bool is_decoration(char c) { return c == '(' || c == ')' || c == ',' || c == ' '; }
@@ -421,12 +473,12 @@ std::string_view pitch_class_name(PitchClass pitch_class) {
 std::expected<PitchClass, HarmonyError> parse_note_name(std::string_view text) {
     const std::string_view trimmed = trim_unicode_whitespace(text);
     if (trimmed.empty()) return std::unexpected(error(HarmonyError::Kind::InvalidRoot, text));
-    const std::string normalised = normalised_note_text(trimmed);
-    const auto spelling = std::ranges::find(note_spellings, normalised, &NoteSpelling::text);
-    if (spelling == note_spellings.end()) {
+    const auto normalised = normalised_note_text(trimmed);
+    const auto spelling = normalised ? std::ranges::find(packed_note_spellings, *normalised) : packed_note_spellings.end();
+    if (spelling == packed_note_spellings.end()) {
         return std::unexpected(error(HarmonyError::Kind::InvalidRoot, text));
     }
-    return spelling->pitch_class;
+    return note_spellings[static_cast<std::size_t>(spelling - packed_note_spellings.begin())].pitch_class;
 }
 
 std::expected<ParsedQuality, HarmonyError> parse_chord_quality(std::string_view text) {
@@ -449,6 +501,13 @@ std::expected<ParsedQuality, HarmonyError> parse_chord_quality(std::string_view 
     }
     return ParsedQuality{display_name(*root, quality->name, slash_bass.bass), quality, *root,
                          slash_bass.bass};
+}
+
+std::expected<ChordReading, HarmonyError> read_chord_symbol(std::string_view text) {
+    if (auto read = read_fast(text)) return *read;
+    const auto parsed = parse_chord_quality(text);
+    if (!parsed) return std::unexpected(parsed.error());
+    return ChordReading{parsed->root, parsed->bass, kind_of_tones(parsed->quality->tones)};
 }
 
 std::expected<Chord, HarmonyError> parse_chord_symbol(std::string_view text) {
