@@ -76,6 +76,26 @@ std::string distinct_chords_json() {
     return *serialize_document(document, drum_part_profile);
 }
 
+std::string largest_json() { return *serialize_document(largest_document(drum_part_profile), drum_part_profile); }
+
+// Reads the bytes as a document, or parses them with nlohmann-json, each iteration.
+void read_document_text(benchmark::State& state, const std::string& json) {
+    for (auto _ : state) {
+        auto document = parse_document(json, drum_part_profile);
+        if (!document) state.SkipWithError(document.error().c_str());
+        benchmark::DoNotOptimize(document);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * json.size()));
+}
+
+void parse_with_nlohmann(benchmark::State& state, const std::string& json) {
+    for (auto _ : state) {
+        auto parsed = nlohmann::json::parse(json);
+        benchmark::DoNotOptimize(parsed);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * json.size()));
+}
+
 void BM_SerializeLargestDocument(benchmark::State& state) {
     const Document document = largest_document(drum_part_profile);
     std::size_t bytes = 0;
@@ -88,20 +108,13 @@ void BM_SerializeLargestDocument(benchmark::State& state) {
 }
 BENCHMARK(BM_SerializeLargestDocument)->Unit(benchmark::kMicrosecond);
 
-void BM_ParseLargestDocument(benchmark::State& state) {
-    const std::string json = *serialize_document(largest_document(drum_part_profile), drum_part_profile);
-    for (auto _ : state) {
-        auto document = parse_document(json, drum_part_profile);
-        benchmark::DoNotOptimize(document);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * json.size()));
-}
+void BM_ParseLargestDocument(benchmark::State& state) { read_document_text(state, largest_json()); }
 BENCHMARK(BM_ParseLargestDocument)->Unit(benchmark::kMicrosecond);
 
 // The two halves of parse_document: reading the JSON into a document, and validating it (which
 // parses both charts).
 void BM_ReadLargestDocumentJson(benchmark::State& state) {
-    const std::string json = *serialize_document(largest_document(drum_part_profile), drum_part_profile);
+    const std::string json = largest_json();
     for (auto _ : state) {
         auto tree = tarvel::base::parse_json_tree(json);
         tarvel::player::detail::RecordReader reader;
@@ -121,34 +134,14 @@ void BM_ValidateLargestDocument(benchmark::State& state) {
 }
 BENCHMARK(BM_ValidateLargestDocument)->Unit(benchmark::kMicrosecond);
 
-void BM_NlohmannParseLargestDocument(benchmark::State& state) {
-    const std::string json = *serialize_document(largest_document(drum_part_profile), drum_part_profile);
-    for (auto _ : state) {
-        auto parsed = nlohmann::json::parse(json);
-        benchmark::DoNotOptimize(parsed);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * json.size()));
-}
+void BM_NlohmannParseLargestDocument(benchmark::State& state) { parse_with_nlohmann(state, largest_json()); }
 BENCHMARK(BM_NlohmannParseLargestDocument)->Unit(benchmark::kMicrosecond);
 
-void BM_ParseDistinctChordsDocument(benchmark::State& state) {
-    const std::string json = distinct_chords_json();
-    for (auto _ : state) {
-        auto document = parse_document(json, drum_part_profile);
-        if (!document) state.SkipWithError(document.error().c_str());
-        benchmark::DoNotOptimize(document);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * json.size()));
-}
+void BM_ParseDistinctChordsDocument(benchmark::State& state) { read_document_text(state, distinct_chords_json()); }
 BENCHMARK(BM_ParseDistinctChordsDocument)->Unit(benchmark::kMicrosecond);
 
 void BM_NlohmannParseDistinctChordsDocument(benchmark::State& state) {
-    const std::string json = distinct_chords_json();
-    for (auto _ : state) {
-        auto parsed = nlohmann::json::parse(json);
-        benchmark::DoNotOptimize(parsed);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * json.size()));
+    parse_with_nlohmann(state, distinct_chords_json());
 }
 BENCHMARK(BM_NlohmannParseDistinctChordsDocument)->Unit(benchmark::kMicrosecond);
 
@@ -176,12 +169,7 @@ void BM_LoadEightMebibyteEnvelope(benchmark::State& state) {
 BENCHMARK(BM_LoadEightMebibyteEnvelope)->Unit(benchmark::kMicrosecond);
 
 void BM_NlohmannParseEightMebibyteEnvelope(benchmark::State& state) {
-    const std::string bytes = eight_mebibyte_envelope();
-    for (auto _ : state) {
-        auto parsed = nlohmann::json::parse(bytes);
-        benchmark::DoNotOptimize(parsed);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    parse_with_nlohmann(state, eight_mebibyte_envelope());
 }
 BENCHMARK(BM_NlohmannParseEightMebibyteEnvelope)->Unit(benchmark::kMicrosecond);
 
