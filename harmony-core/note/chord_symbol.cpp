@@ -71,7 +71,7 @@ constexpr auto unfolded_kind_spellings = std::to_array<KindSpelling>({
     {"M9", QualityKind::Major9},
 });
 
-// Fast-path spellings matched after ASCII lower-casing, grouped by length in bytes.
+// Fast-path spellings matched after ASCII lower-casing.
 constexpr auto folded_kind_spellings = std::to_array<KindSpelling>({
     {"", QualityKind::Major},
     {"+", QualityKind::Augmented},
@@ -224,6 +224,15 @@ HarmonyError error(HarmonyError::Kind kind, std::string_view text) {
     return HarmonyError{kind, std::string(text)};
 }
 
+// Spellings are a few bytes long: comparing them in place beats a library call per candidate.
+constexpr bool same_text(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
 char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -233,17 +242,16 @@ struct PackedText {
     std::uint64_t low = 0;
     std::uint64_t high = 0;
 
-    bool operator==(const PackedText&) const = default;
+    auto operator<=>(const PackedText&) const = default;
 };
 constexpr std::size_t longest_packed_text = 15;
 
 template <typename Map = std::identity>
 constexpr PackedText packed_text(std::string_view text, Map map = {}) {
+    const auto byte = [&](std::size_t i) { return std::uint64_t{static_cast<std::uint8_t>(map(text[i]))}; };
     PackedText packed{0, std::uint64_t{text.size()} << 56};
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        std::uint64_t& half = i < 8 ? packed.low : packed.high;
-        half |= std::uint64_t{static_cast<std::uint8_t>(map(text[i]))} << (8 * (i % 8));
-    }
+    for (std::size_t i = 0; i < std::min<std::size_t>(text.size(), 8); ++i) packed.low |= byte(i) << (8 * i);
+    for (std::size_t i = 8; i < text.size(); ++i) packed.high |= byte(i) << (8 * (i - 8));
     return packed;
 }
 
@@ -255,7 +263,23 @@ constexpr std::array<PackedText, N> packed_spellings(const std::array<Spelling, 
 }
 
 constexpr auto packed_note_spellings = packed_spellings(note_spellings);
-constexpr auto packed_folded_kind_spellings = packed_spellings(folded_kind_spellings);
+
+struct PackedKind {
+    PackedText text;
+    QualityKind kind;
+};
+
+// The folded spellings in packed order, so that a quality is found by binary search.
+constexpr auto sorted_folded_kinds = [] {
+    std::array<PackedKind, folded_kind_spellings.size()> sorted{};
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        sorted[i] = {packed_text(folded_kind_spellings[i].text), folded_kind_spellings[i].kind};
+    }
+    std::ranges::sort(sorted, {}, &PackedKind::text);
+    return sorted;
+}();
+static_assert(std::ranges::adjacent_find(sorted_folded_kinds, {}, &PackedKind::text) == sorted_folded_kinds.end(),
+              "each folded spelling once, so the first match is the only one");
 static_assert(longest_spelling <= longest_packed_text && longest_kind_spelling <= longest_packed_text);
 
 // Upper-cases the letter and every later ASCII letter and writes the flat and sharp signs as "B"
@@ -296,7 +320,7 @@ std::expected<RootSplit, HarmonyError> split_root(std::string_view text) {
     std::size_t root_length = 1;
     const std::string_view after_letter = trimmed.substr(1);
     for (const std::string_view accidental : root_accidentals) {
-        if (after_letter.starts_with(accidental)) {
+        if (same_text(after_letter.substr(0, accidental.size()), accidental)) {
             root_length += accidental.size();
             break;
         }
@@ -314,15 +338,6 @@ std::string display_name(PitchClass root, std::string_view suffix, PitchClass ba
     return name;
 }
 
-// Spellings are a few bytes long: comparing them in place beats a library call per candidate.
-constexpr bool same_text(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i] != b[i]) return false;
-    }
-    return true;
-}
-
 // A capital "M" before a digit or a triangle means major ("M7", "MΔ7"): folding it to "m" would
 // read "CM7b5" as half-diminished. Only the unfolded spellings take such a quality.
 bool is_major_m_quality(std::string_view quality) {
@@ -338,9 +353,9 @@ std::optional<QualityKind> fast_quality_kind(std::string_view quality) {
     }
     if (quality.size() > longest_kind_spelling || is_major_m_quality(quality)) return std::nullopt;
     const PackedText folded = packed_text(quality, ascii_lower);
-    const auto found = std::ranges::find(packed_folded_kind_spellings, folded);
-    if (found == packed_folded_kind_spellings.end()) return std::nullopt;
-    return folded_kind_spellings[static_cast<std::size_t>(found - packed_folded_kind_spellings.begin())].kind;
+    const auto found = std::ranges::lower_bound(sorted_folded_kinds, folded, {}, &PackedKind::text);
+    if (found == sorted_folded_kinds.end() || found->text != folded) return std::nullopt;
+    return found->kind;
 }
 
 // The common spellings of the 21 kinds; nullopt hands the symbol to the table path.
