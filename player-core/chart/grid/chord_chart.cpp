@@ -31,13 +31,14 @@ std::string_view trim_chart(std::string_view text) {
     return base::trim_unicode_whitespace(text);
 }
 
-// Length of the white-space scalar at the front of a non-empty text, 0 when none starts there.
+// Length of the white-space scalar at a position of the text, 0 when none starts there.
 // ASCII, which nearly every chart is, is answered here; anything else by the shared text rule.
-std::size_t whitespace_length_at(std::string_view text) {
-    const auto lead = static_cast<unsigned char>(text.front());
-    if (lead < 0x80) return is_ascii_whitespace(text.front()) ? 1 : 0;
-    const auto scalar = base::decode_utf8_front(text);
-    if (!scalar || !base::is_blank(text.substr(0, scalar->length))) return 0;
+std::size_t whitespace_length_at(std::string_view text, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80) return is_ascii_whitespace(text[at]) ? 1 : 0;
+    const std::string_view rest = text.substr(at);
+    const auto scalar = base::decode_utf8_front(rest);
+    if (!scalar || !base::is_blank(rest.substr(0, scalar->length))) return 0;
     return scalar->length;
 }
 
@@ -47,7 +48,7 @@ void for_each_word(std::string_view text, Visit&& visit) {
     std::size_t at = 0;
     std::size_t word_start = 0;
     while (at < text.size()) {
-        const std::size_t space = whitespace_length_at(text.substr(at));
+        const std::size_t space = whitespace_length_at(text, at);
         if (space == 0) {
             ++at;
             continue;
@@ -162,7 +163,7 @@ auto chord_layer(const sequencer::ChordEvent& template_chord, std::size_t chords
 class ChordChecker {
 public:
     std::expected<void, std::string> operator()(std::string_view symbol, std::uint64_t, std::uint64_t) {
-        if (std::ranges::find(recent_, symbol) != recent_.end()) return {};
+        if (std::ranges::any_of(recent_, [&](std::string_view read) { return same_word(read, symbol); })) return {};
         if (auto read = harmony::read_chord_symbol(symbol); !read) {
             return std::unexpected(sequencer::to_string(
                 sequencer::SongError{sequencer::SongError::Kind::InvalidChord, harmony::to_string(read.error())}));
@@ -173,6 +174,11 @@ public:
     }
 
 private:
+    // Most candidates differ in length or first byte, which is seen before any library call.
+    static bool same_word(std::string_view a, std::string_view b) {
+        return a.size() == b.size() && !a.empty() && a.front() == b.front() && a == b;
+    }
+
     std::array<std::string_view, 8> recent_{};
     std::size_t next_ = 0;
 };
