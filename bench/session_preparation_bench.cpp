@@ -103,7 +103,13 @@ void BM_ComposeRegionTake(benchmark::State& state) {
     const Settings key = composition_key(with_regions(4));
     for (auto _ : state) {
         auto take = compose_take(key, profile, 5, composer);
-        if (!take) state.SkipWithError(take.error().c_str());
+        if (!take) {
+            state.SkipWithError(take.error().c_str());
+            return;
+        }
+        // What one kept take holds: the cache keeps up to composed_take_capacity of them.
+        state.counters["events"] = static_cast<double>(take->events.size());
+        state.counters["timeline"] = static_cast<double>(take->timeline.size());
         benchmark::DoNotOptimize(take);
     }
 }
