@@ -1,11 +1,14 @@
 // Writing and reading the largest valid drum document (two 2048-byte charts, 16 variations each, a
-// full sound), and opening an 8 MiB performance file of another part (an envelope whose insert
-// state fills the file), each beside nlohmann-json's own parse of the same bytes.
+// full sound), reading a document whose two charts differ and never repeat a chord, and opening an
+// 8 MiB performance file of another part (an envelope whose insert state fills the file), each
+// beside nlohmann-json's own parse of the same bytes.
 
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "base-core/base64.hpp"
 #include "player-core/session/document/document_json.hpp"
@@ -48,6 +51,51 @@ Document largest_document(const PartProfile& profile) {
     return document;
 }
 
+// 32 bars of four chords, no symbol twice: twelve roots under the given qualities.
+std::string distinct_chord_chart(std::initializer_list<std::string_view> qualities) {
+    constexpr std::string_view roots[] = {"C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B"};
+    std::string chart;
+    std::size_t chords = 0;
+    for (const std::string_view quality : qualities) {
+        for (const std::string_view root : roots) {
+            if (chords == 128) return chart;
+            chart += chords == 0 ? "" : chords % 4 == 0 ? " | " : " ";
+            chart += root;
+            chart += quality;
+            ++chords;
+        }
+    }
+    return chart;
+}
+
+// The largest document with two different charts of 128 distinct chords each.
+std::string distinct_chords_json() {
+    Document document = largest_document(drum_part_profile);
+    document.takes[0].chart = distinct_chord_chart({"", "m", "7", "maj7", "m7", "m7b5", "dim7", "sus4", "6", "m6", "9"});
+    document.takes[1].chart = distinct_chord_chart({"add9", "aug", "dim", "sus2", "7sus4", "m9", "maj9", "11", "13", "mmaj7", "+"});
+    return *serialize_document(document, drum_part_profile);
+}
+
+std::string largest_json() { return *serialize_document(largest_document(drum_part_profile), drum_part_profile); }
+
+// Reads the bytes as a document, or parses them with nlohmann-json, each iteration.
+void read_document_text(benchmark::State& state, const std::string& json) {
+    for (auto _ : state) {
+        auto document = parse_document(json, drum_part_profile);
+        if (!document) state.SkipWithError(document.error().c_str());
+        benchmark::DoNotOptimize(document);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * json.size()));
+}
+
+void parse_with_nlohmann(benchmark::State& state, const std::string& json) {
+    for (auto _ : state) {
+        auto parsed = nlohmann::json::parse(json);
+        benchmark::DoNotOptimize(parsed);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * json.size()));
+}
+
 void BM_SerializeLargestDocument(benchmark::State& state) {
     const Document document = largest_document(drum_part_profile);
     std::size_t bytes = 0;
@@ -60,20 +108,13 @@ void BM_SerializeLargestDocument(benchmark::State& state) {
 }
 BENCHMARK(BM_SerializeLargestDocument)->Unit(benchmark::kMicrosecond);
 
-void BM_ParseLargestDocument(benchmark::State& state) {
-    const std::string json = *serialize_document(largest_document(drum_part_profile), drum_part_profile);
-    for (auto _ : state) {
-        auto document = parse_document(json, drum_part_profile);
-        benchmark::DoNotOptimize(document);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * json.size()));
-}
+void BM_ParseLargestDocument(benchmark::State& state) { read_document_text(state, largest_json()); }
 BENCHMARK(BM_ParseLargestDocument)->Unit(benchmark::kMicrosecond);
 
 // The two halves of parse_document: reading the JSON into a document, and validating it (which
 // parses both charts).
 void BM_ReadLargestDocumentJson(benchmark::State& state) {
-    const std::string json = *serialize_document(largest_document(drum_part_profile), drum_part_profile);
+    const std::string json = largest_json();
     for (auto _ : state) {
         auto tree = tarvel::base::parse_json_tree(json);
         tarvel::player::detail::RecordReader reader;
@@ -93,15 +134,16 @@ void BM_ValidateLargestDocument(benchmark::State& state) {
 }
 BENCHMARK(BM_ValidateLargestDocument)->Unit(benchmark::kMicrosecond);
 
-void BM_NlohmannParseLargestDocument(benchmark::State& state) {
-    const std::string json = *serialize_document(largest_document(drum_part_profile), drum_part_profile);
-    for (auto _ : state) {
-        auto parsed = nlohmann::json::parse(json);
-        benchmark::DoNotOptimize(parsed);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * json.size()));
-}
+void BM_NlohmannParseLargestDocument(benchmark::State& state) { parse_with_nlohmann(state, largest_json()); }
 BENCHMARK(BM_NlohmannParseLargestDocument)->Unit(benchmark::kMicrosecond);
+
+void BM_ParseDistinctChordsDocument(benchmark::State& state) { read_document_text(state, distinct_chords_json()); }
+BENCHMARK(BM_ParseDistinctChordsDocument)->Unit(benchmark::kMicrosecond);
+
+void BM_NlohmannParseDistinctChordsDocument(benchmark::State& state) {
+    parse_with_nlohmann(state, distinct_chords_json());
+}
+BENCHMARK(BM_NlohmannParseDistinctChordsDocument)->Unit(benchmark::kMicrosecond);
 
 std::string eight_mebibyte_envelope() {
     LoadedFile file{largest_document(keys_profile), InsertState{}};
@@ -127,12 +169,7 @@ void BM_LoadEightMebibyteEnvelope(benchmark::State& state) {
 BENCHMARK(BM_LoadEightMebibyteEnvelope)->Unit(benchmark::kMicrosecond);
 
 void BM_NlohmannParseEightMebibyteEnvelope(benchmark::State& state) {
-    const std::string bytes = eight_mebibyte_envelope();
-    for (auto _ : state) {
-        auto parsed = nlohmann::json::parse(bytes);
-        benchmark::DoNotOptimize(parsed);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    parse_with_nlohmann(state, eight_mebibyte_envelope());
 }
 BENCHMARK(BM_NlohmannParseEightMebibyteEnvelope)->Unit(benchmark::kMicrosecond);
 

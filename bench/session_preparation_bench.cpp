@@ -1,9 +1,12 @@
 // The session worker's preparations on 32-bar charts: a whole preparation per scene, part scoring
-// per part on one plan, and a fifth region appended to a cached base with four regions against the
-// same settings prepared from an empty cache. A region composes a whole take, so against one new
-// whole take it costs about the same.
+// per part on one plan, and the region requests on a warm cache (a fifth region appended, the last
+// of four regions re-taken, settings prepared before asked for again) beside what they cannot avoid:
+// the composition of the region's other take, and one whole new take from an empty cache.
 
 #include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <initializer_list>
 
 #include "player-core/parts/region/score_preparation.hpp"
 #include "player-core/parts/scoring/part_score.hpp"
@@ -62,21 +65,25 @@ void BM_BuildPartScore(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildPartScore)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
-// A fifth 4-bar region (16 beats) on top of a cache holding the base and four regions.
-void BM_FifthRegionWarm(benchmark::State& state) {
+// Prepares `asked` from a copy of a cache warmed by preparing `before` in order.
+void prepare_on_warm_cache(benchmark::State& state, std::initializer_list<Settings> before, const Settings& asked) {
     const ChartComposer composer = chart_composer();
     ScoreCache warm;
-    if (!prepare_score(profile, with_regions(4), warm, composer)) {
-        state.SkipWithError("base preparation failed");
-        return;
+    for (const Settings& settings : before) {
+        if (!prepare_score(profile, settings, warm, composer)) {
+            state.SkipWithError("warming the cache failed");
+            return;
+        }
     }
-    const Settings five = with_regions(5);
     for (auto _ : state) {
         ScoreCache cache = warm;
-        auto score = prepare_score(profile, five, cache, composer);
+        auto score = prepare_score(profile, asked, cache, composer);
         benchmark::DoNotOptimize(score);
     }
 }
+
+// A fifth 4-bar region (16 beats) on top of a cache holding the base and four regions.
+void BM_FifthRegionWarm(benchmark::State& state) { prepare_on_warm_cache(state, {with_regions(4)}, with_regions(5)); }
 BENCHMARK(BM_FifthRegionWarm)->Unit(benchmark::kMillisecond);
 
 void BM_FifthRegionCold(benchmark::State& state) {
@@ -90,7 +97,45 @@ void BM_FifthRegionCold(benchmark::State& state) {
 }
 BENCHMARK(BM_FifthRegionCold)->Unit(benchmark::kMillisecond);
 
-// One whole new take of the chart: what a region costs, since a region composes a whole take.
+// The one composition a region request must make: its other take, composed and scored whole.
+void BM_ComposeRegionTake(benchmark::State& state) {
+    const ChartComposer composer = chart_composer();
+    const Settings key = composition_key(with_regions(4));
+    for (auto _ : state) {
+        auto take = compose_take(key, profile, 5, composer);
+        if (!take) {
+            state.SkipWithError(take.error().c_str());
+            return;
+        }
+        // What one kept take holds: the cache keeps up to composed_take_capacity of them.
+        state.counters["events"] = static_cast<double>(take->events.size());
+        state.counters["timeline"] = static_cast<double>(take->timeline.size());
+        benchmark::DoNotOptimize(take);
+    }
+}
+BENCHMARK(BM_ComposeRegionTake)->Unit(benchmark::kMillisecond);
+
+// The last of four regions asked for again, as the player's region re-take does: a new take for the
+// same beats replaces it.
+Settings with_last_region_retaken() {
+    Settings settings = with_regions(4);
+    if (!apply_take_request(settings, settings.variations.back().beats)) std::abort();
+    return settings;
+}
+
+void BM_RegionRetakeWarm(benchmark::State& state) {
+    prepare_on_warm_cache(state, {with_regions(4)}, with_last_region_retaken());
+}
+BENCHMARK(BM_RegionRetakeWarm)->Unit(benchmark::kMillisecond);
+
+// Settings with four regions asked for again after their last region was re-taken (an undo, or the
+// other take slot): every take they need was composed before.
+void BM_RepeatedRegionRequest(benchmark::State& state) {
+    prepare_on_warm_cache(state, {with_regions(4), with_last_region_retaken()}, with_regions(4));
+}
+BENCHMARK(BM_RepeatedRegionRequest)->Unit(benchmark::kMillisecond);
+
+// One whole new take of the chart from an empty cache.
 void BM_WholeNewTake(benchmark::State& state) {
     const ChartComposer composer = chart_composer();
     Settings settings = scene_settings(0);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <initializer_list>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -18,7 +19,13 @@
 namespace tarvel::harmony {
 namespace {
 
-using base::trim_unicode_whitespace;
+// Symbols rarely carry white space at their ends: when both end bytes are printable ASCII there is
+// nothing to trim, and only other texts take the Unicode rule.
+std::string_view trim_unicode_whitespace(std::string_view text) {
+    const auto printable = [](char c) { return c > ' ' && c < '\x7F'; };
+    if (!text.empty() && printable(text.front()) && printable(text.back())) return text;
+    return base::trim_unicode_whitespace(text);
+}
 
 constexpr std::string_view flat_sign = "♭";   // U+266D
 constexpr std::string_view sharp_sign = "♯";  // U+266F
@@ -64,7 +71,7 @@ constexpr auto unfolded_kind_spellings = std::to_array<KindSpelling>({
     {"M9", QualityKind::Major9},
 });
 
-// Fast-path spellings matched after ASCII lower-casing, grouped by length in bytes.
+// Fast-path spellings matched after ASCII lower-casing.
 constexpr auto folded_kind_spellings = std::to_array<KindSpelling>({
     {"", QualityKind::Major},
     {"+", QualityKind::Augmented},
@@ -123,7 +130,6 @@ constexpr std::size_t longest_kind_spelling = 9;
 static_assert(std::ranges::all_of(folded_kind_spellings, [](const KindSpelling& spelling) {
     return spelling.text.size() <= longest_kind_spelling;
 }));
-
 struct QualityAlias {
     std::string_view text;
     std::string_view row_name;
@@ -218,27 +224,84 @@ HarmonyError error(HarmonyError::Kind kind, std::string_view text) {
     return HarmonyError{kind, std::string(text)};
 }
 
+// Spellings are a few bytes long: comparing them in place beats a library call per candidate.
+constexpr bool same_text(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
 char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// A spelling of at most 15 bytes packed with its length into two numbers, so that a candidate
+// compares in one step instead of a byte loop or a library call.
+struct PackedText {
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+
+    auto operator<=>(const PackedText&) const = default;
+};
+constexpr std::size_t longest_packed_text = 15;
+
+template <typename Map = std::identity>
+constexpr PackedText packed_text(std::string_view text, Map map = {}) {
+    const auto byte = [&](std::size_t i) { return std::uint64_t{static_cast<std::uint8_t>(map(text[i]))}; };
+    PackedText packed{0, std::uint64_t{text.size()} << 56};
+    for (std::size_t i = 0; i < std::min<std::size_t>(text.size(), 8); ++i) packed.low |= byte(i) << (8 * i);
+    for (std::size_t i = 8; i < text.size(); ++i) packed.high |= byte(i) << (8 * (i - 8));
+    return packed;
+}
+
+template <typename Spelling, std::size_t N>
+constexpr std::array<PackedText, N> packed_spellings(const std::array<Spelling, N>& spellings) {
+    std::array<PackedText, N> packed{};
+    for (std::size_t i = 0; i < N; ++i) packed[i] = packed_text(spellings[i].text);
+    return packed;
+}
+
+constexpr auto packed_note_spellings = packed_spellings(note_spellings);
+
+struct PackedKind {
+    PackedText text;
+    QualityKind kind;
+};
+
+// The folded spellings in packed order, so that a quality is found by binary search.
+constexpr auto sorted_folded_kinds = [] {
+    std::array<PackedKind, folded_kind_spellings.size()> sorted{};
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        sorted[i] = {packed_text(folded_kind_spellings[i].text), folded_kind_spellings[i].kind};
+    }
+    std::ranges::sort(sorted, {}, &PackedKind::text);
+    return sorted;
+}();
+static_assert(std::ranges::adjacent_find(sorted_folded_kinds, {}, &PackedKind::text) == sorted_folded_kinds.end(),
+              "each folded spelling once, so the first match is the only one");
+static_assert(longest_spelling <= longest_packed_text && longest_kind_spelling <= longest_packed_text);
+
 // Upper-cases the letter and every later ASCII letter and writes the flat and sharp signs as "B"
-// and "#"; stops once the text is longer than any spelling, since it can no longer match.
-std::string normalised_note_text(std::string_view text) {
-    std::string normalised(1, ascii_upper(text.front()));
+// and "#"; none once the text is longer than any spelling, since it can no longer match.
+std::optional<PackedText> normalised_note_text(std::string_view text) {
+    std::array<char, longest_spelling> normalised{ascii_upper(text.front())};
+    std::size_t length = 1;
     text.remove_prefix(1);
-    while (!text.empty() && normalised.size() <= longest_spelling) {
+    while (!text.empty()) {
+        if (length == longest_spelling) return std::nullopt;
         if (text.starts_with(flat_sign)) {
-            normalised.push_back('B');
+            normalised[length++] = 'B';
             text.remove_prefix(flat_sign.size());
         } else if (text.starts_with(sharp_sign)) {
-            normalised.push_back('#');
+            normalised[length++] = '#';
             text.remove_prefix(sharp_sign.size());
         } else {
-            normalised.push_back(ascii_upper(text.front()));
+            normalised[length++] = ascii_upper(text.front());
             text.remove_prefix(1);
         }
     }
-    return normalised;
+    return packed_text(std::string_view(normalised.data(), length));
 }
 
 struct RootSplit {
@@ -257,7 +320,7 @@ std::expected<RootSplit, HarmonyError> split_root(std::string_view text) {
     std::size_t root_length = 1;
     const std::string_view after_letter = trimmed.substr(1);
     for (const std::string_view accidental : root_accidentals) {
-        if (after_letter.starts_with(accidental)) {
+        if (same_text(after_letter.substr(0, accidental.size()), accidental)) {
             root_length += accidental.size();
             break;
         }
@@ -286,19 +349,17 @@ bool is_major_m_quality(std::string_view quality) {
 
 std::optional<QualityKind> fast_quality_kind(std::string_view quality) {
     for (const KindSpelling& spelling : unfolded_kind_spellings) {
-        if (spelling.text == quality) return spelling.kind;
+        if (same_text(spelling.text, quality)) return spelling.kind;
     }
     if (quality.size() > longest_kind_spelling || is_major_m_quality(quality)) return std::nullopt;
-    std::string folded(quality);
-    std::ranges::transform(folded, folded.begin(), ascii_lower);
-    for (const KindSpelling& spelling : folded_kind_spellings) {
-        if (spelling.text == folded) return spelling.kind;
-    }
-    return std::nullopt;
+    const PackedText folded = packed_text(quality, ascii_lower);
+    const auto found = std::ranges::lower_bound(sorted_folded_kinds, folded, {}, &PackedKind::text);
+    if (found == sorted_folded_kinds.end() || found->text != folded) return std::nullopt;
+    return found->kind;
 }
 
 // The common spellings of the 21 kinds; nullopt hands the symbol to the table path.
-std::optional<Chord> parse_fast(std::string_view text) {
+std::optional<ChordReading> read_fast(std::string_view text) {
     const std::string_view trimmed = trim_unicode_whitespace(text);
     std::string_view chord_part = trimmed;
     PitchClass bass = no_bass;
@@ -316,9 +377,15 @@ std::optional<Chord> parse_fast(std::string_view text) {
     if (!root) return std::nullopt;
     const auto kind = fast_quality_kind(trim_unicode_whitespace(split->rest));
     if (!kind) return std::nullopt;
-    const auto intervals = canonical_intervals(*kind);
-    return Chord{display_name(*root, canonical_suffix(*kind), bass),
-                 std::vector<std::uint8_t>(intervals.begin(), intervals.end()), *root, bass, *kind};
+    return ChordReading{*root, bass, *kind};
+}
+
+std::optional<Chord> parse_fast(std::string_view text) {
+    const auto read = read_fast(text);
+    if (!read) return std::nullopt;
+    const auto intervals = canonical_intervals(read->kind);
+    return Chord{display_name(read->root, canonical_suffix(read->kind), read->bass),
+                 std::vector<std::uint8_t>(intervals.begin(), intervals.end()), read->root, read->bass, read->kind};
 }
 
 bool is_decoration(char c) { return c == '(' || c == ')' || c == ',' || c == ' '; }
@@ -421,12 +488,12 @@ std::string_view pitch_class_name(PitchClass pitch_class) {
 std::expected<PitchClass, HarmonyError> parse_note_name(std::string_view text) {
     const std::string_view trimmed = trim_unicode_whitespace(text);
     if (trimmed.empty()) return std::unexpected(error(HarmonyError::Kind::InvalidRoot, text));
-    const std::string normalised = normalised_note_text(trimmed);
-    const auto spelling = std::ranges::find(note_spellings, normalised, &NoteSpelling::text);
-    if (spelling == note_spellings.end()) {
+    const auto normalised = normalised_note_text(trimmed);
+    const auto spelling = normalised ? std::ranges::find(packed_note_spellings, *normalised) : packed_note_spellings.end();
+    if (spelling == packed_note_spellings.end()) {
         return std::unexpected(error(HarmonyError::Kind::InvalidRoot, text));
     }
-    return spelling->pitch_class;
+    return note_spellings[static_cast<std::size_t>(spelling - packed_note_spellings.begin())].pitch_class;
 }
 
 std::expected<ParsedQuality, HarmonyError> parse_chord_quality(std::string_view text) {
@@ -449,6 +516,13 @@ std::expected<ParsedQuality, HarmonyError> parse_chord_quality(std::string_view 
     }
     return ParsedQuality{display_name(*root, quality->name, slash_bass.bass), quality, *root,
                          slash_bass.bass};
+}
+
+std::expected<ChordReading, HarmonyError> read_chord_symbol(std::string_view text) {
+    if (auto read = read_fast(text)) return *read;
+    const auto parsed = parse_chord_quality(text);
+    if (!parsed) return std::unexpected(parsed.error());
+    return ChordReading{parsed->root, parsed->bass, kind_of_tones(parsed->quality->tones)};
 }
 
 std::expected<Chord, HarmonyError> parse_chord_symbol(std::string_view text) {

@@ -43,6 +43,15 @@ struct Chord {
     bool operator==(const Chord&) const = default;
 };
 
+// What a symbol names, without its display name and interval row.
+struct ChordReading {
+    PitchClass root = 0;
+    PitchClass bass = no_bass;
+    QualityKind kind = QualityKind::Major;
+
+    bool operator==(const ChordReading&) const = default;
+};
+
 // A symbol resolved to its quality-table row, for callers that need the row's voicing or category.
 struct ParsedQuality {
     std::string name;
@@ -80,6 +89,9 @@ struct HarmonyError {
 [[nodiscard]] std::expected<PitchClass, HarmonyError> parse_note_name(std::string_view text);
 // "Bbmin7/Ab" becomes root 10, kind Minor7, bass 8, named "A#m7/G#".
 [[nodiscard]] std::expected<Chord, HarmonyError> parse_chord_symbol(std::string_view text);
+// The root, bass and kind parse_chord_symbol gives, or its error; the common spellings are read
+// without building a name or an interval row, for callers that only check or classify symbols.
+[[nodiscard]] std::expected<ChordReading, HarmonyError> read_chord_symbol(std::string_view text);
 // Resolves a whole symbol (root, quality, optional slash bass) to its quality-table row.
 [[nodiscard]] std::expected<ParsedQuality, HarmonyError> parse_chord_quality(std::string_view text);
 

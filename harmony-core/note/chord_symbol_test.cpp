@@ -273,6 +273,27 @@ TEST(QualityKinds, CanonicalSuffixParsesBackToItsKind) {
                  base::InvariantFailure);
 }
 
+// The reading without a name is the parse's root, bass and kind, or its very error.
+TEST(ChordSymbol, ReadingAgreesWithTheParse) {
+    std::vector<std::string> symbols = {
+        "C", "CM", "Cm", "CM7", "CΔ7", "CmΔ7", "CMINMAJOR7", "Chalf-dim", "C°7", "Csus7", "Bbmin7/Ab", " C m7 / e ",
+        "C♯m7", "D♭maj7/F", "Cbdim", "E#", "C-7", "Bb^7", "C6/9/E", "G7(♭9,♯11)", "C(add9)", "F#(7)", "CM6",
+        "", "   ", "H7", "C/", "C/H", "Cxyz", "c#m7/bb", "\u00a0Am\t", "C\u3000m", "Bbbm", "C##", "/E", "Em7b5 ",
+        "Cminmajor7x", "CMAJ", "CMaj7", "M7", "Cm7b5/", "C7sus", "C+", "Caug/G#", "C\xff", "\xe2\x99\xad",
+    };
+    for (const ChordQuality& row : chord_quality_table()) symbols.push_back("F#" + std::string(row.name) + "/A");
+    for (const std::string& symbol : symbols) {
+        const auto parsed = parse_chord_symbol(symbol);
+        const auto read = read_chord_symbol(symbol);
+        ASSERT_EQ(read.has_value(), parsed.has_value()) << symbol;
+        if (parsed) {
+            EXPECT_EQ(*read, (ChordReading{parsed->root, parsed->bass, parsed->kind})) << symbol;
+        } else {
+            EXPECT_EQ(read.error(), parsed.error()) << symbol;
+        }
+    }
+}
+
 TEST(ChordSymbol, NameReparsesToTheSameChord) {
     // Every root spelling, every row, with and without a slash bass, through both paths.
     const char* const roots[] = {"C", "C#", "Db", "D", "D#", "Eb", "E", "Fb", "E#", "F", "F#",

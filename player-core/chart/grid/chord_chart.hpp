@@ -20,6 +20,8 @@ inline constexpr std::size_t max_chart_bars = 32;
 inline constexpr std::size_t max_chord_symbol_bytes = 48;
 inline constexpr std::uint16_t min_chart_bpm = 40;
 inline constexpr std::uint16_t max_chart_bpm = 220;
+// The grid's resolution: the song model's own for a new song.
+inline constexpr std::uint16_t chart_ticks_per_quarter = 960;
 
 // What a bar needs to lay its chords: the ticks already used, the bar length, the chord every new
 // chord is copied from, the grid's resolution and the chords so far.
@@ -34,6 +36,17 @@ struct ChartState {
 // The song of a chart at a tempo of 40..=220 BPM.
 [[nodiscard]] std::expected<sequencer::Song, std::string> parse_chord_chart(std::string_view text,
                                                                             std::uint16_t bpm);
+
+// How long a chart's song is, without the song.
+struct ChartMeasure {
+    std::uint64_t length_ticks = 0;
+    std::uint16_t ticks_per_quarter = chart_ticks_per_quarter;
+};
+
+// The length parse_chord_chart's song would have, or its error text, found by reading each chord
+// symbol once and building nothing: what a document check needs of its charts.
+[[nodiscard]] std::expected<ChartMeasure, std::string> measure_chord_chart(std::string_view text,
+                                                                           std::uint16_t bpm);
 
 // Appends one bar's chords to `state` and advances its ticks; on failure nothing is appended.
 [[nodiscard]] std::expected<void, std::string> parse_chart_measure(std::string_view bar,

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base-core/text.hpp"
+
 #include <string>
 #include <vector>
 
@@ -117,6 +119,47 @@ TEST(ChordChart, LimitsAreInclusive) {
     const auto long_symbol = parse_chord_chart("C" + std::string(47, '7'), 120);
     ASSERT_FALSE(long_symbol.has_value());
     EXPECT_NE(long_symbol.error(), "Chord symbol is too long");
+}
+
+// Measuring walks the chart as parsing does: the same length or the same text, whatever fails.
+TEST(ChordChart, MeasuresWhatItWouldParse) {
+    const std::string charts[] = {
+        "G | D/F# | Em C | D", "G D Em C", " | G | D | ", "C D E | G", "|C D E F|", "C\u3000G\u00a0|\u2003Am",
+        "C D E F G | G", "G || D", "|", "", " \t ", bars_of(32, " | "), bars_of(33, " "), bars_of(33, "|"),
+        "C" + std::string(48, '7'), "C" + std::string(47, '7'), "C Hm", "C C C Hm", "Am Am | Am Cxyz",
+        "C | C/ | G", "Bbmin7/Ab G7(b9) | C6/9 Db7(b9)/F", "C7 C7 C7 C7 | C7 C7 C7 C7 | C7 C7 Z", "Cm7 Cm7x", "C Cb C# Cb#", "C" + std::string(2047, ' '),
+    };
+    for (const std::string& chart : charts) {
+        for (const std::uint16_t bpm : {39, 40, 120, 220, 221}) {
+            SCOPED_TRACE(chart + " at " + std::to_string(bpm));
+            const auto song = parse_chord_chart(chart, bpm);
+            const auto measure = measure_chord_chart(chart, bpm);
+            ASSERT_EQ(measure.has_value(), song.has_value());
+            if (song) {
+                EXPECT_EQ(measure->length_ticks, song->length_ticks);
+                EXPECT_EQ(measure->ticks_per_quarter, song->ticks_per_quarter);
+            } else {
+                EXPECT_EQ(measure.error(), song.error());
+            }
+        }
+    }
+}
+
+// Chords are split by exactly the characters the shared text rule calls white space.
+TEST(ChordChart, SplitsAtUnicodeWhiteSpaceOnly) {
+    const char* const separators[] = {
+        "\t", "\n", "\v", "\f", "\r", " ", "\u0085", "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003",
+        "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200a", "\u2028", "\u2029", "\u202f", "\u205f",
+        "\u3000", "\u200b", "\u180e", "\u001c", "\u001f", "\ufeff", "\u00ad", "\xc2", "\xe3\x80",
+    };
+    for (const char* separator : separators) {
+        const std::string chart = std::string("C") + separator + "G";
+        SCOPED_TRACE(chart);
+        const bool splits = base::split_unicode_whitespace(chart).size() == 2;
+        const auto song = parse_chord_chart(chart + " | D", 120);
+        ASSERT_EQ(song.has_value(), splits) << (song ? "" : song.error());
+        if (splits) EXPECT_EQ(spans_of(*song).front(), (Span{"C", 0, 1920}));
+    }
 }
 
 TEST(ChordChart, AFailingBarAppendsNothing) {

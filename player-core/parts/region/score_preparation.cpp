@@ -41,6 +41,62 @@ void clip_grips_into(std::vector<GripEntry>& out, const std::vector<GripEntry>& 
     }
 }
 
+Settings chart_key_of(const Settings& key) {
+    Settings chart = key;
+    chart.take = 0;
+    chart.variations.clear();
+    return chart;
+}
+
+// The whole takes one preparation uses: those the cache holds are reused, the others composed. The
+// cache learns them only once the preparation succeeded, so a failure leaves it as it was.
+class TakeFinder {
+public:
+    TakeFinder(const PartProfile& profile, const Settings& key, const std::vector<ComposedTake>& stored,
+               const ChartComposer& composer)
+        : profile_(profile), key_(key), chart_key_(chart_key_of(key)), stored_(stored), composer_(composer) {}
+
+    std::expected<std::shared_ptr<const PreparedScore>, std::string> find(std::uint32_t take) {
+        if (const ComposedTake* known = lookup(used_, take)) return known->score;
+        if (const ComposedTake* known = lookup(stored_, take)) {
+            used_.push_back(*known);
+            return known->score;
+        }
+        auto composed = compose_take(key_, profile_, take, composer_);
+        if (!composed) return std::unexpected(composed.error());
+        used_.push_back({chart_key_, take, std::make_shared<const PreparedScore>(std::move(*composed))});
+        return used_.back().score;
+    }
+
+    // The takes used here first, then the others as they were, the oldest beyond capacity dropped.
+    void remember_in(std::vector<ComposedTake>& stored) && {
+        for (const ComposedTake& kept : stored) {
+            if (used_.size() >= composed_take_capacity) break;
+            if (!lookup_score(used_, kept.score.get())) used_.push_back(kept);
+        }
+        stored = std::move(used_);
+    }
+
+private:
+    const ComposedTake* lookup(const std::vector<ComposedTake>& takes, std::uint32_t take) const {
+        for (const ComposedTake& candidate : takes) {
+            if (candidate.take == take && candidate.chart_key == chart_key_) return &candidate;
+        }
+        return nullptr;
+    }
+
+    static bool lookup_score(const std::vector<ComposedTake>& takes, const PreparedScore* score) {
+        return std::ranges::any_of(takes, [&](const ComposedTake& candidate) { return candidate.score.get() == score; });
+    }
+
+    const PartProfile& profile_;
+    const Settings& key_;
+    Settings chart_key_;
+    const std::vector<ComposedTake>& stored_;
+    const ChartComposer& composer_;
+    std::vector<ComposedTake> used_;
+};
+
 }  // namespace
 
 Settings composition_key(const Settings& settings) {
@@ -111,27 +167,29 @@ std::expected<std::shared_ptr<const PreparedScore>, std::string> prepare_score(c
     if (cache.key && cache.score && *cache.key == key) {
         unshaped = cache.score;
     } else {
-        PreparedScore current;
+        TakeFinder takes(profile, key, cache.takes, composer);
+        std::shared_ptr<const PreparedScore> current;
         std::size_t first_variation = 0;
         if (cache.key && cache.score && extends(key, *cache.key)) {
-            current = *cache.score;
+            current = cache.score;
             first_variation = cache.key->variations.size();
         } else {
-            auto base = compose_take(key, profile, key.take, composer);
+            auto base = takes.find(key.take);
             if (!base) return std::unexpected(base.error());
             current = std::move(*base);
         }
         for (std::size_t i = first_variation; i < key.variations.size(); ++i) {
             const Variation& variation = key.variations[i];
-            auto take = compose_take(key, profile, variation.take, composer);
+            auto take = takes.find(variation.take);
             if (!take) return std::unexpected(take.error());
-            auto spliced = splice_region_take(current, variation.beats.first, variation.beats.end, *take);
+            auto spliced = splice_region_take(*current, variation.beats.first, variation.beats.end, **take);
             if (!spliced) return std::unexpected(spliced.error());
-            current = std::move(*spliced);
+            current = std::make_shared<const PreparedScore>(std::move(*spliced));
         }
-        unshaped = std::make_shared<const PreparedScore>(std::move(current));
+        unshaped = current;
         cache.key = key;
-        cache.score = unshaped;
+        cache.score = std::move(current);
+        std::move(takes).remember_in(cache.takes);
     }
     if (shaping_is_neutral(settings.shaping.balance, settings.shaping.ring)) return unshaped;
     auto shaped = apply_shaping(*unshaped, settings.shaping.balance, settings.shaping.ring);

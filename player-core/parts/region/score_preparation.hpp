@@ -2,7 +2,9 @@
 // Score preparation: one take's settings become the prepared score of the product's part. The
 // last unshaped composition is cached under its composition key (the settings with sound and
 // shaping neutral), so a sound change composes nothing, a shaping change only re-shapes, and an
-// added region composes one more take and splices its beats in.
+// added region composes one more take and splices its beats in. The whole takes composed lately
+// are kept as well, so a region re-take composes only its new take and settings asked for again
+// (an undo, the other take slot) compose nothing.
 
 #include <cstdint>
 #include <expected>
@@ -10,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "arranger-core/accompaniment/section_arrangement/accompaniment_plan.hpp"
 #include "player-core/parts/score/prepared_score.hpp"
@@ -28,10 +31,23 @@ struct ComposedChart {
 using ChartComposer =
     std::function<std::expected<ComposedChart, std::string>(const PartProfile&, const Settings&)>;
 
-// The last unshaped composition and its key; empty at first.
+// One whole take, composed and scored, of the chart settings `chart_key` (a composition key with
+// take 0 and no regions).
+struct ComposedTake {
+    Settings chart_key;
+    std::uint32_t take = 0;
+    std::shared_ptr<const PreparedScore> score;
+};
+
+// Enough for the base and every region of both take slots.
+inline constexpr std::size_t composed_take_capacity = 2 * (max_variations + 1);
+
+// The last unshaped composition and its key, and the whole takes used lately, the most recent
+// first (at most composed_take_capacity); empty at first.
 struct ScoreCache {
     std::optional<Settings> key;
     std::shared_ptr<const PreparedScore> score;
+    std::vector<ComposedTake> takes;
 };
 
 // The settings with the sound neutral (zero kit, direct, not bypassed) and the shaping neutral.

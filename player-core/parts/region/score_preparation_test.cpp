@@ -54,24 +54,60 @@ TEST_F(ScorePreparation, ShapingReshapesTheCachedScoreWithoutAccumulating) {
     EXPECT_EQ(*cache.score, *plain) << "shaped scores are never cached";
 }
 
-TEST_F(ScorePreparation, RegionsComposeOnlyWhatChanged) {
+TEST_F(ScorePreparation, RegionsComposeOnlyTakesNeverComposed) {
     struct Step {
         const char* name;
         std::vector<Variation> variations;
+        std::uint16_t bpm;
         int compositions;
     };
     const Step steps[] = {
-        {"base and one region", {{{0, 4}, 1}}, 2},
-        {"one more region composes one take", {{{0, 4}, 1}, {{4, 8}, 2}}, 1},
-        {"the same regions compose nothing", {{{0, 4}, 1}, {{4, 8}, 2}}, 0},
-        {"removing a region composes everything", {{{0, 4}, 1}}, 2},
-        {"changing an earlier region composes everything", {{{0, 4}, 3}, {{4, 8}, 2}}, 3},
+        {"base and one region", {{{0, 4}, 1}}, 106, 2},
+        {"one more region composes one take", {{{0, 4}, 1}, {{4, 8}, 2}}, 106, 1},
+        {"the same regions compose nothing", {{{0, 4}, 1}, {{4, 8}, 2}}, 106, 0},
+        {"removing a region composes nothing", {{{0, 4}, 1}}, 106, 0},
+        {"re-taking a region composes its new take", {{{0, 4}, 3}, {{4, 8}, 2}}, 106, 1},
+        {"another tempo composes every take", {{{0, 4}, 3}, {{4, 8}, 2}}, 120, 3},
+        {"the first tempo's takes are still known", {{{0, 4}, 1}}, 106, 0},
     };
     for (const Step& step : steps) {
         const int before = fake.calls();
-        prepare(settings_with(step.variations));
+        Settings settings = settings_with(step.variations);
+        settings.bpm = step.bpm;
+        prepare(settings);
         EXPECT_EQ(fake.calls() - before, step.compositions) << step.name;
     }
+}
+
+// Whatever the cache held before, the same settings give the same notes as from an empty cache.
+TEST_F(ScorePreparation, CachedTakesSpliceTheSameScoreAsFreshOnes) {
+    const std::vector<std::vector<Variation>> requests = {
+        {{{0, 4}, 1}, {{8, 12}, 2}},
+        {{{0, 4}, 1}, {{8, 12}, 3}},
+        {{{0, 4}, 1}, {{8, 12}, 2}},
+        {{{8, 12}, 2}},
+        {{{8, 12}, 2}, {{2, 10}, 3}},
+    };
+    for (const auto& variations : requests) {
+        const auto warm = prepare(settings_with(variations));
+        ScoreCache fresh;
+        const auto cold = prepare_score(profile, settings_with(variations), fresh, fake.composer());
+        ASSERT_TRUE(warm && cold);
+        EXPECT_EQ(*warm, **cold) << variations.size() << " regions, last take " << variations.back().take;
+    }
+}
+
+TEST_F(ScorePreparation, KeepsTheTakesUsedLast) {
+    for (std::uint32_t take = 0; take <= composed_take_capacity; ++take) {
+        Settings settings = settings_with();
+        settings.take = take;
+        prepare(settings);
+    }
+    EXPECT_EQ(cache.takes.size(), composed_take_capacity);
+    EXPECT_EQ(cache.takes.front().take, composed_take_capacity) << "the latest first";
+    const int before = fake.calls();
+    prepare(settings_with());
+    EXPECT_EQ(fake.calls() - before, 1) << "the oldest take was let go";
 }
 
 TEST_F(ScorePreparation, FromTwoFreshCachesTheSameScore) {

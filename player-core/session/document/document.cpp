@@ -16,6 +16,20 @@ bool channel_in_range(const Channel& channel) {
     return channel.db >= -60 && channel.db <= 12 && channel.pan >= -100 && channel.pan <= 100;
 }
 
+bool is_ascii(std::string_view text) {
+    return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Charts are nearly always ASCII, which is UTF-8 as it stands; only the others are decoded.
+bool is_utf8_chart(std::string_view chart) { return is_ascii(chart) || base::is_valid_utf8(chart); }
+
+// A chart that starts with a printable ASCII byte is not blank; only the others need trimming,
+// which walks back over all trailing white space.
+bool is_blank_chart(std::string_view chart) {
+    if (!chart.empty() && chart.front() > ' ' && chart.front() < '\x7F') return false;
+    return base::is_blank(chart);
+}
+
 bool lies_inside(const Beats& inner, const Beats& outer) {
     return inner.first >= outer.first && inner.end <= outer.end;
 }
@@ -69,7 +83,7 @@ bool is_default_sound(const Sound& sound) { return sound == Sound{}; }
 bool settings_valid(const Settings& settings, const PartProfile& profile) {
     // A chart that is not UTF-8 could be written but never read back: refuse it like any bad text.
     return settings.variations.size() <= max_variations && settings.chart.size() <= max_chart_bytes &&
-           base::is_valid_utf8(settings.chart) && !base::is_blank(settings.chart) &&
+           is_utf8_chart(settings.chart) && !is_blank_chart(settings.chart) &&
            settings.bpm >= min_chart_bpm && settings.bpm <= max_chart_bpm && settings.scene <= 2 &&
            in_unit_range(settings.shaping.balance) && in_unit_range(settings.shaping.ring) &&
            in_unit_range(settings.density) && in_unit_range(settings.effort) &&
@@ -80,11 +94,17 @@ std::expected<void, std::string> validate_document(const Document& document, con
     if (document.version != 1 || document.role != profile.part || !in_unit_range(document.level)) {
         return std::unexpected("Incompatible performance");
     }
+    std::optional<ChartMeasure> first_chart;
     for (const Settings& take : document.takes) {
         if (!settings_valid(take, profile)) return std::unexpected("Invalid controls");
-        const auto song = parse_chord_chart(take.chart, take.bpm);
-        if (!song) return std::unexpected(song.error());
-        const std::uint64_t beats = song->length_ticks / song->ticks_per_quarter;
+        // Both takes often play one chart; within the limits settings_valid checked, a chart
+        // measures the same at any tempo.
+        auto chart = first_chart && take.chart == document.takes[0].chart
+                         ? std::expected<ChartMeasure, std::string>(*first_chart)
+                         : measure_chord_chart(take.chart, take.bpm);
+        if (!chart) return std::unexpected(chart.error());
+        if (!first_chart) first_chart = *chart;
+        const std::uint64_t beats = chart->length_ticks / chart->ticks_per_quarter;
         for (const Variation& variation : take.variations) {
             if (variation.beats.first >= variation.beats.end || variation.beats.end > beats) {
                 return std::unexpected("Region outside the chart");

@@ -136,6 +136,18 @@ TEST(Document, ValidationTextsInOrder) {
         {"region [8, 20)", [](Document& d) { d.takes[1].variations = {{{8, 20}, 1}}; }, "Region outside the chart"},
         {"region [0, 16)", [](Document& d) { d.takes[0].variations = {{{0, 16}, 1}}; }, nullptr},
         {"region [15, 16)", [](Document& d) { d.takes[0].variations = {{{15, 16}, 1}}; }, nullptr},
+        {"each take's region against its own chart",
+         [](Document& d) {
+             d.takes[1].chart = "G | D | Em | C | G | D | Em | C";
+             d.takes[1].variations = {{{16, 32}, 1}};
+         },
+         nullptr},
+        {"the second take's region beyond its own chart",
+         [](Document& d) {
+             d.takes[0].chart = "G | D | Em | C | G | D | Em | C";
+             d.takes[1].variations = {{{16, 32}, 1}};
+         },
+         "Region outside the chart"},
     };
     for (const Case& c : cases) {
         Document document = new_default_document(drum_part_profile);
