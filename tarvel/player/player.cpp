@@ -28,11 +28,16 @@ void adopt_prepared_settings(Player& player) {
     start_pending_playback(player);
 }
 
-// The worker's message text is not shown: the status line has its own texts.
+// A refusal keeps the worker's reason: for a chart it is the composer's own text, which tells the
+// user what to mend where "invalid" alone would not.
 void revert_after_failure(Player& player, const player::PrepareReport& report) {
     player.working.take_slot = player.document.alternate ? 1 : 0;
     player.working.settings = player.session->confirmed_settings();
-    player.status_key = std::holds_alternative<player::prepare_report::Unchanged>(report) ? "identical" : "invalid";
+    if (const auto* failed = std::get_if<player::prepare_report::Failed>(&report)) {
+        player.status_key = StatusKey("invalid", failed->message);
+    } else {
+        player.status_key = "identical";
+    }
     player.play_after_edit = false;
 }
 

@@ -73,6 +73,21 @@ struct PendingLoad {
     InsertHandover handover;
 };
 
+// The explicit status: a catalogue key and, for an edit the worker refused, the worker's own reason
+// (the composer's text for a refused chart), which the status line shows in the key's place. One
+// value, so a new key can never show an older reason.
+struct StatusKey {
+    StatusKey(const char* key) : key(key) {}       // NOLINT(google-explicit-constructor): keys are words
+    StatusKey(std::string_view key) : key(key) {}  // NOLINT(google-explicit-constructor)
+    StatusKey(std::string_view key, std::string reason) : key(key), reason(std::move(reason)) {}
+
+    std::string_view key;  // a catalogue key of static storage
+    std::string reason;    // empty: the key's own text
+
+    // Compared by key: what the status line says, the reason being the worker's detail of it.
+    friend bool operator==(const StatusKey& status, std::string_view key) { return status.key == key; }
+};
+
 // 0 = the standalone program, 1 = the plug-in.
 inline constexpr std::uint8_t standalone_mode = 0;
 inline constexpr std::uint8_t plugin_mode = 1;
@@ -100,7 +115,7 @@ struct Player {
     std::shared_ptr<std::atomic<std::uint8_t>> follow_host;
     std::shared_ptr<player::OutputLevel> output_level;
     sync::RepaintNotifier repaint;
-    std::optional<std::string_view> status_key;  // absent: the status is derived
+    std::optional<StatusKey> status_key;  // absent: the status is derived
     std::uint8_t mode = standalone_mode;
     bool guide_open = false;
     bool pointer_held = false;

@@ -127,7 +127,7 @@ std::string_view player_status_text(const Player& player) {
         if (player.insert_notice->relink) return "vstRelink";
         return player.insert_notice->status_key;
     }
-    if (player.status_key) return *player.status_key;
+    if (player.status_key) return player.status_key->key;
     if (player_busy(player)) return "thinking";
     if (player.device_failed) return "device";
     if (player.output_level->playing()) return "live";

@@ -106,6 +106,8 @@ TEST_F(WorkerFixture, OutcomesDecideDocumentStatusAndPlayback) {
         EXPECT_EQ(player.document.takes[0].bpm, c.document_bpm) << c.name;
         EXPECT_EQ(player.working.settings.bpm, c.document_bpm) << c.name;
         EXPECT_EQ(player.status_key, c.status) << c.name;
+        // The worker's reason travels with a refusal, so the status line can say what to mend.
+        EXPECT_EQ(player.status_key ? player.status_key->reason : "", c.composer_fails ? "no groove" : "") << c.name;
         EXPECT_EQ(player.output_level->playing(), c.playing) << c.name;
         EXPECT_FALSE(player.play_after_edit) << c.name;
         EXPECT_EQ(player.history.undo.size(), c.undo_steps) << c.name;
