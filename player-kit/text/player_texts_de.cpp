@@ -228,6 +228,8 @@ const Table de{{
     {"chartQuality", "Ungültiger Akkord: nicht unterstützte Akkordart: {}"},
     {"chartChord", "Ungültiger Akkord: {}"},
     {"unsaved", "Diese Performance hat ungespeicherte Änderungen. Zuerst speichern?"},
+    {"dontSave", "Nicht speichern"},
+    {"cancel", "Abbrechen"},
 }};
 
 }  // namespace tarvel::player_kit::player_texts

@@ -228,6 +228,8 @@ const Table en{{
     {"chartQuality", "invalid chord: unsupported chord quality: {}"},
     {"chartChord", "invalid chord: {}"},
     {"unsaved", "This performance has unsaved changes. Save them first?"},
+    {"dontSave", "Don’t save"},
+    {"cancel", "Cancel"},
 }};
 
 }  // namespace tarvel::player_kit::player_texts

@@ -228,6 +228,8 @@ const Table es{{
     {"chartQuality", "Acorde no válido: tipo de acorde no admitido: {}"},
     {"chartChord", "Acorde no válido: {}"},
     {"unsaved", "Esta interpretación tiene cambios sin guardar. ¿Guardarlos primero?"},
+    {"dontSave", "No guardar"},
+    {"cancel", "Cancelar"},
 }};
 
 }  // namespace tarvel::player_kit::player_texts

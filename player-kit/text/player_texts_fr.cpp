@@ -228,6 +228,8 @@ const Table fr{{
     {"chartQuality", "Accord non valide : qualité d’accord non prise en charge : {}"},
     {"chartChord", "Accord non valide : {}"},
     {"unsaved", "Cette interprétation comporte des modifications non enregistrées. Les enregistrer d’abord ?"},
+    {"dontSave", "Ne pas enregistrer"},
+    {"cancel", "Annuler"},
 }};
 
 }  // namespace tarvel::player_kit::player_texts

@@ -228,6 +228,8 @@ const Table ja{{
     {"chartQuality", "無効なコード：未対応のコード種類：{}"},
     {"chartChord", "無効なコード：{}"},
     {"unsaved", "この演奏には未保存の変更があります。先に保存しますか？"},
+    {"dontSave", "保存しない"},
+    {"cancel", "キャンセル"},
 }};
 
 }  // namespace tarvel::player_kit::player_texts

@@ -228,6 +228,8 @@ const Table ko{{
     {"chartQuality", "잘못된 코드: 지원하지 않는 코드 종류: {}"},
     {"chartChord", "잘못된 코드: {}"},
     {"unsaved", "이 연주에 저장되지 않은 변경 사항이 있습니다. 먼저 저장할까요?"},
+    {"dontSave", "저장 안 함"},
+    {"cancel", "취소"},
 }};
 
 }  // namespace tarvel::player_kit::player_texts

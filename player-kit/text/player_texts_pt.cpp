@@ -228,6 +228,8 @@ const Table pt{{
     {"chartQuality", "Acorde inválido: tipo de acorde não suportado: {}"},
     {"chartChord", "Acorde inválido: {}"},
     {"unsaved", "Esta performance tem alterações não salvas. Salvar primeiro?"},
+    {"dontSave", "Não salvar"},
+    {"cancel", "Cancelar"},
 }};
 
 }  // namespace tarvel::player_kit::player_texts

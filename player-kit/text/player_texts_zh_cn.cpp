@@ -228,6 +228,8 @@ const Table zh_cn{{
     {"chartQuality", "无效和弦：不支持的和弦性质：{}"},
     {"chartChord", "无效和弦：{}"},
     {"unsaved", "此演奏有未保存的更改。要先保存吗？"},
+    {"dontSave", "不保存"},
+    {"cancel", "取消"},
 }};
 
 }  // namespace tarvel::player_kit::player_texts

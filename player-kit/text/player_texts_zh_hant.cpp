@@ -228,6 +228,8 @@ const Table zh_hant{{
     {"chartQuality", "無效和弦：不支援的和弦性質：{}"},
     {"chartChord", "無效和弦：{}"},
     {"unsaved", "此演奏有未儲存的變更。要先儲存嗎？"},
+    {"dontSave", "不儲存"},
+    {"cancel", "取消"},
 }};
 
 }  // namespace tarvel::player_kit::player_texts

@@ -102,7 +102,9 @@ TEST_F(AcceptanceProgram, AFolderThatCannotBeMadeFailsNamingItsPath) {
         const test_support::ProgramRun ran = run_program({"--acceptance-smoke", "--output-dir", c.folder}, dir);
         EXPECT_EQ(ran.exit_code, 1) << c.name;
         EXPECT_EQ(ran.out, "") << c.name;
-        if (!c.err.empty()) EXPECT_EQ(ran.err, c.err) << c.name;
+        if (!c.err.empty()) {
+            EXPECT_EQ(ran.err, c.err) << c.name;
+        }
         EXPECT_TRUE(ran.err.starts_with(c.folder + ": ")) << c.name << ": " << ran.err;
         EXPECT_TRUE(ran.err.ends_with("\n")) << c.name;
     }

@@ -19,6 +19,7 @@
 
 #include "player-core/session/document/performance_file.hpp"
 #include "player-core/stream/render/output_level.hpp"
+#include "olvan-kit/text/catalog.hpp"
 #include "player-kit/history/edit_history.hpp"
 #include "player-kit/jobs/file_job.hpp"
 #include "player-kit/view/player_action.hpp"
@@ -88,6 +89,9 @@ struct StatusKey {
     friend bool operator==(const StatusKey& status, std::string_view key) { return status.key == key; }
 };
 
+// The step held back while the user is asked whether to save unsaved edits first.
+enum class AfterUnsaved : std::uint8_t { new_performance, open, close };
+
 // 0 = the standalone program, 1 = the plug-in.
 inline constexpr std::uint8_t standalone_mode = 0;
 inline constexpr std::uint8_t plugin_mode = 1;
@@ -123,6 +127,15 @@ struct Player {
     bool play_after_edit = false;
     bool device_failed = false;
     FileJobServices file_services;
+    // The document as last saved, opened or started new: edits that differ from it are unsaved.
+    player::Document saved_document;
+    // What a running save writes; it becomes the saved document once the save is done.
+    std::optional<player::Document> saving;
+    std::optional<AfterUnsaved> after_unsaved;
+    // The user let the window close with its edits saved or discarded; the App closes it.
+    bool close_approved = false;
+    // The interface's language, for the texts of the question the file job asks.
+    olvan::Language language = olvan::Language::en;
 };
 
 // The product's starting values: every default the player builds comes from this profile.

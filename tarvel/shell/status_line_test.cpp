@@ -86,7 +86,8 @@ TEST(StatusLeftText, AKeptMessageShowsBeforeTheDeviceNoticeAndARefusedChartGives
         EXPECT_EQ(status_left_text(player_kit::player_catalog(c.language), player), c.text) << c.name;
     }
     // An insert notice always carries a key of its own: it never holds the device notice back.
-    player.insert_notice = InsertNotice{.status_key = "vstReady"};
+    player.insert_notice.emplace();
+    player.insert_notice->status_key = "vstReady";
     player.device_failed = true;
     player.status_key = "failed";
     EXPECT_EQ(status_left_text(player_kit::player_catalog(olvan::Language::en), player),
