@@ -114,5 +114,32 @@ TEST_F(WorkerFixture, OutcomesDecideDocumentStatusAndPlayback) {
     }
 }
 
+// The product's composer refuses the charts; its own text is what the player keeps for the user.
+TEST(ProductComposer, ARefusedChartKeepsTheComposersReason) {
+    std::expected<Player, std::string> made =
+        new_player(tarvel_identity, standalone_mode, sync::RepaintNotifier(), product_session_starter());
+    ASSERT_TRUE(made) << made.error();
+    Player& player = *made;
+    WorkerFixture::settle(player);
+    struct Case {
+        const char* chart;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"F7 | H7", "invalid chord: invalid root: H7"},
+        {"C D E F G | G", "Enter one to four chords per bar"},
+    };
+    NullToolkit toolkit;
+    for (const Case& c : cases) {
+        player.working.chart_text = c.chart;
+        apply_player_action(player, toolkit, action::ApplyChartText{});
+        WorkerFixture::settle(player);
+        ASSERT_TRUE(player.status_key) << c.chart;
+        EXPECT_EQ(*player.status_key, "invalid") << c.chart;
+        EXPECT_EQ(player.status_key->reason, c.reason) << c.chart;
+        EXPECT_EQ(player.working.settings.chart, "G | D/F# | Em C | D") << c.chart << ": the interface snaps back";
+    }
+}
+
 }  // namespace
 }  // namespace tarvel::shell

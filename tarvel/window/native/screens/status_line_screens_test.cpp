@@ -1,6 +1,7 @@
 // The status line in the real window with no audio device, used as a person uses it: the pointer
-// goes to File, clicks, goes to Export WAV, clicks, and the picture is read once the program has
-// drawn its answer. Nothing else is sent: every frame after the clicks is one the program asks for.
+// goes to File, clicks, goes to Export WAV, clicks; once the failure shows, a click on New take.
+// The pictures are read once the program has drawn its answers. Nothing else is sent: every frame
+// after the clicks is one the program asks for.
 
 #include <gtest/gtest.h>
 
@@ -130,21 +131,16 @@ bool same_pixels(const ui::Image& a, const ui::Image& b, ui::Rect rect) {
     return true;
 }
 
-TEST(StatusLineWindow, AFailedExportShowsWhileAudioIsUnavailableAndReconnectStays) {
+TEST(StatusLineWindow, AFailedExportShowsWhileAudioIsUnavailableThenTheDeviceNoticeComesBack) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
     ui::Image notice_shown, failure_shown;
     ui::Color32 surface{};
-    std::optional<ui::Rect> notice_text, retry_before, retry_after;
+    std::optional<ui::Rect> message_text, retry_with_message, retry_with_notice;
     int step = 0;
-    std::optional<ui::Vec2> export_row;
     const FrameScript script = [&](FrameProbe& probe) {
         switch (step) {
             case 0:  // the window is up and tells of the missing device
                 if (!rect_of(probe, device_notice) || !rect_of(probe, "File")) return true;
-                notice_shown = probe.read_pixels();
-                surface = olvan::resolve_ctx_theme(probe.context()).surface;
-                notice_text = rect_of(probe, device_notice);
-                retry_before = rect_of(probe, "Reconnect");
                 push_pointer(probe, SDL_MOUSEMOTION, rect_of(probe, "File")->center());
                 push_click(probe, rect_of(probe, "File")->center());
                 ++step;
@@ -156,14 +152,23 @@ TEST(StatusLineWindow, AFailedExportShowsWhileAudioIsUnavailableAndReconnectStay
                 return true;
             case 2:  // and clicks it where the row is, once it responds (the opening take is ready)
                 if (!rect_of(probe, "Export WAV")) return true;
-                export_row = rect_of(probe, "Export WAV")->center();
-                push_click(probe, *export_row);
+                push_click(probe, rect_of(probe, "Export WAV")->center());
                 ++step;
                 return true;
-            default:  // the job's failure wakes the window by itself
-                if (!rect_of(probe, failed_export)) return true;
+            case 3:  // the job's failure wakes the window by itself; then a new take clears it
+                if (!rect_of(probe, failed_export) || !rect_of(probe, "New take")) return true;
                 failure_shown = probe.read_pixels();
-                retry_after = rect_of(probe, "Reconnect");
+                surface = olvan::resolve_ctx_theme(probe.context()).surface;
+                message_text = rect_of(probe, failed_export);
+                retry_with_message = rect_of(probe, "Reconnect");
+                push_pointer(probe, SDL_MOUSEMOTION, rect_of(probe, "New take")->center());
+                push_click(probe, rect_of(probe, "New take")->center());
+                ++step;
+                return true;
+            default:  // the device notice is back once the new take is ready
+                if (!rect_of(probe, device_notice)) return true;
+                notice_shown = probe.read_pixels();
+                retry_with_notice = rect_of(probe, "Reconnect");
                 ++step;
                 return false;
         }
@@ -175,19 +180,19 @@ TEST(StatusLineWindow, AFailedExportShowsWhileAudioIsUnavailableAndReconnectStay
                                 shell::app_creator(shell::tarvel_identity, {}, no_device_services()), script);
     }
     ASSERT_TRUE(ran) << ran.error();
-    ASSERT_EQ(step, 4) << "stopped at step " << step << ": the program drew no frame for it";
+    ASSERT_EQ(step, 5) << "stopped at step " << step << ": the program drew no frame for it";
     EXPECT_TRUE(ui::write_png(ui::test_output_folder() / "window-status-failed-export-no-device.png", failure_shown));
-    EXPECT_TRUE(ui::write_png(ui::test_output_folder() / "window-status-device-notice.png", notice_shown));
+    EXPECT_TRUE(ui::write_png(ui::test_output_folder() / "window-status-device-notice-back.png", notice_shown));
 
-    ASSERT_TRUE(notice_text && retry_before && retry_after);
-    EXPECT_EQ(*retry_after, *retry_before) << "Reconnect stays in its place";
-    EXPECT_TRUE(same_pixels(notice_shown, failure_shown, *retry_before)) << "and is drawn as before";
+    ASSERT_TRUE(message_text && retry_with_message && retry_with_notice);
+    EXPECT_EQ(*retry_with_message, *retry_with_notice) << "Reconnect stays in its place throughout";
+    EXPECT_TRUE(same_pixels(notice_shown, failure_shown, *retry_with_notice)) << "and is drawn alike";
     // The left text, up to the button: the failure reads longer than the device notice.
-    const ui::Rect band{{0.0f, notice_text->min.y}, {retry_before->min.x - 4.0f, notice_text->max.y}};
+    const ui::Rect band{{0.0f, message_text->min.y}, {retry_with_notice->min.x - 4.0f, message_text->max.y}};
     const int notice_end = last_ink_column(notice_shown, band, surface);
     const int failure_end = last_ink_column(failure_shown, band, surface);
     EXPECT_GT(notice_end, 0) << "the device notice was drawn";
-    EXPECT_GT(failure_end, notice_end + 40) << "the failure's text replaced it in the pixels";
+    EXPECT_GT(failure_end, notice_end + 40) << "the failure's text stood in its place in the pixels";
 }
 
 }  // namespace
