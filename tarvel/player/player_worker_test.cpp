@@ -121,6 +121,7 @@ TEST(ProductComposer, ARefusedChartKeepsTheComposersReason) {
     ASSERT_TRUE(made) << made.error();
     Player& player = *made;
     WorkerFixture::settle(player);
+    EXPECT_FALSE(has_unsaved_edits(player)) << "the opening take is the document started";
     struct Case {
         const char* chart;
         const char* reason;
@@ -138,6 +139,7 @@ TEST(ProductComposer, ARefusedChartKeepsTheComposersReason) {
         EXPECT_EQ(*player.status_key, "invalid") << c.chart;
         EXPECT_EQ(player.status_key->reason, c.reason) << c.chart;
         EXPECT_EQ(player.working.settings.chart, "G | D/F# | Em C | D") << c.chart << ": the interface snaps back";
+        EXPECT_FALSE(has_unsaved_edits(player)) << c.chart << ": a refused chart changed nothing";
     }
 }
 
