@@ -1,8 +1,8 @@
 #include "tarvel/player/player.hpp"
 
-#include "tarvel/player/player_actions.hpp"
-
 #include <cmath>
+
+#include "tarvel/player/player_actions.hpp"
 
 namespace tarvel::shell {
 namespace {
