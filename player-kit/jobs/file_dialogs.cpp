@@ -37,6 +37,19 @@ std::vector<std::string> zenity_arguments(const DialogRequest& request, bool sav
     return arguments;
 }
 
+// Save is the default button; the discard button is zenity's extra button, which it reports by
+// printing its label. Markup is off: the texts are ours, but a translation may hold an "&".
+std::vector<std::string> question_arguments(const UnsavedQuestion& question) {
+    return {"zenity",
+            "--question",
+            "--no-markup",
+            "--title=" + question.title,
+            "--text=" + question.text,
+            "--ok-label=" + question.save_label,
+            "--cancel-label=" + question.cancel_label,
+            "--extra-button=" + question.discard_label};
+}
+
 // Runs the child with its standard output on a pipe; gives its exit status and what it printed.
 std::expected<std::pair<int, std::string>, std::string> run_child(const std::vector<std::string>& arguments) {
     int pipe_ends[2];
@@ -74,6 +87,17 @@ class ZenityDialogs final : public FileDialogs {
 public:
     DialogAnswer pick_file(const DialogRequest& request) override { return show(request, false); }
     DialogAnswer save_file(const DialogRequest& request) override { return show(request, true); }
+
+    UnsavedAnswer ask_unsaved(const UnsavedQuestion& question) override {
+        if (!has_display()) return std::unexpected(std::string("file dialogs need a display"));
+        auto result = run_child(question_arguments(question));
+        if (!result) return std::unexpected(result.error());
+        auto& [status, output] = *result;
+        if (!output.empty() && output.back() == '\n') output.pop_back();
+        if (status == 0) return UnsavedChoice::save;
+        if (status == 1) return output == question.discard_label ? UnsavedChoice::discard : UnsavedChoice::cancel;
+        return std::unexpected("the question failed with status " + std::to_string(status));
+    }
 
 private:
     static DialogAnswer show(const DialogRequest& request, bool save) {

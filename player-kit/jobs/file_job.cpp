@@ -117,6 +117,12 @@ std::optional<std::string_view> path_extension(std::string_view path) {
 }
 
 std::expected<FileJobReply, std::string> run_file_job(FileJobRequest& request) {
+    if (request.ask_first) {
+        auto choice = request.dialogs->ask_unsaved(*request.ask_first);
+        if (!choice) return std::unexpected(choice.error());
+        if (*choice == UnsavedChoice::cancel) return FileJobCancelled{};
+        if (*choice == UnsavedChoice::discard) return FileJobDiscarded{};
+    }
     const std::string extension(extension_of(request.action));
     DialogRequest dialog;
     file_dialog_set_title(dialog, request.display_name);

@@ -32,7 +32,9 @@ struct FileJobLoaded {
 struct FileJobDone {};
 struct FileJobCancelled {};
 struct FileJobFailed {};
-using FileJobReply = std::variant<FileJobLoaded, FileJobDone, FileJobCancelled, FileJobFailed>;
+// The user chose not to save the unsaved edits the job asked about.
+struct FileJobDiscarded {};
+using FileJobReply = std::variant<FileJobLoaded, FileJobDone, FileJobCancelled, FileJobFailed, FileJobDiscarded>;
 
 // What one job needs, moved into its thread.
 struct FileJobRequest {
@@ -46,6 +48,8 @@ struct FileJobRequest {
     std::shared_ptr<FileDialogs> dialogs;
     sync::RepaintNotifier notifier;
     FileSystem* file_system = &posix_file_system();
+    // A save that first asks whether to save at all: unsaved edits are about to be replaced.
+    std::optional<UnsavedQuestion> ask_first;
 };
 
 // The window thread's handle of a running job: the reply's receiving end and the worker thread.

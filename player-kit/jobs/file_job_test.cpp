@@ -27,7 +27,9 @@ public:
     explicit ScriptedDialogs(DialogAnswer answer) : answer_(std::move(answer)) {}
     DialogAnswer pick_file(const DialogRequest& request) override { return answer(request); }
     DialogAnswer save_file(const DialogRequest& request) override { return answer(request); }
+    UnsavedAnswer ask_unsaved(const UnsavedQuestion&) override { return unsaved; }
     DialogRequest last;
+    UnsavedAnswer unsaved = UnsavedChoice::cancel;
 
 private:
     DialogAnswer answer(const DialogRequest& request) {
@@ -101,6 +103,33 @@ TEST_F(JobFixture, SaveThenOpenGivesTheDocumentBack) {
     auto* loaded = std::get_if<FileJobLoaded>(&*opened);
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->file->document, save.snapshot.document);
+}
+
+TEST_F(JobFixture, ASaveThatAsksFirstSavesOnlyWhenTold) {
+    struct Case {
+        const char* name;
+        UnsavedAnswer answer;
+        std::size_t reply_index;  // in FileJobReply
+        bool written;
+    };
+    const Case cases[] = {
+        {"save", UnsavedChoice::save, 1, true},
+        {"discard", UnsavedChoice::discard, 4, false},
+        {"cancel", UnsavedChoice::cancel, 2, false},
+        {"no question could be asked", std::unexpected(std::string("no display")), 0, false},
+    };
+    for (const Case& c : cases) {
+        fs::remove(dir / "take.zavo");
+        FileJobRequest save = request(FileAction::save, chose(dir / "take.zavo"));
+        save.ask_first = UnsavedQuestion{};
+        static_cast<ScriptedDialogs&>(*save.dialogs).unsaved = c.answer;
+        auto outcome = run_file_job(save);
+        EXPECT_EQ(outcome.has_value(), c.answer.has_value()) << c.name;
+        if (outcome) {
+            EXPECT_EQ(outcome->index(), c.reply_index) << c.name;
+        }
+        EXPECT_EQ(fs::exists(dir / "take.zavo"), c.written) << c.name;
+    }
 }
 
 TEST_F(JobFixture, ATypedNameNeverReplacesAFileItWasNotConfirmedFor) {

@@ -18,14 +18,17 @@ void append_f32le(std::vector<std::byte>& bytes, float sample) {
     for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<std::byte>((bits >> shift) & 0xFF));
 }
 
+// "path: reason", so the user knows which file or folder to look at.
+std::unexpected<std::string> failure_at(const std::string& path, const std::error_code& error) {
+    return std::unexpected(path + ": " + error.message());
+}
+
 std::expected<void, std::string> write_file(const std::string& path, std::span<const std::byte> bytes,
                                             FileSystem& file_system) {
     std::expected<AtomicOutputFile, std::error_code> file = open_output_file(path, true, file_system);
-    if (!file) return std::unexpected(file.error().message());
-    if (auto written = file->write(bytes); !written) return std::unexpected(written.error().message());
-    if (auto committed = commit_output_file(std::move(*file)); !committed) {
-        return std::unexpected(committed.error().message());
-    }
+    if (!file) return failure_at(path, file.error());
+    if (auto written = file->write(bytes); !written) return failure_at(path, written.error());
+    if (auto committed = commit_output_file(std::move(*file)); !committed) return failure_at(path, committed.error());
     return {};
 }
 
@@ -76,7 +79,7 @@ std::expected<void, std::string> write_smoke_outputs(const std::string& output_d
                                                      std::string_view report, FileSystem& file_system) {
     std::error_code error;
     std::filesystem::create_directories(output_dir, error);
-    if (error) return std::unexpected(error.message());
+    if (error) return failure_at(output_dir, error);
     const std::filesystem::path dir(output_dir);
     if (auto written = write_file(dir / preview_file_name, preview.bytes, file_system); !written) return written;
     return write_file(dir / report_file_name, std::as_bytes(std::span(report.data(), report.size())), file_system);

@@ -125,9 +125,10 @@ TEST_F(OutputFixture, AFailedWriteKeepsTheEarlierCompleteFiles) {
         const char* name;
         std::size_t failing_step;
         std::string_view report_after;
+        const char* failed_file;
     };
-    const Case cases[] = {{"the preview's commit fails: no report is written", renames[0], "old report"},
-                          {"the report's commit fails: the old report stays", renames[1], "old report"}};
+    const Case cases[] = {{"the preview's commit fails: no report is written", renames[0], "old report", "preview.f32le"},
+                          {"the report's commit fails: the old report stays", renames[1], "old report", "report.json"}};
     for (const Case& c : cases) {
         ASSERT_TRUE(write_smoke_outputs(dir.string(), preview, "old report"));
         test_support::ScriptedFileSystem failing;
@@ -135,7 +136,8 @@ TEST_F(OutputFixture, AFailedWriteKeepsTheEarlierCompleteFiles) {
         SmokePreview changed{std::vector<std::byte>(32, std::byte{9}), 0.5f};
         std::expected<void, std::string> written = write_smoke_outputs(dir.string(), changed, "new report", failing);
         ASSERT_FALSE(written) << c.name;
-        EXPECT_EQ(written.error(), std::make_error_code(std::errc::io_error).message()) << c.name;
+        EXPECT_EQ(written.error(), (dir / c.failed_file).string() + ": " + std::make_error_code(std::errc::io_error).message())
+            << c.name << ": the text names the file";
         EXPECT_EQ(read_all(dir / "report.json"), c.report_after) << c.name;
         const std::string preview_after = read_all(dir / "preview.f32le");
         EXPECT_TRUE(preview_after == std::string(64, '\7') || preview_after == std::string(32, '\x09')) << c.name;

@@ -219,6 +219,17 @@ const Table de{{
     {"trackTone", "Spurklang"},
     {"standaloneTone", "Desktop-Klang inaktiv"},
     {"vstRelink", "Plug-in suchen"},
+    {"chartLimits", "Tempo oder Länge des Akkordblatts außerhalb des Bereichs"},
+    {"chartEmpty", "Akkordfolge eingeben"},
+    {"chartBars", "Zu viele Takte"},
+    {"chartBarChords", "Ein bis vier Akkorde pro Takt eingeben"},
+    {"chartSymbolLength", "Akkordsymbol ist zu lang"},
+    {"chartRoot", "Ungültiger Akkord: ungültiger Grundton: {}"},
+    {"chartQuality", "Ungültiger Akkord: nicht unterstützte Akkordart: {}"},
+    {"chartChord", "Ungültiger Akkord: {}"},
+    {"unsaved", "Diese Performance hat ungespeicherte Änderungen. Zuerst speichern?"},
+    {"dontSave", "Nicht speichern"},
+    {"cancel", "Abbrechen"},
 }};
 
 }  // namespace tarvel::player_kit::player_texts

@@ -219,6 +219,17 @@ const Table en{{
     {"trackTone", "Track sound"},
     {"standaloneTone", "Desktop tone inactive"},
     {"vstRelink", "Locate plug-in"},
+    {"chartLimits", "Outside the supported tempo or chart length"},
+    {"chartEmpty", "Enter a chord progression"},
+    {"chartBars", "Too many measures"},
+    {"chartBarChords", "Enter one to four chords per bar"},
+    {"chartSymbolLength", "Chord symbol is too long"},
+    {"chartRoot", "invalid chord: invalid root: {}"},
+    {"chartQuality", "invalid chord: unsupported chord quality: {}"},
+    {"chartChord", "invalid chord: {}"},
+    {"unsaved", "This performance has unsaved changes. Save them first?"},
+    {"dontSave", "Don’t save"},
+    {"cancel", "Cancel"},
 }};
 
 }  // namespace tarvel::player_kit::player_texts

@@ -219,6 +219,17 @@ const Table es{{
     {"trackTone", "Sonido de la pista"},
     {"standaloneTone", "Sonido de escritorio inactivo"},
     {"vstRelink", "Localizar plug-in"},
+    {"chartLimits", "Tempo o longitud del cifrado fuera de rango"},
+    {"chartEmpty", "Introduce una progresión de acordes"},
+    {"chartBars", "Demasiados compases"},
+    {"chartBarChords", "Introduce de uno a cuatro acordes por compás"},
+    {"chartSymbolLength", "El símbolo del acorde es demasiado largo"},
+    {"chartRoot", "Acorde no válido: fundamental no válida: {}"},
+    {"chartQuality", "Acorde no válido: tipo de acorde no admitido: {}"},
+    {"chartChord", "Acorde no válido: {}"},
+    {"unsaved", "Esta interpretación tiene cambios sin guardar. ¿Guardarlos primero?"},
+    {"dontSave", "No guardar"},
+    {"cancel", "Cancelar"},
 }};
 
 }  // namespace tarvel::player_kit::player_texts

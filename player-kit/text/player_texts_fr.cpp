@@ -219,6 +219,17 @@ const Table fr{{
     {"trackTone", "Son de la piste"},
     {"standaloneTone", "Son de bureau inactif"},
     {"vstRelink", "Localiser le plug-in"},
+    {"chartLimits", "Tempo ou longueur de grille hors limites"},
+    {"chartEmpty", "Saisissez une grille d’accords"},
+    {"chartBars", "Trop de mesures"},
+    {"chartBarChords", "Saisissez un à quatre accords par mesure"},
+    {"chartSymbolLength", "Symbole d’accord trop long"},
+    {"chartRoot", "Accord non valide : fondamentale non valide : {}"},
+    {"chartQuality", "Accord non valide : qualité d’accord non prise en charge : {}"},
+    {"chartChord", "Accord non valide : {}"},
+    {"unsaved", "Cette interprétation comporte des modifications non enregistrées. Les enregistrer d’abord ?"},
+    {"dontSave", "Ne pas enregistrer"},
+    {"cancel", "Annuler"},
 }};
 
 }  // namespace tarvel::player_kit::player_texts

@@ -219,6 +219,17 @@ const Table ja{{
     {"trackTone", "トラックの音色"},
     {"standaloneTone", "デスクトップの音色は無効です"},
     {"vstRelink", "プラグインを探す"},
+    {"chartLimits", "テンポまたはコード譜の長さが対応範囲外です"},
+    {"chartEmpty", "コード進行を入力してください"},
+    {"chartBars", "小節が多すぎます"},
+    {"chartBarChords", "1小節に1〜4個のコードを入力してください"},
+    {"chartSymbolLength", "コード記号が長すぎます"},
+    {"chartRoot", "無効なコード：無効なルート音：{}"},
+    {"chartQuality", "無効なコード：未対応のコード種類：{}"},
+    {"chartChord", "無効なコード：{}"},
+    {"unsaved", "この演奏には未保存の変更があります。先に保存しますか？"},
+    {"dontSave", "保存しない"},
+    {"cancel", "キャンセル"},
 }};
 
 }  // namespace tarvel::player_kit::player_texts

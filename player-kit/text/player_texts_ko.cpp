@@ -219,6 +219,17 @@ const Table ko{{
     {"trackTone", "트랙 사운드"},
     {"standaloneTone", "데스크톱 음색 비활성"},
     {"vstRelink", "플러그인 찾기"},
+    {"chartLimits", "지원 범위를 벗어난 템포 또는 코드 차트 길이"},
+    {"chartEmpty", "코드 진행을 입력하세요"},
+    {"chartBars", "마디가 너무 많습니다"},
+    {"chartBarChords", "마디마다 코드를 1~4개 입력하세요"},
+    {"chartSymbolLength", "코드 기호가 너무 깁니다"},
+    {"chartRoot", "잘못된 코드: 잘못된 근음: {}"},
+    {"chartQuality", "잘못된 코드: 지원하지 않는 코드 종류: {}"},
+    {"chartChord", "잘못된 코드: {}"},
+    {"unsaved", "이 연주에 저장되지 않은 변경 사항이 있습니다. 먼저 저장할까요?"},
+    {"dontSave", "저장 안 함"},
+    {"cancel", "취소"},
 }};
 
 }  // namespace tarvel::player_kit::player_texts

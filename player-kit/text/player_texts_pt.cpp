@@ -219,6 +219,17 @@ const Table pt{{
     {"trackTone", "Som da faixa"},
     {"standaloneTone", "Som de desktop inativo"},
     {"vstRelink", "Localizar plug-in"},
+    {"chartLimits", "Andamento ou tamanho da cifra fora do intervalo"},
+    {"chartEmpty", "Digite uma progressão de acordes"},
+    {"chartBars", "Compassos demais"},
+    {"chartBarChords", "Digite de um a quatro acordes por compasso"},
+    {"chartSymbolLength", "Símbolo de acorde longo demais"},
+    {"chartRoot", "Acorde inválido: fundamental inválida: {}"},
+    {"chartQuality", "Acorde inválido: tipo de acorde não suportado: {}"},
+    {"chartChord", "Acorde inválido: {}"},
+    {"unsaved", "Esta performance tem alterações não salvas. Salvar primeiro?"},
+    {"dontSave", "Não salvar"},
+    {"cancel", "Cancelar"},
 }};
 
 }  // namespace tarvel::player_kit::player_texts

@@ -219,6 +219,17 @@ const Table zh_cn{{
     {"trackTone", "音轨音色"},
     {"standaloneTone", "桌面音色未启用"},
     {"vstRelink", "定位插件"},
+    {"chartLimits", "速度或和弦谱长度超出支持范围"},
+    {"chartEmpty", "请输入和弦进行"},
+    {"chartBars", "小节过多"},
+    {"chartBarChords", "每小节请输入一到四个和弦"},
+    {"chartSymbolLength", "和弦符号过长"},
+    {"chartRoot", "无效和弦：无效根音：{}"},
+    {"chartQuality", "无效和弦：不支持的和弦性质：{}"},
+    {"chartChord", "无效和弦：{}"},
+    {"unsaved", "此演奏有未保存的更改。要先保存吗？"},
+    {"dontSave", "不保存"},
+    {"cancel", "取消"},
 }};
 
 }  // namespace tarvel::player_kit::player_texts

@@ -219,6 +219,17 @@ const Table zh_hant{{
     {"trackTone", "音軌音色"},
     {"standaloneTone", "桌面音色未啟用"},
     {"vstRelink", "尋找外掛"},
+    {"chartLimits", "速度或和弦譜長度超出支援範圍"},
+    {"chartEmpty", "請輸入和弦進行"},
+    {"chartBars", "小節過多"},
+    {"chartBarChords", "每小節請輸入一到四個和弦"},
+    {"chartSymbolLength", "和弦符號過長"},
+    {"chartRoot", "無效和弦：無效根音：{}"},
+    {"chartQuality", "無效和弦：不支援的和弦性質：{}"},
+    {"chartChord", "無效和弦：{}"},
+    {"unsaved", "此演奏有未儲存的變更。要先儲存嗎？"},
+    {"dontSave", "不儲存"},
+    {"cancel", "取消"},
 }};
 
 }  // namespace tarvel::player_kit::player_texts

@@ -87,13 +87,27 @@ TEST_F(AcceptanceProgram, WritesTheOpeningTakeAndItsReport) {
     EXPECT_EQ(read_file_bytes(again / "report.json"), report);
 }
 
-TEST_F(AcceptanceProgram, AFileInPlaceOfTheFolderFailsWithItsMessage) {
+TEST_F(AcceptanceProgram, AFolderThatCannotBeMadeFailsNamingItsPath) {
     std::ofstream(dir / "taken") << "x";
-    const test_support::ProgramRun ran = run_program({"--acceptance-smoke", "--output-dir", (dir / "taken").string()}, dir);
-    EXPECT_EQ(ran.exit_code, 1);
-    EXPECT_EQ(ran.out, "");
-    EXPECT_FALSE(ran.err.empty());
-    EXPECT_TRUE(ran.err.ends_with("\n"));
+    struct Case {
+        const char* name;
+        std::string folder;
+        std::string err;  // empty: any reason after the path
+    };
+    const Case cases[] = {
+        {"a folder inside /proc", "/proc/nope", "/proc/nope: No such file or directory\n"},
+        {"a file in place of the folder", (dir / "taken").string(), ""},
+    };
+    for (const Case& c : cases) {
+        const test_support::ProgramRun ran = run_program({"--acceptance-smoke", "--output-dir", c.folder}, dir);
+        EXPECT_EQ(ran.exit_code, 1) << c.name;
+        EXPECT_EQ(ran.out, "") << c.name;
+        if (!c.err.empty()) {
+            EXPECT_EQ(ran.err, c.err) << c.name;
+        }
+        EXPECT_TRUE(ran.err.starts_with(c.folder + ": ")) << c.name << ": " << ran.err;
+        EXPECT_TRUE(ran.err.ends_with("\n")) << c.name;
+    }
     EXPECT_EQ(read_file_bytes(dir / "taken"), "x");
 }
 

@@ -4,6 +4,7 @@
 #include "olvan-kit/i18n/language.hpp"
 #include "olvan-kit/shell/heading.hpp"
 #include "olvan-kit/theme/theme.hpp"
+#include "tarvel/player/player_actions.hpp"
 #include "tarvel/shell/title_bar.hpp"
 
 namespace tarvel::shell {
@@ -29,6 +30,7 @@ public:
     // The document is saved only by the user's file jobs; the window saves its own memory.
     double autosave_seconds() const override { return 30.0; }
     bool handle_other_window_event(const SDL_Event& event) override { return handle_app_other_window_event(*app_, event); }
+    bool close_requested() override { return request_player_close(*app_->player); }
 
 private:
     std::unique_ptr<App> app_;
@@ -119,6 +121,8 @@ void draw_app_ui(App& app, ui::Region& root) {
     else if (action && app.insert_host && returned_to_insert_host(*action)) {
         app.insert_host->apply(*action, app.output ? &*app.output : nullptr);
     }
+    // The user saved or discarded the edits the window's close asked about.
+    if (player.close_approved) context.interaction().send_window_command(ui::WindowCommand::close);
     olvan::window_resize_edges(context, nullptr);
     if (app.insert_host) app.insert_host->show_editor_viewport(root);
 }

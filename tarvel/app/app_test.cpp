@@ -22,6 +22,16 @@ std::shared_ptr<test_support::FakeHostScript> one_real_time_device() {
     return script;
 }
 
+// Every question about unsaved edits is answered "don't save"; file dialogs are dismissed.
+class DiscardingDialogs final : public player_kit::FileDialogs {
+public:
+    player_kit::DialogAnswer pick_file(const player_kit::DialogRequest&) override { return std::nullopt; }
+    player_kit::DialogAnswer save_file(const player_kit::DialogRequest&) override { return std::nullopt; }
+    player_kit::UnsavedAnswer ask_unsaved(const player_kit::UnsavedQuestion&) override {
+        return player_kit::UnsavedChoice::discard;
+    }
+};
+
 // An App over a scripted session and a scripted audio system whose devices a test may change
 // between starts of the output.
 struct AppFixture {
@@ -41,20 +51,23 @@ struct AppFixture {
         s.audio_host = [devices = devices] { return std::make_shared<test_support::FakeAudioHost>(*devices); };
         // Fonts stay the toolkit's default: the kit's faces are not what these tests look at.
         s.install_fonts_and_theme = [](ui::Context&) {};
+        s.file_services.dialogs = std::make_shared<DiscardingDialogs>();
         return s;
     }
     void create() {
         auto made = create_app(context, tarvel_identity, {}, services());
         ASSERT_TRUE(made) << made.error();
         app = std::move(*made);
+        live = app.get();
     }
     void frame() {
         ui::FrameInput input;
         input.time = time;
         time += 1.0 / 60.0;
-        run_app_logic(*app, context);
-        driver.run(input, [&](ui::Region& root) { draw_app_ui(*app, root); });
+        run_app_logic(*live, context);
+        driver.run(input, [&](ui::Region& root) { draw_app_ui(*live, root); });
     }
+    App* live = nullptr;  // the App, also once a window client owns it
     // Frames until the condition holds (the output's start runs on its own thread).
     bool frames_until(const std::function<bool()>& done) {
         for (int i = 0; i < 2000; ++i) {  // ten seconds and more: a loaded machine's device is slow
@@ -116,6 +129,25 @@ TEST(App, TheClearColourIsPremultipliedAtOpacity180) {
     EXPECT_NEAR(c.r, 12.0f / 255.0f * c.a, 1e-6f);
     EXPECT_EQ(c.r, c.g);
     EXPECT_EQ(c.g, c.b);
+}
+
+TEST(App, TheWindowManagersCloseOverUnsavedEditsAsksAndClosesOnceTheyAreDiscarded) {
+    AppFixture f;
+    f.create();
+    ASSERT_TRUE(f.frames_until([&] { return !f.live->player->session->busy(); }));
+    const std::unique_ptr<window::WindowClient> client = app_window_client(std::move(f.app));
+    EXPECT_TRUE(client->close_requested()) << "nothing unsaved: the window closes at once";
+
+    f.live->player->document.level = 0.4f;
+    EXPECT_FALSE(client->close_requested()) << "the user is asked first";
+    EXPECT_TRUE(f.live->player->file_job);
+    EXPECT_FALSE(client->close_requested()) << "a second close while the question is open asks nothing more";
+    bool closed = false;
+    ASSERT_TRUE(f.frames_until([&] {
+        for (ui::WindowCommand command : f.context.interaction().window_commands()) closed |= command == ui::WindowCommand::close;
+        return closed;
+    })) << "the App closes the window once the edits are discarded";
+    EXPECT_TRUE(client->close_requested());
 }
 
 TEST(App, WorkersWakeTheWindowThroughTheNotifierUntilTheAppIsGone) {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "tarvel/player/player_actions.hpp"
+
 namespace tarvel::shell {
 namespace {
 
@@ -28,11 +30,16 @@ void adopt_prepared_settings(Player& player) {
     start_pending_playback(player);
 }
 
-// The worker's message text is not shown: the status line has its own texts.
+// A refusal keeps the worker's reason: for a chart it is the composer's own text, which tells the
+// user what to mend where "invalid" alone would not.
 void revert_after_failure(Player& player, const player::PrepareReport& report) {
     player.working.take_slot = player.document.alternate ? 1 : 0;
     player.working.settings = player.session->confirmed_settings();
-    player.status_key = std::holds_alternative<player::prepare_report::Unchanged>(report) ? "identical" : "invalid";
+    if (const auto* failed = std::get_if<player::prepare_report::Failed>(&report)) {
+        player.status_key = StatusKey("invalid", failed->message);
+    } else {
+        player.status_key = "identical";
+    }
     player.play_after_edit = false;
 }
 
@@ -55,7 +62,11 @@ InsertHandover handover_for(const std::optional<player::InsertState>& insert) {
     return RemoveInsert{};
 }
 
-void handle_file_reply(Player& player, player_kit::FileJobReply reply) {
+// A save's snapshot becomes the saved document; a step that waited for the question about unsaved
+// edits goes on once they are saved or discarded, and is dropped when the user cancelled or the
+// save failed, so nothing is replaced unsaved.
+void handle_file_reply(Player& player, player_kit::FileJobReply& reply, std::optional<player::Document> saved,
+                       std::optional<AfterUnsaved> held) {
     if (auto* loaded = std::get_if<player_kit::FileJobLoaded>(&reply)) {
         if (player.mode == standalone_mode) {  // opening a file stops the standalone's playback
             player.play_after_edit = false;
@@ -67,6 +78,10 @@ void handle_file_reply(Player& player, player_kit::FileJobReply reply) {
         }
     } else if (std::holds_alternative<player_kit::FileJobDone>(reply)) {
         player.status_key = "saved";
+        if (saved) player.saved_document = std::move(*saved);
+        if (held) continue_after_unsaved(player, *held);
+    } else if (std::holds_alternative<player_kit::FileJobDiscarded>(reply)) {
+        if (held) continue_after_unsaved(player, *held);
     } else if (std::holds_alternative<player_kit::FileJobCancelled>(reply)) {
         player.status_key.reset();
     } else {
@@ -87,8 +102,10 @@ void poll_file_job(Player& player) {
     if (received.status == sync::ReceiveStatus::empty) return;
     player.file_job->join();
     player.file_job.reset();
+    std::optional<player::Document> saved = std::exchange(player.saving, std::nullopt);
+    std::optional<AfterUnsaved> held = std::exchange(player.after_unsaved, std::nullopt);
     if (received.value) {
-        handle_file_reply(player, std::move(*received.value));
+        handle_file_reply(player, *received.value, std::move(saved), held);
     } else {
         player.status_key = "failed";  // the worker vanished without a reply
     }
@@ -110,6 +127,7 @@ std::expected<Player, std::string> new_player(ProductIdentity identity, std::uin
     Player player;
     player.session = std::move(*session);
     player.document = player::new_default_document(starting_values);
+    player.saved_document = player.document;
     player.follow_host = std::make_shared<std::atomic<std::uint8_t>>(mode);
     player.output_level = player::new_output_level();
     player.working = player_kit::new_working_settings(starting_values);
@@ -175,6 +193,7 @@ void adopt_document(Player& player, player::Document document, InsertHandover ha
     player.status_key.reset();
     if (std::holds_alternative<NothingPending>(handover)) return;  // undo and redo keep the history
     player.history = {};
+    player.saved_document = player.document;  // opened or started new: nothing of it is unsaved
     if (!player.insert_notice && brings_insert) player.status_key = "standaloneTone";
     player.insert_handover = std::move(handover);
 }

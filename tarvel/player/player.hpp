@@ -19,6 +19,7 @@
 
 #include "player-core/session/document/performance_file.hpp"
 #include "player-core/stream/render/output_level.hpp"
+#include "olvan-kit/text/catalog.hpp"
 #include "player-kit/history/edit_history.hpp"
 #include "player-kit/jobs/file_job.hpp"
 #include "player-kit/view/player_action.hpp"
@@ -73,6 +74,24 @@ struct PendingLoad {
     InsertHandover handover;
 };
 
+// The explicit status: a catalogue key and, for an edit the worker refused, the worker's own reason
+// (the composer's text for a refused chart), which the status line shows in the key's place. One
+// value, so a new key can never show an older reason.
+struct StatusKey {
+    StatusKey(const char* key) : key(key) {}       // NOLINT(google-explicit-constructor): keys are words
+    StatusKey(std::string_view key) : key(key) {}  // NOLINT(google-explicit-constructor)
+    StatusKey(std::string_view key, std::string reason) : key(key), reason(std::move(reason)) {}
+
+    std::string_view key;  // a catalogue key of static storage
+    std::string reason;    // empty: the key's own text
+
+    // Compared by key: what the status line says, the reason being the worker's detail of it.
+    friend bool operator==(const StatusKey& status, std::string_view key) { return status.key == key; }
+};
+
+// The step held back while the user is asked whether to save unsaved edits first.
+enum class AfterUnsaved : std::uint8_t { new_performance, open, close };
+
 // 0 = the standalone program, 1 = the plug-in.
 inline constexpr std::uint8_t standalone_mode = 0;
 inline constexpr std::uint8_t plugin_mode = 1;
@@ -100,7 +119,7 @@ struct Player {
     std::shared_ptr<std::atomic<std::uint8_t>> follow_host;
     std::shared_ptr<player::OutputLevel> output_level;
     sync::RepaintNotifier repaint;
-    std::optional<std::string_view> status_key;  // absent: the status is derived
+    std::optional<StatusKey> status_key;  // absent: the status is derived
     std::uint8_t mode = standalone_mode;
     bool guide_open = false;
     bool pointer_held = false;
@@ -108,6 +127,15 @@ struct Player {
     bool play_after_edit = false;
     bool device_failed = false;
     FileJobServices file_services;
+    // The document as last saved, opened or started new: edits that differ from it are unsaved.
+    player::Document saved_document;
+    // What a running save writes; it becomes the saved document once the save is done.
+    std::optional<player::Document> saving;
+    std::optional<AfterUnsaved> after_unsaved;
+    // The user let the window close with its edits saved or discarded; the App closes it.
+    bool close_approved = false;
+    // The interface's language, for the texts of the question the file job asks.
+    olvan::Language language = olvan::Language::en;
 };
 
 // The product's starting values: every default the player builds comes from this profile.

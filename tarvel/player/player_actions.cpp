@@ -5,6 +5,7 @@
 
 #include "base-core/overloaded.hpp"
 #include "base-core/text.hpp"
+#include "player-kit/text/player_catalog.hpp"
 
 namespace tarvel::shell {
 namespace {
@@ -108,6 +109,55 @@ void neutralise_sound(player::Document& document) {
     for (player::Settings& take : document.takes) take.sound = player::Sound{};
 }
 
+player_kit::UnsavedQuestion unsaved_question(const Player& player) {
+    const olvan::TextCatalog catalog = player_kit::player_catalog(player.language);
+    auto text = [&](std::string_view key) { return std::string(olvan::catalog_text(catalog, key)); };
+    return {.title = std::string(player.identity.display_name),
+            .text = text("unsaved"),
+            .save_label = text("save"),
+            .discard_label = text("dontSave"),
+            .cancel_label = text("cancel")};
+}
+
+// The file job: the request from the player's document, then the job in the player's one slot.
+void launch_file_job(Player& player, player_kit::FileAction action, std::optional<player::InsertState> insert_state,
+                     std::optional<player_kit::UnsavedQuestion> ask_first) {
+    player_kit::FileJobRequest request;
+    request.action = action;
+    request.display_name = std::string(player.identity.display_name);
+    request.profile = starting_values;
+    request.snapshot = player::LoadedFile{.document = player.document, .insert = std::move(insert_state)};
+    if (action == player_kit::FileAction::export_wav && player.insert_notice) neutralise_sound(request.snapshot.document);
+    request.score = player.session->score();
+    request.insert_factory = player.file_services.insert_factory;
+    request.instrument_sources = player.session->instrument_sources();
+    request.dialogs = player.file_services.dialogs;
+    request.notifier = player.repaint;
+    request.ask_first = std::move(ask_first);
+    std::optional<player::Document> saving;
+    if (action == player_kit::FileAction::save) saving = request.snapshot.document;
+
+    std::expected<player_kit::FileJob, std::string> job = player_kit::new_file_job(std::move(request));
+    if (!job) {
+        player.status_key = "failed";
+        return;
+    }
+    player.status_key.reset();
+    player.file_job.emplace(std::move(*job));
+    player.saving = std::move(saving);
+}
+
+// Before unsaved edits would be replaced, a save job asks the user first; true when `step` waits
+// for that answer (or is dropped because another file job holds the dialogs).
+bool held_for_unsaved(Player& player, AfterUnsaved step) {
+    if (!has_unsaved_edits(player)) return false;
+    if (player.file_job) return true;
+    // An edit in flight does not hold the question back: the user decides on the document as it stands.
+    launch_file_job(player, player_kit::FileAction::save, insert_to_save(player), unsaved_question(player));
+    if (player.file_job) player.after_unsaved = step;
+    return true;
+}
+
 bool returned_to_app(const Player& player, const PlayerAction& action) {
     if (std::holds_alternative<action::RestartAudio>(action) || std::holds_alternative<action::InsertRoute>(action) ||
         std::holds_alternative<action::InsertCommand>(action)) {
@@ -127,7 +177,7 @@ std::string_view player_status_text(const Player& player) {
         if (player.insert_notice->relink) return "vstRelink";
         return player.insert_notice->status_key;
     }
-    if (player.status_key) return *player.status_key;
+    if (player.status_key) return player.status_key->key;
     if (player_busy(player)) return "thinking";
     if (player.device_failed) return "device";
     if (player.output_level->playing()) return "live";
@@ -152,6 +202,7 @@ void apply_player_action(Player& player, PlayerToolkit& toolkit, const PlayerAct
                 publish_settings(player);
             },
             [&](const action::NewPerformance&) {
+                if (held_for_unsaved(player, AfterUnsaved::new_performance)) return;
                 load_or_fail(player, player::new_default_document(starting_values), RemoveInsert{});
             },
             [&](const action::Undo&) { step_history(player, false); },
@@ -182,7 +233,10 @@ void apply_player_action(Player& player, PlayerToolkit& toolkit, const PlayerAct
                 player.dark_theme = !toolkit.dark_mode();
                 toolkit.apply_player_theme(player.dark_theme);
             },
-            [&](const action::Open&) { start_file_job(player, player_kit::FileAction::open, std::nullopt); },
+            [&](const action::Open&) {
+                if (held_for_unsaved(player, AfterUnsaved::open)) return;
+                start_file_job(player, player_kit::FileAction::open, std::nullopt);
+            },
             [&](const action::Save&) { start_file_job(player, player_kit::FileAction::save, insert_to_save(player)); },
             [&](const action::ExportWav&) {
                 start_file_job(player, player_kit::FileAction::export_wav, std::nullopt);
@@ -206,26 +260,28 @@ void apply_player_action(Player& player, PlayerToolkit& toolkit, const PlayerAct
 void start_file_job(Player& player, player_kit::FileAction action, std::optional<player::InsertState> insert_state) {
     if (player.file_job) return;
     if (action != player_kit::FileAction::open && player.session->busy()) return;
+    launch_file_job(player, action, std::move(insert_state), std::nullopt);
+}
 
-    player_kit::FileJobRequest request;
-    request.action = action;
-    request.display_name = std::string(player.identity.display_name);
-    request.profile = starting_values;
-    request.snapshot = player::LoadedFile{.document = player.document, .insert = std::move(insert_state)};
-    if (action == player_kit::FileAction::export_wav && player.insert_notice) neutralise_sound(request.snapshot.document);
-    request.score = player.session->score();
-    request.insert_factory = player.file_services.insert_factory;
-    request.instrument_sources = player.session->instrument_sources();
-    request.dialogs = player.file_services.dialogs;
-    request.notifier = player.repaint;
+bool has_unsaved_edits(const Player& player) {
+    if (player.mode != standalone_mode) return false;
+    const bool edit_on_its_way = !(player.working.settings == player.document.takes[player.working.take_slot]);
+    return !(player.document == player.saved_document) || edit_on_its_way;
+}
 
-    std::expected<player_kit::FileJob, std::string> job = player_kit::new_file_job(std::move(request));
-    if (!job) {
-        player.status_key = "failed";
-        return;
+bool request_player_close(Player& player) {
+    if (player.close_approved) return true;
+    return !held_for_unsaved(player, AfterUnsaved::close);
+}
+
+void continue_after_unsaved(Player& player, AfterUnsaved step) {
+    switch (step) {
+        case AfterUnsaved::new_performance:
+            load_or_fail(player, player::new_default_document(starting_values), RemoveInsert{});
+            return;
+        case AfterUnsaved::open: start_file_job(player, player_kit::FileAction::open, std::nullopt); return;
+        case AfterUnsaved::close: player.close_approved = true; return;
     }
-    player.status_key.reset();
-    player.file_job.emplace(std::move(*job));
 }
 
 std::optional<PlayerAction> route_player_action(Player& player, PlayerToolkit& toolkit,

@@ -28,6 +28,17 @@ void apply_player_action(Player& player, PlayerToolkit& toolkit, const PlayerAct
 // Starts an open, save or export unless a job runs or, for all but open, an edit is in flight.
 void start_file_job(Player& player, player_kit::FileAction action, std::optional<player::InsertState> insert_state);
 
+// The standalone holds edits no file has: the document differs from the one last saved, opened or
+// started new, or an edit is still on its way into it. The plug-in's document is its host's to keep.
+[[nodiscard]] bool has_unsaved_edits(const Player& player);
+
+// The window is to close. True when it may close now; otherwise the user is asked (save, discard,
+// cancel) and `close_approved` rises once the edits are saved or discarded.
+[[nodiscard]] bool request_player_close(Player& player);
+
+// Goes on with the step that waited while the user was asked about unsaved edits.
+void continue_after_unsaved(Player& player, AfterUnsaved step);
+
 // The routing at the end of the interface pass: on a discarded pass nothing (the menu's action
 // waits for the next pass); else the menu's or shortcut's action over the page's, dropped while a
 // loaded document waits, returned when the App must handle it, applied otherwise.

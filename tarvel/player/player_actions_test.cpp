@@ -27,12 +27,20 @@ public:
     void set_language(std::uint8_t l) override { language = l; }
 };
 
+// Every file dialog gives the scripted path; the question about unsaved edits gives `unsaved`
+// (discard unless a test says otherwise) and is remembered. Read only once the job has ended.
 class ScriptedDialogs final : public player_kit::FileDialogs {
 public:
     explicit ScriptedDialogs(player_kit::DialogAnswer answer) : answer_(std::move(answer)) {}
     player_kit::DialogAnswer pick_file(const player_kit::DialogRequest&) override { return answer_; }
     player_kit::DialogAnswer save_file(const player_kit::DialogRequest&) override { return answer_; }
+    player_kit::UnsavedAnswer ask_unsaved(const player_kit::UnsavedQuestion& question) override {
+        asked.push_back(question);
+        return unsaved;
+    }
     player_kit::DialogAnswer answer_;
+    player_kit::UnsavedAnswer unsaved = player_kit::UnsavedChoice::discard;
+    std::vector<player_kit::UnsavedQuestion> asked;
 };
 
 // An insert host's report with the status key "vstReady".
@@ -54,10 +62,13 @@ struct ActionFixture : ::testing::Test {
     void SetUp() override { reset(player_kit::DialogAnswer(std::nullopt)); }
     void TearDown() override { fs::remove_all(dir); }
 
+    std::shared_ptr<ScriptedDialogs> dialogs;
+
     void reset(player_kit::DialogAnswer answer, std::uint8_t mode = standalone_mode) {
         fs::create_directories(dir);
-        test_support::ScriptedPlayer made = test_support::new_scripted_player(
-            mode, FileJobServices{.dialogs = std::make_shared<ScriptedDialogs>(std::move(answer)), .insert_factory = {}});
+        dialogs = std::make_shared<ScriptedDialogs>(std::move(answer));
+        test_support::ScriptedPlayer made =
+            test_support::new_scripted_player(mode, FileJobServices{.dialogs = dialogs, .insert_factory = {}});
         player = std::move(made.player);
         session = made.session;
         toolkit = FakeToolkit();
@@ -306,9 +317,103 @@ TEST_F(ActionFixture, NewPerformanceRemovesTheInsertAndStartsANewHistory) {
     player.working.level = 0.4f;
     apply(action::SetLevel{});
     apply(action::NewPerformance{});
+    finish_file_job();  // the edit was unsaved: the user discards it
     EXPECT_EQ(player.document, player::new_default_document(starting_values));
     EXPECT_TRUE(player.history.undo.empty());
     EXPECT_TRUE(std::holds_alternative<RemoveInsert>(player.insert_handover));
+    EXPECT_FALSE(has_unsaved_edits(player));
+}
+
+// New, Open and the window's close over unsaved edits ask first; only a save or a discard lets
+// them replace the document, so a cancel, a dismissed save dialog or a failed save loses nothing.
+TEST_F(ActionFixture, UnsavedEditsAreAskedAboutBeforeTheyAreReplaced) {
+    enum class Step { new_performance, open, close };
+    struct Case {
+        const char* name;
+        Step step;
+        player_kit::UnsavedAnswer answer;
+        bool save_dialog_dismissed;
+        bool save_folder_missing;
+        bool replaced;       // the document is the default one / the window may close
+        bool file_written;   // the edits are in the file
+        std::optional<std::string_view> status;
+    };
+    const auto save = player_kit::UnsavedChoice::save;
+    const auto discard = player_kit::UnsavedChoice::discard;
+    const auto cancel = player_kit::UnsavedChoice::cancel;
+    const Case cases[] = {
+        {"new, discarded", Step::new_performance, discard, false, false, true, false, {}},
+        {"new, saved first", Step::new_performance, save, false, false, true, true, {}},
+        {"new, cancelled", Step::new_performance, cancel, false, false, false, false, {}},
+        {"new, the save dialog dismissed", Step::new_performance, save, true, false, false, false, {}},
+        {"new, the save failed", Step::new_performance, save, false, true, false, false, "failed"},
+        {"new, no question could be shown", Step::new_performance, std::unexpected(std::string("no display")), false,
+         false, false, false, "failed"},
+        {"open, saved first, then the file opened", Step::open, save, false, false, true, true, {}},
+        {"open, cancelled", Step::open, cancel, false, false, false, false, {}},
+        {"close, saved first", Step::close, save, false, false, true, true, "saved"},
+        {"close, discarded", Step::close, discard, false, false, true, false, {}},
+        {"close, cancelled", Step::close, cancel, false, false, false, false, {}},
+    };
+    const fs::path file = dir / "take.zavo";
+    const fs::path fresh = dir / "fresh.zavo";
+    for (const Case& c : cases) {
+        reset(std::nullopt);
+        // The file Open picks: a new performance, so an opened file shows as the default document.
+        dialogs->answer_ = std::optional<std::string>(fresh.string());
+        apply(action::Save{});
+        finish_file_job();
+        ASSERT_FALSE(has_unsaved_edits(player)) << c.name << ": saved";
+        fs::remove(file);
+
+        player.working.level = 0.4f;
+        apply(action::SetLevel{});
+        ASSERT_TRUE(has_unsaved_edits(player)) << c.name;
+        dialogs->unsaved = c.answer;
+        std::optional<std::string> save_path = (c.save_folder_missing ? dir / "missing" / "take.zavo" : file).string();
+        dialogs->answer_ = c.save_dialog_dismissed ? std::nullopt : save_path;
+        bool closes_at_once = false;
+        if (c.step == Step::new_performance) apply(action::NewPerformance{});
+        if (c.step == Step::open) apply(action::Open{});
+        if (c.step == Step::close) closes_at_once = request_player_close(player);
+        EXPECT_FALSE(closes_at_once) << c.name;
+        EXPECT_EQ(player.document.level, 0.4f) << c.name << ": nothing replaced before the answer";
+        // The open that follows a saved question picks the fresh file.
+        while (player.file_job) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (dialogs->asked.size() == 1) dialogs->answer_ = std::optional<std::string>(fresh.string());
+            poll_player_workers(player);
+        }
+        ASSERT_EQ(dialogs->asked.size(), 1u) << c.name;
+        EXPECT_EQ(dialogs->asked[0].text, "This performance has unsaved changes. Save them first?") << c.name;
+        EXPECT_EQ(dialogs->asked[0].discard_label, "Don\u2019t save") << c.name;
+        if (c.step == Step::close) {
+            EXPECT_EQ(player.close_approved, c.replaced) << c.name;
+            EXPECT_EQ(request_player_close(player), c.replaced) << c.name << ": the App's next ask";
+        } else {
+            EXPECT_EQ(player.document.level, c.replaced ? 0.85f : 0.4f) << c.name;
+        }
+        EXPECT_EQ(fs::exists(file), c.file_written) << c.name;
+        // A discarded close leaves the edits unsaved: the window goes with them.
+        const bool document_replaced = c.replaced && c.step != Step::close;
+        EXPECT_EQ(has_unsaved_edits(player), !document_replaced && !c.file_written) << c.name;
+        EXPECT_EQ(player.status_key, c.status) << c.name;
+    }
+}
+
+TEST_F(ActionFixture, NothingUnsavedAsksNothingAndThePluginNeverAsks) {
+    apply(action::NewPerformance{});
+    EXPECT_FALSE(player.file_job) << "a fresh document is replaced at once";
+    EXPECT_TRUE(request_player_close(player));
+
+    reset(std::nullopt, plugin_mode);
+    player.working.level = 0.4f;
+    apply(action::SetLevel{});
+    EXPECT_FALSE(has_unsaved_edits(player)) << "the host keeps the plug-in's document";
+    apply(action::NewPerformance{});
+    EXPECT_FALSE(player.file_job);
+    EXPECT_EQ(player.document.level, 0.85f);
+    EXPECT_TRUE(dialogs->asked.empty());
 }
 
 TEST_F(ActionFixture, ToolkitAndFollowActions) {

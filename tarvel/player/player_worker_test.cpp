@@ -106,9 +106,40 @@ TEST_F(WorkerFixture, OutcomesDecideDocumentStatusAndPlayback) {
         EXPECT_EQ(player.document.takes[0].bpm, c.document_bpm) << c.name;
         EXPECT_EQ(player.working.settings.bpm, c.document_bpm) << c.name;
         EXPECT_EQ(player.status_key, c.status) << c.name;
+        // The worker's reason travels with a refusal, so the status line can say what to mend.
+        EXPECT_EQ(player.status_key ? player.status_key->reason : "", c.composer_fails ? "no groove" : "") << c.name;
         EXPECT_EQ(player.output_level->playing(), c.playing) << c.name;
         EXPECT_FALSE(player.play_after_edit) << c.name;
         EXPECT_EQ(player.history.undo.size(), c.undo_steps) << c.name;
+    }
+}
+
+// The product's composer refuses the charts; its own text is what the player keeps for the user.
+TEST(ProductComposer, ARefusedChartKeepsTheComposersReason) {
+    std::expected<Player, std::string> made =
+        new_player(tarvel_identity, standalone_mode, sync::RepaintNotifier(), product_session_starter());
+    ASSERT_TRUE(made) << made.error();
+    Player& player = *made;
+    WorkerFixture::settle(player);
+    EXPECT_FALSE(has_unsaved_edits(player)) << "the opening take is the document started";
+    struct Case {
+        const char* chart;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"F7 | H7", "invalid chord: invalid root: H7"},
+        {"C D E F G | G", "Enter one to four chords per bar"},
+    };
+    NullToolkit toolkit;
+    for (const Case& c : cases) {
+        player.working.chart_text = c.chart;
+        apply_player_action(player, toolkit, action::ApplyChartText{});
+        WorkerFixture::settle(player);
+        ASSERT_TRUE(player.status_key) << c.chart;
+        EXPECT_EQ(*player.status_key, "invalid") << c.chart;
+        EXPECT_EQ(player.status_key->reason, c.reason) << c.chart;
+        EXPECT_EQ(player.working.settings.chart, "G | D/F# | Em C | D") << c.chart << ": the interface snaps back";
+        EXPECT_FALSE(has_unsaved_edits(player)) << c.chart << ": a refused chart changed nothing";
     }
 }
 

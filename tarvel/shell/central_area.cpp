@@ -44,7 +44,7 @@ CentralResult show_central_area(ui::Region& area, Player& player, const olvan::T
         const std::shared_ptr<const player::PreparedScore> score = player.session->score();
         const player::AudioPort* port = player.session->audio_port();
         const std::optional<BarPosition> position = bar_position(score.get(), port ? port->position_beats() : 0.0);
-        olvan::StatusLine status{.message = status_left_text(catalog, player_status_text(player), player.device_failed),
+        olvan::StatusLine status{.message = status_left_text(catalog, player),
                                  .summary = position ? std::optional(bar_position_text(*position)) : std::nullopt,
                                  .id = ui::widget_id("tarvel-status")};
         ui::Region bar = area.child(line, "tarvel-status");

@@ -202,6 +202,7 @@ std::optional<PlayerAction> show_player_ui(Player& player, ui::Region& page, Pla
                                            const PlayerPanels& panels) {
     ui::Context& context = page.context();
     const olvan::TextCatalog catalog = active_catalog(context);
+    player.language = catalog.active;  // a file job's question is asked in the interface's language
     ui::Rect page_rect = page.rect();
     if (player.mode == plugin_mode) page_rect = show_instrument_menus(player, page, panels);
     show_guide_window(player, page, catalog);

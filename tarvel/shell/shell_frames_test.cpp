@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "olvan-kit/menu/behavior_state.hpp"
 #include "tarvel/shell/central_area.hpp"
 #include "tarvel/shell/player_ui.hpp"
@@ -329,6 +332,30 @@ TEST(ShellFrames, ADoubleClickOnTheTitleBackgroundMaximizesAndAMenuTitleDoesNot)
     s.frame({InputEvent::pointer(ui::PointerButton::primary, false, {700, 20})});
     s.time += 1.0;
     EXPECT_TRUE(double_click(s.require("Edit").rect.center()).empty());
+}
+
+TEST(ShellFrames, OurCloseButtonClosesAtOnceOnlyWithNothingUnsaved) {
+    Shell s;
+    s.frames(2);
+    // The button's release, where the command goes out.
+    const auto closes = [&] {
+        const ui::Vec2 at = s.require("Close").rect.center();
+        s.frame({InputEvent::moved(at)});
+        s.frame({InputEvent::pointer(ui::PointerButton::primary, true, at)});
+        s.frame({InputEvent::pointer(ui::PointerButton::primary, false, at)});
+        const std::vector<ui::WindowCommand>& sent = s.context.interaction().window_commands();
+        return std::find(sent.begin(), sent.end(), ui::WindowCommand::close) != sent.end();
+    };
+    s.player.document.level = 0.4f;
+    EXPECT_FALSE(closes()) << "unsaved: the user is asked first";
+    EXPECT_TRUE(s.player.file_job) << "the question runs as a file job";
+    for (int i = 0; i < 1000 && s.player.file_job; ++i) {  // these dialogs cannot ask: nothing is replaced
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        poll_player_workers(s.player);
+    }
+    EXPECT_EQ(s.player.status_key, "failed");
+    s.player.document = s.player.saved_document;
+    EXPECT_TRUE(closes());
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include <fmt/format.h>
 
+#include "player-kit/text/composer_reason.hpp"
+#include "tarvel/player/player_actions.hpp"
+
 namespace tarvel::shell {
 namespace {
 
@@ -27,10 +30,21 @@ std::string bar_position_text(const BarPosition& position) {
     return fmt::format("{:>2}  /  {:>2}", position.current, position.bars);
 }
 
-std::string status_left_text(const olvan::TextCatalog& catalog, std::string_view status_key, bool device_failed) {
-    const std::string_view first = olvan::catalog_text(catalog, device_failed ? "device" : "drums");
-    const std::string_view second = olvan::catalog_text(catalog, device_failed ? "retry" : status_key);
-    return fmt::format("{}  \u00b7  {}", first, second);
+std::string player_status_message(const olvan::TextCatalog& catalog, const Player& player) {
+    const bool shows_own_key = !player.insert_notice && player.status_key;
+    if (shows_own_key && !player.status_key->reason.empty()) {
+        return player_kit::composer_reason_text(catalog, player.status_key->reason);
+    }
+    return std::string(olvan::catalog_text(catalog, player_status_text(player)));
+}
+
+std::string status_left_text(const olvan::TextCatalog& catalog, const Player& player) {
+    // An insert notice always has a key, so only the player's own keys may wait before the device notice.
+    const bool message_kept = !player.insert_notice && player.status_key && *player.status_key != "device";
+    if (player.device_failed && !message_kept) {
+        return fmt::format("{}  \u00b7  {}", olvan::catalog_text(catalog, "device"), olvan::catalog_text(catalog, "retry"));
+    }
+    return fmt::format("{}  \u00b7  {}", olvan::catalog_text(catalog, "drums"), player_status_message(catalog, player));
 }
 
 }  // namespace tarvel::shell

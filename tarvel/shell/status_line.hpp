@@ -10,6 +10,7 @@
 
 #include "olvan-kit/i18n/language.hpp"
 #include "player-core/parts/score/prepared_score.hpp"
+#include "tarvel/player/player.hpp"
 
 namespace tarvel::shell {
 
@@ -27,9 +28,14 @@ struct BarPosition {
 // "current  /  bars", each number right-aligned in at least two characters.
 [[nodiscard]] std::string bar_position_text(const BarPosition& position);
 
-// The left text: the part's label and the status text, or the device and retry texts while the
-// output has failed, joined by "  ·  ".
-[[nodiscard]] std::string status_left_text(const olvan::TextCatalog& catalog, std::string_view status_key,
-                                           bool device_failed);
+// The status text: the key's catalogue text, or for an edit the worker refused, its reason in the
+// catalogue's language where the catalogue has it.
+[[nodiscard]] std::string player_status_message(const olvan::TextCatalog& catalog, const Player& player);
+
+// The left text, joined by "  ·  ": the part's label and the status text; while the output has failed,
+// the device and retry texts instead, except while an explicit status other than the device's own is
+// kept (a refused chart, a failed or finished file job): the user reads it first, and the device
+// notice comes back once it is cleared. Otherwise a failure while audio is down would show nothing.
+[[nodiscard]] std::string status_left_text(const olvan::TextCatalog& catalog, const Player& player);
 
 }  // namespace tarvel::shell

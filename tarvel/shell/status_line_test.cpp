@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "player-kit/text/player_catalog.hpp"
+#include "test-support/player/scripted_session.hpp"
 
 namespace tarvel::shell {
 namespace {
@@ -52,11 +53,45 @@ TEST(BarPosition, NumbersArePaddedToTwoCharacters) {
     for (const Case& c : cases) EXPECT_EQ(bar_position_text(c.position), c.text);
 }
 
-TEST(StatusLeftText, PartAndStatusOrTheDeviceAndRetry) {
-    const olvan::TextCatalog english = player_kit::player_catalog(olvan::Language::en);
-    EXPECT_EQ(status_left_text(english, "thinking", false), "Acoustic drums  \u00b7  Preparing");
-    EXPECT_EQ(status_left_text(english, "live", false), "Acoustic drums  \u00b7  Playing");
-    EXPECT_EQ(status_left_text(english, "idle", true), "Audio unavailable  \u00b7  Reconnect");
+TEST(StatusLeftText, AKeptMessageShowsBeforeTheDeviceNoticeAndARefusedChartGivesItsReason) {
+    test_support::ScriptedPlayer scripted = test_support::new_scripted_player(standalone_mode);
+    Player& player = scripted.player;
+    struct Case {
+        const char* name;
+        bool device_failed;
+        std::optional<StatusKey> key;
+        olvan::Language language;
+        std::string_view text;
+    };
+    const Case cases[] = {
+        {"derived state", false, std::nullopt, olvan::Language::en, "Acoustic drums  \u00b7  Ready"},
+        {"no message: the device notice", true, std::nullopt, olvan::Language::en, "Audio unavailable  \u00b7  Reconnect"},
+        {"the device's own key is the notice", true, "device", olvan::Language::en, "Audio unavailable  \u00b7  Reconnect"},
+        {"a failed export while audio is down", true, "failed", olvan::Language::en,
+         "Acoustic drums  \u00b7  Couldn\u2019t read or save the file"},
+        {"a finished save while audio is down", true, "saved", olvan::Language::de,
+         "Akustisches Schlagzeug  \u00b7  Gespeichert"},
+        {"a refused chart while audio is down", true, StatusKey("invalid", "Enter one to four chords per bar"),
+         olvan::Language::en, "Acoustic drums  \u00b7  Enter one to four chords per bar"},
+        {"a refused chart in the user's language", false, StatusKey("invalid", "invalid chord: invalid root: H7"),
+         olvan::Language::de, "Akustisches Schlagzeug  \u00b7  Ung\u00fcltiger Akkord: ung\u00fcltiger Grundton: H7"},
+        {"a reason the catalogue lacks, as written", false, StatusKey("invalid", "Incompatible instrument settings"),
+         olvan::Language::fr, "Batterie acoustique  \u00b7  Incompatible instrument settings"},
+        {"settings the session refused have no reason", false, "invalid", olvan::Language::en,
+         "Acoustic drums  \u00b7  Check the chords or tempo"},
+    };
+    for (const Case& c : cases) {
+        player.device_failed = c.device_failed;
+        player.status_key = c.key;
+        EXPECT_EQ(status_left_text(player_kit::player_catalog(c.language), player), c.text) << c.name;
+    }
+    // An insert notice always carries a key of its own: it never holds the device notice back.
+    player.insert_notice.emplace();
+    player.insert_notice->status_key = "vstReady";
+    player.device_failed = true;
+    player.status_key = "failed";
+    EXPECT_EQ(status_left_text(player_kit::player_catalog(olvan::Language::en), player),
+              "Audio unavailable  \u00b7  Reconnect");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tarvel/shell/title_bar.hpp"
 
+#include "tarvel/player/player_actions.hpp"
+
 #include <array>
 
 #include "tarvel/window/client/hit_layout.hpp"
@@ -51,7 +53,8 @@ bool title_row(ui::Region& bar, const olvan::ChromeColors& colours, const olvan:
     ui::Region controls = bar.child({{inner.max.x - controls_width, inner.min.y}, inner.max}, "window-controls");
     const bool close = olvan::window_controls(controls, colours, window_maximized(bar.context()),
                                               window_focused(bar.context()), labels);
-    if (close) bar.context().interaction().send_window_command(ui::WindowCommand::close);
+    // Unsaved edits are asked about first; the App closes the window once they are saved or discarded.
+    if (close && request_player_close(player)) bar.context().interaction().send_window_command(ui::WindowCommand::close);
     return close;
 }
 

@@ -46,6 +46,10 @@ public:
     [[nodiscard]] virtual ClearColour clear_colour() const = 0;
     // How often the window layer saves its own memory (it also saves at exit).
     [[nodiscard]] virtual double autosave_seconds() const { return 30.0; }
+    // The window manager asks the window to close. False keeps it open: the client closes it itself
+    // later (through the toolkit's close command), for instance once the user was asked about
+    // unsaved work. Its own close command and the end of the process never ask.
+    [[nodiscard]] virtual bool close_requested() { return true; }
     // An event for another window the client opened (an editor's own window), which the main UI
     // never sees; true when the client took it. A client with no windows of its own takes none.
     virtual bool handle_other_window_event(const SDL_Event& event) {

@@ -101,6 +101,9 @@ public:
         // A desktop window or none: without a display the program reports it instead of taking the
         // console's screen (SDL_VIDEODRIVER still overrides this).
         SDL_SetHint(SDL_HINT_VIDEODRIVER, std::getenv("WAYLAND_DISPLAY") != nullptr ? "x11,wayland" : "x11");
+        // The window manager's close comes as the window's close event alone, which the client may
+        // decline; SDL_QUIT then means only the end of the process (a signal).
+        SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
         if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::unexpected(sdl_error());
         sdl_started_ = true;
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -253,7 +256,7 @@ private:
         if (is_for_other_window(event)) return client_->handle_other_window_event(event);
         if (event.type == SDL_WINDOWEVENT) {
             switch (event.window.event) {
-                case SDL_WINDOWEVENT_CLOSE: quit_ = true; return false;
+                case SDL_WINDOWEVENT_CLOSE: quit_ = client_->close_requested(); return false;
                 case SDL_WINDOWEVENT_FOCUS_GAINED: window_state_.active = true; break;
                 case SDL_WINDOWEVENT_FOCUS_LOST: window_state_.active = false; break;
                 default: break;

@@ -244,5 +244,55 @@ TEST_F(Desktop, ADoubleClickOnTheBackgroundMaximizesAndASecondRestores) {
     EXPECT_EQ(restored.height, before.height);
 }
 
+// The window manager's close (Alt+F4 in openbox) over unsaved edits brings up zenity's question and
+// keeps the window; Escape on the question cancels. Back at the saved state, the close quits at once.
+TEST_F(Desktop, TheWindowManagersCloseOverUnsavedEditsAsksFirst) {
+    if (!installed("zenity")) GTEST_SKIP() << "no zenity";
+    const Geometry g = geometry_of(window);
+    const auto running = [&] { return ::waitpid(program, nullptr, WNOHANG) == 0; };
+    const auto question = [&] {
+        std::string found;
+        for (int i = 0; i < 100 && found.empty(); ++i) {
+            std::istringstream listed(output_of({"xdotool", "search", "--class", "zenity"}));
+            std::getline(listed, found);
+            if (found.empty()) std::this_thread::sleep_for(100ms);
+        }
+        return found;
+    };
+    const auto close_window = [&] {
+        xdotool({"windowactivate", "--sync", window});
+        xdotool({"key", "alt+F4"});
+    };
+    // New take, under the transport's button: the document now differs from the one started.
+    xdotool({"mousemove", std::to_string(g.x + 530), std::to_string(g.y + 115)});
+    xdotool({"click", "1"});
+    std::this_thread::sleep_for(1500ms);
+
+    close_window();
+    const std::string asked = question();
+    ASSERT_FALSE(asked.empty()) << "zenity asks about the unsaved take";
+    EXPECT_TRUE(running()) << "the window stays while the user is asked";
+    xdotool({"windowactivate", "--sync", asked});
+    xdotool({"key", "Escape"});
+    for (int i = 0; i < 50 && !output_of({"xdotool", "search", "--class", "zenity"}).empty(); ++i) {
+        std::this_thread::sleep_for(100ms);
+    }
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(running()) << "a cancelled question keeps the window and its take";
+
+    // Undo brings the document back to the one started: nothing is unsaved, the close quits.
+    xdotool({"windowactivate", "--sync", window});
+    xdotool({"key", "ctrl+z"});
+    std::this_thread::sleep_for(500ms);
+    close_window();
+    int status = -1;
+    for (int i = 0; i < 50 && program > 0; ++i) {
+        if (::waitpid(program, &status, WNOHANG) == program) program = -1;
+        else std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_EQ(program, -1) << "the close quit the program";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 }  // namespace
 }  // namespace tarvel::window
