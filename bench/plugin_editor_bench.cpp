@@ -1,9 +1,11 @@
 // The plug-in editor at 1080 × 670: an idle tick, a pass without change and a pass with the level
 // control moving, each split into the toolkit pass, the render and the present, per renderer level;
-// and opening a surface-mode editor to its first present.
+// and opening a surface-mode editor to its first present; on the product's page, the first frame
+// after `attached` and the frame after a resize.
 //
 // Goals: the moving pass within the 16 ms tick at the scalar level; an unchanged render at most 5 %
-// of a cold one; opening to the first present within 0.5 s. Run under xvfb-run for the window
+// of a cold one; opening to the first present within 0.5 s; on the product's page the first frame
+// after `attached` within 100 ms and a resize frame within 30 ms with AVX2. Run under xvfb-run for the window
 // present.
 
 #include <benchmark/benchmark.h>
@@ -265,5 +267,60 @@ void BM_OpenToFirstPresent(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OpenToFirstPresent)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The product's page opened as a host opens it: from `attached` to the first frame in the host's
+// hands (the plug-in object and its engine exist already). Argument 0: the object's first open;
+// 1: an open after an earlier one closed, which finds the earlier pass state kept. Goal: 100 ms.
+void BM_PlayerPageFirstFrameAfterAttach(benchmark::State& state) {
+    const bool reopen = state.range(0) == 1;
+    state.SetLabel(reopen ? "reopen" : "first open");
+    BenchEngine binding;
+    std::shared_ptr<PassKeeper> passes;
+    const auto open = [&](test_support::TestSurfaceHost& host) {
+        ViewAppAdapter adapter = create_view_app_adapter(binding.cell, binding.level, binding.follow, binding.reset,
+                                                         new_host_bridge(), NotifyMode::queued);
+        adapter.passes = passes;
+        return attach_surface_view(std::move(adapter), new_surface_adapter(host.descriptor()), width, height, 1.0f);
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        test_support::TestSurfaceHost host;
+        if (!reopen || !binding.cell) {
+            binding = player_engine();
+            passes = std::make_shared<PassKeeper>();
+        }
+        if (reopen) {
+            test_support::TestSurfaceHost earlier;
+            auto closed = open(earlier);
+            earlier.wait_for_frames(1);
+        }
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        auto attachment = open(host);
+        host.wait_for_frames(1);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.PauseTiming();
+        attachment.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PlayerPageFirstFrameAfterAttach)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The product's page in an editor the host resizes: the pass at the new size, toolkit and render,
+// between 1080 × 670 and a tenth larger each way. Goal: 30 ms with AVX2.
+void BM_PlayerPageResizeFrame(benchmark::State& state) {
+    if (skip_unsupported(state)) return;
+    state.SetLabel(level_name(level_of(state)));
+    EditorBench bench(level_of(state), player_engine());
+    bool larger = false;
+    for (auto _ : state) {
+        larger = !larger;
+        const std::uint32_t w = larger ? width + width / 10 : width;
+        const std::uint32_t h = larger ? height + height / 10 : height;
+        (void)run_editor_pass(bench.pass, bench.adapter, {{}, bench.time += 1.0 / 60.0, 1.0f, w, h, true},
+                              EngineWait::wait);
+    }
+}
+BENCHMARK(BM_PlayerPageResizeFrame)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

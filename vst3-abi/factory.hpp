@@ -85,7 +85,7 @@ class IPluginFactory2 : public IPluginFactory {
 public:
     virtual tresult getClassInfo2(std::int32_t index, PClassInfo2* info) = 0;
 
-    static constexpr Uid iid = uid_from_text("0007B650-F24B-4C0B-A464-EDB9F00B2BBB");
+    static constexpr Uid iid = uid_from_text("0007B650-F24B-4C0B-A464-EDB9F00B2ABB");
 
 protected:
     ~IPluginFactory2() = default;

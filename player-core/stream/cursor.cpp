@@ -70,8 +70,9 @@ void render_cursor(StreamCursor& cursor, PartInstrument& instrument, const Prepa
     const double loop_beats =
         static_cast<double>(score.length_ticks) / static_cast<double>(score.ticks_per_beat);
 
+    // A host position counts only with the host's own tempo: placed at ours it drifts every block.
     std::optional<std::uint64_t> host_frame;
-    if (transport.position_beats && std::isfinite(*transport.position_beats)) {
+    if (transport.position_beats && std::isfinite(*transport.position_beats) && usable_host_tempo(transport.tempo_bpm)) {
         host_frame = frames_of(wrap(*transport.position_beats, loop_beats) * samples_per_beat) % loop_frames;
     }
     const double own_beats =

@@ -69,19 +69,35 @@ TEST_F(CursorFixture, HostTempoIsUsedOnlyInRange) {
 
 TEST_F(CursorFixture, HostPositionWrapsAndSmallDriftDoesNotCut) {
     const PreparedScore score = four_bars({hit(0, 7680, 36)});
-    render(score, {-1.0, std::nullopt, true}, 16);
+    render(score, {-1.0, 120.0, true}, 16);
     EXPECT_EQ(cursor.frame, 15u * 24000u + 16u) << "beat -1 of a 16-beat loop is beat 15";
 
-    render(score, {0.0, std::nullopt, true}, 16);  // a jump: cut and seek to the start
+    render(score, {0.0, 120.0, true}, 16);  // a jump: cut and seek to the start
     const double one_frame = 1.0 / 24000.0;
     log->calls.clear();
-    render(score, {(16.0 + 1.0) * one_frame, std::nullopt, true}, 16);  // one frame ahead of the cursor
+    render(score, {(16.0 + 1.0) * one_frame, 120.0, true}, 16);  // one frame ahead of the cursor
     for (const auto& call : log->calls) EXPECT_NE(call.call, SourceCall::notes_off) << "no cut within one frame";
     log->calls.clear();
-    render(score, {(32.0 + 2.0) * one_frame, std::nullopt, true}, 16);
+    render(score, {(32.0 + 2.0) * one_frame, 120.0, true}, 16);
     bool cut = false;
     for (const auto& call : log->calls) cut = cut || (call.call == SourceCall::notes_off && call.flag);
     EXPECT_TRUE(cut) << "two frames off cuts every note at once";
+}
+
+// Beats counted at a tempo the host does not give (or one out of range) cannot be placed on our
+// frames: the cursor keeps its own clock, as without a position.
+TEST_F(CursorFixture, AHostPositionWithoutAUsableTempoIsIgnored) {
+    const PreparedScore score = four_bars({hit(0, 7680, 36)});
+    for (const std::optional<double> tempo : {std::optional<double>(), std::optional(0.0), std::optional(std::nan("")),
+                                              std::optional(1000.0)}) {
+        cursor = StreamCursor{};
+        render(score, {5.0, tempo, true}, 16);
+        EXPECT_EQ(cursor.frame, 16u);
+        log->calls.clear();
+        render(score, {9.0, tempo, true}, 16);  // a jump the cursor would follow with a cut
+        EXPECT_EQ(cursor.frame, 32u);
+        for (const auto& call : log->calls) EXPECT_NE(call.call, SourceCall::notes_off);
+    }
 }
 
 TEST_F(CursorFixture, TempoChangeKeepsTheBeat) {

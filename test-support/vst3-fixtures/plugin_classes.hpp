@@ -14,12 +14,7 @@ inline vst3host::PluginDescriptor first_audio_class(vst3host::ModuleHandle& modu
                                                     const std::filesystem::path& bundle) {
     using namespace vst3host;
     PluginDescriptor descriptor{.bundle_path = bundle, .module_path = module.module->module_path()};
-    // Debian's zam-plugins answer IPluginFactory3 but not the IPluginFactory2 id, so ask for both.
-    ComPtr<vst3::IPluginFactory2> factory2 = ComPtr<vst3::IPluginFactory2>::query(&module.module->factory());
-    if (!factory2) {
-        auto factory3 = ComPtr<vst3::IPluginFactory3>::query(&module.module->factory());
-        if (factory3) factory2 = ComPtr<vst3::IPluginFactory2>::adopt(factory3.release_to_caller());
-    }
+    auto factory2 = ComPtr<vst3::IPluginFactory2>::query(&module.module->factory());
     const std::int32_t classes = module.module->factory().countClasses();
     for (std::int32_t i = 0; i < classes; ++i) {
         vst3::PClassInfo2 info{};

@@ -207,12 +207,10 @@ std::expected<std::vector<PluginDescriptor>, Vst3HostError> enumerate_factory_cl
     }
     auto factory2 = ComPtr<vst3::IPluginFactory2>::query(&factory);
     auto factory3 = ComPtr<vst3::IPluginFactory3>::query(&factory);
-    // Some factories answer the newest id but not the middle one; a factory3 is a factory2 too.
-    vst3::IPluginFactory2* extended = factory2 ? factory2.get() : factory3.get();
 
     std::vector<PluginDescriptor> descriptors;
     for (std::int32_t index = 0; index < count; ++index) {
-        auto record = read_class_record(factory, extended, factory3.get(), index);
+        auto record = read_class_record(factory, factory2.get(), factory3.get(), index);
         if (!record || record->category != audio_module_class) continue;
         ClassUid uid{};
         std::memcpy(uid.data(), record->cid, uid.size());

@@ -7,6 +7,8 @@
 #include "test-support/vst3-fixtures/fixture_module.hpp"
 #include "vst3-host-core/bundle/scan_roots.hpp"
 #include "vst3-host-core/discovery/plugin_scan.hpp"
+#include "vst3-host-core/discovery/probe_child.hpp"
+#include "vst3-host-core/bundle/module_registry.hpp"
 
 namespace tarvel::vst3host {
 namespace {
@@ -63,6 +65,51 @@ TEST(RealBundles, ZamPluginsThroughTheDefaultRoots) {
     ASSERT_NE(verb, result.descriptors.end());
     EXPECT_EQ(verb->sub_categories, "Fx|Reverb|Stereo");
     EXPECT_EQ(verb->module_path, "/usr/lib/vst3/ZamVerb.vst3/Contents/x86_64-linux/ZamVerb.so");
+}
+
+// A third-party factory seen without its unicode records, as a factory from before them is: it hides
+// IPluginFactory3 and hands every other query to the real factory, so the extended records can only
+// come from the real factory answering our IPluginFactory2 id.
+class WithoutUnicodeRecords final : public vst3::IPluginFactory {
+public:
+    explicit WithoutUnicodeRecords(vst3::IPluginFactory& real) : real_(real) {}
+
+    vst3::tresult queryInterface(const vst3::TUID iid, void** obj) override {
+        if (vst3::IPluginFactory3::iid.matches(iid)) {
+            *obj = nullptr;
+            return vst3::kNoInterface;
+        }
+        return real_.queryInterface(iid, obj);
+    }
+    std::uint32_t addRef() override { return 1; }
+    std::uint32_t release() override { return 1; }
+    vst3::tresult getFactoryInfo(vst3::PFactoryInfo* info) override { return real_.getFactoryInfo(info); }
+    std::int32_t countClasses() override { return real_.countClasses(); }
+    vst3::tresult getClassInfo(std::int32_t index, vst3::PClassInfo* info) override {
+        return real_.getClassInfo(index, info);
+    }
+    vst3::tresult createInstance(vst3::FIDString cid, vst3::FIDString iid, void** obj) override {
+        return real_.createInstance(cid, iid, obj);
+    }
+
+private:
+    vst3::IPluginFactory& real_;
+};
+
+TEST(RealBundles, AnEightBitFactoryGivesItsSubCategoriesVendorAndVersion) {
+    const fs::path bundle = "/usr/lib/vst3/ZamComp.vst3";
+    if (!fs::exists(bundle)) GTEST_SKIP() << "zam-plugins is not installed";
+    auto module = load_bundle_module_handle(bundle);
+    ASSERT_TRUE(module) << module.error().display();
+    WithoutUnicodeRecords factory((*module)->module->factory());
+    const auto classes = enumerate_factory_classes(factory, bundle, (*module)->module->module_path(), std::nullopt);
+    ASSERT_TRUE(classes) << classes.error().display();
+    ASSERT_EQ(classes->size(), 1u);
+    // As Ardour's scanner lists ZamComp.
+    EXPECT_EQ(classes->front().name, "ZamComp");
+    EXPECT_EQ(classes->front().sub_categories, "Fx|Dynamics|Mono");
+    EXPECT_EQ(classes->front().vendor, "Damien Zammit");
+    EXPECT_EQ(classes->front().version, "4.1.0");
 }
 
 }  // namespace

@@ -146,6 +146,7 @@ Vst3Instance::~Vst3Instance() {
     input_params.reset();
     input_events.reset();
     output_capture.reset();
+    uncaptured_output_params.reset();
     module.reset();
 }
 
@@ -164,6 +165,9 @@ std::expected<std::unique_ptr<Vst3Instance>, Vst3HostError> build_instance(
     }
     auto capture = build_output_capture(capture_config);
     if (!capture) return std::unexpected(std::move(capture.error()));
+    auto uncaptured = OutputParameterChanges::create(
+        {.queues = uncaptured_output_queues, .points = uncaptured_output_points});
+    if (!uncaptured) return std::unexpected(std::move(uncaptured.error()));
     vst3::IPluginFactory& factory = module->module->factory();
     auto made = create_component(factory, *cid, host_name);
     if (!made) return std::unexpected(std::move(made.error()));
@@ -176,6 +180,7 @@ std::expected<std::unique_ptr<Vst3Instance>, Vst3HostError> build_instance(
     instance->layout = layout;
     instance->event_input_selection = std::move(event_input_selection);
     instance->output_capture = std::move(*capture);
+    instance->uncaptured_output_params = std::move(*uncaptured);
     instance->handler = HostComponentHandler::create();
     create_controller(*instance, factory);
     instance->input_params = InputParameterChanges::create(input_queue_count);

@@ -30,6 +30,9 @@ namespace tarvel::vst3host {
 
 inline constexpr std::size_t input_queue_count = 256;
 inline constexpr std::size_t input_event_capacity = 256;
+// Room for what a plug-in reports when nobody captures it (meters, latency); the points are dropped.
+inline constexpr std::size_t uncaptured_output_queues = 64;
+inline constexpr std::size_t uncaptured_output_points = 512;
 
 struct PrepareRequest {
     double sample_rate = 48000;
@@ -73,6 +76,8 @@ public:
     std::optional<std::vector<std::uint32_t>> event_input_selection;
     std::vector<EventBusInfo> event_input_buses;
     std::unique_ptr<OutputCapture> output_capture;
+    // Handed to the plug-in when no capture takes its parameter changes: plug-ins rely on having one.
+    ComPtr<OutputParameterChanges> uncaptured_output_params;
     PreparedBuses buses;
     ComPtr<InputParameterChanges> input_params;
     ComPtr<InputEventList> input_events;

@@ -34,6 +34,14 @@ vst3::ProcessContext process_context(const Vst3Instance& instance, const Process
     return context;
 }
 
+// Plug-ins expect somewhere to report their output parameters in every call (DPF-based ones assert
+// without it, and lose their meters and latency reports); nobody reads these, so each chunk starts empty.
+vst3::IParameterChanges* uncaptured_output_changes(Vst3Instance& instance, std::uint64_t start, std::uint64_t length) {
+    OutputParameterChanges* changes = instance.uncaptured_output_params.get();
+    if (changes == nullptr || !changes->reset() || !changes->open_chunk(start, length)) return nullptr;
+    return changes;
+}
+
 std::expected<void, Vst3HostError> process_block(Vst3Instance& instance, const ProcessClock& clock,
                                                  std::uint64_t start, std::uint64_t end) {
     if (auto ready = check_processing_ready(instance); !ready) return ready;
@@ -50,15 +58,16 @@ std::expected<void, Vst3HostError> process_block(Vst3Instance& instance, const P
     data.inputParameterChanges = instance.input_params->used() > 0 ? instance.input_params.get() : nullptr;
     data.inputEvents = instance.input_events->size() > 0 ? instance.input_events.get() : nullptr;
     data.processContext = &context;
-    if (OutputCapture* capture = instance.output_capture.get()) {
-        if (capture->events) {
-            if (!capture->events->open_chunk(start, end - start)) return fail(host_error::ProcessorUnavailable{});
-            data.outputEvents = capture->events.get();
-        }
-        if (capture->parameters) {
-            if (!capture->parameters->open_chunk(start, end - start)) return fail(host_error::ProcessorUnavailable{});
-            data.outputParameterChanges = capture->parameters.get();
-        }
+    OutputCapture* capture = instance.output_capture.get();
+    if (capture != nullptr && capture->events) {
+        if (!capture->events->open_chunk(start, end - start)) return fail(host_error::ProcessorUnavailable{});
+        data.outputEvents = capture->events.get();
+    }
+    if (capture != nullptr && capture->parameters) {
+        if (!capture->parameters->open_chunk(start, end - start)) return fail(host_error::ProcessorUnavailable{});
+        data.outputParameterChanges = capture->parameters.get();
+    } else {
+        data.outputParameterChanges = uncaptured_output_changes(instance, start, end - start);
     }
     const vst3::tresult result = instance.processor->process(data);
     if (result != kResultOk) return fail(host_error::AbiCall{"IAudioProcessor::process", result});

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <numbers>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -60,6 +64,38 @@ float peak(std::span<const float> samples) {
     for (float x : samples) highest = std::max(highest, std::abs(x));
     return highest;
 }
+
+// What the process writes to its standard error while one of these lives (the plug-ins print there).
+class StderrCapture {
+public:
+    StderrCapture() : file_(std::tmpfile()), saved_(::dup(2)) {
+        std::fflush(stderr);
+        ::dup2(::fileno(file_), 2);
+    }
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
+    ~StderrCapture() { restore(); }
+
+    std::string text() {
+        restore();
+        std::string out;
+        std::rewind(file_);
+        char chunk[4096];
+        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file_)) > 0;) out.append(chunk, n);
+        return out;
+    }
+
+private:
+    void restore() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        ::dup2(saved_, 2);
+        ::close(saved_);
+        saved_ = -1;
+    }
+    std::FILE* file_;
+    int saved_;
+};
 
 class ZamPlugins : public testing::Test {
 protected:
@@ -204,6 +240,33 @@ TEST_F(ZamPlugins, RealQueriesProveTheIdsAndResultCodes) {
     EXPECT_TRUE(comp.instance->connected);
     vst3::TUID cid{};
     EXPECT_EQ(comp.instance->component->getControllerClassId(cid), vst3::kResultOk);
+}
+
+// Every plug-in of the set gets an output parameter changes object in every call, captured or not:
+// without one each DPF-based plug-in prints an assertion per call and drops its meter reports.
+// (Loading stays outside: ZamAutoSat prints one assertion of its own while it is set up.)
+TEST_F(ZamPlugins, TheWholeSetRunsWithoutAssertions) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(vst3_folder)) {
+        const std::string name = entry.path().stem().string();
+        if (name.starts_with("Za")) names.push_back(name);
+    }
+    ASSERT_GE(names.size(), 17u);
+    std::vector<Loaded> set;
+    for (const std::string& name : names) {
+        set.push_back(load(name));
+        ASSERT_TRUE(set.back().instance) << name;
+    }
+    std::string printed;
+    {
+        StderrCapture capture;
+        for (Loaded& loaded : set) {
+            Stereo signal = sine(24000, 24000);
+            play(*loaded.instance, signal);
+        }
+        printed = capture.text();
+    }
+    EXPECT_EQ(printed.find("assertion"), std::string::npos) << printed.substr(0, 2000);
 }
 
 }  // namespace

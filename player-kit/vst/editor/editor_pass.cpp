@@ -66,6 +66,35 @@ EditorPassState::EditorPassState(bool swap_rb, std::uint32_t width, std::uint32_
     context->memory().insert_temp(ui::widget_id(editor_wake_key), std::weak_ptr<std::atomic<bool>>(wake));
 }
 
+std::unique_ptr<EditorPassState> PassKeeper::take(bool swap_rb, std::uint32_t width, std::uint32_t height) {
+    std::unique_ptr<EditorPassState> state;
+    {
+        std::lock_guard lock(mutex_);
+        state = std::move(parked_);
+    }
+    if (state && state->renderer.swap_rb == swap_rb) return state;
+    return std::make_unique<EditorPassState>(swap_rb, width, height);
+}
+
+void PassKeeper::park(std::unique_ptr<EditorPassState> state) {
+    if (!state) return;
+    state->deferred.clear();
+    state->pointer = {-1.0f, -1.0f};
+    state->primary_down = false;
+    std::unique_ptr<EditorPassState> dropped;
+    std::lock_guard lock(mutex_);
+    dropped = std::exchange(parked_, std::move(state));  // freed after the lock is let go
+}
+
+std::unique_ptr<EditorPassState> take_pass_state(const std::shared_ptr<PassKeeper>& keeper, bool swap_rb,
+                                                 std::uint32_t width, std::uint32_t height) {
+    return keeper ? keeper->take(swap_rb, width, height) : std::make_unique<EditorPassState>(swap_rb, width, height);
+}
+
+void park_pass_state(const std::shared_ptr<PassKeeper>& keeper, std::unique_ptr<EditorPassState> state) {
+    if (keeper) keeper->park(std::move(state));
+}
+
 std::weak_ptr<std::atomic<bool>> editor_wake_flag(const ui::Context& context) {
     return context.memory().get_temp<std::weak_ptr<std::atomic<bool>>>(ui::widget_id(editor_wake_key)).value_or(
         std::weak_ptr<std::atomic<bool>>{});

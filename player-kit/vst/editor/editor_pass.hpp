@@ -3,11 +3,13 @@
 // with the engine's frame as its body, under the process-wide UI lock and then the engine lock
 // (never the other order), and the software renderer's frame of it. Each attachment keeps one
 // `EditorPassState` for its whole life: context, renderer, frame buffer and the textures the
-// renderer was given.
+// renderer was given; between attachments of one plug-in object it waits in a `PassKeeper`.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -55,7 +57,30 @@ struct EditorPassState {
     // Set by the player's workers through its repaint notifier (which holds only a weak reference,
     // so a notifier that outlives the attachment never reaches a freed context).
     std::shared_ptr<std::atomic<bool>> wake = std::make_shared<std::atomic<bool>>(false);
+    // Zero of the toolkit's clock: it runs on across attachments, so a reopened editor's first click
+    // is never taken for the second half of a double click made before.
+    std::chrono::steady_clock::time_point epoch = std::chrono::steady_clock::now();
 };
+
+// What one plug-in object's editors keep between attachments: the last pass state, with the context's
+// baked fonts and atlas, the textures and the renderer with its caches, so a reopened editor draws its
+// first frame without making them again. The input it had in hand is dropped when it is parked.
+class PassKeeper {
+public:
+    // The parked state when its renderer swaps red and blue as asked, else a new one.
+    [[nodiscard]] std::unique_ptr<EditorPassState> take(bool swap_rb, std::uint32_t width, std::uint32_t height);
+    void park(std::unique_ptr<EditorPassState> state);
+
+private:
+    std::mutex mutex_;
+    std::unique_ptr<EditorPassState> parked_;
+};
+
+// `take` and `park` through a keeper that may be absent (a new state each time, nothing kept).
+[[nodiscard]] std::unique_ptr<EditorPassState> take_pass_state(const std::shared_ptr<PassKeeper>& keeper,
+                                                               bool swap_rb, std::uint32_t width,
+                                                               std::uint32_t height);
+void park_pass_state(const std::shared_ptr<PassKeeper>& keeper, std::unique_ptr<EditorPassState> state);
 
 struct PassInput {
     std::vector<ui::InputEvent> events;  // positions in points

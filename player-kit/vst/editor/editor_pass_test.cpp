@@ -118,5 +118,31 @@ TEST(EditorPass, BusyEngineKeepsTheInputForTheNextPass) {
     EXPECT_EQ(binding.engine->flags_calls(), (std::vector<test_support::UiFlagsCall>{{true, ui_theme_keep}}));
 }
 
+// A closed editor's pass state waits for the next attachment of the same plug-in object, without the
+// input it was holding; only one waits, and a renderer of the other channel order is never reused.
+TEST(EditorPass, AParkedStateComesBackWithoutItsInput) {
+    PassKeeper keeper;
+    std::unique_ptr<EditorPassState> first = keeper.take(false, 300, 200);
+    EditorPassState* const kept = first.get();
+    ui::Context* const context = first->context.get();
+    first->deferred.push_back(InputEvent::pointer(ui::PointerButton::primary, false, {5, 5}));
+    first->pointer = {5, 5};
+    first->primary_down = true;
+    keeper.park(std::move(first));
+
+    std::unique_ptr<EditorPassState> again = keeper.take(false, 400, 300);
+    ASSERT_EQ(again.get(), kept);
+    EXPECT_EQ(again->context.get(), context);
+    EXPECT_TRUE(again->deferred.empty());
+    EXPECT_EQ(again->pointer.x, -1.0f);
+    EXPECT_FALSE(again->primary_down);
+    EXPECT_NE(keeper.take(false, 300, 200).get(), kept) << "taken once only";
+
+    keeper.park(std::move(again));
+    std::unique_ptr<EditorPassState> swapped = keeper.take(true, 300, 200);
+    EXPECT_NE(swapped.get(), kept);
+    EXPECT_TRUE(swapped->renderer.swap_rb);
+}
+
 }  // namespace
 }  // namespace tarvel::vst

@@ -100,6 +100,7 @@ vst3::tresult EditorView::attached(void* parent, vst3::FIDString type) {
         const bool surface = exactly(type, vst3::kPlatformTypeFrameSurface);
         ViewAppAdapter adapter = create_view_app_adapter(parts_.engine, parts_.level, parts_.follow, parts_.reset,
                                                          parts_.bridge, surface ? NotifyMode::queued : NotifyMode::direct);
+        adapter.passes = parts_.passes;
         const ViewSize physical = physical_size(logical_view_size(), scale_);
         const float scale = clamped_view_scale(scale_);
         std::unique_ptr<ViewAttachment> attachment;

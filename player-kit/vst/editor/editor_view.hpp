@@ -17,6 +17,8 @@
 
 namespace tarvel::vst {
 
+class PassKeeper;
+
 // What the plug-in object hands a new view: fresh references to its shared records.
 struct EditorViewParts {
     std::shared_ptr<EngineCell> engine;
@@ -24,6 +26,7 @@ struct EditorViewParts {
     SharedFlag follow;
     SharedFlag reset;
     std::shared_ptr<HostBridge> bridge;
+    std::shared_ptr<PassKeeper> passes;  // the plug-in object's, kept across its views
 };
 
 class EditorView final : public vst3::IPlugView, public vst3::IPlugViewContentScaleSupport {

@@ -173,8 +173,9 @@ void run_surface_ui(SurfaceThreadStart& start) {
     }
     std::uint32_t width = std::max(start.width, 1u);
     std::uint32_t height = std::max(start.height, 1u);
-    EditorPassState pass(false, width, height);
-    const Clock::time_point begin = Clock::now();
+    std::unique_ptr<EditorPassState> kept = take_pass_state(view.passes, false, width, height);
+    EditorPassState& pass = *kept;
+    const Clock::time_point begin = pass.epoch;
     std::optional<Clock::time_point> deadline = begin;
     float scale = clamp_scale(start.scale);
     bool focused = true;
@@ -238,6 +239,7 @@ void run_surface_ui(SurfaceThreadStart& start) {
         if (wait.count() > 0) (void)wait_on_surface(surface, wait);
     }
     end_pending_edit(view);
+    park_pass_state(view.passes, std::move(kept));
 }
 
 void* surface_thread_main(void* raw) {

@@ -36,6 +36,8 @@ private:
     bool delivering_ = false;
 };
 
+class PassKeeper;
+
 // Window mode delivers directly on the host's UI thread, surface mode queues for the host timer.
 enum class NotifyMode : std::uint8_t { direct, queued };
 
@@ -57,6 +59,8 @@ struct ViewAppAdapter {
     // answering beginEdit with onSize or removed would otherwise re-enter the locks its own call is
     // waiting under.
     std::shared_ptr<DirectOutbox> outbox = std::make_shared<DirectOutbox>();
+    // Where the attachment takes its pass state from and leaves it (none: nothing is kept).
+    std::shared_ptr<PassKeeper> passes;
 };
 
 [[nodiscard]] ViewAppAdapter create_view_app_adapter(std::shared_ptr<EngineCell> engine,

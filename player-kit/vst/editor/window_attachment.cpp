@@ -83,7 +83,14 @@ private:
 float clamp_scale(float scale) { return std::isfinite(scale) ? std::clamp(scale, 0.5f, 4.0f) : 1.0f; }
 
 WindowFrameState::WindowFrameState(ViewAppAdapter adapter_in, std::uint32_t w, std::uint32_t h, float s)
-    : pass(true, w, h), adapter(std::move(adapter_in)), width(w), height(h), scale(clamp_scale(s)) {}
+    : pass(take_pass_state(adapter_in.passes, true, w, h)),
+      start(pass->epoch),
+      adapter(std::move(adapter_in)),
+      width(w),
+      height(h),
+      scale(clamp_scale(s)) {}
+
+WindowFrameState::~WindowFrameState() { park_pass_state(adapter.passes, std::move(pass)); }
 
 std::unique_ptr<ViewAttachment> attach_window_view(ViewAppAdapter adapter, std::uint64_t parent, std::uint32_t width,
                                                    std::uint32_t height, float scale) {
@@ -129,7 +136,7 @@ void run_view_frame(const std::weak_ptr<SharedChildWindow>& weak_window, const s
         const auto kept_deadline = state.deadline;
         if (deadline_hit) state.deadline.reset();
         const bool repaint = deadline_hit || !input->events.empty() || input->focus_changed || !state.painted ||
-                             state.pass.wake->load() || view_needs_repaint(state.adapter);
+                             state.pass->wake->load() || view_needs_repaint(state.adapter);
         if (!repaint) return;
         PassInput pass_input{std::move(input->events),
                              std::chrono::duration<double>(now - state.start).count(),
@@ -137,14 +144,14 @@ void run_view_frame(const std::weak_ptr<SharedChildWindow>& weak_window, const s
                              state.width,
                              state.height,
                              state.focused};
-        const PassResult result = run_editor_pass(state.pass, state.adapter, std::move(pass_input), EngineWait::try_only);
+        const PassResult result = run_editor_pass(*state.pass, state.adapter, std::move(pass_input), EngineWait::try_only);
         if (!result.ran) {
             state.deadline = kept_deadline ? kept_deadline : std::optional(now);
             return;
         }
         state.painted = true;
         state.deadline = deadline_after(result.repaint_delay);
-        (void)present_frame_to_window(window, state.pass.buffer);
+        (void)present_frame_to_window(window, state.pass->buffer);
         outbox = state.adapter.outbox;
         bridge = state.adapter.bridge;
     }

@@ -16,9 +16,12 @@ namespace tarvel::vst {
 
 struct WindowFrameState {
     WindowFrameState(ViewAppAdapter adapter, std::uint32_t width, std::uint32_t height, float scale);
+    WindowFrameState(WindowFrameState&&) = default;
+    WindowFrameState& operator=(WindowFrameState&&) = delete;
+    ~WindowFrameState();  // the pass state goes back to the adapter's keeper
 
-    EditorPassState pass;
-    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    std::unique_ptr<EditorPassState> pass;
+    std::chrono::steady_clock::time_point start;
     std::optional<std::chrono::steady_clock::time_point> deadline = start;
     ViewAppAdapter adapter;
     std::uint32_t width;

@@ -223,7 +223,7 @@ tresult PluginInstance::set_component_handler(vst3::IComponentHandler* handler) 
 }
 
 vst3::IPlugView* PluginInstance::create_view(vst3::FIDString name) {
-    return create_editor_view(name, {engine_, level_, follow_, reset_, host_});
+    return create_editor_view(name, {engine_, level_, follow_, reset_, host_, editor_passes_});
 }
 
 }  // namespace tarvel::vst

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "player-kit/vst/editor/editor_pass.hpp"
 #include "player-kit/vst/editor/host_bridge.hpp"
 #include "player-kit/vst/engine/plugin_engine.hpp"
 #include "player-kit/vst/com/com_object.hpp"
@@ -181,6 +182,9 @@ private:
     SharedFlag follow_;
     SharedFlag reset_;
     std::shared_ptr<HostBridge> host_;
+    // The editor's pass state between one view's attachment and the next (hosts make a new view
+    // for every open): fonts, atlas and textures are made once per plug-in object.
+    std::shared_ptr<PassKeeper> editor_passes_ = std::make_shared<PassKeeper>();
     vst3host::PoisonMutex slot_mutex_;
     std::unique_ptr<PluginProcessor> slot_;
     // Written by setupProcessing under the slot lock; the block size is read by process before it

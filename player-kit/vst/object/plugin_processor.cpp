@@ -164,11 +164,14 @@ void walk_volume_points(vst3::IParameterChanges* changes, std::int32_t frames, p
 BlockTransport read_block_transport(const vst3::ProcessContext* context) {
     if (context == nullptr) return {};
     BlockTransport transport;
-    transport.position_valid =
-        (context->state & vst3::kProjectTimeMusicValid) != 0 && std::isfinite(context->projectTimeMusic);
-    transport.position = context->projectTimeMusic;
     transport.tempo_valid = (context->state & vst3::kTempoValid) != 0 && context->tempo >= 10.0 && context->tempo <= 500.0;
     transport.tempo = context->tempo;
+    // Beats the host counts at a tempo it does not give cannot be placed on our frames: the position
+    // would drift from our clock every block and cut every note, so without a usable tempo the part
+    // plays from its own clock, as with no position at all.
+    transport.position_valid = (context->state & vst3::kProjectTimeMusicValid) != 0 &&
+                               std::isfinite(context->projectTimeMusic) && transport.tempo_valid;
+    transport.position = context->projectTimeMusic;
     transport.playing = (context->state & vst3::kPlaying) != 0;
     return transport;
 }

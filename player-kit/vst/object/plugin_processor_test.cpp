@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <latch>
+#include <map>
 #include <thread>
 
 #include "base-core/invariant.hpp"
@@ -330,6 +331,112 @@ TEST_F(ProcessTest, AFaultWhileRenderingPoisonsTheProcessor) {
     vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, 512, 48000};
     EXPECT_EQ(plugin.processor->setupProcessing(setup), vst3::kResultFalse);
     EXPECT_EQ(plugin.controller->getParamNormalized(0), 0.85f);  // the rest answers on
+}
+
+// What a fresh plug-in sends over a run of blocks: both channels end to end, and every event with
+// its frame from the start of the run.
+struct Take {
+    std::vector<float> left;
+    std::vector<float> right;
+    std::vector<std::tuple<std::int64_t, std::uint32_t, std::int16_t, double>> events;  // frame, type, pitch, ppq
+};
+
+template <class Clock>
+Take play_take(Clock clock_of_block, int blocks, std::int32_t frames) {
+    PluginUnderTest plugin;
+    EXPECT_TRUE(plugin.start());
+    Take take;
+    for (int i = 0; i < blocks; ++i) {
+        auto list = RecordingEvents::create();
+        ProcessBlock block(frames);
+        block.set_clock(clock_of_block(i));
+        block.data.outputEvents = list.get();
+        EXPECT_EQ(plugin.processor->process(block.data), vst3::kResultOk);
+        take.left.insert(take.left.end(), block.left.begin(), block.left.end());
+        take.right.insert(take.right.end(), block.right.begin(), block.right.end());
+        for (const vst3::Event& e : list->events) {
+            const std::int16_t pitch = e.type == vst3::kNoteOnEvent ? e.noteOn.pitch : e.noteOff.pitch;
+            take.events.emplace_back(std::int64_t(i) * frames + e.sampleOffset, e.type, pitch, e.ppqPosition);
+        }
+    }
+    return take;
+}
+
+std::size_t sounding(const std::vector<float>& samples) {
+    return static_cast<std::size_t>(std::ranges::count_if(samples, [](float s) { return s != 0.0f; }));
+}
+
+// A host that counts beats but gives no tempo we can use: its beats cannot be placed on our frames,
+// so the part plays from its own clock, exactly as when the host gives no position at all.
+TEST(HostTransport, APositionWithoutAUsableTempoPlaysAsNoPositionAtAll) {
+    constexpr std::int32_t frames = 1000;
+    constexpr int blocks = 288;  // six seconds
+    const Take reference = play_take([](int) { return HostClock{.tempo = 120.0, .tempo_valid = false, .position_valid = false}; },
+                                     blocks, frames);
+    ASSERT_GT(sounding(reference.left), reference.left.size() / 4);
+    struct Case {
+        const char* name;
+        double tempo;
+        bool flagged;
+    };
+    const Case cases[] = {
+        {"missing", 0.0, false},
+        {"zero", 0.0, true},
+        {"NaN", std::nan(""), true},
+        {"1000 BPM", 1000.0, true},
+        {"not flagged valid", 120.0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The host's beats run at 97 BPM from beat 3.3, off our own clock from the first block.
+        const Take take = play_take(
+            [&](int i) {
+                return HostClock{.tempo = c.tempo,
+                                 .quarter_notes = 3.3 + double(i) * frames * 97.0 / (60.0 * 48000.0),
+                                 .tempo_valid = c.flagged};
+            },
+            blocks, frames);
+        EXPECT_EQ(take.left, reference.left);
+        EXPECT_EQ(take.right, reference.right);
+        EXPECT_EQ(take.events, reference.events);
+    }
+}
+
+// A host speeding up from 120 to 180 BPM: the notes stay on its beat grid and each lasts its full
+// length (a cut would end it early), and none is dropped or struck twice.
+TEST(HostTransport, ATempoRampIsFollowedWithoutCuts) {
+    constexpr std::int32_t frames = 512;
+    constexpr int blocks = 563;  // six seconds
+    std::vector<double> beats_at_block{0.0};
+    std::vector<double> tempo_of_block;
+    for (int i = 0; i < blocks; ++i) {
+        tempo_of_block.push_back(120.0 + 60.0 * double(i) / double(blocks - 1));
+        beats_at_block.push_back(beats_at_block.back() + tempo_of_block.back() * frames / (60.0 * 48000.0));
+    }
+    const Take take = play_take(
+        [&](int i) { return HostClock{.tempo = tempo_of_block[std::size_t(i)], .quarter_notes = beats_at_block[std::size_t(i)]}; },
+        blocks, frames);
+    std::map<std::int16_t, double> started;
+    int note_ons = 0;
+    int note_offs = 0;
+    constexpr double one_frame_at_180 = 180.0 / (60.0 * 48000.0);
+    for (const auto& [frame, type, pitch, ppq] : take.events) {
+        SCOPED_TRACE(::testing::Message() << "frame " << frame << ", key " << pitch);
+        if (type == vst3::kNoteOnEvent) {
+            ++note_ons;
+            EXPECT_NEAR(ppq * 2.0, std::round(ppq * 2.0), 2.0 * one_frame_at_180);  // on an eighth
+            EXPECT_FALSE(started.contains(pitch));
+            started[pitch] = ppq;
+        } else if (type == vst3::kNoteOffEvent) {
+            ++note_offs;
+            ASSERT_TRUE(started.contains(pitch));
+            EXPECT_NEAR(ppq - started[pitch], 0.25, 2.0 * one_frame_at_180);  // a sixteenth: its whole length
+            started.erase(pitch);
+        }
+    }
+    // Every eighth the host's beats passed, from the first at beat 0.
+    EXPECT_EQ(note_ons, int(std::floor(beats_at_block.back() * 2.0)) + 1);
+    EXPECT_GE(note_offs, note_ons - 1);
 }
 
 }  // namespace

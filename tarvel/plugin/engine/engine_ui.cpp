@@ -8,6 +8,7 @@
 #include "tarvel/shell/product_panels.hpp"
 #include "ui-toolkit/context.hpp"
 #include "ui-toolkit/region.hpp"
+#include "ui-toolkit/widget_id.hpp"
 
 namespace tarvel::plugin {
 namespace {
@@ -24,11 +25,19 @@ bool same_face(const DocumentFace& a, const player::Document& b) {
            shell::settings_equal(a.takes[1], b.takes[1]);
 }
 
+// Marks a context that has the player's fonts: an editor reopened over a kept context must not
+// install them again, which would bake every face once more.
+constexpr const char* fonts_installed_key = "player-fonts-installed";
+
 }  // namespace
 
 void PlayerEngine::set_ui_flags(ui::Context& context, bool first, std::uint8_t theme) {
     if (first) {
-        player_kit::install_player_fonts_and_theme(context);
+        const ui::WidgetId installed = ui::widget_id(fonts_installed_key);
+        if (!context.memory().get_temp<bool>(installed).value_or(false)) {
+            player_kit::install_player_fonts_and_theme(context);
+            context.memory().insert_temp(installed, true);
+        }
         // Workers wake the editor through the player's notifier from their own threads. The
         // callback holds only the editor's wake flag, weakly: it may outlive the editor's context,
         // and nothing but a pass may touch that context.

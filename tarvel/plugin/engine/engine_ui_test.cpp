@@ -74,5 +74,19 @@ TEST(EditorEngine, AnUntouchedFrameReportsNoChange) {
     EXPECT_FLOAT_EQ(report.level, e.engine().player().document.level);
 }
 
+// An editor reopened over a kept context finds the player's fonts baked: its first pass must not
+// install them again, which would bake every face once more.
+TEST(EditorEngine, AKeptContextIsNotGivenItsFontsAgain) {
+    EditorEngine e;
+    ASSERT_TRUE(e.binding);
+    vst::EditorPassState pass(false, 1080, 670);
+    e.engine().set_ui_flags(*pass.context, true, vst::ui_theme_keep);
+    (void)pass.driver.run({}, [&](ui::Region& root) { (void)e.engine().run_ui_frame(root); });
+    ASSERT_FALSE(pass.context->fonts().needs_build());
+    e.engine().set_ui_flags(*pass.context, true, vst::ui_theme_dark);  // the next attachment's first pass
+    EXPECT_FALSE(pass.context->fonts().needs_build());
+    EXPECT_TRUE(dark(*pass.context));
+}
+
 }  // namespace
 }  // namespace tarvel::plugin

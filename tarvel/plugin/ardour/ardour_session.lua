@@ -1,0 +1,95 @@
+-- Run by Ardour's headless Lua session tool for ardour_host_check.py, one phase per run, chosen by
+-- TARVEL_PHASE: "create" (a new session at TARVEL_BPM with Tarvel on a MIDI track, saved), "as_made"
+-- (load and export), "volume" (load, set Volume to TARVEL_VOLUME through the host, export, save) or
+-- "reopen" (load, export, set Volume to TARVEL_SECOND_VOLUME, save again). Exports cover TARVEL_SECONDS from the session start into
+-- TARVEL_OUT. Each finished step prints one "step: ..." line; a failed step raises, so the tool exits
+-- non-zero.
+
+local dir = os.getenv("TARVEL_SESSION_DIR")
+local name = "tarvel_check"
+local out = os.getenv("TARVEL_OUT")
+local phase = os.getenv("TARVEL_PHASE")
+local seconds = tonumber(os.getenv("TARVEL_SECONDS"))
+local bpm = tonumber(os.getenv("TARVEL_BPM"))
+local volume = tonumber(os.getenv("TARVEL_VOLUME"))
+local second_volume = tonumber(os.getenv("TARVEL_SECOND_VOLUME"))
+local rate = 48000
+-- Ardour's own "WAV @ session-rate" export preset (16-bit PCM).
+local wav_preset = "75969a1c-3133-4694-864b-a1fa50e43348"
+
+local function step(text) print("step: " .. text) end
+
+local function tarvel_plugin()
+    for route in Session:get_routes():iter() do
+        local i = 0
+        while true do
+            local proc = route:nth_plugin(i)
+            if proc:isnil() then break end
+            if proc:display_name() == "Tarvel" then return proc end
+            i = i + 1
+        end
+    end
+    error("no Tarvel plug-in in the session")
+end
+
+local function export(take)
+    local job = Session:simple_export()
+    job:set_name(take)
+    job:set_folder(out)
+    job:set_range(0, rate * seconds)
+    assert(job:set_preset(wav_preset), "export preset missing")
+    assert(job:check_outputs(), "export has no outputs")
+    assert(job:run_export(), "export of " .. take .. " failed")
+    step("exported " .. take)
+end
+
+assert(AudioEngine:set_backend("None (Dummy)", "", ""), "the dummy audio backend is not available")
+
+local function set_volume(value)
+    assert(ARDOUR.LuaAPI.set_processor_param(tarvel_plugin(), 0, value), "Volume could not be set")
+    step("Volume " .. value)
+end
+
+local function save()
+    Session:save_state("", false, false, false, false, false)
+    step("saved")
+end
+
+local function load()
+    assert(load_session(dir, name), "could not load the saved session")
+    tarvel_plugin()
+    step("loaded")
+end
+
+if phase == "create" then
+    assert(create_session(dir, name, rate), "could not create the session")
+    local map = Temporal.TempoMap.fetch_writable()
+    map:set_tempo(Temporal.Tempo(bpm, bpm, 4), Temporal.timepos_t(0))
+    Temporal.TempoMap.update(map)
+    step("tempo " .. bpm)
+    local info = ARDOUR.LuaAPI.new_plugin_info("Tarvel", ARDOUR.PluginType.VST3)
+    assert(not info:isnil(), "Ardour does not list Tarvel")
+    local tracks = Session:new_midi_track(ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1),
+        ARDOUR.ChanCount(ARDOUR.DataType("audio"), 2), true, info, nil, nil, 1, "Drums",
+        ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
+    assert(tracks:size() == 1, "no MIDI track made")
+    tarvel_plugin()
+    step("MIDI track with Tarvel")
+    save()
+elseif phase == "as_made" then
+    load()
+    export("as_made")
+elseif phase == "volume" then
+    load()
+    set_volume(volume)
+    export("volume_set")
+    save()
+elseif phase == "reopen" then
+    load()
+    export("reopened")
+    set_volume(second_volume)
+    save()
+else
+    error("unknown phase " .. tostring(phase))
+end
+close_session()
