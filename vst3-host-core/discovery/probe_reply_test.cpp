@@ -56,7 +56,7 @@ TEST(ProbeReply, StrictReadingGivesItsExactTexts) {
          R"(invalid VST3 scanner reply: unknown key "colour" in a class)"},
         {"missing sub-categories", ok_reply(R"({"uid":"0123456789abcdef0123456789abcdef","name":"N","vendor":"V","version":"1"})"),
          R"(invalid VST3 scanner reply: missing key "sub_categories" in a class)"},
-        {"name not a text", ok_reply(class_json(uid_a, "").replace(class_json(uid_a, "").find("\"N\""), 3, "5")),
+        {"name not a text", ok_reply(R"({"uid":"0123456789abcdef0123456789abcdef","name":5,"vendor":"V","version":"1","sub_categories":"Fx"})"),
          R"(invalid VST3 scanner reply: "name" must be a string)"},
         {"extra top-level key", R"({"version":1,"result":{"Ok":[]},"more":0})",
          R"(invalid VST3 scanner reply: unknown key "more" in the reply)"},

@@ -64,7 +64,7 @@ const Damage damages[] = {
         }
         p.options.chart_meter = ChartMeterInterpretation{};
     },
-    [](AccompanimentPlan& p, sequencer::Song& s, Draws& d) {
+    [](AccompanimentPlan&, sequencer::Song& s, Draws& d) {
         s.schema = 3;
         const auto target = static_cast<sequencer::PlaybackTarget>(d.next() % 2);
         const auto kind = static_cast<sequencer::InstructionKind>(d.next() % 5);

@@ -113,7 +113,7 @@ const Case cases[] = {
      "the captured canonical sources"},
     {"a seed revision other than 1",
      [](AccompanimentPlan& p) {
-         p.sampled_seeds = CapturedSampledSeeds{.revision = 2};
+         p.sampled_seeds.emplace().revision = 2;
          p.schema_version = 4;
      },
      "invalid generation options: captured sampled seeds require schema 4, revision 1, and exactly "

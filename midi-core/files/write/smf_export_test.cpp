@@ -25,7 +25,7 @@ TEST(EncodeSmf, GoldenBytesOfASmallFile) {
     SmfExport request = one_track({{0, 480, 36, 100}});
     request.tracks[0].has_program = true;
     request.tracks[0].program = 5;
-    request.tracks[0].name = "D";
+    request.tracks[0].name = std::string("D");
     auto bytes = encode_smf(request);
     ASSERT_TRUE(bytes) << bytes.error().display();
     const std::vector<std::uint8_t> expected = {

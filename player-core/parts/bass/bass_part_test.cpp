@@ -71,7 +71,7 @@ TEST(BassPart, PositionsAreAllOrNone) {
         EXPECT_EQ(placed(events), c.positions) << c.name;
         for (const NoteEvent& event : events) {
             EXPECT_FALSE(event.released_end) << c.name << ": the plain solve releases nothing";
-            if (!c.positions) EXPECT_EQ(event.voice, 0) << c.name;
+            if (!c.positions) { EXPECT_EQ(event.voice, 0) << c.name; }
         }
     }
 }

@@ -266,7 +266,7 @@ TEST(AltTime, HalfAndDoubleTimeComposeOnTheWrittenClock) {
 TEST(StripKeyboardFromPlan, RestoresTheUnderlyingSchemaAndDisablesTheKeyboard) {
     AccompanimentPlan plan = test_plans::sectioned_plan({{"A", 2}});
     plan.schema_version = plan_schema::keyboard;
-    plan.keyboard = KeyboardPart{.previous_schema = 2};
+    plan.keyboard.emplace().previous_schema = 2;
     for (GenerationOptions* options : {&plan.options, &plan.sections.at("A").options}) {
         options->keyboard_mode = 1;
         options->locks.keyboard = 1;

@@ -28,14 +28,14 @@ TEST(PlanningOperations, InputCapacityRefusesLongTextsAndLargeCollections) {
     };
     const Case cases[] = {
         {"chord symbol of 1024 bytes",
-         [](auto& s) { s.chords.push_back({.symbol = std::string(1024, 'x')}); }, ""},
+         [](auto& s) { s.chords.emplace_back().symbol = std::string(1024, 'x'); }, ""},
         {"chord symbol of 1025 bytes",
-         [](auto& s) { s.chords.push_back({.symbol = std::string(1025, 'x')}); },
+         [](auto& s) { s.chords.emplace_back().symbol = std::string(1025, 'x'); },
          "source identity/chord text"},
-        {"chord id of 1025 bytes", [](auto& s) { s.chords.push_back({.id = std::string(1025, 'c')}); },
+        {"chord id of 1025 bytes", [](auto& s) { s.chords.emplace_back().id = std::string(1025, 'c'); },
          "source identity/chord text"},
         {"section id of 1025 bytes",
-         [](auto& s) { s.sections.push_back({.id = std::string(1025, 's')}); },
+         [](auto& s) { s.sections.emplace_back().id = std::string(1025, 's'); },
          "source identity/chord text"},
         {"4096 meter points", [](auto& s) { s.meter_map.resize(4096); }, ""},
         {"4097 meter points", [](auto& s) { s.meter_map.resize(4097); }, "song input collection capacity"},

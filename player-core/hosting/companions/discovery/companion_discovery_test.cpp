@@ -113,7 +113,10 @@ TEST_F(CompanionSearchTest, NotFoundReasons) {
 }
 
 TEST_F(CompanionSearchTest, StartingRefusesBeforeAnyThread) {
-    const InsertState stranger{.uid = "0123456789abcdef0123456789abcdef", .name = "Fennor", .vendor = "Someone"};
+    InsertState stranger;
+    stranger.uid = "0123456789abcdef0123456789abcdef";
+    stranger.name = "Fennor";
+    stranger.vendor = "Someone";
     struct Case {
         const char* name;
         PartRole part;

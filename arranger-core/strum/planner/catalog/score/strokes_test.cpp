@@ -84,7 +84,7 @@ TEST(StrokePlanning, FillBarsCloseOnTheirLastEighthOrPlayTheFillFigure) {
     ASSERT_TRUE(figured.has_value());
     for (const StrokeEvent& e : (*figured)[3]) {
         const std::uint64_t in_bar = e.tick - 3 * 1920;
-        if (in_bar >= 960 && e.tick != 3 * 1920) EXPECT_EQ(e.closing, 1) << e.tick;
+        if (in_bar >= 960 && e.tick != 3 * 1920) { EXPECT_EQ(e.closing, 1) << e.tick; }
     }
 }
 
