@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -122,10 +123,26 @@ FLAC__StreamDecoderWriteStatus write_block(const FLAC__StreamDecoder*, const FLA
         s.failure = std::string(overflow_text);
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     }
-    for (unsigned i = 0; i < frame->header.blocksize; ++i) {
-        const auto value = static_cast<std::uint16_t>(static_cast<std::int16_t>(channels[0][i]));
-        s.output->push_back(static_cast<std::uint8_t>(value));
-        s.output->push_back(static_cast<std::uint8_t>(value >> 8));
+    // The whole block at once into the buffer reserved at its final size: growing it a byte at a
+    // time costs more than the decoding.
+    const std::size_t at = s.output->size();
+    const std::size_t frames = frame->header.blocksize;
+    try {
+        s.output->resize(at + 2 * frames);
+    } catch (const std::bad_alloc&) {  // only where the caller reserved less; nothing may unwind into libFLAC
+        s.failure = std::string(memory_text);
+        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    }
+    std::uint8_t* bytes = s.output->data() + at;
+    const FLAC__int32* samples = channels[0];
+    for (std::size_t i = 0; i < frames; ++i) {
+        const auto value = static_cast<std::uint16_t>(static_cast<std::int16_t>(samples[i]));
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(bytes + 2 * i, &value, 2);
+        } else {
+            bytes[2 * i] = static_cast<std::uint8_t>(value);
+            bytes[2 * i + 1] = static_cast<std::uint8_t>(value >> 8);
+        }
     }
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }
