@@ -27,8 +27,8 @@ std::size_t ahead_after(std::size_t ahead, std::size_t count, std::size_t step) 
     return count <= ahead ? ahead - count : (step - (count - ahead) % step) % step;
 }
 
-// Hands out the silence owed, or, while nothing sounds and FluidSynth has nothing rendered ahead,
-// the rest of the call as silence, owing what a synthesizer that rendered it would have left.
+// Hands out the silence owed, or, when `silent_ahead` (nothing sounds and nothing is rendered
+// ahead), the rest of the call as silence, owing what a synthesizer that rendered it would have left.
 // Returns how many frames it wrote.
 std::size_t write_owed_silence(detail::SoundFontSynthState& s, std::span<float> left, std::span<float> right,
                                std::size_t at, std::size_t n, bool silent_ahead, std::size_t step) {
@@ -38,7 +38,7 @@ std::size_t write_owed_silence(detail::SoundFontSynthState& s, std::span<float> 
         s.owed_silence -= count;
         return count;
     }
-    if (!silent_ahead || !nothing_sounds(s)) return 0;
+    if (!silent_ahead) return 0;
     const std::size_t count = n - at;
     write_silence(left, right, at, count);
     s.owed_silence = ahead_after(0, count, step);
@@ -49,12 +49,13 @@ std::size_t write_owed_silence(detail::SoundFontSynthState& s, std::span<float> 
 bool render_direct(detail::SoundFontSynthState& s, std::span<float> left, std::span<float> right, std::size_t n) {
     bool sounded = false;
     for (std::size_t done = 0; done < n;) {
-        if (const std::size_t quiet = write_owed_silence(s, left, right, done, n, s.fluid_ahead == 0, step_frames)) {
+        const bool silent = nothing_sounds(s);
+        if (const std::size_t quiet = write_owed_silence(s, left, right, done, n, silent && s.fluid_ahead == 0, step_frames)) {
             done += quiet;
             continue;
         }
         // Nothing sounds but frames rendered ahead may still hold a voice's last samples: those first.
-        const std::size_t count = nothing_sounds(s) ? std::min(s.fluid_ahead, n - done) : n - done;
+        const std::size_t count = silent ? std::min(s.fluid_ahead, n - done) : n - done;
         fluid_synth_write_float(s.synth, static_cast<int>(count), left.data() + done, 0, 1, right.data() + done, 0, 1);
         s.fluid_ahead = ahead_after(s.fluid_ahead, count, step_frames);
         sounded = true;
@@ -80,7 +81,8 @@ bool render_upsampled(detail::SoundFontSynthState& s, std::span<float> left, std
     for (std::size_t done = 0; done < n;) {
         const bool step_used_up = s.full_rate_read == s.full_rate_left.size();
         const bool history_silent = s.quiet_half_rate_frames >= detail::HalfBandUpsampler::history - 1;
-        if (const std::size_t quiet = write_owed_silence(s, left, right, done, n, step_used_up && history_silent, full_step)) {
+        const bool silent = step_used_up && history_silent && nothing_sounds(s);
+        if (const std::size_t quiet = write_owed_silence(s, left, right, done, n, silent, full_step)) {
             done += quiet;
             continue;
         }
