@@ -1,5 +1,6 @@
 #include "player-core/library/packed/packed_soundfont.hpp"
 
+#include "player-core/library/packed/flac_in_parts.hpp"
 #include "player-core/library/packing/pack_soundfont.hpp"
 
 #include <FLAC/stream_decoder.h>
@@ -8,7 +9,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -135,15 +135,7 @@ FLAC__StreamDecoderWriteStatus write_block(const FLAC__StreamDecoder*, const FLA
     }
     std::uint8_t* bytes = s.output->data() + at;
     const FLAC__int32* samples = channels[0];
-    for (std::size_t i = 0; i < frames; ++i) {
-        const auto value = static_cast<std::uint16_t>(static_cast<std::int16_t>(samples[i]));
-        if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(bytes + 2 * i, &value, 2);
-        } else {
-            bytes[2 * i] = static_cast<std::uint8_t>(value);
-            bytes[2 * i + 1] = static_cast<std::uint8_t>(value >> 8);
-        }
-    }
+    for (std::size_t i = 0; i < frames; ++i) put_sample(bytes + 2 * i, samples[i]);
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }
 
@@ -165,6 +157,14 @@ struct DecoderDeleter {
 
 std::expected<void, std::string> decode_flac_samples(std::span<const std::uint8_t> track,
                                                      std::vector<std::uint8_t>& output, std::size_t expected_length) {
+    // A long, well-formed track decodes in parts on several threads; any other is decoded once
+    // through below, which also finds and names what is wrong with it.
+    const std::size_t start = output.size();
+    if (expected_length > start && expected_length <= output.capacity()) {
+        output.resize(expected_length);  // within the reservation: nothing is allocated
+        if (decode_flac_in_parts(track, std::span(output).subspan(start))) return {};
+        output.resize(start);
+    }
     const std::unique_ptr<FLAC__StreamDecoder, DecoderDeleter> decoder(FLAC__stream_decoder_new());
     if (!decoder) return std::unexpected(std::string(memory_text));
     FLAC__stream_decoder_set_md5_checking(decoder.get(), false);
