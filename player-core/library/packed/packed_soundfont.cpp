@@ -13,6 +13,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <system_error>
 
 namespace tarvel::player {
 namespace {
@@ -30,7 +31,6 @@ constexpr std::string_view bits_text = "Packed SoundFont samples must be 16-bit.
 constexpr std::string_view representation_text = "Unexpected sample representation in packed SoundFont.";
 constexpr std::string_view overflow_text = "Packed SoundFont exceeds its declared mono sample length.";
 constexpr std::string_view short_track_text = "The decoded SoundFont has too few samples.";
-constexpr std::string_view result_digest_text = "Reconstructed SoundFont checksum differs.";
 constexpr std::size_t flac_read_buffer = 64 * 1024;
 
 std::uint32_t u32_at(std::span<const std::uint8_t> bytes, std::size_t at) {
@@ -194,15 +194,29 @@ std::expected<void, std::string> decode_flac_samples(std::span<const std::uint8_
     return {};
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> unpack_soundfont(std::span<const std::uint8_t> container,
-                                                                       std::string_view expected_container_sha256,
-                                                                       std::uint32_t expected_total_size,
-                                                                       std::string_view expected_soundfont_sha256) {
-    if (container.size() < packed_header_size || container.size() > largest_packed_soundfont ||
-        std::memcmp(container.data(), magic.data(), magic.size()) != 0)
-        return std::unexpected(std::string(signature_text));
-    if (sha256_hex(container) != expected_container_sha256) return std::unexpected(std::string(signature_text));
+DigestCheck::DigestCheck(std::span<const std::uint8_t> bytes, std::string_view expected_sha256)
+    : bytes_(bytes), expected_(expected_sha256) {
+    try {
+        thread_ = std::thread([this] { verdict_ = sha256_hex(bytes_) == expected_; });
+    } catch (const std::system_error&) {
+        verdict_ = sha256_hex(bytes_) == expected_;
+    }
+}
 
+DigestCheck::~DigestCheck() {
+    if (thread_.joinable()) thread_.join();
+}
+
+bool DigestCheck::matches() {
+    if (thread_.joinable()) thread_.join();
+    return verdict_.value_or(false);
+}
+
+namespace {
+
+// Checks 3 to 10, on a container whose length and magic passed.
+std::expected<std::vector<std::uint8_t>, std::string> unpack_checked(std::span<const std::uint8_t> container,
+                                                                     std::uint32_t expected_total_size) {
     const Header header{u32_at(container, 8), u32_at(container, 12), u32_at(container, 16), u32_at(container, 20)};
     if (!header_holds(header, container.size(), expected_total_size)) return std::unexpected(std::string(sizes_text));
 
@@ -220,7 +234,31 @@ std::expected<std::vector<std::uint8_t>, std::string> unpack_soundfont(std::span
     if (auto decoded = decode_flac_samples(track, output, std::size_t{header.sample_offset} + header.sample_bytes); !decoded)
         return std::unexpected(decoded.error());
     output.insert(output.end(), metadata.begin() + header.sample_offset, metadata.end());
-    if (sha256_hex(output) != expected_soundfont_sha256) return std::unexpected(std::string(result_digest_text));
+    return output;
+}
+
+}  // namespace
+
+std::expected<std::vector<std::uint8_t>, std::string> reconstruct_soundfont(std::span<const std::uint8_t> container,
+                                                                            std::string_view expected_container_sha256,
+                                                                            std::uint32_t expected_total_size) {
+    if (container.size() < packed_header_size || container.size() > largest_packed_soundfont ||
+        std::memcmp(container.data(), magic.data(), magic.size()) != 0)
+        return std::unexpected(std::string(signature_text));
+    // The container's digest is worked out beside the unpacking; its verdict still comes first.
+    DigestCheck container_digest(container, expected_container_sha256);
+    auto unpacked = unpack_checked(container, expected_total_size);
+    if (!container_digest.matches()) return std::unexpected(std::string(signature_text));
+    return unpacked;
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> unpack_soundfont(std::span<const std::uint8_t> container,
+                                                                       std::string_view expected_container_sha256,
+                                                                       std::uint32_t expected_total_size,
+                                                                       std::string_view expected_soundfont_sha256) {
+    auto output = reconstruct_soundfont(container, expected_container_sha256, expected_total_size);
+    if (output && sha256_hex(*output) != expected_soundfont_sha256)
+        return std::unexpected(std::string(reconstructed_digest_text));
     return output;
 }
 
