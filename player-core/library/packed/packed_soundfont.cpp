@@ -2,15 +2,14 @@
 
 #include "player-core/library/packed/flac_in_parts.hpp"
 #include "player-core/library/packing/pack_soundfont.hpp"
+#include "synth-core/soundfont/file/large_pages.hpp"
 
 #include <FLAC/stream_decoder.h>
-#include <sys/mman.h>
 #include <zlib.h>
 
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -51,15 +50,6 @@ bool header_holds(const Header& h, std::size_t container_length, std::uint32_t e
     return container_length - packed_header_size >= h.metadata_length && h.total_size >= h.sample_offset &&
            h.total_size - h.sample_offset >= h.sample_bytes && h.total_size <= largest_packed_soundfont &&
            h.total_size == expected_total_size && h.sample_bytes != 0 && h.sample_bytes % 2 == 0;
-}
-
-// The SF2 buffer is written once, front to back, on first touch: on large pages that costs a few
-// hundred faults fewer per megabyte. Only a hint; the kernel may ignore it.
-void ask_for_large_pages(void* at, std::size_t bytes) {
-    constexpr std::uintptr_t large_page = std::uintptr_t{2} << 20;
-    const auto begin = (reinterpret_cast<std::uintptr_t>(at) + large_page - 1) & ~(large_page - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(at) + bytes) & ~(large_page - 1);
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 // Reserving without aborting: a bank too large for the machine is a reported failure.
@@ -240,7 +230,7 @@ std::expected<std::vector<std::uint8_t>, std::string> unpack_checked(std::span<c
 
     std::vector<std::uint8_t> output;
     if (!try_reserve(output, header.total_size)) return std::unexpected(std::string(memory_text));
-    ask_for_large_pages(output.data(), output.capacity());
+    synth::ask_for_large_pages(output.data(), output.capacity());
     output.insert(output.end(), metadata.begin(), metadata.begin() + header.sample_offset);
     const auto track = container.subspan(packed_header_size + header.metadata_length);
     if (auto decoded = decode_flac_samples(track, output, std::size_t{header.sample_offset} + header.sample_bytes); !decoded)
