@@ -20,8 +20,8 @@ public:
     }
     void note_off(std::uint8_t channel, std::uint8_t key) override { synth::soundfont_note_off(synth_, channel, key); }
     void notes_off(bool immediate) override { synth::soundfont_notes_off(synth_, immediate); }
-    void render(float* left, float* right, std::size_t frames) override {
-        synth::render_soundfont_synth(synth_, std::span(left, frames), std::span(right, frames));
+    bool render(float* left, float* right, std::size_t frames) override {
+        return synth::render_soundfont_synth(synth_, std::span(left, frames), std::span(right, frames));
     }
 
 private:

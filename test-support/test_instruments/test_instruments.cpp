@@ -49,11 +49,13 @@ float TestSynth::sample(const Voice& voice) const {
     return static_cast<float>(amplitude * envelope * std::sin(6.283185307179586 * frequency * age / rate));
 }
 
-void TestSynth::render(float* left, float* right, std::size_t frames) {
+bool TestSynth::render(float* left, float* right, std::size_t frames) {
+    bool sounded = false;
     for (std::size_t i = 0; i < frames; ++i) {
         float value = 0.0f;
         for (Voice& voice : voices_) {
             if (!voice.active) continue;
+            sounded = true;
             value += sample(voice);
             ++voice.age;
             if (voice.released_at >= 0 && voice.age - static_cast<std::uint64_t>(voice.released_at) > sample_rate_ / 10) {
@@ -63,6 +65,7 @@ void TestSynth::render(float* left, float* right, std::size_t frames) {
         left[i] = value;
         right[i] = value * 0.5f;
     }
+    return sounded;
 }
 
 std::size_t TestSynth::sounding_voices() const {
@@ -105,7 +108,7 @@ void TestPiano::all_notes_off(bool immediate) {
     voices_.notes_off(immediate);
 }
 
-void TestPiano::render(float* left, float* right, std::size_t frames) { voices_.render(left, right, frames); }
+void TestPiano::render(float* left, float* right, std::size_t frames) { (void)voices_.render(left, right, frames); }
 
 player::InstrumentSources test_instrument_sources(std::shared_ptr<CallLog> log) {
     auto counter = std::make_shared<int>(0);

@@ -40,7 +40,7 @@ public:
     void note_on(std::uint8_t channel, std::uint8_t program, std::uint8_t key, std::uint8_t velocity) override;
     void note_off(std::uint8_t channel, std::uint8_t key) override;
     void notes_off(bool immediate) override;
-    void render(float* left, float* right, std::size_t frames) override;
+    bool render(float* left, float* right, std::size_t frames) override;
     std::size_t sounding_voices() const;
 
 private:

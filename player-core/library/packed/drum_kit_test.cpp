@@ -1,9 +1,11 @@
 // The built-in drum kit as the kit mixer will play it: levelled under the soft-clip knee, with
-// audibly different variants, rendered without touching the heap, and sounding exactly as
-// FluidSynth's own program renders the same SF2 and MIDI.
+// audibly different variants, rendered without touching the heap, sounding exactly as
+// FluidSynth's own program renders the same SF2 and MIDI, and on every key of every variant as
+// FluidSynth plays FluidR3's Standard kit it was packed from.
 
 #include <gtest/gtest.h>
 
+#include <fluidsynth.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -207,6 +209,116 @@ TEST(TestKit, SoundsAsFluidSynthsOwnProgramRendersIt) {
     auto bank = load_recordings_bank(row, test_support::fixture_container());
     ASSERT_TRUE(bank.has_value()) << bank.error();
     expect_sounds_like_fluidsynth(test_support::fixture_soundfont(), *bank);
+}
+
+// --- The source: FluidSynth's own loader and voices on FluidR3's Standard kit ---
+
+constexpr const char* fluidr3_path = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+
+// How the packer makes variants 1 to 3 of FluidR3's kit: cents of fine tune and centibels of
+// attenuation added to every preset zone (the SF2 stores raw units, read at 0.4 cB each).
+struct VariantNudge {
+    float cents;
+    float centibels;
+};
+constexpr VariantNudge variant_nudges[] = {{0.0f, 0.0f}, {3.0f, 4 * 0.4f}, {-3.0f, 7 * 0.4f}, {5.0f, 2 * 0.4f}};
+
+class FluidR3Kit {
+public:
+    FluidR3Kit() {
+        settings_ = new_fluid_settings();
+        fluid_settings_setnum(settings_, "synth.sample-rate", rate);
+        fluid_settings_setint(settings_, "synth.reverb.active", 0);
+        fluid_settings_setint(settings_, "synth.chorus.active", 0);
+        fluid_settings_setint(settings_, "synth.polyphony", 16);
+        fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
+        fluid_settings_setnum(settings_, "synth.gain", 1.0);
+        synth_ = new_fluid_synth(settings_);
+        loaded_ = synth_ && fluid_synth_sfload(synth_, fluidr3_path, 1) != FLUID_FAILED;
+    }
+    ~FluidR3Kit() {
+        if (synth_) delete_fluid_synth(synth_);
+        delete_fluid_settings(settings_);
+    }
+    [[nodiscard]] bool loaded() const { return loaded_; }
+
+    // One hit after the reset our immediate notes-off makes: the Standard kit with the variant's
+    // nudges as channel offsets.
+    Stereo hit(const VariantNudge& nudge, std::uint8_t key, std::size_t held, std::size_t tail) {
+        fluid_synth_system_reset(synth_);
+        fluid_synth_all_sounds_off(synth_, -1);
+        fluid_synth_program_change(synth_, drum_channel, 0);
+        fluid_synth_set_gen(synth_, drum_channel, GEN_FINETUNE, nudge.cents);
+        fluid_synth_set_gen(synth_, drum_channel, GEN_ATTENUATION, nudge.centibels);
+        Stereo out{std::vector<float>(held + tail), std::vector<float>(held + tail)};
+        fluid_synth_noteon(synth_, drum_channel, key, 100);
+        fluid_synth_write_float(synth_, static_cast<int>(held), out.left.data(), 0, 1, out.right.data(), 0, 1);
+        fluid_synth_noteoff(synth_, drum_channel, key);
+        fluid_synth_write_float(synth_, static_cast<int>(tail), out.left.data() + held, 0, 1, out.right.data() + held, 0, 1);
+        return out;
+    }
+
+private:
+    fluid_settings_t* settings_ = nullptr;
+    fluid_synth_t* synth_ = nullptr;
+    bool loaded_ = false;
+};
+
+// The packed kit as the product loads it (container, FLAC, zlib, SF2, our synthesizer), every key
+// of every variant, against FluidSynth playing FluidR3's Standard kit with the variant's nudges:
+// the same waveforms, scaled by the one level the packer gave the whole kit. What is left is the
+// rounding of each scaled sample point to 16 bits; a wrong sample, loop, zone, generator or a
+// damaged block of the packed track is far louder than that.
+TEST(DrumKit, EveryKeyOfEveryVariantIsFluidR3sStandardKitLevelled) {
+    if (!std::filesystem::exists(fluidr3_path)) GTEST_SKIP() << "no " << fluidr3_path;
+    FluidR3Kit source;
+    ASSERT_TRUE(source.loaded()) << "FluidSynth cannot load " << fluidr3_path;
+    constexpr std::size_t held = 9600, tail = 14400;
+    // One synthesizer each, reset the same way before every hit: FluidSynth's voices ramp their gain
+    // from where the previous note of their slot left it, so both sides keep the same history.
+    // Played twice: once to find the kit's level, then to compare at it.
+    SoundFontSynth synth = kit_synth(rate);
+    const auto each_hit = [&](const auto& look) {
+        for (std::uint8_t program = 0; program < 4; ++program) {
+            for (std::uint8_t key = 0; key < 128; ++key) {
+                synth::soundfont_notes_off(synth, true);
+                const Stereo ours = render_hit(synth, program, key, 100, held, tail);
+                look(program, key, ours, source.hit(variant_nudges[program], key, held, tail));
+            }
+        }
+    };
+    double cross = 0.0, power = 0.0;
+    each_hit([&](std::uint8_t, std::uint8_t, const Stereo& ours, const Stereo& theirs) {
+        for (std::size_t i = 0; i < held + tail; ++i) {
+            cross += double{ours.left[i]} * theirs.left[i] + double{ours.right[i]} * theirs.right[i];
+            power += double{theirs.left[i]} * theirs.left[i] + double{theirs.right[i]} * theirs.right[i];
+        }
+    });
+    ASSERT_GT(power, 0.0);
+    const double level = cross / power;
+    EXPECT_GT(level, 0.05);
+    EXPECT_LT(level, 1.0);
+    // FluidR3's samples do not all end in the zero points SF2 asks for (the packer adds them), so
+    // the last interpolated frames of a sample may read other points there: a few frames at the end
+    // of each sound are held to a looser bound than the rest.
+    constexpr std::size_t end_frames = 16;
+    std::size_t sounding_keys = 0;
+    each_hit([&](std::uint8_t program, std::uint8_t key, const Stereo& ours, const Stereo& theirs) {
+        std::size_t sound_end = 0;
+        for (std::size_t i = 0; i < held + tail; ++i)
+            if (ours.left[i] != 0.0f || ours.right[i] != 0.0f) sound_end = i + 1;
+        if (sound_end > 0) ++sounding_keys;
+        double within = 0.0, at_end = 0.0;
+        for (std::size_t i = 0; i < held + tail; ++i) {
+            const double difference = std::max(std::fabs(ours.left[i] - level * theirs.left[i]),
+                                               std::fabs(ours.right[i] - level * theirs.right[i]));
+            double& worst = i + end_frames >= sound_end ? at_end : within;
+            worst = std::max(worst, difference);
+        }
+        EXPECT_LE(within, 5e-5) << "program " << int{program} << " key " << int{key};
+        EXPECT_LE(at_end, 0.1 * std::max(peak(ours), 1e-3)) << "program " << int{program} << " key " << int{key};
+    });
+    EXPECT_GE(sounding_keys, 4u * 47u) << "the Standard kit sounds on keys 35 to 81 at least";
 }
 
 }  // namespace

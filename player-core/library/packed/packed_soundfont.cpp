@@ -1,6 +1,8 @@
 #include "player-core/library/packed/packed_soundfont.hpp"
 
+#include "player-core/library/packed/flac_in_parts.hpp"
 #include "player-core/library/packing/pack_soundfont.hpp"
+#include "synth-core/soundfont/file/large_pages.hpp"
 
 #include <FLAC/stream_decoder.h>
 #include <zlib.h>
@@ -12,6 +14,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <system_error>
 
 namespace tarvel::player {
 namespace {
@@ -29,7 +32,6 @@ constexpr std::string_view bits_text = "Packed SoundFont samples must be 16-bit.
 constexpr std::string_view representation_text = "Unexpected sample representation in packed SoundFont.";
 constexpr std::string_view overflow_text = "Packed SoundFont exceeds its declared mono sample length.";
 constexpr std::string_view short_track_text = "The decoded SoundFont has too few samples.";
-constexpr std::string_view result_digest_text = "Reconstructed SoundFont checksum differs.";
 constexpr std::size_t flac_read_buffer = 64 * 1024;
 
 std::uint32_t u32_at(std::span<const std::uint8_t> bytes, std::size_t at) {
@@ -122,11 +124,19 @@ FLAC__StreamDecoderWriteStatus write_block(const FLAC__StreamDecoder*, const FLA
         s.failure = std::string(overflow_text);
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     }
-    for (unsigned i = 0; i < frame->header.blocksize; ++i) {
-        const auto value = static_cast<std::uint16_t>(static_cast<std::int16_t>(channels[0][i]));
-        s.output->push_back(static_cast<std::uint8_t>(value));
-        s.output->push_back(static_cast<std::uint8_t>(value >> 8));
+    // The whole block at once into the buffer reserved at its final size: growing it a byte at a
+    // time costs more than the decoding.
+    const std::size_t at = s.output->size();
+    const std::size_t frames = frame->header.blocksize;
+    try {
+        s.output->resize(at + 2 * frames);
+    } catch (const std::bad_alloc&) {  // only where the caller reserved less; nothing may unwind into libFLAC
+        s.failure = std::string(memory_text);
+        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     }
+    std::uint8_t* bytes = s.output->data() + at;
+    const FLAC__int32* samples = channels[0];
+    for (std::size_t i = 0; i < frames; ++i) put_sample(bytes + 2 * i, samples[i]);
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }
 
@@ -148,6 +158,14 @@ struct DecoderDeleter {
 
 std::expected<void, std::string> decode_flac_samples(std::span<const std::uint8_t> track,
                                                      std::vector<std::uint8_t>& output, std::size_t expected_length) {
+    // A long, well-formed track decodes in parts on several threads; any other is decoded once
+    // through below, which also finds and names what is wrong with it.
+    const std::size_t start = output.size();
+    if (expected_length > start && expected_length <= output.capacity()) {
+        output.resize(expected_length);  // within the reservation: nothing is allocated
+        if (decode_flac_in_parts(track, std::span(output).subspan(start))) return {};
+        output.resize(start);
+    }
     const std::unique_ptr<FLAC__StreamDecoder, DecoderDeleter> decoder(FLAC__stream_decoder_new());
     if (!decoder) return std::unexpected(std::string(memory_text));
     FLAC__stream_decoder_set_md5_checking(decoder.get(), false);
@@ -177,15 +195,29 @@ std::expected<void, std::string> decode_flac_samples(std::span<const std::uint8_
     return {};
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> unpack_soundfont(std::span<const std::uint8_t> container,
-                                                                       std::string_view expected_container_sha256,
-                                                                       std::uint32_t expected_total_size,
-                                                                       std::string_view expected_soundfont_sha256) {
-    if (container.size() < packed_header_size || container.size() > largest_packed_soundfont ||
-        std::memcmp(container.data(), magic.data(), magic.size()) != 0)
-        return std::unexpected(std::string(signature_text));
-    if (sha256_hex(container) != expected_container_sha256) return std::unexpected(std::string(signature_text));
+DigestCheck::DigestCheck(std::span<const std::uint8_t> bytes, std::string_view expected_sha256)
+    : bytes_(bytes), expected_(expected_sha256) {
+    try {
+        thread_ = std::thread([this] { verdict_ = sha256_hex(bytes_) == expected_; });
+    } catch (const std::system_error&) {
+        verdict_ = sha256_hex(bytes_) == expected_;
+    }
+}
 
+DigestCheck::~DigestCheck() {
+    if (thread_.joinable()) thread_.join();
+}
+
+bool DigestCheck::matches() {
+    if (thread_.joinable()) thread_.join();
+    return verdict_.value_or(false);
+}
+
+namespace {
+
+// Checks 3 to 10, on a container whose length and magic passed.
+std::expected<std::vector<std::uint8_t>, std::string> unpack_checked(std::span<const std::uint8_t> container,
+                                                                     std::uint32_t expected_total_size) {
     const Header header{u32_at(container, 8), u32_at(container, 12), u32_at(container, 16), u32_at(container, 20)};
     if (!header_holds(header, container.size(), expected_total_size)) return std::unexpected(std::string(sizes_text));
 
@@ -198,12 +230,37 @@ std::expected<std::vector<std::uint8_t>, std::string> unpack_soundfont(std::span
 
     std::vector<std::uint8_t> output;
     if (!try_reserve(output, header.total_size)) return std::unexpected(std::string(memory_text));
+    synth::ask_for_large_pages(output.data(), output.capacity());
     output.insert(output.end(), metadata.begin(), metadata.begin() + header.sample_offset);
     const auto track = container.subspan(packed_header_size + header.metadata_length);
     if (auto decoded = decode_flac_samples(track, output, std::size_t{header.sample_offset} + header.sample_bytes); !decoded)
         return std::unexpected(decoded.error());
     output.insert(output.end(), metadata.begin() + header.sample_offset, metadata.end());
-    if (sha256_hex(output) != expected_soundfont_sha256) return std::unexpected(std::string(result_digest_text));
+    return output;
+}
+
+}  // namespace
+
+std::expected<std::vector<std::uint8_t>, std::string> reconstruct_soundfont(std::span<const std::uint8_t> container,
+                                                                            std::string_view expected_container_sha256,
+                                                                            std::uint32_t expected_total_size) {
+    if (container.size() < packed_header_size || container.size() > largest_packed_soundfont ||
+        std::memcmp(container.data(), magic.data(), magic.size()) != 0)
+        return std::unexpected(std::string(signature_text));
+    // The container's digest is worked out beside the unpacking; its verdict still comes first.
+    DigestCheck container_digest(container, expected_container_sha256);
+    auto unpacked = unpack_checked(container, expected_total_size);
+    if (!container_digest.matches()) return std::unexpected(std::string(signature_text));
+    return unpacked;
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> unpack_soundfont(std::span<const std::uint8_t> container,
+                                                                       std::string_view expected_container_sha256,
+                                                                       std::uint32_t expected_total_size,
+                                                                       std::string_view expected_soundfont_sha256) {
+    auto output = reconstruct_soundfont(container, expected_container_sha256, expected_total_size);
+    if (output && sha256_hex(*output) != expected_soundfont_sha256)
+        return std::unexpected(std::string(reconstructed_digest_text));
     return output;
 }
 

@@ -14,9 +14,11 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace tarvel::player {
@@ -24,10 +26,36 @@ namespace tarvel::player {
 inline constexpr std::size_t packed_header_size = 24;
 inline constexpr std::size_t largest_packed_soundfont = std::size_t{64} << 20;
 
+inline constexpr std::string_view reconstructed_digest_text = "Reconstructed SoundFont checksum differs.";
+
 // Container to SF2 bytes, checked against the expected digests and size, checks in a fixed order.
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> unpack_soundfont(
     std::span<const std::uint8_t> container, std::string_view expected_container_sha256,
     std::uint32_t expected_total_size, std::string_view expected_soundfont_sha256);
+
+// The same up to the last check: the SF2 bytes before their own digest is compared, which the
+// caller does (with a DigestCheck beside its own first use of them), failing with
+// `reconstructed_digest_text`.
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> reconstruct_soundfont(
+    std::span<const std::uint8_t> container, std::string_view expected_container_sha256,
+    std::uint32_t expected_total_size);
+
+// Whether bytes have an expected SHA-256, worked out on a thread of its own while the caller goes
+// on (here if no thread can be had). The bytes must outlive it; it waits for its thread when dropped.
+class DigestCheck {
+public:
+    DigestCheck(std::span<const std::uint8_t> bytes, std::string_view expected_sha256);
+    DigestCheck(const DigestCheck&) = delete;
+    DigestCheck& operator=(const DigestCheck&) = delete;
+    ~DigestCheck();
+    [[nodiscard]] bool matches();
+
+private:
+    std::span<const std::uint8_t> bytes_;
+    std::string_view expected_;
+    std::optional<bool> verdict_;
+    std::thread thread_;
+};
 
 // Appends the FLAC track's samples to `output` as 16-bit little-endian values; succeeds when the
 // output reaches exactly `expected_length` bytes.

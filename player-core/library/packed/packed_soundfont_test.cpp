@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
+#include "player-core/library/packed/flac_in_parts.hpp"
 #include "player-core/library/packing/pack_soundfont.hpp"
 #include "test-support/soundfont/fixture_kit.hpp"
 
@@ -157,6 +159,56 @@ TEST(UnpackSoundFont, TruncatedAndCorruptedContainersGiveErrors) {
                                     generated::fixture_kit_soundfont_sha256);
         EXPECT_FALSE(sf2.has_value()) << at;
     }
+}
+
+// A track long enough to decode in parts on several threads: the same bytes as decoding it once
+// through (appended after what the buffer held), and a track that declares a sample more or less,
+// or has a damaged frame, gives the text that decoding once through gives.
+TEST(DecodeFlacSamples, ALongTrackDecodesInPartsAndItsFaultsKeepTheirTexts) {
+    std::vector<std::int16_t> points(1'500'000);
+    for (std::size_t i = 0; i < points.size(); ++i)
+        points[i] = static_cast<std::int16_t>(8000.0 * std::sin(0.013 * static_cast<double>(i)) + static_cast<double>((i * 7919) % 601) - 300.0);
+    const Bytes track = encode_sample_track(points);
+    const Bytes head{'h', 'e', 'a', 'd'};
+    Bytes expected = head;
+    for (std::int16_t point : points) {
+        expected.push_back(static_cast<std::uint8_t>(point));
+        expected.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(point) >> 8));
+    }
+    // Reserved at its final size, as the unpacker does, the track decodes in parts; without room
+    // reserved it decodes once through.
+    const auto decode = [&](const Bytes& from, std::size_t length, bool reserved) {
+        Bytes output = head;
+        if (reserved) output.reserve(length);
+        auto decoded = decode_flac_samples(from, output, length);
+        return decoded ? std::expected<Bytes, std::string>(std::move(output)) : std::unexpected(decoded.error());
+    };
+    Bytes in_parts(expected.size() - head.size());
+    ASSERT_TRUE(decode_flac_in_parts(track, in_parts)) << "the track is long enough to share out";
+    EXPECT_TRUE(std::equal(in_parts.begin(), in_parts.end(), expected.begin() + 4));
+    for (const bool reserved : {true, false}) {
+        const auto whole = decode(track, expected.size(), reserved);
+        ASSERT_TRUE(whole.has_value()) << whole.error();
+        EXPECT_EQ(*whole, expected) << reserved;
+    }
+    Bytes damaged = track;
+    damaged[damaged.size() / 2] ^= 0x5A;
+    struct Case {
+        const char* name;
+        const Bytes& from;
+        std::size_t length;
+    };
+    const Case faults[] = {{"a sample more than wanted", track, expected.size() - 2},
+                           {"a sample fewer than wanted", track, expected.size() + 2},
+                           {"a damaged frame", damaged, expected.size()}};
+    for (const Case& c : faults) {
+        const auto in_parts_text = decode(c.from, c.length, true), once_through_text = decode(c.from, c.length, false);
+        ASSERT_FALSE(in_parts_text.has_value()) << c.name;
+        ASSERT_FALSE(once_through_text.has_value()) << c.name;
+        EXPECT_EQ(in_parts_text.error(), once_through_text.error()) << c.name;
+    }
+    EXPECT_EQ(decode(track, expected.size() - 2, true).error(), "Packed SoundFont exceeds its declared mono sample length.");
+    EXPECT_EQ(decode(track, expected.size() + 2, true).error(), "The decoded SoundFont has too few samples.");
 }
 
 }  // namespace

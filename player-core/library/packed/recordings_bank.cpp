@@ -46,10 +46,13 @@ std::expected<SharedSoundFontBank, std::string> load_recordings_bank(const Recor
         return std::unexpected("The offline guitar bank failed its packed size/integrity check.");
     SharedSoundFontBank bank;
     {
-        // The SF2 bytes live only while they are parsed.
-        auto soundfont = unpack_soundfont(container, row.container_sha256, row.expected_total_size, row.soundfont_sha256);
+        // The SF2 bytes live only while they are parsed; their digest is worked out beside the
+        // parsing, and its verdict still comes first.
+        auto soundfont = reconstruct_soundfont(container, row.container_sha256, row.expected_total_size);
         if (!soundfont) return std::unexpected(soundfont.error());
+        DigestCheck digest(*soundfont, row.soundfont_sha256);
         auto parsed = synth::load_soundfont_bank(*soundfont);
+        if (!digest.matches()) return std::unexpected(std::string(reconstructed_digest_text));
         if (!parsed) return std::unexpected(synth::display(parsed.error()));
         bank = std::move(*parsed);
     }

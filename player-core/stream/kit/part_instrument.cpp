@@ -39,25 +39,72 @@ std::uint8_t synth_channel(PartRole part, const PlayedNote& note) {
     return part == PartRole::Guitar ? note.string : 0;
 }
 
-void render_kit(PartInstrument& instrument, float* left, float* right, std::size_t frames) {
+// One frame of a channel's gain ramp; on its last frame the gain lands exactly on its target.
+void step_gain(KitChannel& channel) {
+    --channel.ramp_remaining;
+    channel.current.left += channel.step.left;
+    channel.current.right += channel.step.right;
+    if (channel.ramp_remaining == 0) channel.current = channel.target;
+}
+
+// A silent chunk adds nothing, but the channel's ramp moves on as if it had played.
+void pass_silent_chunk(KitChannel& channel, std::size_t frames) {
+    if (channel.ramp_remaining <= frames) {
+        if (channel.ramp_remaining > 0) channel.current = channel.target;
+        channel.ramp_remaining = 0;
+        return;
+    }
+    for (std::size_t i = 0; i < frames; ++i) step_gain(channel);
+}
+
+// Adds a sounding chunk at the channel's gain: per frame while it ramps, then at its resting gain
+// in a loop the compiler vectorises.
+void mix_chunk(KitChannel& channel, const float* from_left, const float* from_right, float* left, float* right,
+               std::size_t frames) {
+    std::size_t i = 0;
+    for (; i < frames && channel.ramp_remaining > 0; ++i) {
+        step_gain(channel);
+        left[i] += channel.current.left * from_left[i];
+        right[i] += channel.current.right * from_right[i];
+    }
+    const StereoGain gain = channel.current;
+    for (; i < frames; ++i) {
+        left[i] += gain.left * from_left[i];
+        right[i] += gain.right * from_right[i];
+    }
+}
+
+// The kit's channels summed in chunks; a channel with nothing sounding is not mixed. Returns
+// whether any channel sounded.
+bool render_kit(PartInstrument& instrument, float* left, float* right, std::size_t frames) {
     std::fill(left, left + frames, 0.0f);
     std::fill(right, right + frames, 0.0f);
+    bool sounded = false;
     for (std::size_t done = 0; done < frames; done += kit_chunk_frames) {
         const std::size_t chunk = std::min(kit_chunk_frames, frames - done);
         for (KitChannel& channel : instrument.kit) {
-            channel.synth->render(instrument.scratch_left.data(), instrument.scratch_right.data(), chunk);
-            for (std::size_t i = 0; i < chunk; ++i) {
-                if (channel.ramp_remaining > 0) {
-                    --channel.ramp_remaining;
-                    channel.current.left += channel.step.left;
-                    channel.current.right += channel.step.right;
-                    if (channel.ramp_remaining == 0) channel.current = channel.target;
-                }
-                left[done + i] += channel.current.left * instrument.scratch_left[i];
-                right[done + i] += channel.current.right * instrument.scratch_right[i];
+            if (channel.synth->render(instrument.scratch_left.data(), instrument.scratch_right.data(), chunk)) {
+                mix_chunk(channel, instrument.scratch_left.data(), instrument.scratch_right.data(), left + done,
+                          right + done, chunk);
+                sounded = true;
+            } else {
+                pass_silent_chunk(channel, chunk);
             }
         }
     }
+    return sounded;
+}
+
+// The part gain, then the soft clip for the few samples above its knee: one pass scales and
+// notes whether any sample needs more (a loop the compiler vectorises), the second only then.
+void apply_part_gain(float* samples, std::size_t frames, float gain) {
+    bool beyond_knee = false;
+    for (std::size_t i = 0; i < frames; ++i) {
+        samples[i] *= gain;
+        beyond_knee |= !(std::fabs(samples[i]) <= clip_knee);  // NaN included
+    }
+    if (!beyond_knee) return;
+    for (std::size_t i = 0; i < frames; ++i) samples[i] = soft_clip(samples[i]);
 }
 
 }  // namespace
@@ -76,9 +123,9 @@ std::uint8_t kit_channel_for_key(std::uint8_t key) {
 float part_gain(PartRole part) { return traits(part).gain; }
 
 float soft_clip(float y) {
-    if (!std::isfinite(y)) return 0.0f;
     const float magnitude = std::fabs(y);
-    if (magnitude <= clip_knee) return y;
+    if (magnitude <= clip_knee) return y;  // false for NaN
+    if (!std::isfinite(y)) return 0.0f;
     return std::copysign(clip_knee + clip_width * std::tanh((magnitude - clip_knee) / clip_width), y);
 }
 
@@ -209,14 +256,17 @@ void apply_channel_mix(PartInstrument& instrument, const KitMix& mix) {
 void render_part_instrument(PartInstrument& instrument, float* left, std::size_t left_frames,
                             float* right, std::size_t right_frames) {
     const std::size_t n = std::min(left_frames, right_frames);
+    bool sounded = true;
     switch (instrument.kind) {
         case InstrumentKind::synth: instrument.synth->render(left, right, n); break;
         case InstrumentKind::piano: instrument.piano->render(left, right, n); break;
-        case InstrumentKind::kit: render_kit(instrument, left, right, n); break;
+        case InstrumentKind::kit: sounded = render_kit(instrument, left, right, n); break;
     }
-    const float gain = part_gain(instrument.part);
-    for (std::size_t i = 0; i < n; ++i) left[i] = soft_clip(left[i] * gain);
-    for (std::size_t i = 0; i < n; ++i) right[i] = soft_clip(right[i] * gain);
+    if (sounded) {  // silence stays silence under the gain and the clip
+        const float gain = part_gain(instrument.part);
+        apply_part_gain(left, n, gain);
+        apply_part_gain(right, n, gain);
+    }
     std::fill(left + n, left + left_frames, 0.0f);
     std::fill(right + n, right + right_frames, 0.0f);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "test-support/test_instruments/test_instruments.hpp"
@@ -106,6 +107,60 @@ TEST_F(InstrumentFixture, RenderAppliesGainClipAndZeroFillsTheLongerBuffer) {
     render_part_instrument(bass, left.data(), left.size(), right.data(), right.size());
     for (std::size_t i = 32; i < 64; ++i) EXPECT_EQ(left[i], 0.0f);
     for (float sample : right) EXPECT_LE(std::fabs(sample), 0.98f);
+}
+
+// A source that never says it rests, so the kit mixes every channel on every chunk.
+class AlwaysMixed final : public SynthSource {
+public:
+    explicit AlwaysMixed(std::unique_ptr<SynthSource> inner) : inner_(std::move(inner)) {}
+    void note_on(std::uint8_t c, std::uint8_t p, std::uint8_t k, std::uint8_t v) override { inner_->note_on(c, p, k, v); }
+    void note_off(std::uint8_t c, std::uint8_t k) override { inner_->note_off(c, k); }
+    void notes_off(bool immediate) override { inner_->notes_off(immediate); }
+    bool render(float* left, float* right, std::size_t frames) override {
+        (void)inner_->render(left, right, frames);
+        return true;
+    }
+
+private:
+    std::unique_ptr<SynthSource> inner_;
+};
+
+// Channels at rest are not mixed, but their gain ramps go on: with ramps started while a channel
+// rests, notes landing mid-ramp, hits loud enough for the soft clip and blocks across the kit's
+// chunks, the kit gives the same bits as one that mixes every channel on every chunk.
+TEST_F(InstrumentFixture, RestingChannelsAreNotMixedAndChangeNoSample) {
+    InstrumentSources mixed_sources = test_support::test_instrument_sources(std::make_shared<CallLog>());
+    mixed_sources.make_synth = [inner = mixed_sources.make_synth](BankKind bank, std::uint32_t rate, std::uint16_t voices)
+        -> std::expected<std::unique_ptr<SynthSource>, std::string> {
+        auto source = inner(bank, rate, voices);
+        if (!source) return std::unexpected(source.error());
+        return std::make_unique<AlwaysMixed>(std::move(*source));
+    };
+    PartInstrument resting = build(PartRole::Drums);
+    auto built = build_part_instrument(PartRole::Drums, 48000, {}, mixed_sources);
+    ASSERT_TRUE(built);
+    PartInstrument mixed = std::move(*built);
+    struct Step {
+        std::size_t frames;
+        std::uint8_t key;  // 0: no note
+        std::int8_t pan;
+        std::int8_t db;
+    };
+    constexpr Step steps[] = {{300, 0, 40, 0}, {100, 38, 40, 0}, {1, 0, -100, 12}, {517, 36, -100, 12}, {50, 0, 0, 12},
+                              {4000, 49, 0, 12}, {256, 0, 0, -3}, {13, 42, 0, -3}, {9000, 0, 0, -3}};
+    std::vector<float> a_left(9000), a_right(9000), b_left(9000), b_right(9000);
+    for (const Step& step : steps) {
+        KitMix mix;
+        for (Channel& channel : mix.channels) channel.pan = step.pan, channel.db = step.db;
+        for (PartInstrument* kit : {&resting, &mixed}) {
+            apply_channel_mix(*kit, mix);
+            if (step.key) part_note(*kit, {step.key, step.key, 127, 0, false, 0}, true);
+        }
+        render_part_instrument(resting, a_left.data(), step.frames, a_right.data(), step.frames);
+        render_part_instrument(mixed, b_left.data(), step.frames, b_right.data(), step.frames);
+        ASSERT_EQ(std::memcmp(a_left.data(), b_left.data(), step.frames * sizeof(float)), 0) << step.frames;
+        ASSERT_EQ(std::memcmp(a_right.data(), b_right.data(), step.frames * sizeof(float)), 0) << step.frames;
+    }
 }
 
 }  // namespace

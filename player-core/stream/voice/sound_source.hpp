@@ -20,8 +20,9 @@ public:
     virtual void note_off(std::uint8_t channel, std::uint8_t key) = 0;
     // Immediate cuts every voice; otherwise every voice goes into its release.
     virtual void notes_off(bool immediate) = 0;
-    // Writes `frames` frames into both planar buffers (overwriting them).
-    virtual void render(float* left, float* right, std::size_t frames) = 0;
+    // Writes `frames` frames into both planar buffers (overwriting them). False when every frame
+    // written is silence (+0.0): a source with nothing sounding, which the caller need not mix.
+    virtual bool render(float* left, float* right, std::size_t frames) = 0;
 };
 
 class PianoSource {

@@ -3,9 +3,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <optional>
 #include <string_view>
+
+#include "synth-core/soundfont/file/large_pages.hpp"
 
 namespace tarvel::synth {
 namespace {
@@ -82,9 +85,15 @@ std::expected<void, std::string> read_samples(Bytes body, SoundFontBank& bank) {
     const auto smpl = std::ranges::find(*chunks, std::string_view("smpl"), &Chunk::id);
     if (smpl == chunks->end()) return std::unexpected("The sdta list lacks its 'smpl' chunk");
     if (smpl->body.size() % 2 != 0) return std::unexpected("The 'smpl' chunk has an odd size");
-    bank.samples.resize(smpl->body.size() / 2);
-    for (std::size_t i = 0; i < bank.samples.size(); ++i)
-        bank.samples[i] = static_cast<std::int16_t>(u16_at(smpl->body, 2 * i));
+    const std::size_t points = smpl->body.size() / 2;
+    bank.samples.reserve(points);
+    ask_for_large_pages(bank.samples.data(), points * sizeof(std::int16_t));
+    bank.samples.resize(points);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(bank.samples.data(), smpl->body.data(), points * sizeof(std::int16_t));
+    } else {
+        for (std::size_t i = 0; i < points; ++i) bank.samples[i] = static_cast<std::int16_t>(u16_at(smpl->body, 2 * i));
+    }
     return {};
 }
 

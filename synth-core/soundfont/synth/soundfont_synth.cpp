@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "synth-core/soundfont/synth/synth_state.hpp"
 
@@ -101,6 +102,23 @@ std::expected<void, SynthError> apply_settings(fluid_settings_t* settings, doubl
     return {};
 }
 
+// The loudest loop points of every bank that synthesizers were built on, found on the first build
+// over a bank and reused by every later one while the bank lives. Called under the construction
+// lock; an entry whose bank is gone is dropped.
+std::shared_ptr<const std::vector<std::uint32_t>> bank_loudest_points(const std::shared_ptr<const SoundFontBank>& bank) {
+    struct Entry {
+        std::weak_ptr<const SoundFontBank> bank;
+        std::shared_ptr<const std::vector<std::uint32_t>> loudest;
+    };
+    static std::vector<Entry> entries;
+    std::erase_if(entries, [](const Entry& e) { return e.bank.expired(); });
+    for (const Entry& e : entries)
+        if (!e.bank.owner_before(bank) && !bank.owner_before(e.bank)) return e.loudest;
+    auto loudest = std::make_shared<const std::vector<std::uint32_t>>(detail::loudest_loop_points(*bank));
+    entries.push_back({bank, loudest});
+    return loudest;
+}
+
 }  // namespace
 
 SoundFontSynth::SoundFontSynth(std::unique_ptr<detail::SoundFontSynthState> state) : state_(std::move(state)) {}
@@ -132,7 +150,7 @@ std::expected<SoundFontSynth, SynthError> new_soundfont_synth(std::shared_ptr<co
     state->synth = new_fluid_synth(state->settings);
     if (!state->synth) return std::unexpected(synth_error::BackendUnavailable{"FluidSynth could not make a synthesizer"});
 
-    state->plan = detail::build_voice_plan(*bank);
+    state->plan = detail::build_voice_plan(*bank, *bank_loudest_points(bank));
     state->bank = std::move(bank);
     fluid_sfloader_t* loader = new_fluid_sfloader(load_shared_bank, free_loader);
     if (!loader) return std::unexpected(synth_error::BackendUnavailable{"FluidSynth could not make a bank loader"});

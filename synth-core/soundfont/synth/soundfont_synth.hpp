@@ -61,6 +61,9 @@ void soundfont_note_off(SoundFontSynth& synth, std::uint8_t channel, std::uint8_
 void soundfont_notes_off(SoundFontSynth& synth, bool immediate);
 
 // Renders min(len(left), len(right)) frames over both buffers and zeroes the rest of the longer.
-void render_soundfont_synth(SoundFontSynth& synth, std::span<float> left, std::span<float> right);
+// A synthesizer with nothing sounding (no voice, nothing rendered ahead) does not run FluidSynth:
+// it writes the silence FluidSynth would have written and keeps its step timing, so that its next
+// note lands on the same frame. Returns false when every frame written is that silence (+0.0).
+bool render_soundfont_synth(SoundFontSynth& synth, std::span<float> left, std::span<float> right);
 
 }  // namespace tarvel::synth

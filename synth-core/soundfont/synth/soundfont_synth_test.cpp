@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#include <random>
 #include <cmath>
 #include <vector>
 
 #include "synth-core/soundfont/file/load_bank.hpp"
+#include "synth-core/soundfont/synth/synth_state.hpp"
 #include "test-support/soundfont/fixture_kit.hpp"
 
 namespace tarvel::synth {
@@ -155,6 +159,89 @@ TEST(SoundFontSynth, AboveNinetySixKilohertzBlockSizesGiveTheSameSamples) {
         EXPECT_EQ(cut.right, whole.right) << "block " << block;
     }
 }
+
+// FluidSynth asked for every frame through a synthesizer's own FluidSynth objects (and, above
+// 96 kHz, the same upsampler in whole half-rate steps): what a synthesizer that never passes over
+// silence hands out.
+class EveryFrame {
+public:
+    explicit EveryFrame(SoundFontSynth& synth) : s_(synth.state()) {}
+    void render(std::span<float> left, std::span<float> right) {
+        if (!s_.half_rate) {
+            fluid_synth_write_float(s_.synth, static_cast<int>(left.size()), left.data(), 0, 1, right.data(), 0, 1);
+            return;
+        }
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            if (read_ == full_left_.size()) {
+                fluid_synth_write_float(s_.synth, static_cast<int>(half_left_.size()), half_left_.data(), 0, 1,
+                                        half_right_.data(), 0, 1);
+                upsampler_.process(half_left_, half_right_, full_left_, full_right_);
+                read_ = 0;
+            }
+            left[i] = full_left_[read_];
+            right[i] = full_right_[read_++];
+        }
+    }
+
+private:
+    detail::SoundFontSynthState& s_;
+    detail::HalfBandUpsampler upsampler_;
+    std::array<float, detail::fluid_step_frames> half_left_{}, half_right_{};
+    std::array<float, 2 * detail::fluid_step_frames> full_left_{}, full_right_{};
+    std::size_t read_ = full_left_.size();
+};
+
+bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+// Hits, releases and both kinds of notes-off with rests long enough for every voice to die, in
+// blocks of random sizes: the synthesizer that passes over its silences hands out the same bits
+// (signed zeros included) as FluidSynth rendering every frame, so its notes land on the same frames.
+class PassingOverSilence : public testing::TestWithParam<std::int32_t> {};
+
+TEST_P(PassingOverSilence, GivesTheSamplesOfRenderingEveryFrame) {
+    SoundFontSynth skipping = make_synth(GetParam()), reference = make_synth(GetParam());
+    EveryFrame every_frame(reference);
+    std::mt19937 draw(41);
+    const std::size_t total = static_cast<std::size_t>(GetParam()) * 12;
+    Stereo ours{std::vector<float>(total), std::vector<float>(total)};
+    Stereo theirs{std::vector<float>(total), std::vector<float>(total)};
+    std::size_t silent_blocks = 0;
+    for (std::size_t at = 0; at < total;) {
+        const int action = std::uniform_int_distribution<int>(0, 9)(draw);
+        const auto key = static_cast<std::uint8_t>(std::uniform_int_distribution<int>(35, 59)(draw));
+        const auto program = static_cast<std::uint8_t>(std::uniform_int_distribution<int>(0, 3)(draw));
+        const auto velocity = static_cast<std::uint8_t>(std::uniform_int_distribution<int>(20, 127)(draw));
+        const bool immediate = draw() % 2 == 0;
+        for (SoundFontSynth* synth : {&skipping, &reference}) {
+            if (action < 5) soundfont_note_on(*synth, drum_channel, program, key, velocity);
+            else if (action < 7) soundfont_note_off(*synth, drum_channel, key);
+            else if (action == 7) soundfont_notes_off(*synth, immediate);
+        }
+        // Mostly short blocks, now and then a rest of up to a second and a half.
+        std::size_t frames = std::uniform_int_distribution<std::size_t>(1, 700)(draw);
+        if (action >= 8) frames = std::uniform_int_distribution<std::size_t>(1, static_cast<std::size_t>(GetParam()) * 3 / 2)(draw);
+        frames = std::min(frames, total - at);
+        for (std::size_t done = 0; done < frames;) {
+            const std::size_t block = std::min<std::size_t>(frames - done, 512);
+            const auto left = std::span(ours.left).subspan(at + done, block), right = std::span(ours.right).subspan(at + done, block);
+            if (!render_soundfont_synth(skipping, left, right)) {
+                ++silent_blocks;
+                EXPECT_TRUE(std::ranges::all_of(left, [](float v) { return std::bit_cast<std::uint32_t>(v) == 0; }));
+            }
+            every_frame.render(std::span(theirs.left).subspan(at + done, block), std::span(theirs.right).subspan(at + done, block));
+            done += block;
+        }
+        at += frames;
+    }
+    EXPECT_GT(silent_blocks, 20u) << "the rests were passed over";
+    EXPECT_GT(peak(ours.left), 0.0f);
+    EXPECT_TRUE(same_bits(ours.left, theirs.left));
+    EXPECT_TRUE(same_bits(ours.right, theirs.right));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, PassingOverSilence, testing::Values(44100, 48000, 192000));
 
 }  // namespace
 }  // namespace tarvel::synth

@@ -26,7 +26,14 @@ struct SoundFontSynthState {
     fluid_synth_t* synth = nullptr;
     std::size_t preset_cursor = 0;
 
+    // What FluidSynth has rendered ahead of what it handed out (under one step, at the synth's
+    // own rate), and the silent frames owed from time passed over while nothing sounded: the
+    // frames a synthesizer that rendered all along would still hand out before its next step.
+    std::size_t fluid_ahead = 0;
+    std::size_t owed_silence = 0;
+
     bool half_rate = false;
+    std::size_t quiet_half_rate_frames = 0;  // exactly silent half-rate frames in a row, up to the newest
     HalfBandUpsampler upsampler;
     std::array<float, fluid_step_frames> half_rate_left{};
     std::array<float, fluid_step_frames> half_rate_right{};

@@ -1,8 +1,10 @@
 #include "synth-core/soundfont/synth/voice_plan.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 namespace tarvel::synth::detail {
 namespace {
@@ -132,27 +134,45 @@ ParsedZone parse_zone(const SoundFontZone& zone, Level level, VoicePlan& plan) {
     return parsed;
 }
 
-// One sample header of this synthesizer over the bank's shared points: offsets relative to the
-// sample's start, loops made usable as FluidSynth's loader makes them.
-OwnedSample make_sample(const SoundFontBank& bank, const SoundFontSampleHeader& header) {
-    if ((header.sample_type & rom_sample) || header.sample_rate == 0) return nullptr;
-    if (header.end > bank.samples.size() || std::uint64_t{header.start} + 4 > header.end) return nullptr;
-    OwnedSample sample(new_fluid_sample());
+// The part of the bank a header's voices read, with its loop made usable as FluidSynth's loader
+// makes it: offsets relative to the sample's start.
+struct SampleSpan {
+    std::uint32_t frames;
+    std::uint32_t loop_start;
+    std::uint32_t loop_end;
+};
+
+std::optional<SampleSpan> sample_span(const SoundFontBank& bank, const SoundFontSampleHeader& header) {
+    if ((header.sample_type & rom_sample) || header.sample_rate == 0) return std::nullopt;
+    if (header.end > bank.samples.size() || std::uint64_t{header.start} + 4 > header.end) return std::nullopt;
     const std::uint32_t frames = header.end - header.start;
-    auto* points = const_cast<short*>(bank.samples.data() + header.start);  // FluidSynth only reads them
-    fluid_sample_set_name(sample.get(), header.name.c_str());
-    fluid_sample_set_sound_data(sample.get(), points, nullptr, frames, header.sample_rate, 0);
     const std::int64_t readable = static_cast<std::int64_t>(bank.samples.size()) - header.start;
     std::int64_t loop_start = std::int64_t{header.loop_start} - header.start;
     std::int64_t loop_end = std::int64_t{header.loop_end} - header.start;
     if (loop_start > loop_end) std::swap(loop_start, loop_end);
     if (loop_start < 0 || loop_start > readable) loop_start = 0;
     if (loop_end < 0 || loop_end > readable) loop_end = frames;
-    fluid_sample_set_loop(sample.get(), static_cast<unsigned>(loop_start), static_cast<unsigned>(loop_end));
+    return SampleSpan{frames, static_cast<std::uint32_t>(loop_start), static_cast<std::uint32_t>(loop_end)};
+}
+
+// One sample header of this synthesizer over the bank's shared points. FluidSynth's voice-off
+// optimisation needs only the loudest point of the loop (it scans the loop for its peak), so the
+// header is optimised over a one-point loop on that point, found once per bank, and then given its
+// real loop: the same figure as a scan of the whole loop, without rescanning it for every synth.
+OwnedSample make_sample(const SoundFontBank& bank, const SoundFontSampleHeader& header, std::uint32_t loudest) {
+    const std::optional<SampleSpan> span = sample_span(bank, header);
+    if (!span) return nullptr;
+    OwnedSample sample(new_fluid_sample());
+    auto* points = const_cast<short*>(bank.samples.data() + header.start);  // FluidSynth only reads them
+    fluid_sample_set_name(sample.get(), header.name.c_str());
+    fluid_sample_set_sound_data(sample.get(), points, nullptr, span->frames, header.sample_rate, 0);
+    const bool empty_loop = span->loop_start == span->loop_end;
+    fluid_sample_set_loop(sample.get(), empty_loop ? span->loop_start : loudest, empty_loop ? span->loop_start : loudest + 1);
+    fluid_voice_optimize_sample(sample.get());
+    fluid_sample_set_loop(sample.get(), span->loop_start, span->loop_end);
     // An unpitched sample (255) plays at its own pitch on key 60.
     fluid_sample_set_pitch(sample.get(), header.original_pitch > 127 ? 60 : header.original_pitch,
                            header.pitch_correction);
-    fluid_voice_optimize_sample(sample.get());
     return sample;
 }
 
@@ -196,9 +216,29 @@ PresetPlan plan_preset(const SoundFontPreset& preset, VoicePlan& plan) {
 
 }  // namespace
 
-std::unique_ptr<VoicePlan> build_voice_plan(const SoundFontBank& bank) {
+std::vector<std::uint32_t> loudest_loop_points(const SoundFontBank& bank) {
+    std::vector<std::uint32_t> loudest;
+    loudest.reserve(bank.sample_headers.size());
+    for (const SoundFontSampleHeader& header : bank.sample_headers) {
+        const std::optional<SampleSpan> span = sample_span(bank, header);
+        std::uint32_t at = span ? span->loop_start : 0;
+        if (span && span->loop_end > span->loop_start) {
+            // The loudest magnitude first (a loop the compiler vectorises), then where it is.
+            const auto loop = std::span(bank.samples).subspan(header.start + span->loop_start, span->loop_end - span->loop_start);
+            int peak = 0;
+            for (const std::int16_t point : loop) peak = std::max(peak, std::abs(int{point}));
+            const auto first = std::ranges::find_if(loop, [peak](std::int16_t point) { return std::abs(int{point}) == peak; });
+            at = span->loop_start + static_cast<std::uint32_t>(first - loop.begin());
+        }
+        loudest.push_back(at);
+    }
+    return loudest;
+}
+
+std::unique_ptr<VoicePlan> build_voice_plan(const SoundFontBank& bank, std::span<const std::uint32_t> loudest) {
     auto plan = std::make_unique<VoicePlan>();
-    for (const SoundFontSampleHeader& header : bank.sample_headers) plan->samples.push_back(make_sample(bank, header));
+    for (std::size_t i = 0; i < bank.sample_headers.size(); ++i)
+        plan->samples.push_back(make_sample(bank, bank.sample_headers[i], loudest[i]));
     plan->instruments.reserve(bank.instruments.size());
     for (const SoundFontInstrument& instrument : bank.instruments) plan->instruments.push_back(plan_instrument(instrument, *plan));
     for (const SoundFontPreset& preset : bank.presets) plan->presets.push_back(plan_preset(preset, *plan));

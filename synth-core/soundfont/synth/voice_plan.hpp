@@ -9,6 +9,7 @@
 #include <array>
 #include <bitset>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -92,8 +93,15 @@ struct VoicePlan {
     std::vector<PresetPlan> presets;
 };
 
-// Builds one synthesizer's sample headers, modulators and zone tables over the shared bank.
-[[nodiscard]] std::unique_ptr<VoicePlan> build_voice_plan(const SoundFontBank& bank);
+// For each sample header of the bank, the offset from its start of the loudest point of its
+// usable loop (the loop's start when the loop is empty or the header unusable): what FluidSynth's
+// voice-off optimisation reads of a sample, found once per bank.
+[[nodiscard]] std::vector<std::uint32_t> loudest_loop_points(const SoundFontBank& bank);
+
+// Builds one synthesizer's sample headers, modulators and zone tables over the shared bank, with
+// the bank's loudest loop points.
+[[nodiscard]] std::unique_ptr<VoicePlan> build_voice_plan(const SoundFontBank& bank,
+                                                          std::span<const std::uint32_t> loudest);
 
 // The preset note-on: allocates, sets up and starts FluidSynth voices for every matching zone.
 int start_preset_voices(const PresetPlan& preset, fluid_synth_t* synth, int channel, int key, int velocity);
