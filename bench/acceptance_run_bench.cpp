@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "player-kit/native/smoke_report.hpp"
+#include "tarvel/acceptance/smoke_report.hpp"
 #include "tarvel/player/player.hpp"
 #include "tarvel/player/product_session.hpp"
 

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "player-kit/native/smoke_report.hpp"
+#include "tarvel/acceptance/smoke_report.hpp"
 #include "tarvel/player/player.hpp"
 #include "tarvel/player/product_session.hpp"
 #include "test-support/player/preview_onsets.hpp"

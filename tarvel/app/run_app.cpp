@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "player-kit/native/acceptance_smoke.hpp"
+#include "tarvel/acceptance/acceptance_smoke.hpp"
 
 namespace tarvel::shell {
 namespace {

@@ -1,4 +1,4 @@
-#include "player-kit/native/engine_identity.hpp"
+#include "tarvel/acceptance/engine_identity.hpp"
 
 #include <array>
 

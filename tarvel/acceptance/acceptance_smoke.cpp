@@ -1,9 +1,9 @@
-#include "player-kit/native/acceptance_smoke.hpp"
+#include "tarvel/acceptance/acceptance_smoke.hpp"
 
 #include <ostream>
 
-#include "player-kit/native/engine_identity.hpp"
-#include "player-kit/native/smoke_report.hpp"
+#include "tarvel/acceptance/engine_identity.hpp"
+#include "tarvel/acceptance/smoke_report.hpp"
 #include "tarvel/player/player.hpp"
 
 namespace tarvel::player_kit {

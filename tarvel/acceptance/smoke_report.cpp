@@ -1,4 +1,4 @@
-#include "player-kit/native/smoke_report.hpp"
+#include "tarvel/acceptance/smoke_report.hpp"
 
 #include <array>
 #include <bit>

@@ -1,4 +1,4 @@
-#include "player-kit/native/acceptance_smoke.hpp"
+#include "tarvel/acceptance/acceptance_smoke.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include <unistd.h>
 
-#include "player-kit/native/smoke_report.hpp"
+#include "tarvel/acceptance/smoke_report.hpp"
 #include "test-support/player/preview_onsets.hpp"
 #include "test-support/player/scripted_session.hpp"
 

@@ -12,7 +12,7 @@
 #include "player-core/stream/render/output_level.hpp"
 #include "player-core/stream/render/render_engine.hpp"
 #include "player-kit/files/file_system.hpp"
-#include "player-kit/native/engine_identity.hpp"
+#include "tarvel/acceptance/engine_identity.hpp"
 
 namespace tarvel::player_kit {
 
