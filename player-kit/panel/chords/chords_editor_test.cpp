@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "player-kit/panel/chords/chords_editor.hpp"
-#include "player-kit/stage/shell/script/panel_harness.hpp"
+#include "test-support/panel_script/panel_harness.hpp"
 #include "test-support/scores/test_scores.hpp"
 
 namespace tarvel::player_kit {

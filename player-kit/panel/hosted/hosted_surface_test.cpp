@@ -5,7 +5,7 @@
 #include <deque>
 
 #include "olvan-kit/theme/theme.hpp"
-#include "player-kit/stage/shell/script/panel_script.hpp"
+#include "test-support/panel_script/panel_script.hpp"
 
 namespace tarvel::player_kit {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "player-kit/stage/shell/script/panel_script.hpp"
+#include "test-support/panel_script/panel_script.hpp"
 #include "player-kit/text/player_catalog.hpp"
 
 namespace tarvel::player_kit {

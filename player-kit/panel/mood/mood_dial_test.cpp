@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "player-kit/panel/mood/mood_dial.hpp"
-#include "player-kit/stage/shell/script/panel_harness.hpp"
+#include "test-support/panel_script/panel_harness.hpp"
 
 namespace tarvel::player_kit {
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "player-kit/panel/sound/sound_rules.hpp"
-#include "player-kit/stage/shell/script/panel_script.hpp"
+#include "test-support/panel_script/panel_script.hpp"
 #include "player-kit/text/player_catalog.hpp"
 
 namespace tarvel::player_kit {

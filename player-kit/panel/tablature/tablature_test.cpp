@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "player-kit/stage/shell/script/panel_script.hpp"
+#include "test-support/panel_script/panel_script.hpp"
 #include "test-support/scores/test_scores.hpp"
 
 namespace tarvel::player_kit {

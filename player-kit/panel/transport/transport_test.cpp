@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "player-kit/panel/transport/transport.hpp"
-#include "player-kit/stage/shell/script/panel_harness.hpp"
+#include "test-support/panel_script/panel_harness.hpp"
 
 namespace tarvel::player_kit {
 namespace {

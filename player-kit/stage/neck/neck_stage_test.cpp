@@ -4,7 +4,7 @@
 
 #include "player-kit/stage/neck/neck_geometry.hpp"
 #include "player-kit/stage/shell/bench/bench_stage.hpp"
-#include "player-kit/stage/shell/script/panel_script.hpp"
+#include "test-support/panel_script/panel_script.hpp"
 #include "test-support/scores/test_scores.hpp"
 
 namespace tarvel::player_kit {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "player-kit/panel/display/panel/display_panel.hpp"
-#include "player-kit/stage/shell/script/panel_script.hpp"
-#include "player-kit/stage/shell/script/player_views.hpp"
+#include "test-support/panel_script/panel_script.hpp"
+#include "test-support/panel_script/player_views.hpp"
 #include "test-support/scores/test_scores.hpp"
 
 namespace tarvel::player_kit {

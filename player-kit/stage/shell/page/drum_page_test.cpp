@@ -7,8 +7,8 @@
 #include "player-kit/stage/pulse/pulse_screens.hpp"
 #include "player-kit/stage/shell/bench/bench_stage.hpp"
 #include "player-kit/stage/shell/page/drum_page.hpp"
-#include "player-kit/stage/shell/script/panel_script.hpp"
-#include "player-kit/stage/shell/script/player_views.hpp"
+#include "test-support/panel_script/panel_script.hpp"
+#include "test-support/panel_script/player_views.hpp"
 
 namespace tarvel::player_kit {
 namespace {

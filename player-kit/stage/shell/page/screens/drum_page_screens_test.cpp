@@ -11,7 +11,7 @@
 #include "olvan-kit/i18n/language.hpp"
 #include "player-kit/panel/frame/instrument_frame.hpp"
 #include "player-kit/stage/shell/page/drum_page.hpp"
-#include "player-kit/stage/shell/script/player_views.hpp"
+#include "test-support/panel_script/player_views.hpp"
 #include "player-kit/surface/setup/player_surface.hpp"
 #include "player-kit/vst/editor/editor_pass.hpp"
 #include "raster-kit/imgui/draw_data.hpp"

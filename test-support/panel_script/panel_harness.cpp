@@ -1,4 +1,4 @@
-#include "player-kit/stage/shell/script/panel_harness.hpp"
+#include "test-support/panel_script/panel_harness.hpp"
 
 namespace tarvel::player_kit::testing {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "player-kit/stage/shell/script/panel_script.hpp"
-#include "player-kit/stage/shell/script/player_views.hpp"
+#include "test-support/panel_script/panel_script.hpp"
+#include "test-support/panel_script/player_views.hpp"
 #include "player-kit/view/player_action.hpp"
 
 namespace tarvel::player_kit::testing {

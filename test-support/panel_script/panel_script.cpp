@@ -1,4 +1,4 @@
-#include "player-kit/stage/shell/script/panel_script.hpp"
+#include "test-support/panel_script/panel_script.hpp"
 
 namespace tarvel::player_kit::testing {
 

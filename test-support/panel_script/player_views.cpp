@@ -1,4 +1,4 @@
-#include "player-kit/stage/shell/script/player_views.hpp"
+#include "test-support/panel_script/player_views.hpp"
 
 #include <stdexcept>
 
