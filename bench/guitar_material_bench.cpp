@@ -8,7 +8,7 @@
 #include <array>
 #include <stdexcept>
 
-#include "arranger-core/strum/planner/admission/planner_test_records.hpp"
+#include "test-support/composer/planner_test_records.hpp"
 #include "arranger-core/strum/planner/catalog/roles/style_picking.hpp"
 #include "arranger-core/strum/planner/catalog/score/builder.hpp"
 #include "arranger-core/strum/planner/compose/assembly/guitar_assembly.hpp"

@@ -7,7 +7,7 @@
 #include <array>
 #include <stdexcept>
 
-#include "arranger-core/strum/planner/admission/planner_test_records.hpp"
+#include "test-support/composer/planner_test_records.hpp"
 
 namespace tarvel::arranger {
 namespace {

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "arranger-core/strum/planner/admission/planner_test_records.hpp"
+#include "test-support/composer/planner_test_records.hpp"
 #include "arranger-core/strum/planner/admission/validation.hpp"
 
 namespace tarvel::arranger {

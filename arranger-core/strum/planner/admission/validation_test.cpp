@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "arranger-core/strum/planner/admission/planner_test_records.hpp"
+#include "test-support/composer/planner_test_records.hpp"
 #include "arranger-core/strum/planner/admission/verify.hpp"
 
 namespace tarvel::arranger {

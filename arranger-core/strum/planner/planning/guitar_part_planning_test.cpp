@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "arranger-core/strum/planner/admission/planner_test_records.hpp"
+#include "test-support/composer/planner_test_records.hpp"
 #include "arranger-core/strum/planner/admission/verify.hpp"
 #include "arranger-core/strum/planner/catalog/roles/style_picking.hpp"
 #include "arranger-core/strum/planner/planning/build/gesture_build.hpp"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "arranger-core/strum/planner/admission/planner_test_records.hpp"
+#include "test-support/composer/planner_test_records.hpp"
 #include "arranger-core/strum/planner/admission/verify.hpp"
 #include "arranger-core/strum/planner/catalog/score/builder.hpp"
 #include "arranger-core/strum/planner/common/planning_operations.hpp"

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "arranger-core/strum/planner/admission/planner_test_records.hpp"
+#include "test-support/composer/planner_test_records.hpp"
 #include "arranger-core/strum/planner/admission/verify.hpp"
 #include "arranger-core/strum/planner/common/planning_operations.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "arranger-core/strum/planner/admission/planner_test_records.hpp"
+#include "test-support/composer/planner_test_records.hpp"
 
 namespace tarvel::arranger {
 namespace {

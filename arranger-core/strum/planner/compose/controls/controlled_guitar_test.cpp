@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "arranger-core/strum/planner/admission/planner_test_records.hpp"
+#include "test-support/composer/planner_test_records.hpp"
 #include "arranger-core/strum/planner/admission/verify.hpp"
 #include "arranger-core/strum/planner/catalog/score/builder.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"

@@ -7,7 +7,7 @@
 
 #include "arranger-core/strum/planner/catalog/roles/authored/role_items.hpp"
 
-#include "arranger-core/strum/planner/admission/planner_test_records.hpp"
+#include "test-support/composer/planner_test_records.hpp"
 
 namespace tarvel::arranger {
 namespace {

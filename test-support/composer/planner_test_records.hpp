@@ -1,5 +1,5 @@
 #pragma once
-// Test-only: charts and catalogue guitar records assembled from hand-chosen open-position voicings
+// Charts and catalogue guitar records assembled from hand-chosen open-position voicings
 // through the stroke road (strokes, layout, notes and touch) and the admission verification, the
 // way the score builder will once it exists. Used by the planner's tests and benchmarks only.
 
