@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "player-kit/gallery/pages/gallery_page.hpp"
+#include "test-support/gallery/pages/gallery_page.hpp"
 #include "ui-toolkit/frame.hpp"
 
 namespace {

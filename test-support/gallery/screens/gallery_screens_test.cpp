@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "player-kit/gallery/pages/gallery_page.hpp"
+#include "test-support/gallery/pages/gallery_page.hpp"
 #include "test-support/ui_screenshot/screenshot_window.hpp"
 
 namespace tarvel::player_kit::gallery {

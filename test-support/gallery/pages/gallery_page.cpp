@@ -1,9 +1,9 @@
-#include "player-kit/gallery/pages/gallery_page.hpp"
+#include "test-support/gallery/pages/gallery_page.hpp"
 
 #include <string>
 #include <thread>
 
-#include "player-kit/gallery/pages/gallery_scores.hpp"
+#include "test-support/gallery/pages/gallery_scores.hpp"
 #include "player-kit/panel/frame/instrument_frame.hpp"
 #include "player-kit/panel/sound/sound_panel.hpp"
 #include "player-kit/stage/shell/page/drum_page.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "player-kit/gallery/pages/gallery_page.hpp"
+#include "test-support/gallery/pages/gallery_page.hpp"
 #include "test-support/ui_screenshot/screenshot_window.hpp"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "player-kit/gallery/pages/gallery_scores.hpp"
+#include "test-support/gallery/pages/gallery_scores.hpp"
 
 #include <array>
 
