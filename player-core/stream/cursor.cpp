@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base-core/checked_math.hpp"
+#include "base-core/musical_time.hpp"
 
 namespace tarvel::player {
 namespace {
@@ -63,7 +64,7 @@ void render_cursor(StreamCursor& cursor, PartInstrument& instrument, const Prepa
 
     const double tempo = usable_host_tempo(transport.tempo_bpm) ? *transport.tempo_bpm
                                                                  : static_cast<double>(score.tempo_bpm);
-    const double samples_per_beat = static_cast<double>(instrument.sample_rate) * 60.0 / tempo;
+    const double samples_per_beat = base::frames_per_beat(static_cast<double>(instrument.sample_rate), tempo);
     const double samples_per_tick = samples_per_beat / static_cast<double>(score.ticks_per_beat);
     const std::uint64_t loop_frames =
         std::max<std::uint64_t>(frames_of(static_cast<double>(score.length_ticks) * samples_per_tick), 1);

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "base-core/invariant.hpp"
+#include "base-core/musical_time.hpp"
 
 namespace tarvel::rhythm {
 namespace {
@@ -42,7 +43,7 @@ std::size_t interval_at_beat(std::span<const float> times, double beat) {
 }
 
 double beat_of(const BeatClock::Uniform& uniform, float seconds) {
-    return (static_cast<double>(seconds) - uniform.offset) * uniform.tempo / 60.0;
+    return base::beats_in_seconds(static_cast<double>(seconds) - uniform.offset, uniform.tempo);
 }
 
 double beat_of(const BeatClock::Mapped& mapped, float seconds) {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base-core/checked_math.hpp"
+#include "base-core/musical_time.hpp"
 
 namespace tarvel::vst3host {
 namespace {
@@ -23,7 +24,7 @@ ProcessClock advance(FixedClock clock, double instance_rate, std::uint64_t start
     const double rate = positive_finite(instance_rate) ? instance_rate
                         : positive_finite(clock.sample_rate) ? clock.sample_rate
                                                              : 0.0;
-    if (rate > 0) out.project_quarter_notes += out.tempo / 60.0 * double(start) / rate;
+    if (rate > 0) out.project_quarter_notes += base::beats_in_frames(double(start), rate, out.tempo);
     out.sample_rate = clock.sample_rate;
     out.playing = clock.playing;
     out.frames = frames;

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "vst3-host-core/runtime/render.hpp"
+#include "base-core/musical_time.hpp"
 
 namespace tarvel::player {
 namespace {
@@ -29,7 +30,7 @@ vst3host::FixedClock insert_block_clock(const InsertContext& context, std::uint3
     return vst3host::FixedClock{
         .sample_rate = static_cast<double>(sample_rate),
         .tempo = tempo,
-        .project_samples = saturating_samples(60.0 * quarters * sample_rate / tempo),
+        .project_samples = saturating_samples(base::frames_at_beat(quarters, sample_rate, tempo)),
         .project_quarter_notes = quarters,
         .numerator = 4,
         .denominator = 4,

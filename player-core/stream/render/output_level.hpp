@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "base-core/musical_time.hpp"
+
 namespace tarvel::player {
 
 class OutputLevel {
@@ -16,7 +18,7 @@ public:
     // A non-finite value is ignored; others are clamped to 0..1.
     void set_target_gain(float gain) {
         if (!std::isfinite(gain)) return;
-        target_gain_.store(std::fmin(1.0f, std::fmax(0.0f, gain)), std::memory_order_relaxed);
+        target_gain_.store(static_cast<float>(base::clamp_unit_gain(gain)), std::memory_order_relaxed);
     }
 
     float peak() const { return peak_.load(std::memory_order_relaxed); }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "player-kit/vst/editor/editor_view.hpp"
+#include "base-core/musical_time.hpp"
 #include "player-kit/vst/object/volume_parameter.hpp"
 
 namespace tarvel::vst {
@@ -214,7 +215,7 @@ vst3::ParamValue PluginInstance::parameter_value(vst3::ParamID id) const {
 
 tresult PluginInstance::set_parameter_value(vst3::ParamID id, vst3::ParamValue value) {
     if (id != volume_parameter_id || !std::isfinite(value)) return kInvalidArgument;
-    level_->set_target_gain(static_cast<float>(std::min(1.0, std::max(0.0, value))));
+    level_->set_target_gain(static_cast<float>(base::clamp_unit_gain(value)));
     return kResultOk;
 }
 

@@ -1,6 +1,7 @@
 // Real-time code: everything here runs inside the host's process call.
 
 #include "player-kit/vst/object/plugin_processor.hpp"
+#include "base-core/musical_time.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -120,7 +121,7 @@ void render_block(PluginProcessor& processor, BlockTransport transport, bool off
 void render_segment(PluginProcessor& processor, const BlockTransport& block, bool offline, vst3::IEventList* events,
                     std::int32_t start, float* left, float* right, std::size_t count) {
     const double tempo = block.tempo_valid ? block.tempo : 0.0;
-    const double beats_per_frame = tempo / (static_cast<double>(processor.sample_rate) * 60.0);
+    const double beats_per_frame = base::beats_per_frame(static_cast<double>(processor.sample_rate), tempo);
     BlockTransport segment = block;
     if (start == 0 || beats_per_frame > 0.0) {
         segment.position += static_cast<double>(start) * beats_per_frame;
@@ -152,7 +153,7 @@ void walk_volume_points(vst3::IParameterChanges* changes, std::int32_t frames, p
             if (queue->getPoint(p, offset, value) != vst3::kResultOk || !std::isfinite(value)) continue;
             if (offset < last_taken || offset >= limit) continue;
             until(offset);
-            level.set_target_gain(static_cast<float>(std::min(1.0, std::max(0.0, value))));
+            level.set_target_gain(static_cast<float>(base::clamp_unit_gain(value)));
             last_taken = offset;
         }
         return;  // only the first Volume queue counts
