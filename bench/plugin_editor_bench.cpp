@@ -12,9 +12,9 @@
 
 #include <chrono>
 
-#include "player-kit/vst/editor/child_window.hpp"
-#include "player-kit/vst/editor/editor_pass.hpp"
-#include "player-kit/vst/editor/surface_client.hpp"
+#include "plugin-kit/editor/child_window.hpp"
+#include "plugin-kit/editor/editor_pass.hpp"
+#include "plugin-kit/editor/surface_client.hpp"
 #include "raster-kit/imgui/draw_data.hpp"
 #include "raster-kit/surface/surface_view.hpp"
 #include "tarvel/plugin/engine/engine_binding.hpp"

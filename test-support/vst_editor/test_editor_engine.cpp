@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "player-kit/vst/editor/editor_pass.hpp"
+#include "plugin-kit/editor/editor_pass.hpp"
 #include "ui-toolkit/context.hpp"
 #include "ui-toolkit/region.hpp"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "player-core/stream/render/output_level.hpp"
-#include "player-kit/vst/engine/plugin_engine.hpp"
+#include "plugin-kit/engine/plugin_engine.hpp"
 #include "ui-toolkit/geometry.hpp"
 
 namespace tarvel::test_support {

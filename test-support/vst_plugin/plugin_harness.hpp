@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "player-kit/vst/object/plugin_factory.hpp"
+#include "plugin-kit/object/plugin_factory.hpp"
 #include "test-support/vst_plugin/plugin_host.hpp"
 #include "test-support/vst_plugin/test_engine.hpp"
 #include "vst3-host-core/com/host_object.hpp"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "player-kit/vst/engine/plugin_engine.hpp"
+#include "plugin-kit/engine/plugin_engine.hpp"
 #include "test-support/test_instruments/test_instruments.hpp"
 
 namespace tarvel::test_support {

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <optional>
 
-#include "player-kit/vst/engine/plugin_engine.hpp"
+#include "plugin-kit/engine/plugin_engine.hpp"
 #include "tarvel/player/player.hpp"
 
 namespace tarvel::plugin {

@@ -2,7 +2,7 @@
 // pass of the player's interface inside the editor with what it changed for the host.
 
 #include "player-kit/surface/setup/player_surface.hpp"
-#include "player-kit/vst/editor/editor_pass.hpp"
+#include "plugin-kit/editor/editor_pass.hpp"
 #include "tarvel/plugin/engine/engine_binding.hpp"
 #include "tarvel/shell/player_ui.hpp"
 #include "tarvel/shell/product_panels.hpp"

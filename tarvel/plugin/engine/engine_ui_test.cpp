@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "player-core/stream/kit/instrument_rack.hpp"
-#include "player-kit/vst/editor/editor_pass.hpp"
+#include "plugin-kit/editor/editor_pass.hpp"
 #include "tarvel/player/product_session.hpp"
 #include "tarvel/plugin/engine/engine_binding.hpp"
 #include "test-support/session/fake_composer.hpp"

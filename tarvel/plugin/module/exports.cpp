@@ -1,7 +1,7 @@
 // The five exports of the tarvel_plugin module. Everything else stays inside: the version script
 // hides every other symbol, so no code linked into the module ever binds to a host's copy.
 
-#include "player-kit/vst/object/plugin_factory.hpp"
+#include "plugin-kit/object/plugin_factory.hpp"
 #include "tarvel/plugin/engine/engine_binding.hpp"
 
 #define TARVEL_EXPORT extern "C" __attribute__((visibility("default")))

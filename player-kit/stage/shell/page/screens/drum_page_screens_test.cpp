@@ -13,7 +13,7 @@
 #include "player-kit/stage/shell/page/drum_page.hpp"
 #include "test-support/panel_script/player_views.hpp"
 #include "player-kit/surface/setup/player_surface.hpp"
-#include "player-kit/vst/editor/editor_pass.hpp"
+#include "plugin-kit/editor/editor_pass.hpp"
 #include "raster-kit/imgui/draw_data.hpp"
 #include "raster-kit/renderer/renderer.hpp"
 #include "raster-kit/surface/surface_view.hpp"
