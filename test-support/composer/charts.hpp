@@ -14,7 +14,7 @@
 
 #include <fmt/format.h>
 
-#include "arranger-core/accompaniment/generate/options/generation_options.hpp"
+#include "arranger-core/style/options/generation_options.hpp"
 #include "arranger-core/style/assembly/style_manifest.hpp"
 #include "base-core/invariant.hpp"
 #include "harmony-core/note/chord_symbol.hpp"

@@ -9,7 +9,7 @@
 #include <expected>
 #include <string>
 
-#include "arranger-core/accompaniment/generate/options/generation_options.hpp"
+#include "arranger-core/style/options/generation_options.hpp"
 #include "arranger-core/strum/planner/catalog/roles/style_picking.hpp"
 #include "arranger-core/strum/planner/guitar_error.hpp"
 #include "sequencer-core/timing/entry/performance_sequence.hpp"

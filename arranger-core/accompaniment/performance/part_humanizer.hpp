@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "arranger-core/accompaniment/generate/options/generation_options.hpp"
+#include "arranger-core/style/options/generation_options.hpp"
 #include "arranger-core/accompaniment/phrase/song_cover.hpp"
 #include "arranger-core/style/assembly/style_manifest.hpp"
 #include "rhythm-core/feel/humanizer.hpp"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "arranger-core/accompaniment/generate/options/generation_options.hpp"
+#include "arranger-core/style/options/generation_options.hpp"
 #include "arranger-core/style/assembly/style_manifest.hpp"
 
 namespace tarvel::arranger {

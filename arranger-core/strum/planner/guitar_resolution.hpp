@@ -2,7 +2,7 @@
 // The effective guitar configuration of one source section: the stored configuration with the
 // section's seed, touch levels and shared groove feel taken from its generation options.
 
-#include "arranger-core/accompaniment/generate/options/generation_options.hpp"
+#include "arranger-core/style/options/generation_options.hpp"
 #include "arranger-core/strum/planner/guitar_setup.hpp"
 
 namespace tarvel::arranger {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "arranger-core/accompaniment/generate/options/generation_options.hpp"
+#include "arranger-core/style/options/generation_options.hpp"
 #include "arranger-core/style/assembly/style_manifest.hpp"
 
 namespace tarvel::arranger {

@@ -16,7 +16,7 @@
 #include "arranger-core/accompaniment/records/catalog_style_profile.hpp"
 #include "arranger-core/accompaniment/generate/catalog_composition/composition_clock.hpp"
 #include "arranger-core/accompaniment/generate/catalog_composition/drum_rendering.hpp"
-#include "arranger-core/accompaniment/generate/options/generation_options.hpp"
+#include "arranger-core/style/options/generation_options.hpp"
 #include "arranger-core/accompaniment/playability/fretboard/bass_event.hpp"
 #include "arranger-core/style/assembly/generation_error.hpp"
 #include "arranger-core/style/assembly/style_manifest.hpp"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "arranger-core/accompaniment/generate/catalog_composition/composition_clock.hpp"
-#include "arranger-core/accompaniment/generate/options/generation_options.hpp"
+#include "arranger-core/style/options/generation_options.hpp"
 #include "arranger-core/accompaniment/playability/fretboard/bass_event.hpp"
 #include "arranger-core/style/assembly/generation_error.hpp"
 #include "arranger-core/style/assembly/style_manifest.hpp"

@@ -18,7 +18,7 @@
 #include "arranger-core/style/assembly/bass_line_error.hpp"
 #include "arranger-core/accompaniment/generate/shared/bass_profile.hpp"
 #include "arranger-core/accompaniment/generate/engine/engine_measures.hpp"
-#include "arranger-core/accompaniment/generate/options/generation_options.hpp"
+#include "arranger-core/style/options/generation_options.hpp"
 #include "arranger-core/accompaniment/generate/shared/line_note.hpp"
 #include "arranger-core/accompaniment/phrase/song_cover.hpp"
 #include "arranger-core/accompaniment/playability/fretboard/bass_event.hpp"

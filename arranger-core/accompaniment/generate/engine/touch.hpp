@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "arranger-core/accompaniment/records/drum_hit.hpp"
-#include "arranger-core/accompaniment/generate/options/generation_options.hpp"
+#include "arranger-core/style/options/generation_options.hpp"
 #include "arranger-core/accompaniment/playability/fretboard/bass_event.hpp"
 #include "arranger-core/accompaniment/playability/fretboard/bass_fretboard_solver.hpp"
 #include "sequencer-core/model/song.hpp"

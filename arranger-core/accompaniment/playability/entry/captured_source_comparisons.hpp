@@ -8,7 +8,7 @@
 #include <optional>
 #include <span>
 
-#include "arranger-core/accompaniment/generate/options/generation_options.hpp"
+#include "arranger-core/style/options/generation_options.hpp"
 #include "sequencer-core/model/song.hpp"
 #include "sequencer-core/timing/entry/chart_meter.hpp"
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "arranger-core/accompaniment/generate/options/generation_options.hpp"
+#include "arranger-core/style/options/generation_options.hpp"
 #include "arranger-core/accompaniment/playability/entry/captured_source_comparisons.hpp"
 #include "arranger-core/strum/planner/performance/guitar_performance.hpp"
 

@@ -1,4 +1,4 @@
-#include "arranger-core/accompaniment/generate/options/generation_options.hpp"
+#include "arranger-core/style/options/generation_options.hpp"
 
 #include <cmath>
 #include <string>
