@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <chrono>
@@ -48,34 +49,29 @@ public:
     std::unique_ptr<shell::App> app;
 };
 
-// A script of steps run after frames; each step returns true when it is done. A frame is forced
-// after every step so that a step waiting on a worker keeps being asked.
+// A script of steps a person takes: looked at after every frame the program draws and, while it
+// draws none, every few milliseconds (a look draws nothing). Each step returns true when it is done.
 struct Script {
     std::vector<std::function<bool(FrameProbe&)>> steps;
     std::size_t next = 0;
     double give_up_after_seconds = 60.0;
     std::function<void()> on_stop;  // runs before the window closes, whatever the outcome
     std::function<void(FrameProbe&)> every_frame;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    std::uint64_t frames_seen = 0;
     bool finished() const { return next == steps.size(); }
 
     bool operator()(FrameProbe& probe) {
-        if (every_frame) every_frame(probe);
+        if (every_frame && probe.frames() != frames_seen) every_frame(probe);
+        frames_seen = probe.frames();
         if (next < steps.size() && steps[next](probe)) ++next;
-        if (finished() || probe.seconds_since_start() > give_up_after_seconds) {
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+        if (finished() || elapsed.count() > give_up_after_seconds) {
             if (on_stop) on_stop();
             return false;
         }
-        SDL_Delay(2);
-        nudge(probe);
+        probe.look_again_in(0.005);
         return true;
-    }
-    // A motion to where the pointer already is: a frame, and nothing the widgets would call a move.
-    static void nudge(FrameProbe& probe) {
-        SDL_Event e{};
-        e.type = SDL_WINDOWEVENT;
-        e.window.event = SDL_WINDOWEVENT_EXPOSED;
-        e.window.windowID = probe.sdl_window_id();
-        SDL_PushEvent(&e);
     }
 };
 
@@ -138,8 +134,13 @@ std::function<bool(FrameProbe&)> until_shown(std::string label) {
     return [label = std::move(label)](FrameProbe& probe) { return find_node(probe, label).has_value(); };
 }
 
-std::function<bool(FrameProbe&)> wait_frames(int n) {
-    return [n](FrameProbe&) mutable { return --n <= 0; };
+// A person waiting a moment, whatever the window draws meanwhile.
+std::function<bool(FrameProbe&)> pause(double seconds) {
+    return [seconds, since = std::optional<std::chrono::steady_clock::time_point>()](FrameProbe&) mutable {
+        const auto now = std::chrono::steady_clock::now();
+        if (!since) since = now;
+        return std::chrono::duration<double>(now - *since).count() >= seconds;
+    };
 }
 
 // The sRGB relative luminance's contrast ratio of two opaque colours.
@@ -237,7 +238,7 @@ TEST(RealWindow, TitleBarStatusLineAndTextAsAUserSeesThem) {
     Script script;
     script.steps = {
         until_shown("Audio unavailable  \u00b7  Reconnect"),
-        wait_frames(3),
+        pause(0.1),
         [&](FrameProbe& probe) {
             full = probe.read_pixels();
             chrome = olvan::chrome_colors_from_style(probe.context());
@@ -247,12 +248,12 @@ TEST(RealWindow, TitleBarStatusLineAndTextAsAUserSeesThem) {
             return true;
         },
         click("Reconnect"),
-        wait_frames(3),
+        pause(0.1),
         [&](FrameProbe& probe) {
             SDL_SetWindowSize(SDL_GetWindowFromID(probe.sdl_window_id()), 800, 574);
             return true;
         },
-        wait_frames(6),
+        pause(0.2),
         [&](FrameProbe& probe) {
             if (probe.read_pixels().width != 800) return false;
             small = probe.read_pixels();
@@ -296,7 +297,7 @@ TEST(RealWindow, ThePlayerPageFillsTheCentralAreaInBothPalettes) {
     Script script;
     script.steps = {
         until_shown("Audio unavailable  \u00b7  Reconnect"),
-        wait_frames(3),
+        pause(0.1),
         [&](FrameProbe& probe) {
             dark = probe.read_pixels();
             dark_chrome = olvan::chrome_colors_from_style(probe.context());
@@ -305,7 +306,7 @@ TEST(RealWindow, ThePlayerPageFillsTheCentralAreaInBothPalettes) {
         click("Settings"),
         until_shown("Panel finish"),
         click("Panel finish"),
-        wait_frames(4),
+        pause(0.1),
         [&](FrameProbe& probe) {
             light = probe.read_pixels();
             light_chrome = olvan::chrome_colors_from_style(probe.context());
@@ -324,6 +325,41 @@ TEST(RealWindow, ThePlayerPageFillsTheCentralAreaInBothPalettes) {
     EXPECT_EQ(pixel(light, 700, 22), light_chrome.canvas);
 }
 
+// The page in each CJK language, chosen from the Settings menu as a user does: every label the frame
+// draws, the studio faces' included, has its glyphs in the atlas the product set up.
+TEST(RealWindow, ThePageDrawsEveryGlyphInTheCjkLanguages) {
+    if (!has_display()) GTEST_SKIP() << "no display";
+    const std::pair<std::string, std::string> languages[] = {
+        {"简体中文", "zh-CN"}, {"繁體中文", "zh-Hant"}, {"日本語", "ja"}, {"한국어", "ko"}};
+    for (const auto& [name, tag] : languages) {
+        auto devices = no_audio_device();
+        int host_starts = 0;
+        ui::Image page;
+        std::vector<char32_t> replaced;
+        std::size_t labels = 0;
+        Script script;
+        script.steps = {
+            click("Settings"), until_shown("Language"), click("Language"), until_shown(name), click(name),
+            pause(0.3),
+            [&](FrameProbe& probe) {
+                page = probe.read_pixels();
+                replaced = probe.context().fonts().drawn_without_glyph();
+                labels = probe.context().interaction().access_tree().size();
+                return true;
+            },
+        };
+        AppRun run;
+        run_app_window(run, scripted_services(devices, &host_starts), script);
+        ASSERT_TRUE(run.result) << run.result.error();
+        ASSERT_TRUE(script.finished()) << tag << ": stopped at step " << script.next;
+        save(page, "window-page-" + tag + ".png");
+        std::string listed;
+        for (char32_t c : replaced) listed += fmt::format(" U+{:04X}", static_cast<unsigned>(c));
+        EXPECT_TRUE(replaced.empty()) << tag << ": drawn with the replacement glyph:" << listed;
+        EXPECT_GT(labels, 20u) << tag;
+    }
+}
+
 TEST(RealWindow, MenusOpenByClickAndMoveWithTheArrowKeys) {
     if (!has_display()) GTEST_SKIP() << "no display";
     auto devices = no_audio_device();
@@ -335,7 +371,7 @@ TEST(RealWindow, MenusOpenByClickAndMoveWithTheArrowKeys) {
     script.steps = {
         click("File"),
         until_shown("New performance"),
-        wait_frames(2),
+        pause(0.1),
         [&](FrameProbe& probe) {
             file_open = probe.read_pixels();
             return true;
@@ -344,25 +380,25 @@ TEST(RealWindow, MenusOpenByClickAndMoveWithTheArrowKeys) {
         until_shown("Copy to other take"),
         key(SDLK_RIGHT),
         until_shown("Whole phrase"),
-        wait_frames(2),
+        pause(0.1),
         [&](FrameProbe& probe) {
             performance_open = probe.read_pixels();
             return !find_node(probe, "Copy to other take").has_value();
         },
         // Style ▸, its first genre ▸, its first style, all by key.
         key(SDLK_RIGHT),
-        wait_frames(3),
+        pause(0.1),
         key(SDLK_DOWN),
-        wait_frames(3),
+        pause(0.1),
         key(SDLK_RIGHT),
-        wait_frames(3),
-        wait_frames(2),
+        pause(0.1),
+        pause(0.1),
         [&](FrameProbe& probe) {
             style_menu = probe.read_pixels();
             return true;
         },
         key(SDLK_RETURN),
-        wait_frames(3),
+        pause(0.1),
         [&](FrameProbe&) {
             chosen = current->app->player->working.settings.style;
             return true;
@@ -678,7 +714,7 @@ TEST_F(CompanionWindow, ItsInputGoesToTheEditorAndItsCloseClosesOnlyTheEditor) {
             SDL_WarpMouseGlobal(2, 2);  // away from both windows: no crossing comes from the real pointer
             return true;
         },
-        wait_frames(5),
+        pause(0.2),
         [&](FrameProbe& probe) {
             push_mouse(probe, SDL_MOUSEMOTION, {150, 400});
             return true;
@@ -716,7 +752,7 @@ TEST_F(CompanionWindow, ItsInputGoesToTheEditorAndItsCloseClosesOnlyTheEditor) {
             return true;
         },
         [&](FrameProbe&) { return SDL_GetWindowFromID(companion) == nullptr && !slot->embedded_editor; },
-        wait_frames(10),  // the program keeps running without its companion
+        pause(0.4),  // the program keeps running without its companion
         [&](FrameProbe& probe) {
             push(window_event(probe.sdl_window_id(), SDL_WINDOWEVENT_CLOSE));
             return true;
