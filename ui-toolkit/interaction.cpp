@@ -270,6 +270,8 @@ Response Interaction::interact(WidgetId id, Rect rect, Rect clip, Sense sense, b
 
 bool Interaction::hovered_last_frame(WidgetId id) const { return listed(hovered_prev_, id); }
 
+bool Interaction::hovered_this_frame(WidgetId id) const { return listed(hovered_now_, id); }
+
 void Interaction::cancel_focus_move() {
   focus_move_cancelled_ = true;
   if (hide_hook_) {

@@ -155,6 +155,8 @@ class Interaction {
   Response interact(WidgetId id, Rect rect, Rect clip, Sense sense, bool enabled, WidgetId layer);
   // Whether the widget was hovered in the previous frame (a hover test before a widget is drawn).
   bool hovered_last_frame(WidgetId id) const;
+  // Whether the widget, drawn already in this frame, is hovered.
+  bool hovered_this_frame(WidgetId id) const;
   // Widgets that ImGui owns (a text field being edited) hold focus too.
   void set_text_field_active(bool active, WidgetId imgui_focus) {
     text_field_active_ = active;

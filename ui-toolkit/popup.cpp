@@ -86,7 +86,9 @@ bool show_anchored_popup(const Region& parent, WidgetId id, const PopupAnchor& a
   Context& context = parent.context();
   Interaction& in = context.interaction();
   if (!in.popup_open(id)) return false;
-  if (in.primary_pressed() && in.pointer() && !in.hovered_last_frame(opener) &&
+  // A press on the opener is the opener's to act on (it toggles the popup), even when the pointer
+  // reached it in the same frame.
+  if (in.primary_pressed() && in.pointer() && !in.hovered_last_frame(opener) && !in.hovered_this_frame(opener) &&
       !within_chain(in, in.layer_at(*in.pointer()), id)) {
     in.close_popup(id);
     return false;
@@ -127,7 +129,8 @@ bool show_anchored_popup(const Region& parent, WidgetId id, const PopupAnchor& a
   if (sizing) popup.set_invisible();
   body(popup);
   Vec2 extent = popup.content_max();
-  context.memory().insert_temp(size_key, Vec2{std::max(min_width, extent.x - inner.min.x), extent.y - inner.min.y});
+  const Vec2 measured{std::max(min_width, extent.x - inner.min.x), extent.y - inner.min.y};
+  context.memory().insert_temp(size_key, measured);
   if (max_scroll > 0.0f && !sizing) {
     // The row a key moved to comes into view in the next frame.
     const float followed = std::clamp(scrolled_to_focus(in, id, scroll, top, bottom), 0.0f, max_scroll);
@@ -141,7 +144,10 @@ bool show_anchored_popup(const Region& parent, WidgetId id, const PopupAnchor& a
                                               ImGui::GetColorU32(ImGuiCol_ScrollbarGrab), scroll_bar_width * 0.5f);
   }
   context.memory().insert_temp(scroll_key, scroll);
-  in.note_popup_shown(id, outer);
+  // A press in the next frame lands where the measured popup will be, not where it was guessed.
+  in.note_popup_shown(id, sizing ? place_popup(anchor, {measured.x + pad.left + pad.right, measured.y + pad.top + pad.bottom},
+                                               in.window_state().content)
+                                 : outer);
   ImGui::End();
   return true;
 }
