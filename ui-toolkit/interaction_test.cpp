@@ -172,6 +172,53 @@ TEST(Interaction, TooltipWaitsForTheDelay) {
   EXPECT_EQ(f.in().tooltips(), std::vector<std::string>{"Tip"});
 }
 
+// A key pressed and released between two frames reaches ImGui in the next frame, with the
+// modifiers it was pressed with, and is up again in the one after; a consumed tap hides nothing
+// from the key's next press.
+TEST(Interaction, AKeyTappedBetweenFramesReachesImGuiOnce) {
+  Frames f;
+  bool pressed = false, down = false, ctrl = false;
+  auto look = [&](Region&) {
+    pressed = ImGui::IsKeyPressed(static_cast<int>(Key::a), false);
+    down = ImGui::IsKeyDown(static_cast<int>(Key::a));
+    ctrl = ImGui::GetIO().KeyCtrl;
+  };
+  f.run({key(Key::a, {.ctrl = true}), InputEvent::key_event(Key::a, false)}, look);
+  EXPECT_TRUE(pressed);
+  EXPECT_TRUE(ctrl) << "Ctrl was held while the key went down";
+  f.run({}, look);
+  EXPECT_FALSE(pressed);
+  EXPECT_FALSE(down);
+
+  f.run({key(Key::enter), key_up(Key::enter)}, [&](Region&) { (void)f.in().consume_key(Key::enter); });
+  f.run({key(Key::enter)}, [&](Region&) { pressed = ImGui::IsKeyPressed(static_cast<int>(Key::enter), false); });
+  EXPECT_TRUE(pressed) << "the next press of a consumed tap";
+}
+
+// A popup opens on its anchor's side where it fits, flips to the other side where only that one
+// has room, shifts where neither has, and is never taller than the window.
+TEST(PopupPlacement, FlipsShiftsAndFitsTheWindow) {
+  const Rect window{{0, 0}, {800, 574}};
+  using Side = PopupAnchor::Side;
+  struct Case {
+    const char* name;
+    PopupAnchor anchor;
+    Vec2 size;
+    Rect expected;
+  };
+  const Case cases[] = {
+      {"below, room enough", {{{100, 20}, {160, 44}}}, {200, 300}, {{100, 44}, {300, 344}}},
+      {"below flips above", {{{100, 500}, {160, 530}}}, {200, 300}, {{100, 200}, {300, 500}}},
+      {"below, no room either side: as low as fits", {{{100, 250}, {160, 280}}}, {200, 400}, {{100, 174}, {300, 574}}},
+      {"below, shifted left at the right edge", {{{700, 20}, {760, 44}}}, {200, 100}, {{600, 44}, {800, 144}}},
+      {"taller than the window", {{{100, 20}, {160, 44}}}, {200, 900}, {{100, 0}, {300, 574}}},
+      {"right, room enough", {{{300, 100}, {500, 128}}, Side::right, -6}, {200, 150}, {{500, 94}, {700, 244}}},
+      {"right flips left", {{{500, 100}, {700, 128}}, Side::right, -6}, {200, 150}, {{300, 94}, {500, 244}}},
+      {"right, shifted up at the bottom", {{{300, 500}, {500, 528}}, Side::right, -6}, {200, 150}, {{500, 424}, {700, 574}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(place_popup(c.anchor, c.size, window), c.expected) << c.name;
+}
+
 TEST(Interaction, DiscardRecordsItsReasonOnceAndAsksForAFrame) {
   Frames f;
   f.run({}, [&](Region& root) {
