@@ -183,7 +183,7 @@ void BM_StandaloneWindowPlaying(benchmark::State& state) {
         return;
     }
     constexpr double warm_up_seconds = 2.0, measured_seconds = 6.0;
-    double cpu_percent = 0.0, frames_per_second = 0.0;
+    double cpu_percent = 0.0, frames_per_second = 0.0, playing_mb = 0.0;
     for (auto _ : state) {
         shell::App* app = nullptr;
         auto creator = [&](ui::Context& context) -> std::expected<std::unique_ptr<window::WindowClient>, std::string> {
@@ -216,6 +216,7 @@ void BM_StandaloneWindowPlaying(benchmark::State& state) {
                 const double wall = now - *measuring_since;
                 cpu_percent = (process_cpu_seconds() - cpu_start) * 100.0 / wall;
                 frames_per_second = static_cast<double>(probe.frames() - frames_start) / wall;
+                playing_mb = resident_megabytes();
                 return false;
             }
             return true;
@@ -225,6 +226,7 @@ void BM_StandaloneWindowPlaying(benchmark::State& state) {
     }
     state.counters["playing_cpu_percent"] = cpu_percent;
     state.counters["playing_frames_per_s"] = frames_per_second;
+    state.counters["after_8s_play_MB"] = playing_mb;
 }
 BENCHMARK(BM_StandaloneWindowPlaying)->Iterations(1)->Unit(benchmark::kSecond);
 
