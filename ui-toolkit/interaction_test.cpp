@@ -157,6 +157,46 @@ TEST(Interaction, PopupsLayerInTheirOrderAndSizeThemselvesFirst) {
   EXPECT_FALSE(f.in().popup_open(p2)) << "a press outside closes the popups";
 }
 
+// A popup taller than the window is cut to the window and scrolls: the wheel over it moves its rows,
+// and a row that takes the keyboard focus is brought into view; its hidden pass asks for a frame.
+TEST(Interaction, APopupTallerThanTheWindowScrolls) {
+  Frames f;
+  const WidgetId popup = widget_id("long");
+  std::vector<Rect> rows(40);
+  std::optional<WidgetId> focus_row;
+  auto body = [&](Region& root) {
+    show_popup(root, popup, {50, 50}, 100, {}, [&](Region& r) {
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        const WidgetId id = widget_id("row").with_number(i);
+        rows[i] = r.interact(r.allocate(100, 28), id, Sense::clicks_and_focus()).rect;
+        if (focus_row == id) r.context().interaction().request_focus(id);
+      }
+    });
+  };
+  f.in().open_popup(popup);
+  f.run({}, body);
+  ASSERT_EQ(f.context.repaint_delay(), std::optional<double>(0.0)) << "the measuring pass asks for the next frame";
+  f.run({}, body);
+  ASSERT_EQ(f.in().shown_popups().size(), 1u);
+  const Rect shown = f.in().shown_popups().front().rect;
+  EXPECT_EQ(shown.min.y, 0.0f);
+  EXPECT_EQ(shown.max.y, 694.0f) << "cut to the window";
+  const float first_row = rows.front().min.y;
+
+  InputEvent wheel{InputEvent::Kind::wheel};
+  wheel.wheel = {0, -2};
+  f.run({InputEvent::moved({100, 300}), wheel}, body);
+  f.run({}, body);
+  EXPECT_LT(rows.front().min.y, first_row) << "the wheel scrolled the rows up";
+
+  focus_row = widget_id("row").with_number(39);
+  f.run({}, body);
+  focus_row.reset();
+  f.run({}, body);
+  f.run({}, body);
+  EXPECT_LE(rows.back().max.y, shown.max.y) << "the focused last row came into view";
+}
+
 TEST(Interaction, TooltipWaitsForTheDelay) {
   Frames f;
   auto body = [&](Region& root) {
