@@ -123,13 +123,22 @@ void GlRenderer::draw_changed(ImDrawData* data, const std::vector<PixelRect>& ch
     const ImVec2 scale = data->FramebufferScale, offset = data->DisplayPos;
     std::vector<ImVector<ImDrawCmd>> clipped(static_cast<std::size_t>(data->CmdListsCount));
     for (int i = 0; i < data->CmdListsCount; ++i) {
-        for (const ImDrawCmd& cmd : data->CmdLists[i]->CmdBuffer) {
+        const ImDrawList& list = *data->CmdLists[i];
+        for (const ImDrawCmd& cmd : list.CmdBuffer) {
+            // Where the command's triangles lie, so it is drawn only for the rectangles it reaches.
+            ImVec4 reach{cmd.ClipRect.z, cmd.ClipRect.w, cmd.ClipRect.x, cmd.ClipRect.y};
+            for (unsigned k = 0; k < cmd.ElemCount; ++k) {
+                const ImVec2 p = list.VtxBuffer[static_cast<int>(cmd.VtxOffset + list.IdxBuffer[static_cast<int>(cmd.IdxOffset + k)])].pos;
+                reach = {std::min(reach.x, p.x - 1.0f), std::min(reach.y, p.y - 1.0f), std::max(reach.z, p.x + 1.0f),
+                         std::max(reach.w, p.y + 1.0f)};
+            }
+            if (cmd.UserCallback != nullptr) reach = cmd.ClipRect;
             for (const PixelRect& r : changed) {
                 ImDrawCmd part = cmd;
-                part.ClipRect = {std::max(cmd.ClipRect.x, offset.x + static_cast<float>(r.x0) / scale.x),
-                                 std::max(cmd.ClipRect.y, offset.y + static_cast<float>(r.y0) / scale.y),
-                                 std::min(cmd.ClipRect.z, offset.x + static_cast<float>(r.x1) / scale.x),
-                                 std::min(cmd.ClipRect.w, offset.y + static_cast<float>(r.y1) / scale.y)};
+                part.ClipRect = {std::max({cmd.ClipRect.x, reach.x, offset.x + static_cast<float>(r.x0) / scale.x}),
+                                 std::max({cmd.ClipRect.y, reach.y, offset.y + static_cast<float>(r.y0) / scale.y}),
+                                 std::min({cmd.ClipRect.z, reach.z, offset.x + static_cast<float>(r.x1) / scale.x}),
+                                 std::min({cmd.ClipRect.w, reach.w, offset.y + static_cast<float>(r.y1) / scale.y})};
                 if (part.ClipRect.z > part.ClipRect.x && part.ClipRect.w > part.ClipRect.y) clipped[static_cast<std::size_t>(i)].push_back(part);
             }
         }
