@@ -17,6 +17,7 @@
 #include <ctime>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 
 #include <imgui.h>
 
@@ -34,6 +35,13 @@ using namespace tarvel;
 double thread_cpu_seconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// CPU seconds of the whole process: the window's thread, the renderer's and the audio threads.
+double process_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
@@ -79,6 +87,15 @@ struct Measured {
     double kit_loaded_mb = 0.0;
     double after_play_mb = 0.0;
 };
+
+// A window event: one more frame, as a moving pointer would cause.
+void force_frame(window::FrameProbe& probe) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_EXPOSED;
+    e.window.windowID = probe.sdl_window_id();
+    SDL_PushEvent(&e);
+}
 
 // Frames are forced one after another (a window event after each), as while the pointer moves.
 Measured run_window_measurements(double play_seconds) {
@@ -132,11 +149,7 @@ Measured run_window_measurements(double play_seconds) {
                 break;
         }
         if (now > 120.0) return false;
-        SDL_Event e{};
-        e.type = SDL_WINDOWEVENT;
-        e.window.event = SDL_WINDOWEVENT_EXPOSED;
-        e.window.windowID = probe.sdl_window_id();
-        SDL_PushEvent(&e);
+        force_frame(probe);
         return true;
     };
     const window::WindowOptions options{.title = "Tarvel", .app_id = "com.morveksoftware.tarvel"};
@@ -161,6 +174,61 @@ void BM_StandaloneWindow(benchmark::State& state) {
     state.counters["after_10s_play_MB"] = m.after_play_mb;
 }
 BENCHMARK(BM_StandaloneWindow)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Playing with nothing forcing frames: the frames the program asks for itself, and what the whole
+// process spends on them (100 % is one core).
+void BM_StandaloneWindowPlaying(benchmark::State& state) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        state.SkipWithError("needs a display: run under xvfb-run");
+        return;
+    }
+    constexpr double warm_up_seconds = 2.0, measured_seconds = 6.0;
+    double cpu_percent = 0.0, frames_per_second = 0.0, playing_mb = 0.0;
+    for (auto _ : state) {
+        shell::App* app = nullptr;
+        auto creator = [&](ui::Context& context) -> std::expected<std::unique_ptr<window::WindowClient>, std::string> {
+            auto made = shell::create_app(context, shell::tarvel_identity, {}, product_services());
+            if (!made) return std::unexpected(made.error());
+            app = made->get();
+            return std::make_unique<BenchClient>(std::move(*made));
+        };
+        std::optional<double> playing_since, measuring_since;
+        double cpu_start = 0.0;
+        std::uint64_t frames_start = 0;
+        auto script = [&](window::FrameProbe& probe) {
+            const double now = probe.seconds_since_start();
+            if (now > 120.0) return false;
+            if (!playing_since) {
+                if (app->player->session->audio_port() == nullptr || app->player->session->busy()) {
+                    force_frame(probe);
+                    return true;
+                }
+                app->player->output_level->set_playing(true);
+                playing_since = now;
+                return true;
+            }
+            if (!measuring_since && now - *playing_since >= warm_up_seconds) {
+                measuring_since = now;
+                cpu_start = process_cpu_seconds();
+                frames_start = probe.frames();
+            }
+            if (measuring_since && now - *measuring_since >= measured_seconds) {
+                const double wall = now - *measuring_since;
+                cpu_percent = (process_cpu_seconds() - cpu_start) * 100.0 / wall;
+                frames_per_second = static_cast<double>(probe.frames() - frames_start) / wall;
+                playing_mb = resident_megabytes();
+                return false;
+            }
+            return true;
+        };
+        const window::WindowOptions options{.title = "Tarvel", .app_id = "com.morveksoftware.tarvel"};
+        (void)window::run_native_window(options, {}, creator, script);
+    }
+    state.counters["playing_cpu_percent"] = cpu_percent;
+    state.counters["playing_frames_per_s"] = frames_per_second;
+    state.counters["after_8s_play_MB"] = playing_mb;
+}
+BENCHMARK(BM_StandaloneWindowPlaying)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_PlayerFontBake(benchmark::State& state) {
     ui::Context context;

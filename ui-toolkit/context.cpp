@@ -45,12 +45,20 @@ std::shared_ptr<const KitStyle> Context::style_for(Theme theme) const {
   return theme == Theme::dark ? dark_ : light_;
 }
 
+// A new look is shown by the next frame, which nothing else may ask for.
 void Context::set_style_for(Theme theme, std::shared_ptr<const KitStyle> style) {
-  (theme == Theme::dark ? dark_ : light_) = std::move(style);
+  auto& kept = theme == Theme::dark ? dark_ : light_;
+  if (kept == style) return;
+  kept = std::move(style);
+  if (theme == theme_) request_repaint();
 }
 
 Theme Context::theme() const { return theme_; }
-void Context::set_theme(Theme theme) { theme_ = theme; }
+void Context::set_theme(Theme theme) {
+  if (theme == theme_) return;
+  theme_ = theme;
+  request_repaint();
+}
 
 void Context::request_repaint() { request_repaint_after(0.0); }
 

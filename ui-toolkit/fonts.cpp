@@ -243,6 +243,9 @@ void FontRegistry::set_baked_sizes(std::vector<float> sizes) {
 }
 
 void FontRegistry::note_missing(char32_t codepoint) {
+  if (std::find(drawn_without_glyph_.begin(), drawn_without_glyph_.end(), codepoint) == drawn_without_glyph_.end()) {
+    drawn_without_glyph_.push_back(codepoint);
+  }
   // Only code points never asked for: a glyph that no font holds must not rebuild every frame.
   if (codepoint <= 0xFFFF && glyphs_.insert(codepoint).second) dirty_ = true;
 }

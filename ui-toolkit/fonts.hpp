@@ -69,6 +69,10 @@ class FontRegistry {
   bool needs_build() const { return dirty_; }
   // Notes a code point that a text needed and the atlas lacked; rebuilt before the next frame.
   void note_missing(char32_t codepoint);
+  // The code points drawn in the current frame with the font's replacement glyph, in the order
+  // first seen; the frame driver starts each frame with none.
+  const std::vector<char32_t>& drawn_without_glyph() const { return drawn_without_glyph_; }
+  void start_frame() { drawn_without_glyph_.clear(); }
 
   // Bakes the atlas into the context's ImGui atlas and its texture into the store.
   bool build(ImFontAtlas& atlas, TextureStore& textures, float pixels_per_point);
@@ -91,6 +95,7 @@ class FontRegistry {
   std::vector<FontDefinition> fonts_;
   std::map<FamilyKey, std::vector<std::string>> families_;
   std::set<char32_t> glyphs_;
+  std::vector<char32_t> drawn_without_glyph_;
   std::vector<float> sizes_{14.0f};
   bool dirty_ = true;
   std::map<std::pair<FamilyKey, std::size_t>, ImFont*> baked_;

@@ -93,13 +93,29 @@ std::vector<InputEvent> events_from_states(const FrameInput& input, Vec2 last_po
   return events;
 }
 
+// ImGui 1.86 sees keys only as held or not at the start of a frame. A key pressed and released
+// since the last frame counts as held for this one frame, with the modifiers it was pressed with,
+// so the shortest tap reaches ImGui's widgets (ImGui sees its release in the next frame).
+Modifiers modifiers_of_taps(const Interaction& in) {
+  Modifiers m = in.modifiers();
+  for (const InputEvent& e : in.events()) {
+    if (e.kind != InputEvent::Kind::key || !e.pressed || e.key == Key::other) continue;
+    m.ctrl |= e.modifiers.ctrl;
+    m.shift |= e.modifiers.shift;
+    m.alt |= e.modifiers.alt;
+    m.super |= e.modifiers.super;
+  }
+  return m;
+}
+
 // Our input into ImGui's io: keys ImGui may see, characters, the pointer and its buttons.
 void feed_imgui(ImGuiIO& io, const Interaction& in) {
   for (const auto& [imgui, key] : imgui_keys) io.KeyMap[imgui] = static_cast<int>(key);
   for (int k = 0; k < static_cast<int>(Key::count); ++k) {
-    io.KeysDown[k] = in.key_held(static_cast<Key>(k)) && !in.hidden_from_imgui(static_cast<Key>(k));
+    const auto key = static_cast<Key>(k);
+    io.KeysDown[k] = (in.key_held(key) || in.key_pressed_in_frame(key)) && !in.hidden_from_imgui(key);
   }
-  Modifiers m = in.modifiers();
+  Modifiers m = modifiers_of_taps(in);
   io.KeyCtrl = m.ctrl;
   io.KeyShift = m.shift;
   io.KeyAlt = m.alt;
@@ -143,6 +159,7 @@ ImDrawData* FrameDriver::run(const FrameInput& input, const std::function<void(R
   ImGuiIO& io = ImGui::GetIO();
   context_->begin_frame_clock(input.time, input.pixels_per_point);
   FontRegistry& fonts = context_->fonts();
+  fonts.start_frame();
   if (fonts.needs_build() || baked_ppp_ != input.pixels_per_point || !io.Fonts->IsBuilt()) {
     if (!fonts.build(*io.Fonts, context_->textures(), input.pixels_per_point)) {
       io.Fonts->Clear();
@@ -181,6 +198,10 @@ ImDrawData* FrameDriver::run(const FrameInput& input, const std::function<void(R
   ImGui::PopStyleVar(2);
   Region root(*context_, {{0, 0}, input.display_size}, ImGui::GetWindowDrawList());
   body(root);
+  if (const auto& outline = in.focus_outline()) {
+    Painter p(static_cast<ImDrawList*>(outline->draw_list), outline->clip, 1.0f, &fonts, nullptr);
+    p.rect(outline->rect, 0.0f, {}, {1.0f, outline->color}, StrokeKind::inside);
+  }
   ImGui::End();
   // Our popup order decides the stacking; ImGui never raises a window on its own.
   for (WidgetId id : in.popup_order()) {
@@ -194,6 +215,8 @@ ImDrawData* FrameDriver::run(const FrameInput& input, const std::function<void(R
   in.set_text_field_active(editing, WidgetId{0x8000000000000000ull | g.ActiveId});
   in.end_frame();
   in.set_hide_hook({});
+  // A glyph found missing is baked before the next frame, which nothing else may ask for.
+  if (fonts.needs_build()) context_->request_repaint();
   ImGui::Render();
   return ImGui::GetDrawData();
 }

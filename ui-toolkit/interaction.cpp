@@ -60,9 +60,12 @@ void Interaction::begin_frame(double time, std::vector<InputEvent> events, std::
   hovered_now_.clear();
   focus_order_prev_ = std::move(focus_order_);
   focus_order_.clear();
+  focused_place_.reset();
+  focus_outline_.reset();
   layers_prev_ = std::move(layers_);
   layers_.clear();
   tooltips_.clear();
+  tooltip_rects_.clear();
   cursor_ = CursorIcon::normal;
   access_tree_.clear();
   access_events_.clear();
@@ -168,7 +171,8 @@ bool Interaction::consume_key(Key key, Modifiers modifiers) {
     const InputEvent& e = events_[i];
     if (!consumed_[i] && e.kind == InputEvent::Kind::key && e.pressed && e.key == key && e.modifiers == modifiers) {
       consumed_[i] = true;
-      if (!listed(held_hidden_, key)) held_hidden_.push_back(key);
+      // Hidden while it stays held; a tap already released hides nothing from its next press.
+      if (!listed(held_hidden_, key) && listed(held_, key)) held_hidden_.push_back(key);
       if (hide_hook_) hide_hook_(key);
       // A consumed Space must not type into a text field either.
       if (key == Key::space) {
@@ -192,6 +196,14 @@ bool Interaction::hidden_from_imgui(Key key) const {
 }
 
 bool Interaction::key_held(Key key) const { return listed(held_, key); }
+
+bool Interaction::key_pressed_in_frame(Key key) const {
+  for (std::size_t i = 0; i < events_.size(); ++i) {
+    const InputEvent& e = events_[i];
+    if (!consumed_[i] && e.kind == InputEvent::Kind::key && e.pressed && e.key == key) return true;
+  }
+  return false;
+}
 
 std::string Interaction::unconsumed_text() const {
   std::string text;
@@ -242,6 +254,7 @@ Response Interaction::interact(WidgetId id, Rect rect, Rect clip, Sense sense, b
   if (sense.click && r.hovered && secondary_released_) r.secondary_clicked = true;
 
   r.has_focus = focus_ == id;
+  if (r.has_focus) focused_place_ = FocusedPlace{rect, layer};
   if (r.has_focus && sense.focusable && (consume_key(Key::enter) || consume_key(Key::space))) {
     r.clicked = r.keyboard_activated = true;
   }
@@ -256,6 +269,8 @@ Response Interaction::interact(WidgetId id, Rect rect, Rect clip, Sense sense, b
 }
 
 bool Interaction::hovered_last_frame(WidgetId id) const { return listed(hovered_prev_, id); }
+
+bool Interaction::hovered_this_frame(WidgetId id) const { return listed(hovered_now_, id); }
 
 void Interaction::cancel_focus_move() {
   focus_move_cancelled_ = true;
@@ -343,13 +358,14 @@ WidgetId Interaction::layer_at(Vec2 point) const {
   return {};
 }
 
-bool Interaction::tooltip_due(const Response& response) {
+std::optional<double> Interaction::tooltip_wait(const Response& response) {
   if (!response.hovered) {
     if (hover_start_.id == response.id) hover_start_ = {};
-    return false;
+    return std::nullopt;
   }
   if (hover_start_.id != response.id) hover_start_ = {response.id, time_};
-  return time_ - hover_start_.since >= tooltip_delay;
+  const double rested = time_ - hover_start_.since;
+  return rested >= tooltip_delay ? 0.0 : tooltip_delay - rested;
 }
 
 void Interaction::publish(AccessNode node, const Response& response) {

@@ -22,6 +22,8 @@ struct Sense {
   bool click = false;
   bool drag = false;
   bool focusable = false;
+  // The widget paints its own focus look; others get the toolkit's outline (Region::interact).
+  bool own_focus_look = false;
   static Sense hover() { return {}; }
   static Sense clicks() { return {true, false, false}; }
   static Sense clicks_and_focus() { return {true, false, true}; }
@@ -140,6 +142,8 @@ class Interaction {
   // Keys ImGui must not see this frame (consumed, or arrows of a cancelled focus move).
   bool hidden_from_imgui(Key key) const;
   bool key_held(Key key) const;
+  // Whether this frame's events hold an unconsumed press of the key, with any modifiers.
+  bool key_pressed_in_frame(Key key) const;
   // Text typed this frame that no key consumption took.
   std::string unconsumed_text() const;
   // Called when a key is hidden in mid-frame, so the driver can take it back from ImGui too.
@@ -151,6 +155,8 @@ class Interaction {
   Response interact(WidgetId id, Rect rect, Rect clip, Sense sense, bool enabled, WidgetId layer);
   // Whether the widget was hovered in the previous frame (a hover test before a widget is drawn).
   bool hovered_last_frame(WidgetId id) const;
+  // Whether the widget, drawn already in this frame, is hovered.
+  bool hovered_this_frame(WidgetId id) const;
   // Widgets that ImGui owns (a text field being edited) hold focus too.
   void set_text_field_active(bool active, WidgetId imgui_focus) {
     text_field_active_ = active;
@@ -166,6 +172,21 @@ class Interaction {
   void surrender_focus(WidgetId id);
   // While `id` holds focus, the arrow keys belong to it and never move ImGui's focus.
   void lock_arrows(WidgetId id) { arrow_lock_ = id; }
+  // The rectangle and layer of the focused widget as drawn in this frame, once it was drawn.
+  struct FocusedPlace {
+    Rect rect;
+    WidgetId layer;
+  };
+  const std::optional<FocusedPlace>& focused_place() const { return focused_place_; }
+  // The outline the frame paints over the focused widget once everything else is drawn.
+  struct FocusOutline {
+    Rect rect;
+    Rect clip;
+    void* draw_list = nullptr;  // the ImGui draw list of the widget's layer
+    Color32 color;
+  };
+  void set_focus_outline(FocusOutline outline) { focus_outline_ = outline; }
+  const std::optional<FocusOutline>& focus_outline() const { return focus_outline_; }
   // Stops ImGui's own arrow-key focus movement for this frame.
   void cancel_focus_move();
   bool focus_move_cancelled() const { return focus_move_cancelled_; }
@@ -183,6 +204,8 @@ class Interaction {
   // Records a popup drawn this frame; false the first frame it is shown (its sizing pass).
   bool note_popup_shown(WidgetId id, Rect rect);
   bool in_sizing_pass(WidgetId id) const;
+  // The popups drawn so far in this frame, with their rectangles.
+  const std::vector<PopupLayer>& shown_popups() const { return layers_; }
   // The top layer (popup id, or 0 for the root) under a point, as the previous frame laid them out.
   WidgetId layer_at(Vec2 point) const;
 
@@ -194,9 +217,16 @@ class Interaction {
 
   // --- Tooltips, cursor, repaint-worthy changes ---
   // Whether a tooltip of a hovered widget is due (hovered for at least 0.45 s).
-  bool tooltip_due(const Response& response);
-  void note_tooltip(std::string text) { tooltips_.push_back(std::move(text)); }
+  bool tooltip_due(const Response& response) { return tooltip_wait(response) == std::optional<double>(0.0); }
+  // Seconds until a hovered widget's tooltip is due (0 once it is), none while it is not hovered.
+  std::optional<double> tooltip_wait(const Response& response);
+  void note_tooltip(std::string text, Rect rect = {}) {
+    tooltips_.push_back(std::move(text));
+    tooltip_rects_.push_back(rect);
+  }
   const std::vector<std::string>& tooltips() const { return tooltips_; }
+  // Where each tooltip of this frame was drawn, in the order of tooltips().
+  const std::vector<Rect>& tooltip_rects() const { return tooltip_rects_; }
   void set_cursor(CursorIcon cursor) { cursor_ = cursor; }
   CursorIcon cursor() const { return cursor_; }
 
@@ -258,6 +288,8 @@ class Interaction {
   std::optional<WidgetId> arrow_lock_;
   bool focus_move_cancelled_ = false;
   std::vector<WidgetId> focus_order_, focus_order_prev_;
+  std::optional<FocusedPlace> focused_place_;
+  std::optional<FocusOutline> focus_outline_;
 
   std::vector<WidgetId> popup_order_;
   std::vector<std::pair<WidgetId, WidgetId>> popup_parents_;
@@ -265,6 +297,7 @@ class Interaction {
 
   HoverStart hover_start_{};
   std::vector<std::string> tooltips_;
+  std::vector<Rect> tooltip_rects_;
   CursorIcon cursor_ = CursorIcon::normal;
 
   std::vector<AccessNode> access_tree_;

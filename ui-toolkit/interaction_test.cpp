@@ -157,6 +157,46 @@ TEST(Interaction, PopupsLayerInTheirOrderAndSizeThemselvesFirst) {
   EXPECT_FALSE(f.in().popup_open(p2)) << "a press outside closes the popups";
 }
 
+// A popup taller than the window is cut to the window and scrolls: the wheel over it moves its rows,
+// and a row that takes the keyboard focus is brought into view; its hidden pass asks for a frame.
+TEST(Interaction, APopupTallerThanTheWindowScrolls) {
+  Frames f;
+  const WidgetId popup = widget_id("long");
+  std::vector<Rect> rows(40);
+  std::optional<WidgetId> focus_row;
+  auto body = [&](Region& root) {
+    show_popup(root, popup, {50, 50}, 100, {}, [&](Region& r) {
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        const WidgetId id = widget_id("row").with_number(i);
+        rows[i] = r.interact(r.allocate(100, 28), id, Sense::clicks_and_focus()).rect;
+        if (focus_row == id) r.context().interaction().request_focus(id);
+      }
+    });
+  };
+  f.in().open_popup(popup);
+  f.run({}, body);
+  ASSERT_EQ(f.context.repaint_delay(), std::optional<double>(0.0)) << "the measuring pass asks for the next frame";
+  f.run({}, body);
+  ASSERT_EQ(f.in().shown_popups().size(), 1u);
+  const Rect shown = f.in().shown_popups().front().rect;
+  EXPECT_EQ(shown.min.y, 0.0f);
+  EXPECT_EQ(shown.max.y, 694.0f) << "cut to the window";
+  const float first_row = rows.front().min.y;
+
+  InputEvent wheel{InputEvent::Kind::wheel};
+  wheel.wheel = {0, -2};
+  f.run({InputEvent::moved({100, 300}), wheel}, body);
+  f.run({}, body);
+  EXPECT_LT(rows.front().min.y, first_row) << "the wheel scrolled the rows up";
+
+  focus_row = widget_id("row").with_number(39);
+  f.run({}, body);
+  focus_row.reset();
+  f.run({}, body);
+  f.run({}, body);
+  EXPECT_LE(rows.back().max.y, shown.max.y) << "the focused last row came into view";
+}
+
 TEST(Interaction, TooltipWaitsForTheDelay) {
   Frames f;
   auto body = [&](Region& root) {
@@ -170,6 +210,53 @@ TEST(Interaction, TooltipWaitsForTheDelay) {
   f.time += 0.05;
   f.run({}, body);
   EXPECT_EQ(f.in().tooltips(), std::vector<std::string>{"Tip"});
+}
+
+// A key pressed and released between two frames reaches ImGui in the next frame, with the
+// modifiers it was pressed with, and is up again in the one after; a consumed tap hides nothing
+// from the key's next press.
+TEST(Interaction, AKeyTappedBetweenFramesReachesImGuiOnce) {
+  Frames f;
+  bool pressed = false, down = false, ctrl = false;
+  auto look = [&](Region&) {
+    pressed = ImGui::IsKeyPressed(static_cast<int>(Key::a), false);
+    down = ImGui::IsKeyDown(static_cast<int>(Key::a));
+    ctrl = ImGui::GetIO().KeyCtrl;
+  };
+  f.run({key(Key::a, {.ctrl = true}), InputEvent::key_event(Key::a, false)}, look);
+  EXPECT_TRUE(pressed);
+  EXPECT_TRUE(ctrl) << "Ctrl was held while the key went down";
+  f.run({}, look);
+  EXPECT_FALSE(pressed);
+  EXPECT_FALSE(down);
+
+  f.run({key(Key::enter), key_up(Key::enter)}, [&](Region&) { (void)f.in().consume_key(Key::enter); });
+  f.run({key(Key::enter)}, [&](Region&) { pressed = ImGui::IsKeyPressed(static_cast<int>(Key::enter), false); });
+  EXPECT_TRUE(pressed) << "the next press of a consumed tap";
+}
+
+// A popup opens on its anchor's side where it fits, flips to the other side where only that one
+// has room, shifts where neither has, and is never taller than the window.
+TEST(PopupPlacement, FlipsShiftsAndFitsTheWindow) {
+  const Rect window{{0, 0}, {800, 574}};
+  using Side = PopupAnchor::Side;
+  struct Case {
+    const char* name;
+    PopupAnchor anchor;
+    Vec2 size;
+    Rect expected;
+  };
+  const Case cases[] = {
+      {"below, room enough", {{{100, 20}, {160, 44}}}, {200, 300}, {{100, 44}, {300, 344}}},
+      {"below flips above", {{{100, 500}, {160, 530}}}, {200, 300}, {{100, 200}, {300, 500}}},
+      {"below, no room either side: as low as fits", {{{100, 250}, {160, 280}}}, {200, 400}, {{100, 174}, {300, 574}}},
+      {"below, shifted left at the right edge", {{{700, 20}, {760, 44}}}, {200, 100}, {{600, 44}, {800, 144}}},
+      {"taller than the window", {{{100, 20}, {160, 44}}}, {200, 900}, {{100, 0}, {300, 574}}},
+      {"right, room enough", {{{300, 100}, {500, 128}}, Side::right, -6}, {200, 150}, {{500, 94}, {700, 244}}},
+      {"right flips left", {{{500, 100}, {700, 128}}, Side::right, -6}, {200, 150}, {{300, 94}, {500, 244}}},
+      {"right, shifted up at the bottom", {{{300, 500}, {500, 528}}, Side::right, -6}, {200, 150}, {{500, 424}, {700, 574}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(place_popup(c.anchor, c.size, window), c.expected) << c.name;
 }
 
 TEST(Interaction, DiscardRecordsItsReasonOnceAndAsksForAFrame) {

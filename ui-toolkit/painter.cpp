@@ -286,10 +286,10 @@ void Painter::image(std::uint64_t texture, Rect r, Rect uv, Color32 tint) {
                   im(uv.min), im(uv.max), straight_alpha_word(tint));
 }
 
-Vec2 Painter::measure_text(const FontChoice& font, std::string_view text) const {
+Vec2 Painter::measure_text(const FontChoice& font, std::string_view text, float wrap_width) const {
   ImFont* f = fonts_ ? fonts_->resolve(font) : nullptr;
   if (!f) return {};
-  ImVec2 size = f->CalcTextSizeA(font.size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
+  ImVec2 size = f->CalcTextSizeA(font.size, FLT_MAX, std::max(0.0f, wrap_width), text.data(), text.data() + text.size());
   return {size.x, size.y};
 }
 
@@ -314,7 +314,7 @@ std::string Painter::elide_text(const FontChoice& font, std::string_view text, f
   return std::string(text.substr(0, cuts[lo])) + std::string(ellipsis);
 }
 
-Vec2 Painter::text(Vec2 pos, const FontChoice& font, std::string_view text, Color32 color) {
+Vec2 Painter::text(Vec2 pos, const FontChoice& font, std::string_view text, Color32 color, float wrap_width) {
   color = with_opacity(color, opacity_);
   if (log_) note({.kind = Shape::Kind::text, .fill = color, .center = pos, .radius = font.size, .text = std::string(text)});
   ImFont* f = fonts_ ? fonts_->resolve(font) : nullptr;
@@ -325,9 +325,10 @@ Vec2 Painter::text(Vec2 pos, const FontChoice& font, std::string_view text, Colo
   }
   if (list_ && finite(pos) && finite(clip_) && std::isfinite(font.size) && font.size > 0.0f) {
     ClipScope clip(list_, clip_);
-    list_->AddText(f, font.size, im(pos), straight_alpha_word(color), text.data(), text.data() + text.size());
+    list_->AddText(f, font.size, im(pos), straight_alpha_word(color), text.data(), text.data() + text.size(),
+                   std::max(0.0f, wrap_width));
   }
-  return measure_text(font, text);
+  return measure_text(font, text, wrap_width);
 }
 
 }  // namespace tarvel::ui

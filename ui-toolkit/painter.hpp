@@ -60,15 +60,17 @@ class Painter {
   void rounded_rect(Rect rect, CornerRadius radius, Color32 fill, Stroke stroke, StrokeKind kind = StrokeKind::inside);
   void mesh(std::span<const MeshVertex> vertices, std::span<const std::uint32_t> indices);
   void image(std::uint64_t texture, Rect rect, Rect uv, Color32 tint);
-  // Draws a line of text with its top-left corner at pos and returns its size.
-  Vec2 text(Vec2 pos, const FontChoice& font, std::string_view text, Color32 color);
-  Vec2 measure_text(const FontChoice& font, std::string_view text) const;
+  // Draws text with its top-left corner at pos and returns its size; with a wrap width above 0 its
+  // lines break between words (inside a word longer than the width) to stay within that width.
+  Vec2 text(Vec2 pos, const FontChoice& font, std::string_view text, Color32 color, float wrap_width = 0.0f);
+  Vec2 measure_text(const FontChoice& font, std::string_view text, float wrap_width = 0.0f) const;
   // The text cut at a character boundary and ended with "…" so that it fits `max_width`; the text
   // itself when it fits, empty when not even the ellipsis does.
   std::string elide_text(const FontChoice& font, std::string_view text, float max_width) const;
 
   Rect clip_rect() const { return clip_; }
   float opacity() const { return opacity_; }
+  FontRegistry* fonts() const { return fonts_; }
   Painter with_clip(Rect clip) const;
 
  private:

@@ -43,7 +43,14 @@ Rect Region::allocate(float width, float height) {
 }
 
 Response Region::interact(Rect rect, WidgetId id, Sense sense) const {
-  return context_->interaction().interact(id, rect, clip_, sense, enabled_ && !invisible_, layer_);
+  Interaction& in = context_->interaction();
+  Response r = in.interact(id, rect, clip_, sense, enabled_ && !invisible_, layer_);
+  // A focused control shows a 1-point accent outline while the pointer is not on it; painted once
+  // the frame is drawn, so the control's own painting never covers it.
+  if (r.has_focus && sense.focusable && !sense.own_focus_look && !r.hovered && !invisible_ && draw_list_) {
+    in.set_focus_outline({rect, clip_, draw_list_, style_->visuals.selection_bg_fill});
+  }
+  return r;
 }
 
 Painter Region::painter(ShapeLog* log) const {

@@ -115,7 +115,7 @@ bool window_controls(ui::Region& region, const ChromeColors& colors, bool maximi
     all = k == 0 ? rect : ui::Rect{{std::min(all.min.x, rect.min.x), std::min(all.min.y, rect.min.y)},
                                    {std::max(all.max.x, rect.max.x), std::max(all.max.y, rect.max.y)}};
     ui::WidgetId id = ui::widget_id("morvek-window-control").with_number(static_cast<std::uint64_t>(kind));
-    ui::Response r = region.interact(rect, id, ui::Sense::clicks_and_focus());
+    ui::Response r = region.interact(rect, id, {.click = true, .focusable = true, .own_focus_look = true});
     const std::string& label = kind == WindowControl::close      ? labels.close
                                : kind == WindowControl::minimize ? labels.minimize
                                : maximized                      ? labels.restore

@@ -23,10 +23,10 @@ void open_menu_popup(ui::Interaction& in, const MenuRef& menu) {
   in.open_popup(menu.menu, menu.parent_menu);
 }
 
-void show_menu_popup(ui::Region& region, const MenuRef& menu, ui::Vec2 pos, const MenuContents& contents) {
+void show_menu_popup(ui::Region& region, const MenuRef& menu, const ui::PopupAnchor& anchor, const MenuContents& contents) {
   ui::Context& context = region.context();
-  ui::show_popup(region, menu.menu, pos, menu_min_width(context, menu.menu), menu.opener,
-                 [&](ui::Region& popup) { show_menu_contents(popup, menu, contents); });
+  ui::show_anchored_popup(region, menu.menu, anchor, menu_min_width(context, menu.menu), menu.opener,
+                          [&](ui::Region& popup) { show_menu_contents(popup, menu, contents); });
 }
 
 void register_bar_title(ui::Context& context, ui::WidgetId bar, MenuRow title) {
@@ -175,7 +175,8 @@ MenuButtonResponse menu_button(ui::Region& region, ui::Rect rect, std::string_vi
   ui::WidgetId id = region.id().with(label);
   MenuRef menu{.opener = id, .menu = menu_popup_id(id), .parent_menu = {}, .bar = bar};
   bool was_open = in.popup_open(menu.menu);
-  ui::Response r = region.interact(rect, id, enabled ? ui::Sense::clicks_and_focus() : ui::Sense::hover());
+  ui::Response r = region.interact(rect, id, enabled ? ui::Sense{.click = true, .focusable = true, .own_focus_look = true}
+                                                     : ui::Sense::hover());
   r.enabled = r.enabled && enabled;
   bool activated_by_keyboard = r.keyboard_activated && !r.primary_clicked;
   if (bar.value != 0) register_bar_title(context, bar, {id, enabled});
@@ -209,7 +210,7 @@ MenuButtonResponse menu_button(ui::Region& region, ui::Rect rect, std::string_vi
     if (command == PopupCommand::toggle) in.toggle_popup(menu.menu);
   }
   focus_menu_item(region, r, menu, moved);
-  show_menu_popup(region, menu, {rect.min.x, rect.max.y}, contents);
+  show_menu_popup(region, menu, {.opener = rect}, contents);
   bool open = in.popup_open(menu.menu);
   if (!open) paint_menu_focus_ring(region, r, t, was_open);
   return {r, open};
@@ -241,7 +242,9 @@ MenuButtonResponse submenu_button(ui::Region& region, const MenuEntry& entry, co
   focus_menu_item(region, r, menu, moved);
   if (held_back) in.close_popup(menu.menu);
   if (in.popup_open(menu.menu) && in.in_sizing_pass(menu.menu)) context.request_discard("measure the newly hovered menu");
-  show_menu_popup(region, menu, {r.rect.max.x, r.rect.min.y - region.style()->spacing.menu_margin.top}, contents);
+  show_menu_popup(region, menu,
+                  {.opener = r.rect, .side = ui::PopupAnchor::Side::right, .offset = -region.style()->spacing.menu_margin.top},
+                  contents);
   sync_menu_navigation(region, menu, activated_by_keyboard, was_open);
   return {r, in.popup_open(menu.menu)};
 }

@@ -86,7 +86,7 @@ ui::Response draw_menu_row(ui::Region& region, const MenuEntry& entry) {
 
   ui::WidgetId id = region.id().with(entry.label);
   ui::Rect rect = region.allocate(std::max(row_w, region.available_width()), menu_row_height);
-  ui::Response r = region.interact(rect, id, ui::Sense::clicks_and_focus());
+  ui::Response r = region.interact(rect, id, {.click = true, .focusable = true, .own_focus_look = true});
   register_menu_row(region, r);
   context.interaction().publish({.role = ui::AccessRole::button, .label = entry.label}, r);
   if (!region.visible() || rect.intersect(region.clip_rect()).width() <= 0) return r;

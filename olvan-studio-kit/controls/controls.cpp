@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "olvan-kit/theme/colors.hpp"
+#include "olvan-studio-kit/fonts/studio_fonts.hpp"
 #include "olvan-studio-kit/indicators/indicators.hpp"
 
 namespace tarvel::olvan {
@@ -276,8 +277,10 @@ FittedLabel fit_label(const ui::Painter& p, ui::Rect rect, std::string_view text
   return out;
 }
 
-void paint_fitted_label(ui::Painter& painter, ui::Rect rect, std::string_view text, const ui::FontChoice& font, Color32 color) {
+void paint_fitted_label(ui::Painter& painter, ui::Rect rect, std::string_view text, const ui::FontChoice& asked, Color32 color) {
   if (text.empty() || !finite(rect) || !(rect.width() >= 2.0f) || !(rect.height() >= 3.0f)) return;
+  // A display face cannot show every language: such a text draws in the face made for it.
+  const ui::FontChoice font = painter.fonts() ? label_font_for_text(*painter.fonts(), asked, text) : asked;
   FittedLabel fit = fit_label(painter, rect, text, font);
   ui::FontChoice f = font;
   f.size = fit.size;

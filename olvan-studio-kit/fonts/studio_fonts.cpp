@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <string>
 
 #include "olvan-kit/fonts/kit_fonts.hpp"
@@ -76,14 +77,45 @@ bool in_set(std::string_view set, char32_t c) {
 
 bool is_plain(char32_t c) { return c < 0x250 || c == 0x2011 || c == 0x2013 || c == 0x2019; }
 
-ui::FontChoice capped_ui_font(const ui::Region& region, float size, bool compact) {
-  return style_font_with_size(region, compact ? std::min(size, 14.0f) : std::min(size, 18.0f));
+// The UI font at a size: the region's style font for font_for_text, the emphasis face for a label.
+using UiFont = std::function<ui::FontChoice(float size)>;
+
+ui::FontChoice capped_ui_font(const UiFont& ui_font, float size, bool compact) {
+  return ui_font(compact ? std::min(size, 14.0f) : std::min(size, 18.0f));
 }
 
-ui::FontChoice named_or_ui(const ui::Region& region, std::string_view family, float size, float requested, bool compact) {
+ui::FontChoice named_or_ui(const ui::FontRegistry& fonts, const UiFont& ui_font, std::string_view family, float size,
+                           float requested, bool compact) {
   ui::FontFamily named = ui::FontFamily::named(std::string(family));
-  if (region.context().fonts().has_family(named)) return {size, named};
-  return capped_ui_font(region, requested, compact);
+  if (fonts.has_family(named)) return {size, named};
+  return capped_ui_font(ui_font, requested, compact);
+}
+
+ui::FontChoice choose_font(const ui::FontRegistry& fonts, const UiFont& ui_font, std::string_view family,
+                           std::string_view text, float size, bool compact) {
+  if (every_char(text, is_plain)) {
+    if (family == "mono") return {size, ui::FontFamily::monospace()};
+    return named_or_ui(fonts, ui_font, family, size, size, compact);
+  }
+  std::array<const Substitute*, 3> chain{};
+  if (family == "script") {
+    if (every_char(text, [](char32_t c) { return c < 0x530; })) return named_or_ui(fonts, ui_font, family, size, size, compact);
+    chain = {&brush, &engraved, &block};
+  } else if (family == "serif") {
+    chain = {&engraved, &block};
+  } else if (family == "barlow") {
+    chain = {&stamp, &block};
+  } else {
+    chain = {&block};
+  }
+  for (const Substitute* candidate : chain) {
+    if (!candidate) break;
+    std::string_view set = candidate->set();
+    if (every_char(text, [set](char32_t c) { return in_set(set, c); }))
+      return named_or_ui(fonts, ui_font, candidate->family, compact ? candidate->compact_size : candidate->normal_size,
+                         size, compact);
+  }
+  return capped_ui_font(ui_font, size, compact);
 }
 
 }  // namespace
@@ -105,29 +137,19 @@ void install_studio_fonts(ui::Context& context) {
 
 ui::FontChoice font_for_text(const ui::Region& region, std::string_view family, std::string_view text, float size,
                              bool compact) {
-  if (every_char(text, is_plain)) {
-    if (family == "mono") return {size, ui::FontFamily::monospace()};
-    return named_or_ui(region, family, size, size, compact);
-  }
-  std::array<const Substitute*, 3> chain{};
-  if (family == "script") {
-    if (every_char(text, [](char32_t c) { return c < 0x530; })) return named_or_ui(region, family, size, size, compact);
-    chain = {&brush, &engraved, &block};
-  } else if (family == "serif") {
-    chain = {&engraved, &block};
-  } else if (family == "barlow") {
-    chain = {&stamp, &block};
-  } else {
-    chain = {&block};
-  }
-  for (const Substitute* candidate : chain) {
-    if (!candidate) break;
-    std::string_view set = candidate->set();
-    if (every_char(text, [set](char32_t c) { return in_set(set, c); }))
-      return named_or_ui(region, candidate->family, compact ? candidate->compact_size : candidate->normal_size, size,
-                         compact);
-  }
-  return capped_ui_font(region, size, compact);
+  return choose_font(region.context().fonts(), [&](float s) { return style_font_with_size(region, s); }, family, text,
+                     size, compact);
+}
+
+ui::FontChoice label_font_for_text(const ui::FontRegistry& fonts, const ui::FontChoice& font, std::string_view text) {
+  const bool display_face = font.family.kind == ui::FamilyKind::named &&
+                            (font.family.name == "barlow" || font.family.name == "serif" ||
+                             font.family.name == "script" || font.family.name == "digital");
+  if (!display_face) return font;
+  const ui::FontFamily emphasis = ui::FontFamily::named(std::string(emphasis_family));
+  const ui::FontFamily ui_family = fonts.has_family(emphasis) ? emphasis : ui::FontFamily::proportional();
+  return choose_font(fonts, [&](float s) { return ui::FontChoice{s, ui_family}; }, font.family.name, text, font.size,
+                     true);
 }
 
 }  // namespace tarvel::olvan

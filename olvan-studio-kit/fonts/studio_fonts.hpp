@@ -23,4 +23,9 @@ void install_studio_fonts(ui::Context& context);
 ui::FontChoice font_for_text(const ui::Region& region, std::string_view family, std::string_view text, float size,
                              bool compact);
 
+// What a fitted label asked for in a studio display face (barlow, serif, script, digital) draws
+// `text` with: font_for_text's compact choice, falling back to the UI emphasis face. Any other font
+// is kept as it is.
+ui::FontChoice label_font_for_text(const ui::FontRegistry& fonts, const ui::FontChoice& font, std::string_view text);
+
 }  // namespace tarvel::olvan

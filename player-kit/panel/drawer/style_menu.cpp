@@ -139,7 +139,7 @@ void show_style_button(ui::Region& region, ui::Rect rect, const PlayerView& view
     const ui::WidgetId popup = id.with("popup");
     const bool was_open = interaction.popup_open(popup);
 
-    const ui::Response response = region.interact(rect, id, ui::Sense::clicks_and_focus());
+    const ui::Response response = region.interact(rect, id, {.click = true, .focusable = true, .own_focus_look = true});
     publish_description(context, response, [&] {
         return ui::AccessNode{.role = ui::AccessRole::combo_box,
                               .label = joined_label(olvan::catalog_text(view.catalog, "notch"), label)};
@@ -158,7 +158,7 @@ void show_style_button(ui::Region& region, ui::Rect rect, const PlayerView& view
     }
     const olvan::ThemeTokens tokens = olvan::resolve_ui_theme(region);
     const float min_width = std::max(rect.width(), drawer_popup_min_width);
-    ui::show_popup(region, popup, {rect.min.x, rect.max.y}, min_width, id, [&](ui::Region& contents) {
+    ui::show_anchored_popup(region, popup, {.opener = rect}, min_width, id, [&](ui::Region& contents) {
         const olvan::MenuRef menu{.opener = id, .menu = popup, .parent_menu = {}, .bar = {}};
         olvan::show_menu_contents(contents, menu, [&](ui::Region& rows) {
             auto style = std::make_shared<const ui::KitStyle>(themed_menu_style(*rows.style(), tokens));

@@ -196,7 +196,7 @@ void show_program_selector(ui::Region& region, ui::Painter& painter, const Sound
   const ui::WidgetId popup_id = display.id.with("popup");
   if (display.clicked) context.interaction().toggle_popup(popup_id, region.layer());
   std::optional<ProgramChoice> choice;
-  ui::show_popup(region, popup_id, {s.min.x, s.max.y + 2}, std::max(s.width(), popup_min_width), display.id,
+  ui::show_anchored_popup(region, popup_id, {.opener = s, .offset = 2.0f}, std::max(s.width(), popup_min_width), display.id,
                  [&](ui::Region& popup) {
                    show_program_list(popup, s, view, sound.patch, programs, choice);
                    if (choice) context.interaction().close_popup(popup_id);

@@ -160,19 +160,26 @@ public:
         script_ = script;
         double next_save = now() + client_->autosave_seconds();
         bool frame_due = true;
+        bool button_changed = false;
         std::optional<double> delayed;
         while (!quit_) {
-            int timeout = 0;
-            if (!frame_due) {
-                double until = next_save;
-                if (delayed) until = std::min(until, *delayed);
-                timeout = static_cast<int>(std::clamp(std::ceil((until - now()) * 1000.0), 0.0, double(INT_MAX)));
-            }
+            // A due frame waits for the display's next refresh; meanwhile events keep coming in.
+            const double frame_slot = last_frame_start_ + frame_period();
+            double until = next_save;
+            if (frame_due) until = frame_slot;
+            if (delayed) until = std::min(until, *delayed);
+            if (look_at_) until = std::min(until, *look_at_);
+            const int timeout = static_cast<int>(std::clamp(std::ceil((until - now()) * 1000.0), 0.0, double(INT_MAX)));
             SDL_Event event;
-            const bool got = timeout == 0 ? SDL_PollEvent(&event) != 0 : SDL_WaitEventTimeout(&event, timeout) != 0;
             // A frame takes the events up to the next button change: a press, the moves after it and
             // its release each get a frame, however late the frames come, so a drag is never lost.
-            bool button_changed = false;
+            // Events after a button change wait in SDL's queue until its frame has run.
+            bool got = false;
+            if (!button_changed) {
+                got = timeout == 0 ? SDL_PollEvent(&event) != 0 : SDL_WaitEventTimeout(&event, timeout) != 0;
+            } else if (timeout > 0) {
+                SDL_Delay(static_cast<Uint32>(timeout));
+            }
             if (got) {
                 frame_due |= handle(event);
                 button_changed = event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP;
@@ -194,8 +201,14 @@ public:
                 save_memory();
                 next_save = now() + client_->autosave_seconds();
             }
-            if (!frame_due) continue;
+            if (look_at_ && now() >= *look_at_ && !(frame_due && now() >= frame_slot)) {
+                look_at_.reset();
+                if (script_ && !script_(*this)) quit_ = true;
+            }
+            if (!frame_due || now() < frame_slot) continue;
             frame_due = false;
+            button_changed = false;
+            last_frame_start_ = now();
             run_frame();
         }
         if (options_.persist_memory) save_memory();
@@ -234,8 +247,19 @@ public:
     }
     std::uint32_t sdl_window_id() const override { return SDL_GetWindowID(window_); }
     ui::Context& context() override { return *context_; }
+    void look_again_in(double seconds) override { look_at_ = now() + std::max(0.0, seconds); }
 
 private:
+    // Seconds between two refreshes of the window's display; 60 Hz where the display does not say.
+    double frame_period() const {
+        SDL_DisplayMode mode{};
+        const int display = SDL_GetWindowDisplayIndex(window_);
+        if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0) {
+            return 1.0 / mode.refresh_rate;
+        }
+        return 1.0 / 60.0;
+    }
+
     double now() const {
         return static_cast<double>(SDL_GetPerformanceCounter() - start_) / static_cast<double>(SDL_GetPerformanceFrequency());
     }
@@ -413,6 +437,8 @@ private:
     float clear_[4] = {0, 0, 0, 1};
     std::uint64_t frames_ = 0;
     double last_swap_ = 0.0;
+    double last_frame_start_ = -1.0;
+    std::optional<double> look_at_;
     bool quit_ = false;
 };
 

@@ -2,7 +2,8 @@
 // The standalone's native window: SDL2 video, an OpenGL 3.3 core context, ImGui's SDL and OpenGL 3
 // back ends, one toolkit context. It waits for input, a repaint request or a due delayed repaint,
 // then runs the client's logic and its UI passes (a discarded pass is run again before anything is
-// shown), renders and swaps. The borderless window moves and resizes through SDL's hit test, answered
+// shown), renders and swaps; frames come no faster than the display refreshes, with a vsync or
+// without. The borderless window moves and resizes through SDL's hit test, answered
 // from the layout the previous pass published. The toolkit's memory is read at start and written every
 // autosave interval and at exit.
 
@@ -30,9 +31,13 @@ public:
     // The SDL window id, for events a script pushes.
     [[nodiscard]] virtual std::uint32_t sdl_window_id() const = 0;
     [[nodiscard]] virtual ui::Context& context() = 0;
+    // Runs the script again after this many seconds even when no frame comes by then, as a person
+    // looks at a window that has nothing new to draw; it draws no frame itself.
+    virtual void look_again_in(double seconds) = 0;
 };
 
-// Called after every presented frame; false closes the window as the user would.
+// Called after every presented frame (and when a look it asked for is due); false closes the window
+// as the user would.
 using FrameScript = std::function<bool(FrameProbe&)>;
 
 // Runs the window until it is closed (our close button, the window manager's close, SIGTERM).

@@ -42,7 +42,7 @@ std::optional<sync::AuditionNote> draw_bench_stage(const StageRecord& record, ui
   painter.rect(stage, 0.0f, ui::rgb(0x0C1012), {});
   // Enter, not Space, auditions from the keyboard; the activation below consumes either.
   bool enter = in.focused() == id && in.key_pressed(ui::Key::enter);
-  ui::Response response = region.interact(stage, id, {.click = true, .drag = true, .focusable = true});
+  ui::Response response = region.interact(stage, id, {.click = true, .drag = true, .focusable = true, .own_focus_look = true});
   publish_description(context, response, [&] {
     return ui::AccessNode{.role = ui::AccessRole::other, .label = joined_label(record.role_name, record.press_text)};
   });

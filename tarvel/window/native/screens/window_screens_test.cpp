@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +14,9 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
+#include <map>
+#include <deque>
 
 #include "device-core/device/alsa/alsa_host.hpp"
 #include "olvan-kit/theme/theme.hpp"
@@ -48,34 +52,29 @@ public:
     std::unique_ptr<shell::App> app;
 };
 
-// A script of steps run after frames; each step returns true when it is done. A frame is forced
-// after every step so that a step waiting on a worker keeps being asked.
+// A script of steps a person takes: looked at after every frame the program draws and, while it
+// draws none, every few milliseconds (a look draws nothing). Each step returns true when it is done.
 struct Script {
     std::vector<std::function<bool(FrameProbe&)>> steps;
     std::size_t next = 0;
     double give_up_after_seconds = 60.0;
     std::function<void()> on_stop;  // runs before the window closes, whatever the outcome
     std::function<void(FrameProbe&)> every_frame;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    std::uint64_t frames_seen = 0;
     bool finished() const { return next == steps.size(); }
 
     bool operator()(FrameProbe& probe) {
-        if (every_frame) every_frame(probe);
+        if (every_frame && probe.frames() != frames_seen) every_frame(probe);
+        frames_seen = probe.frames();
         if (next < steps.size() && steps[next](probe)) ++next;
-        if (finished() || probe.seconds_since_start() > give_up_after_seconds) {
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+        if (finished() || elapsed.count() > give_up_after_seconds) {
             if (on_stop) on_stop();
             return false;
         }
-        SDL_Delay(2);
-        nudge(probe);
+        probe.look_again_in(0.005);
         return true;
-    }
-    // A motion to where the pointer already is: a frame, and nothing the widgets would call a move.
-    static void nudge(FrameProbe& probe) {
-        SDL_Event e{};
-        e.type = SDL_WINDOWEVENT;
-        e.window.event = SDL_WINDOWEVENT_EXPOSED;
-        e.window.windowID = probe.sdl_window_id();
-        SDL_PushEvent(&e);
     }
 };
 
@@ -138,8 +137,13 @@ std::function<bool(FrameProbe&)> until_shown(std::string label) {
     return [label = std::move(label)](FrameProbe& probe) { return find_node(probe, label).has_value(); };
 }
 
-std::function<bool(FrameProbe&)> wait_frames(int n) {
-    return [n](FrameProbe&) mutable { return --n <= 0; };
+// A person waiting a moment, whatever the window draws meanwhile.
+std::function<bool(FrameProbe&)> pause(double seconds) {
+    return [seconds, since = std::optional<std::chrono::steady_clock::time_point>()](FrameProbe&) mutable {
+        const auto now = std::chrono::steady_clock::now();
+        if (!since) since = now;
+        return std::chrono::duration<double>(now - *since).count() >= seconds;
+    };
 }
 
 // The sRGB relative luminance's contrast ratio of two opaque colours.
@@ -202,6 +206,14 @@ struct AppRun {
     std::expected<void, std::string> result;
 };
 
+// Waits until the App's session has its audio port and is not busy.
+std::function<bool(FrameProbe&)> until_session_ready(AppRun*& current) {
+    return [&current](FrameProbe&) {
+        return current->app && current->app->player->session->audio_port() != nullptr &&
+               !current->app->player->session->busy();
+    };
+}
+
 // Runs the App in a window with the script; the panels' area records its rectangle.
 void run_app_window(AppRun& run, shell::AppServices services, Script& script, bool persist_memory = false) {
     auto panels = services.panels.instrument_area;
@@ -237,7 +249,7 @@ TEST(RealWindow, TitleBarStatusLineAndTextAsAUserSeesThem) {
     Script script;
     script.steps = {
         until_shown("Audio unavailable  \u00b7  Reconnect"),
-        wait_frames(3),
+        pause(0.1),
         [&](FrameProbe& probe) {
             full = probe.read_pixels();
             chrome = olvan::chrome_colors_from_style(probe.context());
@@ -247,12 +259,12 @@ TEST(RealWindow, TitleBarStatusLineAndTextAsAUserSeesThem) {
             return true;
         },
         click("Reconnect"),
-        wait_frames(3),
+        pause(0.1),
         [&](FrameProbe& probe) {
             SDL_SetWindowSize(SDL_GetWindowFromID(probe.sdl_window_id()), 800, 574);
             return true;
         },
-        wait_frames(6),
+        pause(0.2),
         [&](FrameProbe& probe) {
             if (probe.read_pixels().width != 800) return false;
             small = probe.read_pixels();
@@ -296,7 +308,7 @@ TEST(RealWindow, ThePlayerPageFillsTheCentralAreaInBothPalettes) {
     Script script;
     script.steps = {
         until_shown("Audio unavailable  \u00b7  Reconnect"),
-        wait_frames(3),
+        pause(0.1),
         [&](FrameProbe& probe) {
             dark = probe.read_pixels();
             dark_chrome = olvan::chrome_colors_from_style(probe.context());
@@ -305,7 +317,7 @@ TEST(RealWindow, ThePlayerPageFillsTheCentralAreaInBothPalettes) {
         click("Settings"),
         until_shown("Panel finish"),
         click("Panel finish"),
-        wait_frames(4),
+        pause(0.1),
         [&](FrameProbe& probe) {
             light = probe.read_pixels();
             light_chrome = olvan::chrome_colors_from_style(probe.context());
@@ -324,6 +336,417 @@ TEST(RealWindow, ThePlayerPageFillsTheCentralAreaInBothPalettes) {
     EXPECT_EQ(pixel(light, 700, 22), light_chrome.canvas);
 }
 
+// The page in each CJK language, chosen from the Settings menu as a user does: every label the frame
+// draws, the studio faces' included, has its glyphs in the atlas the product set up.
+TEST(RealWindow, ThePageDrawsEveryGlyphInTheCjkLanguages) {
+    if (!has_display()) GTEST_SKIP() << "no display";
+    const std::pair<std::string, std::string> languages[] = {
+        {"简体中文", "zh-CN"}, {"繁體中文", "zh-Hant"}, {"日本語", "ja"}, {"한국어", "ko"}};
+    for (const auto& [name, tag] : languages) {
+        auto devices = no_audio_device();
+        int host_starts = 0;
+        ui::Image page;
+        std::vector<char32_t> replaced;
+        std::size_t labels = 0;
+        Script script;
+        script.steps = {
+            click("Settings"), until_shown("Language"), click("Language"), until_shown(name), click(name),
+            pause(0.3),
+            [&](FrameProbe& probe) {
+                page = probe.read_pixels();
+                replaced = probe.context().fonts().drawn_without_glyph();
+                labels = probe.context().interaction().access_tree().size();
+                return true;
+            },
+        };
+        AppRun run;
+        run_app_window(run, scripted_services(devices, &host_starts), script);
+        ASSERT_TRUE(run.result) << run.result.error();
+        ASSERT_TRUE(script.finished()) << tag << ": stopped at step " << script.next;
+        save(page, "window-page-" + tag + ".png");
+        std::string listed;
+        for (char32_t c : replaced) listed += fmt::format(" U+{:04X}", static_cast<unsigned>(c));
+        EXPECT_TRUE(replaced.empty()) << tag << ": drawn with the replacement glyph:" << listed;
+        EXPECT_GT(labels, 20u) << tag;
+    }
+}
+
+// Steps that may add steps of their own: what a finished step added runs next, before the rest.
+struct StepQueue {
+    std::deque<std::function<bool(FrameProbe&)>> todo;
+    std::vector<std::function<bool(FrameProbe&)>> added;
+    void then(std::function<bool(FrameProbe&)> step) { added.push_back(std::move(step)); }
+    bool run(FrameProbe& probe) {
+        while (!todo.empty()) {
+            // A step keeps its own state between calls: it is called in place, never copied.
+            if (!todo.front()(probe)) return false;
+            todo.pop_front();
+            todo.insert(todo.begin(), added.begin(), added.end());
+            added.clear();
+        }
+        return true;
+    }
+};
+
+std::function<bool(FrameProbe&)> move_to(ui::Vec2 at) {
+    return [at](FrameProbe& probe) {
+        push_mouse(probe, SDL_MOUSEMOTION, at);
+        return true;
+    };
+}
+
+ui::Vec2 window_size(FrameProbe& probe) {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(SDL_GetWindowFromID(probe.sdl_window_id()), &w, &h);
+    return {static_cast<float>(w), static_cast<float>(h)};
+}
+
+bool inside(ui::Rect r, ui::Vec2 size) {
+    return r.min.x >= -0.5f && r.min.y >= -0.5f && r.max.x <= size.x + 0.5f && r.max.y <= size.y + 0.5f;
+}
+
+std::string describe(ui::Rect r) { return fmt::format("({}, {})-({}, {})", r.min.x, r.min.y, r.max.x, r.max.y); }
+
+// What a walk over the popups saw: every popup and tooltip on screen at each look, and the rows
+// that lay wholly in view in the popups whose rows are collected.
+struct PopupWalk {
+    std::shared_ptr<StepQueue> queue = std::make_shared<StepQueue>();
+    std::vector<std::string> outside;    // popups or tooltips seen reaching out of the window
+    std::vector<std::string> not_drawn;  // popups still in their hidden pass 100 ms after opening
+    std::set<std::uint64_t> popups;
+    std::set<std::string> tooltips;
+    std::set<std::string> collected_rows;
+
+    // One look at the window: everything shown must lie inside it and be drawn.
+    void check(FrameProbe& probe, const std::string& after) {
+        const ui::Vec2 size = window_size(probe);
+        const ui::Interaction& in = probe.context().interaction();
+        for (const ui::PopupLayer& layer : in.shown_popups()) {
+            popups.insert(layer.id.value);
+            if (in.in_sizing_pass(layer.id)) not_drawn.push_back(after);
+            if (!inside(layer.rect, size)) outside.push_back(after + ": popup " + describe(layer.rect));
+        }
+        for (std::size_t i = 0; i < in.tooltips().size(); ++i) {
+            tooltips.insert(in.tooltips()[i]);
+            if (!inside(in.tooltip_rects()[i], size))
+                outside.push_back(after + ": tooltip \"" + in.tooltips()[i] + "\" " + describe(in.tooltip_rects()[i]));
+        }
+    }
+    std::function<bool(FrameProbe&)> look(std::string after) {
+        return [this, after](FrameProbe& probe) {
+            check(probe, after);
+            return true;
+        };
+    }
+    // Runs next: with `depth` above 0, hovers every row of the popup in turn, looking 100 ms later;
+    // a popup that opens is walked with one less.
+    void walk_rows(FrameProbe& probe, ui::WidgetId id, int depth, bool collect, bool collect_children) {
+        const ui::Interaction& in = probe.context().interaction();
+        std::optional<ui::Rect> area;
+        for (const ui::PopupLayer& layer : in.shown_popups()) {
+            if (layer.id == id) area = layer.rect;
+        }
+        if (!area) return;
+        const ui::Vec2 size = window_size(probe);
+        for (const ui::AccessNode& row : in.access_tree()) {
+            const ui::Vec2 c = row.rect.center();
+            if (row.role != ui::AccessRole::button || c.x < area->min.x || c.x > area->max.x || c.y < area->min.y ||
+                c.y > area->max.y)
+                continue;
+            if (collect && row.rect.min.y >= area->min.y - 0.5f && row.rect.max.y <= area->max.y + 0.5f && inside(row.rect, size))
+                collected_rows.insert(row.label);
+            if (depth == 0) continue;
+            queue->then(move_to(c));
+            queue->then(pause(0.1));
+            queue->then([this, id, depth, collect_children, label = row.label](FrameProbe& p) {
+                check(p, "hovering " + label);
+                for (const ui::PopupLayer& layer : p.context().interaction().shown_popups()) {
+                    if (layer.parent == id) walk_rows(p, layer.id, depth - 1, collect_children, false);
+                }
+                return true;
+            });
+        }
+    }
+    // Clicks what the accessibility record calls `opener`, looks 100 ms later (the frames before
+    // and after kept), walks what opened, and clicks the opener again to close it. `collect` takes
+    // the rows of the popups opened from the first one's rows.
+    void open_and_walk(const std::string& opener, int depth, bool collect, ui::Image& before, ui::Image& after) {
+        queue->todo.push_back(pause(0.2));
+        queue->todo.push_back([&before](FrameProbe& probe) {
+            before = probe.read_pixels();
+            return true;
+        });
+        queue->todo.push_back(click(opener));
+        queue->todo.push_back(pause(0.1));
+        queue->todo.push_back([this, opener, depth, collect, &after](FrameProbe& probe) {
+            after = probe.read_pixels();
+            check(probe, "clicking " + opener);
+            const auto& shown = probe.context().interaction().shown_popups();
+            if (!shown.empty()) walk_rows(probe, shown.back().id, depth, false, collect);
+            queue->then(click(opener));
+            return true;
+        });
+    }
+};
+
+// Pixels of a rectangle that differ between two images of the same size.
+int changed_in(const ui::Image& a, const ui::Image& b, ui::Rect rect) {
+    int changed = 0;
+    for (int y = std::max(0, static_cast<int>(rect.min.y)); y < std::min(a.height, static_cast<int>(rect.max.y)); ++y) {
+        for (int x = std::max(0, static_cast<int>(rect.min.x)); x < std::min(a.width, static_cast<int>(rect.max.x)); ++x) {
+            if (pixel(a, x, y) != pixel(b, x, y)) ++changed;
+        }
+    }
+    return changed;
+}
+
+class PopupsAtSize : public ::testing::TestWithParam<std::pair<int, int>> {};
+
+// One click on each menu title and on the style drawer shows its popup within 100 ms with no other
+// input; every menu, submenu and tooltip met on the way lies inside the window, and every style can
+// be seen in the drawer's genre submenus.
+TEST_P(PopupsAtSize, PopupsShowOnOneClickAndStayInsideTheWindow) {
+    if (!has_display()) GTEST_SKIP() << "no display";
+    const auto [width, height] = GetParam();
+    auto devices = no_audio_device();
+    int host_starts = 0;
+    PopupWalk walk;
+    std::vector<std::string> titles{"File", "Edit", "Performance", "Settings", "Help"};
+    std::map<std::string, std::pair<ui::Image, ui::Image>> shots;
+    std::string drawer;
+    Script script;
+    script.give_up_after_seconds = 100.0;
+    script.steps = {
+        until_shown("Audio unavailable  \u00b7  Reconnect"),
+        [&](FrameProbe& probe) {
+            SDL_SetWindowSize(SDL_GetWindowFromID(probe.sdl_window_id()), width, height);
+            return true;
+        },
+        [&](FrameProbe& probe) { return probe.read_pixels().width == width; },
+        [&](FrameProbe& probe) {
+            for (const ui::AccessNode& n : probe.context().interaction().access_tree()) {
+                if (n.role == ui::AccessRole::combo_box) drawer = n.label;
+            }
+            for (const std::string& title : titles) walk.open_and_walk(title, 2, false, shots[title].first, shots[title].second);
+            walk.open_and_walk(drawer, 1, true, shots["drawer"].first, shots["drawer"].second);
+            return !drawer.empty();
+        },
+        [&](FrameProbe& probe) { return walk.queue->run(probe); },
+        // Tooltips of the controls near the right and bottom edges, where they could run out.
+        [&](FrameProbe& probe) {
+            const ui::Vec2 size = window_size(probe);
+            for (const ui::AccessNode& n : probe.context().interaction().access_tree()) {
+                const ui::Vec2 c = n.rect.center();
+                if (c.y < 74.0f || (c.x < size.x * 0.7f && c.y < size.y * 0.7f)) continue;
+                walk.queue->todo.push_back(move_to(c));
+                walk.queue->todo.push_back(pause(0.6));
+                walk.queue->todo.push_back(walk.look("resting on " + n.label));
+            }
+            return true;
+        },
+        [&](FrameProbe& probe) { return walk.queue->run(probe); },
+    };
+    AppRun run;
+    run_app_window(run, scripted_services(devices, &host_starts), script);
+    ASSERT_TRUE(run.result) << run.result.error();
+    ASSERT_TRUE(script.finished()) << "stopped at step " << script.next;
+    const std::string size = fmt::format("{}x{}", width, height);
+    for (const auto& [name, images] : shots) {
+        save(images.second, "window-popup-" + name + "-" + size + ".png");
+        EXPECT_GT(changed_in(images.first, images.second, {{0, 0}, {static_cast<float>(width), static_cast<float>(height)}}), 2000)
+            << name << " drew its popup within 100 ms of the click";
+    }
+    for (const std::string& s : walk.outside) ADD_FAILURE() << s;
+    for (const std::string& s : walk.not_drawn) ADD_FAILURE() << "still hidden 100 ms after " << s;
+    EXPECT_GT(walk.popups.size(), 15u) << "the menus, their submenus and the drawer's genres were opened";
+    EXPECT_GT(walk.tooltips.size(), 4u) << "tooltips shown near the right and bottom edges";
+    EXPECT_EQ(walk.collected_rows.size(), 54u) << "every style shows in view in the drawer's genre submenus";
+}
+
+INSTANTIATE_TEST_SUITE_P(RealWindow, PopupsAtSize, ::testing::Values(std::pair{1080, 694}, std::pair{800, 574}));
+
+// A tap of a key as a hand makes it, all pushed in one look: Ctrl down first when `ctrl`, the key
+// down, `hold_ms` later the key up, then Ctrl up.
+std::function<bool(FrameProbe&)> tap(SDL_Keycode code, bool ctrl = false, Uint32 hold_ms = 0) {
+    return [code, ctrl, hold_ms](FrameProbe& probe) {
+        auto push_key = [&](Uint32 type, SDL_Keycode key, Uint16 mod) {
+            SDL_Event e{};
+            e.type = type;
+            e.key.windowID = probe.sdl_window_id();
+            e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.key.keysym.sym = key;
+            e.key.keysym.mod = mod;
+            SDL_PushEvent(&e);
+        };
+        const Uint16 held = ctrl ? KMOD_LCTRL : KMOD_NONE;
+        if (ctrl) push_key(SDL_KEYDOWN, SDLK_LCTRL, KMOD_LCTRL);
+        push_key(SDL_KEYDOWN, code, held);
+        if (hold_ms > 0) SDL_Delay(hold_ms);
+        push_key(SDL_KEYUP, code, held);
+        if (ctrl) push_key(SDL_KEYUP, SDLK_LCTRL, KMOD_NONE);
+        return true;
+    };
+}
+
+// Places along the 1-point border of a rectangle where the image turned towards a colour since
+// `before`: a line drawn there, anti-aliased over the pixel pair it straddles.
+int border_turned_towards(const ui::Image& before, const ui::Image& image, ui::Rect rect, ui::Color32 colour) {
+    auto distance = [&](const ui::Image& from, int x, int y) {
+        const ui::Color32 p = pixel(from, x, y);
+        return std::abs(p.r - colour.r) + std::abs(p.g - colour.g) + std::abs(p.b - colour.b);
+    };
+    auto turned = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= image.width || y >= image.height) return false;
+        return distance(image, x, y) + 30 < distance(before, x, y);
+    };
+    const int x0 = static_cast<int>(std::floor(rect.min.x + 0.5f)), x1 = static_cast<int>(std::floor(rect.max.x - 0.5f));
+    const int y0 = static_cast<int>(std::floor(rect.min.y + 0.5f)), y1 = static_cast<int>(std::floor(rect.max.y - 0.5f));
+    int places = 0;
+    for (int x = x0 + 1; x < x1; ++x) {
+        places += turned(x, y0) || turned(x, y0 - 1) || turned(x, y0 + 1);
+        places += turned(x, y1) || turned(x, y1 - 1) || turned(x, y1 + 1);
+    }
+    for (int y = y0 + 1; y < y1; ++y) {
+        places += turned(x0, y) || turned(x0 - 1, y) || turned(x0 + 1, y);
+        places += turned(x1, y) || turned(x1 - 1, y) || turned(x1 + 1, y);
+    }
+    return places;
+}
+
+// Tab walks every control that takes the keyboard, the pointer away from the window: each focused
+// control looks different from the unfocused page, and one without a focus look of its own shows
+// the 1-point accent outline.
+TEST(RealWindow, EveryTabStopShowsItsFocus) {
+    if (!has_display()) GTEST_SKIP() << "no display";
+    auto devices = no_audio_device();
+    int host_starts = 0;
+    struct Stop {
+        std::uint64_t id;
+        ui::Rect rect;
+        int changed;
+        std::optional<int> outline_pixels;  // where the toolkit drew the outline
+        float perimeter;
+    };
+    std::vector<Stop> stops;
+    ui::Image plain;
+    std::optional<ui::Image> transport_focused;
+    auto queue = std::make_shared<StepQueue>();
+    std::function<void()> next_tab;
+    next_tab = [&] {
+        queue->then(tap(SDLK_TAB));
+        queue->then(pause(0.1));
+        queue->then([&](FrameProbe& probe) {
+            const ui::Interaction& in = probe.context().interaction();
+            const auto focus = in.focused();
+            const auto& place = in.focused_place();
+            if (!focus || !place) return true;
+            if (!stops.empty() && stops.front().id == focus->value) return true;  // round the page once
+            const ui::Image now = probe.read_pixels();
+            Stop stop{focus->value, place->rect, changed_in(plain, now, place->rect.shrink(-2.0f)), std::nullopt,
+                      2.0f * (place->rect.width() + place->rect.height())};
+            if (const auto& outline = in.focus_outline()) stop.outline_pixels = border_turned_towards(plain, now, outline->rect, outline->color);
+            if (!transport_focused && place->rect.min.y > 73.0f && place->rect.max.y < 180.0f) transport_focused = now;
+            stops.push_back(stop);
+            if (stops.size() < 120) next_tab();
+            return true;
+        });
+    };
+    Script script;
+    script.steps = {
+        until_shown("Audio unavailable  \u00b7  Reconnect"),
+        pause(0.3),
+        [&](FrameProbe& probe) {
+            plain = probe.read_pixels();
+            next_tab();
+            queue->todo.insert(queue->todo.end(), queue->added.begin(), queue->added.end());
+            queue->added.clear();
+            return true;
+        },
+        [&](FrameProbe& probe) { return queue->run(probe); },
+    };
+    AppRun run;
+    run_app_window(run, scripted_services(devices, &host_starts), script);
+    ASSERT_TRUE(run.result) << run.result.error();
+    ASSERT_TRUE(script.finished()) << "stopped at step " << script.next;
+    if (transport_focused) save(*transport_focused, "window-focus-transport.png");
+    EXPECT_GT(stops.size(), 15u) << "Tab reached the page's controls";
+    int outlined = 0;
+    for (const Stop& s : stops) {
+        EXPECT_GE(s.changed, 12) << "focus on " << describe(s.rect) << " changed nothing visible";
+        if (!s.outline_pixels) continue;
+        ++outlined;
+        EXPECT_GE(*s.outline_pixels, static_cast<int>(0.5f * s.perimeter)) << "the accent outline around " << describe(s.rect);
+    }
+    EXPECT_GT(outlined, 10) << "the transport's and the panels' controls take the toolkit's outline";
+    EXPECT_TRUE(transport_focused.has_value()) << "Tab reached the transport";
+}
+
+// While the page plays, a chart typed over the old one (Ctrl+A, then the text) is applied by an
+// Enter tap of 2 ms, pressed and released between two frames.
+TEST(RealWindow, AShortEnterTapAppliesTheChartWhilePlaying) {
+    if (!has_display()) GTEST_SKIP() << "no display";
+    shell::AppServices services;
+    services.start_session = shell::product_session_starter();
+    services.audio_host = [] {
+        test_support::FakeHostScript script;
+        test_support::FakeDeviceScript device;
+        device.pacing = test_support::FakePacing::real_time;
+        device.keep_output = false;
+        script.devices = {device};
+        return std::make_shared<test_support::FakeAudioHost>(script);
+    };
+    const std::string chart = "C | Am | F | G";
+    std::string applied;
+    bool played = false;
+    AppRun* current = nullptr;
+    Script script;
+    script.steps = {
+        until_session_ready(current),
+        click("Play"),
+        [&](FrameProbe&) { return current->app->player->output_level->playing(); },
+        [&](FrameProbe& probe) {
+            for (const ui::AccessNode& n : probe.context().interaction().access_tree()) {
+                if (n.role != ui::AccessRole::text_edit) continue;
+                const ui::Vec2 at = n.rect.center();
+                push_mouse(probe, SDL_MOUSEMOTION, at);
+                push_mouse(probe, SDL_MOUSEBUTTONDOWN, at);
+                push_mouse(probe, SDL_MOUSEBUTTONUP, at);
+                return true;
+            }
+            return false;
+        },
+        pause(0.2),
+        tap(SDLK_a, true),
+        pause(0.1),
+        [&](FrameProbe& probe) {
+            SDL_Event e{};
+            e.text.type = SDL_TEXTINPUT;
+            e.text.windowID = probe.sdl_window_id();
+            std::snprintf(e.text.text, sizeof e.text.text, "%s", chart.c_str());
+            SDL_PushEvent(&e);
+            return true;
+        },
+        pause(0.2),
+        tap(SDLK_RETURN, false, 2),
+        [&](FrameProbe&) {
+            applied = current->app->player->working.settings.chart;
+            return applied == chart;
+        },
+        [&](FrameProbe&) {
+            played = current->app->player->output_level->playing();
+            return true;
+        },
+    };
+    script.give_up_after_seconds = 30.0;
+    AppRun run;
+    current = &run;
+    run_app_window(run, services, script);
+    ASSERT_TRUE(run.result) << run.result.error();
+    EXPECT_TRUE(script.finished()) << "stopped at step " << script.next << " with the chart \"" << applied << "\"";
+    EXPECT_EQ(applied, chart);
+    EXPECT_TRUE(played) << "the page was still playing";
+}
+
 TEST(RealWindow, MenusOpenByClickAndMoveWithTheArrowKeys) {
     if (!has_display()) GTEST_SKIP() << "no display";
     auto devices = no_audio_device();
@@ -335,7 +758,7 @@ TEST(RealWindow, MenusOpenByClickAndMoveWithTheArrowKeys) {
     script.steps = {
         click("File"),
         until_shown("New performance"),
-        wait_frames(2),
+        pause(0.1),
         [&](FrameProbe& probe) {
             file_open = probe.read_pixels();
             return true;
@@ -344,25 +767,25 @@ TEST(RealWindow, MenusOpenByClickAndMoveWithTheArrowKeys) {
         until_shown("Copy to other take"),
         key(SDLK_RIGHT),
         until_shown("Whole phrase"),
-        wait_frames(2),
+        pause(0.1),
         [&](FrameProbe& probe) {
             performance_open = probe.read_pixels();
             return !find_node(probe, "Copy to other take").has_value();
         },
         // Style ▸, its first genre ▸, its first style, all by key.
         key(SDLK_RIGHT),
-        wait_frames(3),
+        pause(0.1),
         key(SDLK_DOWN),
-        wait_frames(3),
+        pause(0.1),
         key(SDLK_RIGHT),
-        wait_frames(3),
-        wait_frames(2),
+        pause(0.1),
+        pause(0.1),
         [&](FrameProbe& probe) {
             style_menu = probe.read_pixels();
             return true;
         },
         key(SDLK_RETURN),
-        wait_frames(3),
+        pause(0.1),
         [&](FrameProbe&) {
             chosen = current->app->player->working.settings.style;
             return true;
@@ -489,10 +912,7 @@ TEST(RealWindow, PlayOnTheAlsaDeviceSoundsTheScore) {
     AppRun* current = nullptr;
     Script script;
     script.steps = {
-        [&](FrameProbe&) {
-            return current->app && current->app->player->session->audio_port() != nullptr &&
-                   !current->app->player->session->busy();
-        },
+        until_session_ready(current),
         // A new take keeps the worker busy for a while: the status reads "Preparing" until it is ready.
         click("Performance"),
         until_shown("New take"),
@@ -678,7 +1098,7 @@ TEST_F(CompanionWindow, ItsInputGoesToTheEditorAndItsCloseClosesOnlyTheEditor) {
             SDL_WarpMouseGlobal(2, 2);  // away from both windows: no crossing comes from the real pointer
             return true;
         },
-        wait_frames(5),
+        pause(0.2),
         [&](FrameProbe& probe) {
             push_mouse(probe, SDL_MOUSEMOTION, {150, 400});
             return true;
@@ -716,7 +1136,7 @@ TEST_F(CompanionWindow, ItsInputGoesToTheEditorAndItsCloseClosesOnlyTheEditor) {
             return true;
         },
         [&](FrameProbe&) { return SDL_GetWindowFromID(companion) == nullptr && !slot->embedded_editor; },
-        wait_frames(10),  // the program keeps running without its companion
+        pause(0.4),  // the program keeps running without its companion
         [&](FrameProbe& probe) {
             push(window_event(probe.sdl_window_id(), SDL_WINDOWEVENT_CLOSE));
             return true;

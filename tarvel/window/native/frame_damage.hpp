@@ -1,0 +1,37 @@
+#pragma once
+// Which parts of the drawable a frame changed since the previous one. The drawable is cut into
+// square tiles; each tile keeps a hash of every triangle that may touch it (its vertices, its
+// texture and that texture's generation, its clip rectangle) in drawing order, so a tile whose
+// hash is unchanged shows exactly what it showed. The changed tiles come back as a few rectangles.
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+struct ImDrawData;
+
+namespace tarvel::window {
+
+// A rectangle of drawable pixels, top-left origin, max exclusive.
+struct PixelRect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
+class FrameDamage {
+public:
+    static constexpr int tile = 32;
+
+    // The rectangles that differ from the previous frame (all of the drawable for the first frame
+    // and after a size change); `generation` gives a texture id's current generation.
+    std::vector<PixelRect> changed(const ImDrawData& data, int width, int height,
+                                   const std::function<std::uint64_t(std::uint64_t)>& generation);
+    // Forgets the previous frame: the next one is changed everywhere.
+    void reset() { hashes_.clear(); }
+
+private:
+    int columns_ = 0, rows_ = 0;
+    std::vector<std::uint64_t> hashes_;
+};
+
+}  // namespace tarvel::window
