@@ -17,7 +17,7 @@
 #include "arranger-core/style/assembly/style_registry.hpp"
 #include "player-core/chart/compose/chart_compose.hpp"
 #include "player-core/chart/grid/chord_chart.hpp"
-#include "sequencer-core/timing/entry/compiled_performance.hpp"
+#include "sequencer-core/timing/compiled_performance.hpp"
 #include "test-support/composer/charts.hpp"
 
 namespace {

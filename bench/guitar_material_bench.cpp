@@ -13,7 +13,7 @@
 #include "arranger-core/strum/planner/catalog/score/builder.hpp"
 #include "arranger-core/strum/planner/compose/assembly/guitar_assembly.hpp"
 #include "arranger-core/strum/planner/planning/guitar_part_planning.hpp"
-#include "fret-core/material/search/voicing_material_search.hpp"
+#include "fret-core/material/voicing_material_search.hpp"
 #include "fret-core/phrase/layout/step_ordering.hpp"
 #include "fret-core/phrase/search/phrase_search.hpp"
 

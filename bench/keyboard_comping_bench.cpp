@@ -16,7 +16,7 @@
 #include "test-support/composer/charts.hpp"
 #include "test-support/composer_plans/accompaniment_plans.hpp"
 #include "test-support/keyboard_parts/capacity_keyboard_part.hpp"
-#include "voicing-core/voicing/hand_voicing.hpp"
+#include "voicing-core/hand_voicing.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // 960 ticks per quarter, five tracks of twelve notes a bar (245,760 notes) and 8,192 pedal controls.
 #include <benchmark/benchmark.h>
 
-#include "midi-core/files/write/smf_export.hpp"
+#include "midi-core/smf_export.hpp"
 
 namespace tarvel::midi {
 namespace {

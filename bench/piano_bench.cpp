@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "synth-core/synth/instruments/piano/piano_synth.hpp"
+#include "synth-core/synth/piano/piano_synth.hpp"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include "base-core/invariant.hpp"
 #include "sequencer-core/model/song.hpp"
-#include "sequencer-core/timing/entry/compiled_performance.hpp"
-#include "sequencer-core/timing/entry/performance_sequence.hpp"
+#include "sequencer-core/timing/compiled_performance.hpp"
+#include "sequencer-core/timing/performance_sequence.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "player-kit/panel/frame/instrument_frame.hpp"
 #include "player-kit/panel/layout/performance_view.hpp"
 #include "player-kit/stage/finish/finish_texture.hpp"
-#include "player-kit/surface/setup/player_surface.hpp"
+#include "player-kit/surface/player_surface.hpp"
 #include "player-kit/text/player_catalog.hpp"
 #include "ui-toolkit/frame.hpp"
 

@@ -21,7 +21,7 @@
 
 #include <imgui.h>
 
-#include "player-kit/surface/setup/player_surface.hpp"
+#include "player-kit/surface/player_surface.hpp"
 #include "tarvel/app/app.hpp"
 #include "tarvel/player/product_session.hpp"
 #include "tarvel/window/native/native_window.hpp"

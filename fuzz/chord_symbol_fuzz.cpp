@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "harmony-core/note/chord_symbol.hpp"
+#include "harmony-core/chord_symbol.hpp"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "player-core/library/packed/recordings_bank.hpp"
 #include "synth-core/error/synth_error.hpp"
 #include "synth-core/soundfont/synth/soundfont_synth.hpp"
-#include "synth-core/synth/instruments/piano/piano_synth.hpp"
-#include "synth-core/synth/voice/pool/notes.hpp"
+#include "synth-core/synth/piano/piano_synth.hpp"
+#include "synth-core/synth/voice_pool/notes.hpp"
 
 namespace tarvel::player {
 namespace {

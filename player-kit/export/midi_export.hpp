@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "midi-core/files/write/smf_export.hpp"
+#include "midi-core/smf_export.hpp"
 #include "player-core/parts/score/prepared_score.hpp"
 
 namespace tarvel::player_kit {

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "midi-core/files/write/smf_export.hpp"
+#include "midi-core/smf_export.hpp"
 #include "player-kit/export/midi_export.hpp"
 #include "player-kit/files/atomic_output_file.hpp"
 #include "player-kit/jobs/buffered_file_output.hpp"

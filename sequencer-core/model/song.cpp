@@ -12,8 +12,8 @@
 #include "base-core/float_text.hpp"
 #include "base-core/invariant.hpp"
 #include "base-core/text.hpp"
-#include "harmony-core/note/chord_symbol.hpp"
-#include "sequencer-core/timing/entry/clock.hpp"
+#include "harmony-core/chord_symbol.hpp"
+#include "sequencer-core/timing/clock.hpp"
 
 namespace tarvel::sequencer {
 namespace {

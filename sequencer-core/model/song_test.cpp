@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "sequencer-core/timing/entry/playback_instructions.hpp"
+#include "sequencer-core/timing/playback_instructions.hpp"
 
 namespace tarvel::sequencer {
 namespace {

@@ -15,7 +15,7 @@
 
 #include "device-core/device/library/output_device.hpp"
 #include "player-core/output/instrument_output.hpp"
-#include "player-kit/surface/setup/player_surface.hpp"
+#include "player-kit/surface/player_surface.hpp"
 #include "sync-core/notify/repaint_notifier.hpp"
 #include "tarvel/player/player.hpp"
 #include "tarvel/player/product_identity.hpp"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "olvan-kit/theme/theme.hpp"
-#include "player-kit/surface/setup/player_surface.hpp"
+#include "player-kit/surface/player_surface.hpp"
 #include "player-kit/text/player_catalog.hpp"
 #include "tarvel/shell/central_area.hpp"
 #include "ui-toolkit/popup.hpp"

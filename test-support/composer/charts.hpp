@@ -17,7 +17,7 @@
 #include "arranger-core/style/options/generation_options.hpp"
 #include "arranger-core/style/assembly/style_manifest.hpp"
 #include "base-core/invariant.hpp"
-#include "harmony-core/note/chord_symbol.hpp"
+#include "harmony-core/chord_symbol.hpp"
 #include "sequencer-core/model/song.hpp"
 
 namespace tarvel::arranger::test_charts {

@@ -12,7 +12,7 @@
 #include "arranger-core/style/options/generation_options.hpp"
 #include "arranger-core/strum/planner/catalog/roles/style_picking.hpp"
 #include "arranger-core/strum/planner/guitar_error.hpp"
-#include "sequencer-core/timing/entry/performance_sequence.hpp"
+#include "sequencer-core/timing/performance_sequence.hpp"
 #include "test-support/composer/charts.hpp"
 
 namespace tarvel::arranger::test_guitar {

@@ -10,8 +10,8 @@
 
 #include "arranger-core/accompaniment/section_arrangement/accompaniment_plan.hpp"
 #include "sequencer-core/model/song.hpp"
-#include "sequencer-core/timing/entry/compiled_performance.hpp"
-#include "sequencer-core/timing/entry/performance_sequence.hpp"
+#include "sequencer-core/timing/compiled_performance.hpp"
+#include "sequencer-core/timing/performance_sequence.hpp"
 
 namespace tarvel::arranger {
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <set>
 
-#include "harmony-core/note/chord_symbol.hpp"
+#include "harmony-core/chord_symbol.hpp"
 
 #include "test-support/composer/songs.hpp"
 #include "arranger-core/accompaniment/generate/shared/unit_hash.hpp"

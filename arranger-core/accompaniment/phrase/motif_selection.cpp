@@ -5,7 +5,7 @@
 #include <string>
 
 #include "arranger-core/accompaniment/generate/shared/unit_hash.hpp"
-#include "harmony-core/note/chord_symbol.hpp"
+#include "harmony-core/chord_symbol.hpp"
 #include "rhythm-core/feel/groove_feel.hpp"
 
 namespace tarvel::arranger {

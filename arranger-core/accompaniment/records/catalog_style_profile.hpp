@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "sequencer-core/timing/entry/drum_kind.hpp"
+#include "sequencer-core/timing/drum_kind.hpp"
 
 namespace tarvel::arranger {
 

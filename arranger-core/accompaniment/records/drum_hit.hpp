@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "sequencer-core/timing/entry/drum_kind.hpp"
+#include "sequencer-core/timing/drum_kind.hpp"
 
 namespace tarvel::arranger {
 

@@ -11,7 +11,7 @@
 #include "arranger-core/accompaniment/generate/catalog_reachability/bass_release_solver.hpp"
 #include "arranger-core/accompaniment/generate/adapters/strip_keyboard.hpp"
 #include "arranger-core/accompaniment/section_arrangement/plan_validation.hpp"
-#include "sequencer-core/timing/entry/clock.hpp"
+#include "sequencer-core/timing/clock.hpp"
 #include "base-core/checked_math.hpp"
 
 namespace tarvel::arranger {

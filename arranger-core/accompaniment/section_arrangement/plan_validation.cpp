@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 #include <limits>
 
-#include "arranger-core/accompaniment/chart/meter_capture/plan.hpp"
+#include "arranger-core/accompaniment/chart/plan.hpp"
 #include "arranger-core/accompaniment/guitar_capture/validation/captured_guitar_checks.hpp"
 #include "arranger-core/accompaniment/rhythm_controls/rhythm_controls.hpp"
 #include "arranger-core/accompaniment/section_arrangement/keyboard_plan_checks.hpp"

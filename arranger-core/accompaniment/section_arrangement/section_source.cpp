@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "arranger-core/style/assembly/style_registry.hpp"
-#include "sequencer-core/timing/entry/clock.hpp"
+#include "sequencer-core/timing/clock.hpp"
 #include "base-core/checked_math.hpp"
 
 namespace tarvel::arranger {

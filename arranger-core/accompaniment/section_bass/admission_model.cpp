@@ -1,4 +1,4 @@
-#include "sequencer-core/timing/entry/tempo_time.hpp"
+#include "sequencer-core/timing/tempo_time.hpp"
 #include "arranger-core/accompaniment/section_bass/admission_model.hpp"
 
 #include <array>

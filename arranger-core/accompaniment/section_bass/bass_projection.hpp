@@ -13,7 +13,7 @@
 
 #include "arranger-core/accompaniment/section_bass/admission_model.hpp"
 #include "sequencer-core/model/song.hpp"
-#include "sequencer-core/timing/entry/clock.hpp"
+#include "sequencer-core/timing/clock.hpp"
 
 namespace tarvel::arranger {
 

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "arranger-core/accompaniment/chart/meter_capture/plan.hpp"
+#include "arranger-core/accompaniment/chart/plan.hpp"
 #include "arranger-core/accompaniment/generate/adapters/generation_entry.hpp"
 #include "arranger-core/accompaniment/generate/chart_composition/chart_meter_composition.hpp"
 #include "arranger-core/accompaniment/rhythm_controls/rhythm_controls.hpp"

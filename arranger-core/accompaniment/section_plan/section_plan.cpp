@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "arranger-core/accompaniment/chart/meter_capture/plan.hpp"
+#include "arranger-core/accompaniment/chart/plan.hpp"
 #include "arranger-core/accompaniment/generate/chart_composition/chart_meter_composition.hpp"
 #include "arranger-core/accompaniment/playability/drum_recovery/drum_recovery_witness.hpp"
 #include "arranger-core/accompaniment/section_arrangement/plan_validation.hpp"

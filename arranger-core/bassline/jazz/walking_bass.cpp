@@ -9,7 +9,7 @@
 #include "arranger-core/bassline/jazz/bass_position.hpp"
 #include "arranger-core/bassline/jazz/profile_clock.hpp"
 #include "base-core/invariant.hpp"
-#include "harmony-core/note/chord_symbol.hpp"
+#include "harmony-core/chord_symbol.hpp"
 
 namespace tarvel::arranger {
 

@@ -10,7 +10,7 @@
 #include "arranger-core/accompaniment/generate/engine/engine_measures.hpp"
 #include "test-support/composer/songs.hpp"
 #include "arranger-core/bassline/jazz/bass_position.hpp"
-#include "harmony-core/note/chord_symbol.hpp"
+#include "harmony-core/chord_symbol.hpp"
 
 namespace tarvel::arranger {
 namespace {

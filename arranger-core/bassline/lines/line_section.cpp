@@ -10,7 +10,7 @@
 #include "arranger-core/bassline/jazz/profile_clock.hpp"
 #include "arranger-core/bassline/jazz/walking_bass.hpp"
 #include "base-core/checked_math.hpp"
-#include "harmony-core/note/chord_symbol.hpp"
+#include "harmony-core/chord_symbol.hpp"
 #include "rhythm-core/clock/beat_clock.hpp"
 #include "rhythm-core/feel/groove_feel.hpp"
 

@@ -10,7 +10,7 @@
 
 #include "arranger-core/accompaniment/records/section_occurrence.hpp"
 #include "sequencer-core/model/song.hpp"
-#include "sequencer-core/timing/entry/playback_instructions.hpp"
+#include "sequencer-core/timing/playback_instructions.hpp"
 
 namespace tarvel::arranger {
 

@@ -7,7 +7,7 @@
 #include "arranger-core/comp/keys/validation/keyboard_validation.hpp"
 #include "base-core/checked_math.hpp"
 #include "rhythm-core/feel/groove_feel.hpp"
-#include "sequencer-core/timing/entry/clock.hpp"
+#include "sequencer-core/timing/clock.hpp"
 
 namespace tarvel::arranger {
 namespace {

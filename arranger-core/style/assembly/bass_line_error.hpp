@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "harmony-core/note/chord_symbol.hpp"
+#include "harmony-core/chord_symbol.hpp"
 
 namespace tarvel::arranger {
 

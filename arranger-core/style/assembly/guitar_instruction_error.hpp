@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "arranger-core/strum/planner/guitar_error.hpp"
-#include "sequencer-core/timing/entry/playback_instructions.hpp"
+#include "sequencer-core/timing/playback_instructions.hpp"
 
 namespace tarvel::arranger {
 

@@ -11,7 +11,7 @@
 #include "arranger-core/strum/planner/guitar_setup.hpp"
 #include "arranger-core/style/assembly/generation_error.hpp"
 #include "rhythm-core/feel/groove_feel.hpp"
-#include "sequencer-core/timing/entry/chart_meter.hpp"
+#include "sequencer-core/timing/chart_meter.hpp"
 
 namespace tarvel::arranger {
 

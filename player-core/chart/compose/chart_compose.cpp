@@ -11,7 +11,7 @@
 #include "arranger-core/strum/planner/catalog/roles/style_picking.hpp"
 #include "arranger-core/style/assembly/style_registry.hpp"
 #include "player-core/chart/grid/chord_chart.hpp"
-#include "sequencer-core/timing/entry/compiled_performance.hpp"
+#include "sequencer-core/timing/compiled_performance.hpp"
 
 namespace tarvel::player {
 namespace {

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "base-core/text.hpp"
-#include "harmony-core/note/chord_symbol.hpp"
+#include "harmony-core/chord_symbol.hpp"
 
 namespace tarvel::player {
 namespace {

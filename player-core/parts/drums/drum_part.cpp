@@ -8,7 +8,7 @@
 #include "arranger-core/accompaniment/generate/shared/unit_hash.hpp"
 #include "arranger-core/style/assembly/style_registry.hpp"
 #include "base-core/checked_math.hpp"
-#include "sequencer-core/timing/entry/drum_notes.hpp"
+#include "sequencer-core/timing/drum_notes.hpp"
 
 namespace tarvel::player {
 namespace {

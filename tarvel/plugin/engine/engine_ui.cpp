@@ -1,7 +1,7 @@
 // The editor's two engine operations: the first pass's fonts, palette and repaint wiring, and one
 // pass of the player's interface inside the editor with what it changed for the host.
 
-#include "player-kit/surface/setup/player_surface.hpp"
+#include "player-kit/surface/player_surface.hpp"
 #include "plugin-kit/editor/editor_pass.hpp"
 #include "tarvel/plugin/engine/engine_binding.hpp"
 #include "tarvel/shell/player_ui.hpp"

@@ -7,7 +7,7 @@
 #include "player-kit/panel/frame/instrument_frame.hpp"
 #include "player-kit/panel/sound/sound_panel.hpp"
 #include "player-kit/stage/shell/page/drum_page.hpp"
-#include "player-kit/surface/setup/player_surface.hpp"
+#include "player-kit/surface/player_surface.hpp"
 #include "player-kit/text/player_catalog.hpp"
 
 namespace tarvel::player_kit::gallery {

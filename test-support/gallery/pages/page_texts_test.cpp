@@ -16,7 +16,7 @@
 #include "player-kit/panel/mood/mood_dial.hpp"
 #include "player-kit/panel/technique/technique_panel.hpp"
 #include "player-kit/panel/transport/transport.hpp"
-#include "player-kit/surface/setup/player_surface.hpp"
+#include "player-kit/surface/player_surface.hpp"
 #include "player-kit/text/player_catalog.hpp"
 #include "player-kit/view/working_settings.hpp"
 #include "ui-toolkit/frame.hpp"

@@ -7,7 +7,7 @@
 #include "arranger-core/accompaniment/generate/engine/engine_bass.hpp"
 #include "arranger-core/accompaniment/generate/engine/touch.hpp"
 #include "base-core/invariant.hpp"
-#include "harmony-core/note/chord_symbol.hpp"
+#include "harmony-core/chord_symbol.hpp"
 
 namespace tarvel::arranger {
 namespace {

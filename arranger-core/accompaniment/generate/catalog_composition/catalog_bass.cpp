@@ -19,9 +19,9 @@
 #include "arranger-core/accompaniment/generate/shared/velocity_byte.hpp"
 #include "base-core/checked_math.hpp"
 #include "base-core/invariant.hpp"
-#include "harmony-core/note/chord_symbol.hpp"
+#include "harmony-core/chord_symbol.hpp"
 #include "rhythm-core/feel/humanizer.hpp"
-#include "sequencer-core/timing/entry/tempo_time.hpp"
+#include "sequencer-core/timing/tempo_time.hpp"
 
 namespace tarvel::arranger {
 

@@ -19,7 +19,7 @@
 #include "arranger-core/accompaniment/generate/engine/engine_bass.hpp"
 #include "arranger-core/strum/planner/generation_style.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
-#include "harmony-core/note/chord_symbol.hpp"
+#include "harmony-core/chord_symbol.hpp"
 
 namespace tarvel::arranger {
 namespace {

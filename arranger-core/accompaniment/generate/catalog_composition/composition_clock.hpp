@@ -16,7 +16,7 @@
 #include "arranger-core/style/assembly/style_manifest.hpp"
 #include "rhythm-core/feel/humanizer.hpp"
 #include "sequencer-core/model/song.hpp"
-#include "sequencer-core/timing/entry/chart_meter.hpp"
+#include "sequencer-core/timing/chart_meter.hpp"
 
 namespace tarvel::arranger {
 

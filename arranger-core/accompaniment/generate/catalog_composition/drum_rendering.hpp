@@ -18,7 +18,7 @@
 #include "arranger-core/accompaniment/records/drum_hit.hpp"
 #include "arranger-core/style/options/generation_options.hpp"
 #include "arranger-core/accompaniment/phrase/song_cover.hpp"
-#include "arranger-core/groove/generation/groove_clocking.hpp"
+#include "arranger-core/groove/groove_clocking.hpp"
 #include "arranger-core/style/assembly/generation_error.hpp"
 #include "arranger-core/style/assembly/style_manifest.hpp"
 #include "sequencer-core/model/song.hpp"

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 #include <utility>
 
-#include "arranger-core/accompaniment/chart/meter_capture/plan.hpp"
+#include "arranger-core/accompaniment/chart/plan.hpp"
 #include "arranger-core/accompaniment/generate/catalog_composition/composition_clock.hpp"
 #include "arranger-core/accompaniment/generate/catalog_composition/drum_finishing.hpp"
 #include "arranger-core/accompaniment/generate/catalog_composition/drum_generation.hpp"
@@ -19,9 +19,9 @@
 #include "arranger-core/accompaniment/section_arrangement/plan_validation.hpp"
 #include "arranger-core/accompaniment/section_arrangement/section_source.hpp"
 #include "base-core/invariant.hpp"
-#include "harmony-core/note/chord_symbol.hpp"
-#include "sequencer-core/timing/entry/chart_meter.hpp"
-#include "sequencer-core/timing/entry/clock.hpp"
+#include "harmony-core/chord_symbol.hpp"
+#include "sequencer-core/timing/chart_meter.hpp"
+#include "sequencer-core/timing/clock.hpp"
 
 namespace tarvel::arranger {
 namespace {

@@ -12,7 +12,7 @@
 #include "arranger-core/accompaniment/generate/shared/velocity_byte.hpp"
 #include "base-core/checked_math.hpp"
 #include "base-core/invariant.hpp"
-#include "harmony-core/note/chord_symbol.hpp"
+#include "harmony-core/chord_symbol.hpp"
 #include "rhythm-core/feel/groove_feel.hpp"
 
 namespace tarvel::arranger {

@@ -7,8 +7,8 @@
 #include "arranger-core/accompaniment/phrase/song_cover.hpp"
 #include "base-core/checked_math.hpp"
 #include "base-core/invariant.hpp"
-#include "sequencer-core/timing/entry/clock.hpp"
-#include "sequencer-core/timing/entry/tempo_time.hpp"
+#include "sequencer-core/timing/clock.hpp"
+#include "sequencer-core/timing/tempo_time.hpp"
 
 namespace tarvel::arranger {
 namespace {

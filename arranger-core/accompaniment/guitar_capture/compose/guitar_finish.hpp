@@ -9,7 +9,7 @@
 
 #include "arranger-core/accompaniment/guitar_capture/compose/source_capture.hpp"
 #include "arranger-core/accompaniment/section_arrangement/accompaniment_plan.hpp"
-#include "sequencer-core/timing/entry/compiled_performance.hpp"
+#include "sequencer-core/timing/compiled_performance.hpp"
 
 namespace tarvel::arranger {
 

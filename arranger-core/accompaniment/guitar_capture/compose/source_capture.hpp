@@ -13,7 +13,7 @@
 #include "arranger-core/accompaniment/section_arrangement/accompaniment_plan.hpp"
 #include "arranger-core/strum/planner/performance/guitar_performance.hpp"
 #include "sequencer-core/model/song.hpp"
-#include "sequencer-core/timing/entry/compiled_performance.hpp"
+#include "sequencer-core/timing/compiled_performance.hpp"
 
 namespace tarvel::arranger {
 

@@ -5,7 +5,7 @@
 #include "arranger-core/strum/planner/admission/verify.hpp"
 #include "arranger-core/strum/planner/guitar_setup.hpp"
 #include "base-core/invariant.hpp"
-#include "sequencer-core/timing/entry/clock.hpp"
+#include "sequencer-core/timing/clock.hpp"
 
 namespace tarvel::arranger {
 namespace {

@@ -10,7 +10,7 @@
 #include "arranger-core/accompaniment/records/drum_hit.hpp"
 #include "arranger-core/accompaniment/playability/drum_kit/drummer_setup.hpp"
 #include "sequencer-core/model/song.hpp"
-#include "sequencer-core/timing/entry/clock.hpp"
+#include "sequencer-core/timing/clock.hpp"
 
 namespace tarvel::arranger {
 

@@ -13,7 +13,7 @@
 #include "arranger-core/accompaniment/playability/drum_kit/drummer_setup.hpp"
 #include "arranger-core/accompaniment/playability/drum_kit/limb_claims.hpp"
 #include "sequencer-core/model/song.hpp"
-#include "sequencer-core/timing/entry/clock.hpp"
+#include "sequencer-core/timing/clock.hpp"
 
 namespace tarvel::arranger {
 

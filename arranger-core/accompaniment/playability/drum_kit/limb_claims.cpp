@@ -4,7 +4,7 @@
 
 #include "base-core/checked_math.hpp"
 #include "base-core/invariant.hpp"
-#include "sequencer-core/timing/entry/tempo_time.hpp"
+#include "sequencer-core/timing/tempo_time.hpp"
 
 namespace tarvel::arranger {
 

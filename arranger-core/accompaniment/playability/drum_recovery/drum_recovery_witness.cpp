@@ -9,7 +9,7 @@
 
 #include "arranger-core/accompaniment/playability/entry/playability_limits.hpp"
 #include "base-core/checked_math.hpp"
-#include "sequencer-core/timing/entry/tempo_time.hpp"
+#include "sequencer-core/timing/tempo_time.hpp"
 
 namespace tarvel::arranger {
 

@@ -1,6 +1,6 @@
 #include "arranger-core/accompaniment/playability/entry/captured_source_comparisons.hpp"
 
-#include "sequencer-core/timing/entry/clock.hpp"
+#include "sequencer-core/timing/clock.hpp"
 
 namespace tarvel::arranger {
 

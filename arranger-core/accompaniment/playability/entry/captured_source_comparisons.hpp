@@ -10,7 +10,7 @@
 
 #include "arranger-core/style/options/generation_options.hpp"
 #include "sequencer-core/model/song.hpp"
-#include "sequencer-core/timing/entry/chart_meter.hpp"
+#include "sequencer-core/timing/chart_meter.hpp"
 
 namespace tarvel::arranger {
 

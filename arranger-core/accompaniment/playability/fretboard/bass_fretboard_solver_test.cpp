@@ -12,7 +12,7 @@
 
 #include "arranger-core/accompaniment/playability/fretboard/fingering_candidates.hpp"
 #include "arranger-core/accompaniment/playability/fretboard/fretboard_transition.hpp"
-#include "sequencer-core/timing/entry/tempo_time.hpp"
+#include "sequencer-core/timing/tempo_time.hpp"
 
 namespace tarvel::arranger {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "base-core/checked_math.hpp"
-#include "sequencer-core/timing/entry/tempo_time.hpp"
+#include "sequencer-core/timing/tempo_time.hpp"
 
 namespace tarvel::arranger {
 

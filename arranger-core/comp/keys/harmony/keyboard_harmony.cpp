@@ -5,7 +5,7 @@
 
 #include "arranger-core/strum/planner/sequence_change_cost.hpp"
 #include "base-core/checked_math.hpp"
-#include "harmony-core/note/chord_symbol.hpp"
+#include "harmony-core/chord_symbol.hpp"
 
 namespace tarvel::arranger {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "arranger-core/comp/keys/keyboard_part.hpp"
 #include "sequencer-core/model/song.hpp"
-#include "voicing-core/voicing/hand_voicing.hpp"
+#include "voicing-core/hand_voicing.hpp"
 
 namespace tarvel::arranger {
 

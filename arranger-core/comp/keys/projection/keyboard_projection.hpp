@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "arranger-core/comp/keys/keyboard_part.hpp"
-#include "sequencer-core/timing/entry/playback_instructions.hpp"
+#include "sequencer-core/timing/playback_instructions.hpp"
 
 namespace tarvel::arranger {
 

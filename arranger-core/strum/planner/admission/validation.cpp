@@ -12,8 +12,8 @@
 #include "arranger-core/strum/planner/catalog/roles/style_picking.hpp"
 #include "arranger-core/strum/planner/common/planning_operations.hpp"
 #include "arranger-core/style/assembly/style_registry_error.hpp"
-#include "harmony-core/note/chord_symbol.hpp"
-#include "sequencer-core/timing/entry/chart_meter.hpp"
+#include "harmony-core/chord_symbol.hpp"
+#include "sequencer-core/timing/chart_meter.hpp"
 
 namespace tarvel::arranger {
 

@@ -9,7 +9,7 @@
 #include "arranger-core/strum/planner/common/planning_operations.hpp"
 #include "arranger-core/strum/planner/guitar_error.hpp"
 #include "arranger-core/strum/planner/performance/guitar_performance.hpp"
-#include "sequencer-core/timing/entry/clock.hpp"
+#include "sequencer-core/timing/clock.hpp"
 
 namespace tarvel::arranger {
 

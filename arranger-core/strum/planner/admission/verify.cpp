@@ -16,7 +16,7 @@
 #include "arranger-core/strum/planner/catalog/score/strokes.hpp"
 #include "arranger-core/strum/planner/common/planning_operations.hpp"
 #include "base-core/checked_math.hpp"
-#include "sequencer-core/timing/entry/clock.hpp"
+#include "sequencer-core/timing/clock.hpp"
 
 namespace tarvel::arranger {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <span>
 
-#include "sequencer-core/timing/entry/clock.hpp"
+#include "sequencer-core/timing/clock.hpp"
 
 namespace tarvel::arranger {
 

@@ -16,7 +16,7 @@
 #include "fret-core/octave/fingering.hpp"
 #include "fret-core/octave/voicing.hpp"
 #include "sequencer-core/model/song.hpp"
-#include "sequencer-core/timing/entry/playback_instructions.hpp"
+#include "sequencer-core/timing/playback_instructions.hpp"
 
 namespace tarvel::arranger {
 

@@ -4,7 +4,7 @@
 
 #include "olvan-kit/theme/theme.hpp"
 #include "player-kit/panel/drawer/style_menu.hpp"
-#include "player-kit/surface/setup/player_surface.hpp"
+#include "player-kit/surface/player_surface.hpp"
 #include "player-kit/text/player_catalog.hpp"
 #include "test-support/ui_screenshot/screenshot_window.hpp"
 

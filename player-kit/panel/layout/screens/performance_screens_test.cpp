@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "player-kit/panel/layout/performance_view.hpp"
-#include "player-kit/surface/setup/player_surface.hpp"
+#include "player-kit/surface/player_surface.hpp"
 #include "player-kit/text/player_catalog.hpp"
 #include "test-support/ui_screenshot/screenshot_window.hpp"
 

@@ -12,7 +12,7 @@
 #include "arranger-core/style/assembly/style_manifest.hpp"
 #include "base-core/checked_math.hpp"
 #include "base-core/invariant.hpp"
-#include "sequencer-core/timing/entry/chart_meter.hpp"
+#include "sequencer-core/timing/chart_meter.hpp"
 
 namespace tarvel::arranger {
 

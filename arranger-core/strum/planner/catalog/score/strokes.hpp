@@ -13,7 +13,7 @@
 #include "arranger-core/strum/planner/performance/guitar_performance.hpp"
 #include "rhythm-core/feel/groove_feel.hpp"
 #include "sequencer-core/model/song.hpp"
-#include "sequencer-core/timing/entry/clock.hpp"
+#include "sequencer-core/timing/clock.hpp"
 
 namespace tarvel::arranger {
 

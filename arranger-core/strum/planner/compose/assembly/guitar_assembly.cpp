@@ -11,7 +11,7 @@
 #include "arranger-core/strum/planner/planning/material/material_planning.hpp"
 #include "arranger-core/style/assembly/style_manifest.hpp"
 #include "base-core/checked_math.hpp"
-#include "sequencer-core/timing/entry/clock.hpp"
+#include "sequencer-core/timing/clock.hpp"
 
 namespace tarvel::arranger {
 

@@ -13,7 +13,7 @@
 #include "arranger-core/strum/planner/guitar_error.hpp"
 #include "arranger-core/strum/planner/performance/guitar_performance.hpp"
 #include "sequencer-core/model/song.hpp"
-#include "sequencer-core/timing/entry/playback_instructions.hpp"
+#include "sequencer-core/timing/playback_instructions.hpp"
 
 namespace tarvel::arranger {
 

@@ -10,10 +10,10 @@
 
 #include "arranger-core/strum/planner/common/planning_operations.hpp"
 #include "arranger-core/strum/planner/performance/guitar_performance.hpp"
-#include "fret-core/material/search/voicing_material_search.hpp"
+#include "fret-core/material/voicing_material_search.hpp"
 #include "fret-core/octave/voicing.hpp"
 #include "sequencer-core/model/song.hpp"
-#include "sequencer-core/timing/entry/clock.hpp"
+#include "sequencer-core/timing/clock.hpp"
 
 namespace tarvel::arranger {
 

@@ -8,7 +8,7 @@
 #include "arranger-core/strum/planner/planning/material/material_planning.hpp"
 #include "arranger-core/style/assembly/style_manifest.hpp"
 #include "fret-core/phrase/optimizer/phrase_optimizer.hpp"
-#include "harmony-core/note/chord_symbol.hpp"
+#include "harmony-core/chord_symbol.hpp"
 
 namespace tarvel::arranger {
 

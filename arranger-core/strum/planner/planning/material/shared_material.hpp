@@ -11,7 +11,7 @@
 #include "arranger-core/strum/planner/guitar_error.hpp"
 #include "arranger-core/strum/planner/guitar_setup.hpp"
 #include "arranger-core/strum/planner/performance/guitar_performance.hpp"
-#include "fret-core/material/search/voicing_material_search.hpp"
+#include "fret-core/material/voicing_material_search.hpp"
 #include "fret-core/phrase/tables/candidate_tables.hpp"
 #include "sequencer-core/model/song.hpp"
 

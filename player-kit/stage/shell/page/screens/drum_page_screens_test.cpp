@@ -12,7 +12,7 @@
 #include "player-kit/panel/frame/instrument_frame.hpp"
 #include "player-kit/stage/shell/page/drum_page.hpp"
 #include "test-support/panel_script/player_views.hpp"
-#include "player-kit/surface/setup/player_surface.hpp"
+#include "player-kit/surface/player_surface.hpp"
 #include "plugin-kit/editor/editor_pass.hpp"
 #include "raster-kit/imgui/draw_data.hpp"
 #include "raster-kit/renderer/renderer.hpp"
