@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 
 namespace tarvel::player {
 namespace {
@@ -23,7 +22,6 @@ private:
 };
 
 struct EngineHarness {
-    std::atomic<int> wakes{0};
     sync::MailboxProducer<InsertFeedValue> insert_feed;
     std::unique_ptr<OutputEngine> engine = std::make_unique<OutputEngine>();
     std::optional<AudioPort> port;
@@ -37,7 +35,8 @@ struct EngineHarness {
         engine->render = std::move(render);
         engine->level = new_output_level();
         engine->context = std::make_unique<InsertContext>();
-        engine->meter = *device::start_meter_notifier([this] { wakes.fetch_add(1); });
+        // The wake touches nothing of the harness: the notifier thread may finish one after it is gone.
+        engine->meter = *device::start_meter_notifier([] {});
         engine->sample_rate = 48000;
     }
 };

@@ -38,6 +38,9 @@ struct AppFixture {
     ui::Context context;
     ui::FrameDriver driver{context};
     std::shared_ptr<test_support::FakeHostScript> devices = one_real_time_device();
+    // When set, every output start gets this host (a test steps its device); otherwise each start
+    // gets a fresh host of `devices` as they are then.
+    std::shared_ptr<test_support::FakeAudioHost> host;
     std::unique_ptr<App> app;
     double time = 0.0;
 
@@ -48,7 +51,10 @@ struct AppFixture {
             session->automatic = test_support::ScriptedAnswer::prepared;
             return session;
         };
-        s.audio_host = [devices = devices] { return std::make_shared<test_support::FakeAudioHost>(*devices); };
+        s.audio_host = [devices = devices, host = host]() -> std::shared_ptr<device::AudioHost> {
+            if (host) return host;
+            return std::make_shared<test_support::FakeAudioHost>(*devices);
+        };
         // Fonts stay the toolkit's default: the kit's faces are not what these tests look at.
         s.install_fonts_and_theme = [](ui::Context&) {};
         s.file_services.dialogs = std::make_shared<DiscardingDialogs>();
@@ -101,12 +107,16 @@ TEST(App, WithoutADeviceTheStatusLineOffersRetryAndRetryStartsTheOutput) {
     EXPECT_TRUE(f.shown("Acoustic drums  \u00b7  Ready"));
 }
 
+// The device is stepped, so it is lost only once the transport plays, however slow the machine.
 TEST(App, AnOutputLostWhilePlayingStopsTheTransport) {
     AppFixture f;
-    f.devices->devices[0].lose_device_at_buffer = 30;
+    f.devices->devices[0].pacing = test_support::FakePacing::stepped;
+    f.devices->devices[0].lose_device_at_buffer = 2;
+    f.host = std::make_shared<test_support::FakeAudioHost>(*f.devices);
     f.create();
     ASSERT_TRUE(f.frames_until([&] { return f.app->player->session->audio_port() != nullptr; }));
     f.app->player->output_level->set_playing(true);
+    f.host->step(3);
     ASSERT_TRUE(f.frames_until([&] { return f.app->player->device_failed; }));
     EXPECT_FALSE(f.app->player->output_level->playing());
     EXPECT_FALSE(f.app->player->play_after_edit);

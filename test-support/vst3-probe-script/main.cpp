@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
     return 92;
 }
 
-// Under AddressSanitizer (the asan preset) a crash must still reach the parent as the signal it is,
-// and a plug-in's own leaks are not this program's: the sanitizer's defaults would turn both into
-// exit code 1. Unused in other builds.
+// Under AddressSanitizer or ThreadSanitizer (the asan and tsan presets) a crash must still reach the
+// parent as the signal it is, and a plug-in's own leaks are not this program's: the sanitizers'
+// defaults would turn both into an exit code of their own. Unused in other builds.
 extern "C" const char* __asan_default_options() { return "handle_segv=0:detect_leaks=0"; }
+extern "C" const char* __tsan_default_options() { return "handle_segv=0"; }

@@ -1,7 +1,6 @@
 #include "test-support/vst_plugin/plugin_host.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 namespace tarvel::test_support {
 
@@ -22,7 +21,8 @@ vst3host::ComPtr<ScriptedStream> ScriptedStream::over(std::vector<std::uint8_t> 
 vst3::tresult ScriptedStream::read(void* buffer, std::int32_t numBytes, std::int32_t* numBytesRead) {
     ++read_calls;
     const std::size_t n = std::min({static_cast<std::size_t>(std::max(numBytes, 0)), piece, bytes.size() - position});
-    std::memcpy(buffer, bytes.data() + position, n);
+    // Not memcpy: an empty stream's data() is null, which memcpy may not be given even for no bytes.
+    std::copy_n(bytes.data() + position, n, static_cast<std::uint8_t*>(buffer));
     position += n;
     if (numBytesRead != nullptr) *numBytesRead = static_cast<std::int32_t>(n);
     return read_result;

@@ -37,7 +37,8 @@ private:
 };
 
 // Starts the detached notifier thread that runs `wake` once per pending notification; fails with the
-// operating system's text when the thread cannot start.
+// operating system's text when the thread cannot start. A wake already running when the last copy goes
+// still finishes, so `wake` owns (or shares) whatever it touches.
 std::expected<MeterNotifier, std::string> start_meter_notifier(std::function<void()> wake);
 
 inline void notify_meter(const MeterNotifier& notifier) { notifier.notify(); }

@@ -24,7 +24,8 @@ struct InsertStripLayout {
 };
 [[nodiscard]] InsertStripLayout insert_strip_layout(ui::Rect rect);
 
-// The well's two lines: the header and the value with their colours.
+// The well's two lines: the header and the value with their colours. The texts are views into
+// `view` (its catalogue and insert status), so a temporary view is refused.
 struct WellText {
   std::string_view header;
   ui::Color32 header_colour;
@@ -32,6 +33,7 @@ struct WellText {
   ui::Color32 value_colour;
 };
 [[nodiscard]] WellText insert_well_text(const PlayerView& view, bool well_hot);
+WellText insert_well_text(const PlayerView&& view, bool well_hot) = delete;
 
 // A bypass lever centred at `centre` with its LED above and its label below, as the sound panel's
 // selector and the insert strip both draw it; `hot` lights the label.

@@ -85,7 +85,8 @@ TEST(InsertStrip, WellHeaderAndValueByTheFirstRuleThatApplies) {
        "Audio unavailable", amber},
   };
   for (const Case& c : cases) {
-    const WellText t = insert_well_text(view_with(c.insert), c.hot);
+    const PlayerView view = view_with(c.insert);
+    const WellText t = insert_well_text(view, c.hot);
     EXPECT_EQ(t.header, c.header) << c.name;
     EXPECT_EQ(t.header_colour, c.header_colour) << c.name;
     EXPECT_EQ(t.value, c.value) << c.name;

@@ -9,6 +9,9 @@
 namespace tarvel::synth::detail {
 namespace {
 
+using Sums = std::array<float, HalfBandUpsampler::chunk_frames>;
+using Taps = std::array<float, HalfBandUpsampler::half_taps>;
+
 // Zeroth-order modified Bessel function, for the Kaiser window.
 double bessel_i0(double x) {
     double sum = 1.0, term = 1.0;
@@ -38,12 +41,12 @@ std::array<double, HalfBandUpsampler::history> design_taps() {
 // The filter's output for the first `frames` frames of a chunk: frame i sees
 // window[i .. i + history - 1], oldest first. The taps are symmetric, so each pair of frames equally
 // far from the centre shares one multiply, and looping over frames inside the loop over taps keeps
-// every access contiguous. Built for AVX2 too where the processor has it; the lanes do the same
-// float operations in the same order (no fused multiply-add), so every processor gives the same
-// samples. The sums are a fresh array, which tells the compiler they cannot overlap the window.
-[[gnu::target_clones("avx2", "default")]] std::array<float, HalfBandUpsampler::chunk_frames> interpolate(
-    const std::array<float, HalfBandUpsampler::half_taps>& taps, const float* window, std::size_t frames) {
-    std::array<float, HalfBandUpsampler::chunk_frames> sums{};
+// every access contiguous. Inlined into each level below, so each is compiled for its instruction
+// set; the lanes do the same float operations in the same order (no fused multiply-add), so every
+// processor gives the same samples. The sums are a fresh array, which tells the compiler they
+// cannot overlap the window.
+[[gnu::always_inline]] inline Sums fold_and_sum(const Taps& taps, const float* window, std::size_t frames) {
+    Sums sums{};
     for (std::size_t j = 0; j < HalfBandUpsampler::half_taps; ++j) {
         const float tap = taps[j];
         const float* early = window + j;
@@ -53,6 +56,14 @@ std::array<double, HalfBandUpsampler::history> design_taps() {
     return sums;
 }
 
+Sums interpolate_plain(const Taps& taps, const float* window, std::size_t frames) {
+    return fold_and_sum(taps, window, frames);
+}
+
+[[gnu::target("avx2")]] Sums interpolate_avx2(const Taps& taps, const float* window, std::size_t frames) {
+    return fold_and_sum(taps, window, frames);
+}
+
 // Whether every sample is exactly zero; a sounding chunk answers at its first sample.
 bool is_silent(std::span<const float> samples) {
     return std::all_of(samples.begin(), samples.end(), [](float sample) { return sample == 0.0f; });
@@ -60,7 +71,18 @@ bool is_silent(std::span<const float> samples) {
 
 }  // namespace
 
-HalfBandUpsampler::HalfBandUpsampler() {
+HalfBandLevel best_half_band_level() {
+    static const HalfBandLevel best = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") ? HalfBandLevel::avx2 : HalfBandLevel::plain;
+    }();
+    return best;
+}
+
+HalfBandUpsampler::HalfBandUpsampler(HalfBandLevel level)
+    : interpolate_(level == HalfBandLevel::avx2 ? interpolate_avx2 : interpolate_plain) {
+    if (level > best_half_band_level())
+        base::invariant_failure("half-band upsampler: this processor cannot run the level asked for");
     const auto& h = taps();
     for (std::size_t j = 0; j < half_taps; ++j) folded_taps_[j] = static_cast<float>(h[j]);
 }
@@ -93,7 +115,7 @@ void HalfBandUpsampler::process_chunk(Window& window, std::span<const float> in,
     std::array<float, chunk_frames> sums;
     const float* interpolated = silence.data();
     if (window.quiet_frames < kept + n) {
-        sums = interpolate(folded_taps_, window.samples.data(), n);
+        sums = interpolate_(folded_taps_, window.samples.data(), n);
         interpolated = sums.data();
     }
     // The centre of the filter sits between the two middle taps: the delayed input comes first.

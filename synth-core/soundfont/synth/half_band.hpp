@@ -6,9 +6,18 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 
 namespace tarvel::synth::detail {
+
+// The instruction sets the filter loop is built for; every level gives the same samples. The level
+// is chosen when an upsampler is made and called through a plain function pointer, so sanitizer
+// builds (which cannot run a resolver before their runtime is up) run the same code.
+enum class HalfBandLevel : std::uint8_t { plain = 0, avx2 = 1 };
+
+// The best level this processor runs, found once.
+[[nodiscard]] HalfBandLevel best_half_band_level();
 
 class HalfBandUpsampler {
 public:
@@ -16,7 +25,8 @@ public:
     static constexpr std::size_t history = 2 * half_taps;
     static constexpr std::size_t chunk_frames = 64;  // input frames filtered per pass
 
-    HalfBandUpsampler();
+    // Asking for a level this processor lacks is a caller's fault.
+    explicit HalfBandUpsampler(HalfBandLevel level = best_half_band_level());
 
     // Upsamples one input span per channel into outputs twice as long: output frame 2i is input
     // frame i delayed by the filter's centre, frame 2i + 1 the interpolated frame after it.
@@ -37,6 +47,10 @@ private:
 
     void process_chunk(Window& window, std::span<const float> in, std::span<float> out) const;
 
+    using Interpolate = std::array<float, chunk_frames> (*)(const std::array<float, half_taps>& taps,
+                                                           const float* window, std::size_t frames);
+
+    Interpolate interpolate_;
     std::array<float, half_taps> folded_taps_{};  // taps()[j] for j < half_taps, the rest mirror them
     Window left_{};
     Window right_{};

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -47,8 +48,9 @@ struct Stereo {
     std::vector<float> left, right;
 };
 
-Stereo upsample_in_blocks(const std::vector<float>& left, const std::vector<float>& right, std::size_t block) {
-    HalfBandUpsampler upsampler;
+Stereo upsample_in_blocks(const std::vector<float>& left, const std::vector<float>& right, std::size_t block,
+                          HalfBandLevel level = best_half_band_level()) {
+    HalfBandUpsampler upsampler(level);
     Stereo out{std::vector<float>(2 * left.size()), std::vector<float>(2 * right.size())};
     for (std::size_t at = 0; at < left.size(); at += block) {
         const std::size_t n = std::min(block, left.size() - at);
@@ -71,6 +73,20 @@ TEST(HalfBandUpsampler, EqualsThePlainConvolutionForAnyBlockSize) {
             ASSERT_NEAR(out.left[t], expected_left[t], 1e-6) << "block " << block << ", frame " << t;
             ASSERT_NEAR(out.right[t], expected_right[t], 1e-6) << "block " << block << ", frame " << t;
         }
+    }
+}
+
+// The vector level must give the plain level's samples bit for bit (a fused multiply-add or a
+// reordered sum would not), so a render sounds the same on every processor.
+TEST(HalfBandUpsampler, TheVectorLevelGivesThePlainSamplesExactly) {
+    if (best_half_band_level() != HalfBandLevel::avx2) GTEST_SKIP() << "this processor has no AVX2";
+    const std::vector<float> left = random_signal(3), right = random_signal(4);
+    for (const std::size_t block : {7u, 64u, 1000u}) {
+        const Stereo plain = upsample_in_blocks(left, right, block, HalfBandLevel::plain);
+        const Stereo vector = upsample_in_blocks(left, right, block, HalfBandLevel::avx2);
+        ASSERT_EQ(0, std::memcmp(plain.left.data(), vector.left.data(), plain.left.size() * sizeof(float))) << block;
+        ASSERT_EQ(0, std::memcmp(plain.right.data(), vector.right.data(), plain.right.size() * sizeof(float)))
+            << block;
     }
 }
 

@@ -173,11 +173,12 @@ TEST_F(EngineTest, ProcessRendersOnWhileALoadWaitsForTheComposer) {
 }
 
 // A worker slower than the settling time fails the set-up; the load it would have served fails too,
-// and the plug-in answers both as failures instead of waiting on.
+// and the plug-in answers both as failures instead of waiting on. The gate closes before the plug-in
+// exists, so even its first composition waits, however fast or slow the machine.
 TEST_F(EngineTest, AWorkerSlowerThanTheSettlingTimeFailsSetUpAndLoad) {
+    composer.close_gate();
     test_support::PluginUnderTest plugin([&] { return construct_engine(starter(), std::chrono::milliseconds(50)); });
     ASSERT_TRUE(plugin.component);
-    composer.close_gate();
     vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, 512, 48000.0};
     EXPECT_EQ(plugin.processor->setupProcessing(setup), vst3::kResultFalse);
     EXPECT_EQ(plugin.component->setActive(1), vst3::kResultFalse);  // no processor
