@@ -18,7 +18,7 @@
 #include "arranger-core/accompaniment/generate/catalog_reachability/catalog_reachability.hpp"
 #include "arranger-core/accompaniment/generate/engine/engine_bass.hpp"
 #include "arranger-core/bassline/jazz/walking_bass.hpp"
-#include "arranger-core/strum/planner/generation_style.hpp"
+#include "arranger-core/strum/generation_style.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <stdexcept>
 
 #include "test-support/composer/planner_test_records.hpp"
-#include "arranger-core/strum/planner/catalog/roles/style_picking.hpp"
-#include "arranger-core/strum/planner/catalog/score/builder.hpp"
-#include "arranger-core/strum/planner/compose/assembly/guitar_assembly.hpp"
-#include "arranger-core/strum/planner/planning/guitar_part_planning.hpp"
+#include "arranger-core/strum/catalog/roles/style_picking.hpp"
+#include "arranger-core/strum/catalog/score/builder.hpp"
+#include "arranger-core/strum/compose/assembly/guitar_assembly.hpp"
+#include "arranger-core/strum/planning/guitar_part_planning.hpp"
 #include "fret-core/material/voicing_material_search.hpp"
 #include "fret-core/phrase/layout/step_ordering.hpp"
 #include "fret-core/phrase/search/phrase_search.hpp"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <thread>
 
-#include "device-core/device/alsa/alsa_host.hpp"
+#include "device-core/alsa/alsa_host.hpp"
 #include "player-core/output/instrument_output.hpp"
 #include "test-support/alsa_fifo/alsa_fifo.hpp"
 #include "test-support/scores/test_scores.hpp"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "device-core/device/promotion/priority.hpp"
+#include "device-core/promotion/priority.hpp"
 
 namespace tarvel::player {
 namespace {

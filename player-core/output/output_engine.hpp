@@ -9,10 +9,10 @@
 #include <expected>
 #include <memory>
 
-#include "device-core/device/audio_error.hpp"
-#include "device-core/device/callback/buffer.hpp"
-#include "device-core/device/library/output_device.hpp"
-#include "device-core/device/meter/meter_notifier.hpp"
+#include "device-core/audio_error.hpp"
+#include "device-core/callback/buffer.hpp"
+#include "device-core/library/output_device.hpp"
+#include "device-core/meter/meter_notifier.hpp"
 #include "player-core/stream/insert/insert_processor.hpp"
 #include "player-core/stream/render/output_level.hpp"
 #include "player-core/stream/render/render_engine.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "device-core/device/choice/device_choice.hpp"
+#include "device-core/choice/device_choice.hpp"
 #include "sync-core/thread/thread_name.hpp"
 
 namespace tarvel::player {

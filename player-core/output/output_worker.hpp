@@ -13,9 +13,9 @@
 #include <thread>
 #include <variant>
 
-#include "device-core/device/audio_error.hpp"
-#include "device-core/device/library/output_device.hpp"
-#include "device-core/device/meter/meter_notifier.hpp"
+#include "device-core/audio_error.hpp"
+#include "device-core/library/output_device.hpp"
+#include "device-core/meter/meter_notifier.hpp"
 #include "player-core/output/output_engine.hpp"
 #include "sync-core/channel/bounded/channel.hpp"
 

@@ -13,7 +13,7 @@
 #include <span>
 #include <string>
 
-#include "device-core/device/library/output_device.hpp"
+#include "device-core/library/output_device.hpp"
 #include "player-core/output/instrument_output.hpp"
 #include "player-kit/surface/player_surface.hpp"
 #include "sync-core/notify/repaint_notifier.hpp"

@@ -4,7 +4,7 @@
 #include <iostream>
 
 #include "base-core/embedded.hpp"
-#include "device-core/device/alsa/alsa_host.hpp"
+#include "device-core/alsa/alsa_host.hpp"
 #include "tarvel/app/run_app.hpp"
 #include "tarvel/player/product_session.hpp"
 #include "tarvel/window/native/native_window.hpp"

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "arranger-core/style/options/generation_options.hpp"
-#include "arranger-core/strum/planner/catalog/roles/style_picking.hpp"
-#include "arranger-core/strum/planner/guitar_error.hpp"
+#include "arranger-core/strum/catalog/roles/style_picking.hpp"
+#include "arranger-core/strum/guitar_error.hpp"
 #include "sequencer-core/timing/performance_sequence.hpp"
 #include "test-support/composer/charts.hpp"
 

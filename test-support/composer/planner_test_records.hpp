@@ -15,14 +15,14 @@
 
 #include <fmt/format.h>
 
-#include "arranger-core/strum/planner/admission/verify.hpp"
-#include "arranger-core/strum/planner/catalog/controls/lane.hpp"
-#include "arranger-core/strum/planner/catalog/roles/style_picking.hpp"
-#include "arranger-core/strum/planner/catalog/score/notes.hpp"
-#include "arranger-core/strum/planner/catalog/score/physical.hpp"
-#include "arranger-core/strum/planner/catalog/score/strokes.hpp"
-#include "arranger-core/strum/planner/common/planning_operations.hpp"
-#include "arranger-core/strum/planner/performance/guitar_performance.hpp"
+#include "arranger-core/strum/admission/verify.hpp"
+#include "arranger-core/strum/catalog/controls/lane.hpp"
+#include "arranger-core/strum/catalog/roles/style_picking.hpp"
+#include "arranger-core/strum/catalog/score/notes.hpp"
+#include "arranger-core/strum/catalog/score/physical.hpp"
+#include "arranger-core/strum/catalog/score/strokes.hpp"
+#include "arranger-core/strum/common/planning_operations.hpp"
+#include "arranger-core/strum/performance/guitar_performance.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 #include "arranger-core/style/assembly/guitar_instruction_error.hpp"
 #include "fret-core/octave/fingering.hpp"

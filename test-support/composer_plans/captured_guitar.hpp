@@ -12,7 +12,7 @@
 #include <fmt/format.h>
 
 #include "arranger-core/accompaniment/section_arrangement/accompaniment_plan.hpp"
-#include "arranger-core/strum/planner/catalog/score/builder.hpp"
+#include "arranger-core/strum/catalog/score/builder.hpp"
 #include "arranger-core/style/assembly/style_registry.hpp"
 #include "test-support/composer/charts.hpp"
 

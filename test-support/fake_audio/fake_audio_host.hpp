@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "device-core/device/library/output_device.hpp"
+#include "device-core/library/output_device.hpp"
 
 namespace tarvel::test_support {
 

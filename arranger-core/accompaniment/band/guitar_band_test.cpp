@@ -10,7 +10,7 @@
 #include "arranger-core/accompaniment/guitar_capture/validation/captured_performance.hpp"
 #include "arranger-core/accompaniment/section_arrangement/plan_validation.hpp"
 #include "arranger-core/accompaniment/section_plan/section_composition.hpp"
-#include "arranger-core/strum/planner/admission/verify.hpp"
+#include "arranger-core/strum/admission/verify.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 #include "arranger-core/style/assembly/style_registry.hpp"
 #include "test-support/composer/guitar_band.hpp"

@@ -18,7 +18,7 @@
 #include "arranger-core/accompaniment/rhythm_controls/rhythm_capture.hpp"
 #include "arranger-core/accompaniment/records/section_occurrence.hpp"
 #include "arranger-core/comp/keys/keyboard_part.hpp"
-#include "arranger-core/strum/planner/performance/guitar_performance.hpp"
+#include "arranger-core/strum/performance/guitar_performance.hpp"
 #include "arranger-core/style/assembly/band_settings.hpp"
 #include "sequencer-core/model/song.hpp"
 

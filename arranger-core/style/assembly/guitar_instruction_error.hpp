@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "arranger-core/strum/planner/guitar_error.hpp"
+#include "arranger-core/strum/guitar_error.hpp"
 #include "sequencer-core/timing/playback_instructions.hpp"
 
 namespace tarvel::arranger {

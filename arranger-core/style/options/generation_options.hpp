@@ -8,7 +8,7 @@
 #include <expected>
 #include <optional>
 
-#include "arranger-core/strum/planner/guitar_setup.hpp"
+#include "arranger-core/strum/guitar_setup.hpp"
 #include "arranger-core/style/assembly/generation_error.hpp"
 #include "rhythm-core/feel/groove_feel.hpp"
 #include "sequencer-core/timing/chart_meter.hpp"

@@ -8,7 +8,7 @@
 
 #include "arranger-core/accompaniment/band/compose.hpp"
 #include "arranger-core/accompaniment/section_arrangement/plan_validation.hpp"
-#include "arranger-core/strum/planner/catalog/roles/style_picking.hpp"
+#include "arranger-core/strum/catalog/roles/style_picking.hpp"
 #include "arranger-core/style/assembly/style_registry.hpp"
 #include "player-core/chart/grid/chord_chart.hpp"
 #include "sequencer-core/timing/compiled_performance.hpp"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "arranger-core/accompaniment/section_arrangement/accompaniment_plan.hpp"
-#include "arranger-core/strum/planner/generation_style.hpp"
+#include "arranger-core/strum/generation_style.hpp"
 #include "arranger-core/style/assembly/generation_error.hpp"
 #include "arranger-core/style/assembly/style_registry.hpp"
 

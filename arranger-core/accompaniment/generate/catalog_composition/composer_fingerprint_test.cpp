@@ -25,7 +25,7 @@
 #include "arranger-core/accompaniment/generate/catalog_composition/drum_generation.hpp"
 #include "arranger-core/accompaniment/generate/catalog_reachability/catalog_reachability.hpp"
 #include "arranger-core/accompaniment/generate/engine/engine_bass.hpp"
-#include "arranger-core/strum/planner/generation_style.hpp"
+#include "arranger-core/strum/generation_style.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 #include "harmony-core/chord_symbol.hpp"
 

@@ -22,7 +22,7 @@
 #include "arranger-core/accompaniment/generate/shared/line_note.hpp"
 #include "arranger-core/accompaniment/phrase/song_cover.hpp"
 #include "arranger-core/accompaniment/playability/fretboard/bass_event.hpp"
-#include "arranger-core/strum/planner/generation_style.hpp"
+#include "arranger-core/strum/generation_style.hpp"
 #include "arranger-core/style/assembly/generation_error.hpp"
 #include "arranger-core/style/assembly/style_manifest.hpp"
 #include "sequencer-core/model/song.hpp"

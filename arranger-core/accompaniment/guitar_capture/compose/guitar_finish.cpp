@@ -7,8 +7,8 @@
 #include "arranger-core/accompaniment/section_arrangement/plan_validation.hpp"
 #include "arranger-core/accompaniment/section_arrangement/sampled_seeds.hpp"
 #include "arranger-core/accompaniment/section_plan/section_plan.hpp"
-#include "arranger-core/strum/planner/compose/assembly/guitar_assembly.hpp"
-#include "arranger-core/strum/planner/compose/controls/controlled_guitar.hpp"
+#include "arranger-core/strum/compose/assembly/guitar_assembly.hpp"
+#include "arranger-core/strum/compose/controls/controlled_guitar.hpp"
 
 namespace tarvel::arranger {
 namespace {

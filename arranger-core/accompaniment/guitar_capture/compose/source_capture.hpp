@@ -11,7 +11,7 @@
 #include <string>
 
 #include "arranger-core/accompaniment/section_arrangement/accompaniment_plan.hpp"
-#include "arranger-core/strum/planner/performance/guitar_performance.hpp"
+#include "arranger-core/strum/performance/guitar_performance.hpp"
 #include "sequencer-core/model/song.hpp"
 #include "sequencer-core/timing/compiled_performance.hpp"
 

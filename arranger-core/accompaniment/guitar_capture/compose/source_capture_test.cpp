@@ -4,7 +4,7 @@
 #include <string>
 
 #include "arranger-core/accompaniment/guitar_capture/compose/source_capture.hpp"
-#include "arranger-core/strum/planner/admission/verify.hpp"
+#include "arranger-core/strum/admission/verify.hpp"
 #include "arranger-core/style/assembly/style_registry.hpp"
 #include "test-support/composer/guitar_band.hpp"
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "arranger-core/strum/planner/admission/verify.hpp"
-#include "arranger-core/strum/planner/guitar_setup.hpp"
+#include "arranger-core/strum/admission/verify.hpp"
+#include "arranger-core/strum/guitar_setup.hpp"
 #include "base-core/invariant.hpp"
 #include "sequencer-core/timing/clock.hpp"
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "arranger-core/accompaniment/section_arrangement/accompaniment_plan.hpp"
-#include "arranger-core/strum/planner/guitar_error.hpp"
-#include "arranger-core/strum/planner/performance/guitar_performance.hpp"
+#include "arranger-core/strum/guitar_error.hpp"
+#include "arranger-core/strum/performance/guitar_performance.hpp"
 
 namespace tarvel::arranger {
 

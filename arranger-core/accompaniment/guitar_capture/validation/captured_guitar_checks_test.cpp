@@ -6,8 +6,8 @@
 #include "arranger-core/accompaniment/guitar_capture/validation/captured_guitar_checks.hpp"
 #include "arranger-core/accompaniment/guitar_capture/validation/harmonic_silence.hpp"
 #include "arranger-core/accompaniment/section_arrangement/plan_validation.hpp"
-#include "arranger-core/strum/planner/admission/verify.hpp"
-#include "arranger-core/strum/planner/compose/assembly/guitar_assembly.hpp"
+#include "arranger-core/strum/admission/verify.hpp"
+#include "arranger-core/strum/compose/assembly/guitar_assembly.hpp"
 #include "test-support/composer_plans/captured_guitar.hpp"
 
 namespace tarvel::arranger {

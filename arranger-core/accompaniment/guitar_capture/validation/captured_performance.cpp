@@ -1,8 +1,8 @@
 #include "arranger-core/accompaniment/guitar_capture/validation/captured_performance.hpp"
 
 #include "arranger-core/accompaniment/guitar_capture/validation/captured_guitar_checks.hpp"
-#include "arranger-core/strum/planner/compose/assembly/guitar_assembly.hpp"
-#include "arranger-core/strum/planner/compose/controls/controlled_guitar.hpp"
+#include "arranger-core/strum/compose/assembly/guitar_assembly.hpp"
+#include "arranger-core/strum/compose/controls/controlled_guitar.hpp"
 
 namespace tarvel::arranger {
 namespace {

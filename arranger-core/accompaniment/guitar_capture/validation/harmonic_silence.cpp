@@ -1,7 +1,7 @@
 #include "arranger-core/accompaniment/guitar_capture/validation/harmonic_silence.hpp"
 
-#include "arranger-core/strum/planner/admission/verify.hpp"
-#include "arranger-core/strum/planner/common/planning_operations.hpp"
+#include "arranger-core/strum/admission/verify.hpp"
+#include "arranger-core/strum/common/planning_operations.hpp"
 #include "arranger-core/style/assembly/style_manifest.hpp"
 #include "base-core/checked_math.hpp"
 

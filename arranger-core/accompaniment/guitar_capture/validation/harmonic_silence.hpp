@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <expected>
 
-#include "arranger-core/strum/planner/guitar_error.hpp"
-#include "arranger-core/strum/planner/performance/guitar_performance.hpp"
+#include "arranger-core/strum/guitar_error.hpp"
+#include "arranger-core/strum/performance/guitar_performance.hpp"
 #include "sequencer-core/model/song.hpp"
 
 namespace tarvel::arranger {

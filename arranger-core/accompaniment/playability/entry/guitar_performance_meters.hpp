@@ -7,7 +7,7 @@
 
 #include "arranger-core/style/options/generation_options.hpp"
 #include "arranger-core/accompaniment/playability/entry/captured_source_comparisons.hpp"
-#include "arranger-core/strum/planner/performance/guitar_performance.hpp"
+#include "arranger-core/strum/performance/guitar_performance.hpp"
 
 namespace tarvel::arranger {
 

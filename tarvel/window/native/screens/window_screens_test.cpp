@@ -18,7 +18,7 @@
 #include <map>
 #include <deque>
 
-#include "device-core/device/alsa/alsa_host.hpp"
+#include "device-core/alsa/alsa_host.hpp"
 #include "olvan-kit/theme/theme.hpp"
 #include "player-core/hosting/slot/plugin_editor_host.hpp"
 #include "tarvel/app/app.hpp"
@@ -106,15 +106,20 @@ void push_mouse_to(Uint32 window, Uint32 type, ui::Vec2 at) {
 
 void push_mouse(FrameProbe& probe, Uint32 type, ui::Vec2 at) { push_mouse_to(probe.sdl_window_id(), type, at); }
 
-// A click on what the accessibility record calls `label`, once it is on screen.
+// A click on what the accessibility record calls `label`, once it is on screen: the pointer arrives,
+// presses and lets go, each after the window has drawn what the last one changed, as a person's
+// hand is slower than a frame. (On a loaded machine, three events in one frame would be a click
+// no person makes.)
 std::function<bool(FrameProbe&)> click(std::string label) {
-    return [label = std::move(label), stage = 0](FrameProbe& probe) mutable {
+    return [label = std::move(label), stage = 0, pushed_at = std::uint64_t{0}](FrameProbe& probe) mutable {
+        if (stage > 0 && probe.frames() <= pushed_at) return false;
         std::optional<ui::AccessNode> node = find_node(probe, label);
         if (!node) return false;
         const ui::Vec2 at = node->rect.center();
         if (stage == 0) push_mouse(probe, SDL_MOUSEMOTION, at);
         if (stage == 1) push_mouse(probe, SDL_MOUSEBUTTONDOWN, at);
         if (stage == 2) push_mouse(probe, SDL_MOUSEBUTTONUP, at);
+        pushed_at = probe.frames();
         return ++stage == 3;
     };
 }
@@ -938,12 +943,12 @@ TEST(RealWindow, PlayOnTheAlsaDeviceSoundsTheScore) {
     current = &run;
     run_app_window(run, services, script);
     ASSERT_TRUE(run.result) << run.result.error();
-    ASSERT_TRUE(script.finished()) << "stopped at step " << script.next;
+    std::string seen;
+    for (const std::string& status : statuses) seen += status + " ";
+    ASSERT_TRUE(script.finished()) << "stopped at step " << script.next << " after statuses " << seen;
     ASSERT_NE(score, nullptr);
     // The worker's preparations (the opening take for the device's engine, the new take) show as
     // "Preparing"; a quick one may fall between two frames, so only their order is checked.
-    std::string seen;
-    for (const std::string& status : statuses) seen += status + " ";
     const auto preparing = std::find(statuses.begin(), statuses.end(), "Preparing");
     EXPECT_NE(preparing, statuses.end()) << seen;
     EXPECT_LT(preparing - statuses.begin(), std::find(statuses.begin(), statuses.end(), "Playing") - statuses.begin()) << seen;
