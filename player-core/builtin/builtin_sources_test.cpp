@@ -111,8 +111,8 @@ TEST_P(RealKitEngine, TheRenderThreadNeverAllocatesFreesOrLocks) {
     done.store(true);
     producer.join();
     EXPECT_GE(engine.status->generation.load(), generations);
-    if constexpr (test_support::counts_heap_calls) EXPECT_EQ(test_support::armed_heap_calls(), 0u);
-    if constexpr (test_support::counts_lock_calls) EXPECT_EQ(test_support::armed_lock_calls(), 0u);
+    if constexpr (test_support::counts_heap_calls) { EXPECT_EQ(test_support::armed_heap_calls(), 0u); }
+    if constexpr (test_support::counts_lock_calls) { EXPECT_EQ(test_support::armed_lock_calls(), 0u); }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, RealKitEngine, testing::Values(48000u, 192000u));

@@ -22,7 +22,7 @@ struct ViewFixture {
     vst3host::ComPtr<TestPlugFrame> frame = TestPlugFrame::create();
 
     ViewFixture() { (void)set_component_handler(*bridge, handler.get()); }
-    EditorViewParts parts() const { return {binding.cell, binding.level, binding.follow, binding.reset, bridge}; }
+    EditorViewParts parts() const { return {binding.cell, binding.level, binding.follow, binding.reset, bridge, nullptr}; }
     vst3host::ComPtr<vst3::IPlugView> view(const char* name = "editor") const {
         return vst3host::ComPtr<vst3::IPlugView>::adopt(create_editor_view(name, parts()));
     }

@@ -82,7 +82,7 @@ player::ComposedChart fake_composition(std::uint32_t take, float tempo, std::uin
     for (std::uint64_t bar = 0; bar < bars; ++bar) {
         sequencer::ChordEvent chord;
         chord.id = fmt::format("chord-{}", bar + 1);
-        chord.symbol = bar % 2 == 0 ? "G" : "D";
+        chord.symbol = std::string(bar % 2 == 0 ? "G" : "D");
         chord.start_tick = bar * 4 * quarter;
         chord.length_ticks = 4 * quarter;
         song.chords.push_back(chord);

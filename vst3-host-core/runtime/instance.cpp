@@ -165,8 +165,10 @@ std::expected<std::unique_ptr<Vst3Instance>, Vst3HostError> build_instance(
     }
     auto capture = build_output_capture(capture_config);
     if (!capture) return std::unexpected(std::move(capture.error()));
-    auto uncaptured = OutputParameterChanges::create(
-        {.queues = uncaptured_output_queues, .points = uncaptured_output_points});
+    OutputCaptureConfig uncaptured_config;
+    uncaptured_config.queues = uncaptured_output_queues;
+    uncaptured_config.points = uncaptured_output_points;
+    auto uncaptured = OutputParameterChanges::create(uncaptured_config);
     if (!uncaptured) return std::unexpected(std::move(uncaptured.error()));
     vst3::IPluginFactory& factory = module->module->factory();
     auto made = create_component(factory, *cid, host_name);

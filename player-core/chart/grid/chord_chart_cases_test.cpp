@@ -158,7 +158,7 @@ TEST(ChordChart, SplitsAtUnicodeWhiteSpaceOnly) {
         const bool splits = base::split_unicode_whitespace(chart).size() == 2;
         const auto song = parse_chord_chart(chart + " | D", 120);
         ASSERT_EQ(song.has_value(), splits) << (song ? "" : song.error());
-        if (splits) EXPECT_EQ(spans_of(*song).front(), (Span{"C", 0, 1920}));
+        if (splits) { EXPECT_EQ(spans_of(*song).front(), (Span{"C", 0, 1920})); }
     }
 }
 

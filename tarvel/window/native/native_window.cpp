@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -161,13 +162,14 @@ public:
         double next_save = now() + client_->autosave_seconds();
         bool frame_due = true;
         bool button_changed = false;
-        std::optional<double> delayed;
+        // When a repaint asked for later is due; never, while none is.
+        double delayed = std::numeric_limits<double>::infinity();
         while (!quit_) {
             // A due frame waits for the display's next refresh; meanwhile events keep coming in.
             const double frame_slot = last_frame_start_ + frame_period();
             double until = next_save;
             if (frame_due) until = frame_slot;
-            if (delayed) until = std::min(until, *delayed);
+            until = std::min(until, delayed);
             if (look_at_) until = std::min(until, *look_at_);
             const int timeout = static_cast<int>(std::clamp(std::ceil((until - now()) * 1000.0), 0.0, double(INT_MAX)));
             SDL_Event event;
@@ -191,11 +193,11 @@ public:
             if (quit_) break;
             if (std::optional<double> delay = context_->repaint_delay()) {
                 if (*delay <= 0.0) frame_due = true;
-                else if (!delayed || now() + *delay < *delayed) delayed = now() + *delay;
+                else delayed = std::min(delayed, now() + *delay);
             }
-            if (delayed && now() >= *delayed) {
+            if (now() >= delayed) {
                 frame_due = true;
-                delayed.reset();
+                delayed = std::numeric_limits<double>::infinity();
             }
             if (options_.persist_memory && now() >= next_save) {
                 save_memory();

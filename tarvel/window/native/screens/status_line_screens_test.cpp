@@ -62,15 +62,18 @@ void push_pointer(FrameProbe& probe, Uint32 type, ui::Vec2 at) {
     SDL_Event e{};
     e.type = type;
     if (type == SDL_MOUSEMOTION) {
-        e.motion = {.type = type, .windowID = probe.sdl_window_id(), .x = int(at.x), .y = int(at.y)};
+        e.motion.type = type;
+        e.motion.windowID = probe.sdl_window_id();
+        e.motion.x = int(at.x);
+        e.motion.y = int(at.y);
     } else {
-        e.button = {.type = type,
-                    .windowID = probe.sdl_window_id(),
-                    .button = SDL_BUTTON_LEFT,
-                    .state = Uint8(type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED),
-                    .clicks = 1,
-                    .x = int(at.x),
-                    .y = int(at.y)};
+        e.button.type = type;
+        e.button.windowID = probe.sdl_window_id();
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = Uint8(type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED);
+        e.button.clicks = 1;
+        e.button.x = int(at.x);
+        e.button.y = int(at.y);
     }
     SDL_PushEvent(&e);
 }

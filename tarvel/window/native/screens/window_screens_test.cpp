@@ -1067,7 +1067,10 @@ void push_companion_input(Uint32 window) {
     push_mouse_to(window, SDL_MOUSEMOTION, {30, 20});
     push_mouse_to(window, SDL_MOUSEBUTTONDOWN, {30, 20});
     SDL_Event e{};
-    e.wheel = {.type = SDL_MOUSEWHEEL, .windowID = window, .y = 1, .preciseY = 1.0f};
+    e.wheel.type = SDL_MOUSEWHEEL;
+    e.wheel.windowID = window;
+    e.wheel.y = 1;
+    e.wheel.preciseY = 1.0f;
     push(e);
     for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
         e = {};
