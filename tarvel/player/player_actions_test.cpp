@@ -27,12 +27,14 @@ public:
     void set_language(std::uint8_t l) override { language = l; }
 };
 
-// Every file dialog gives the scripted path; the question about unsaved edits gives `unsaved`
-// (discard unless a test says otherwise) and is remembered. Read only once the job has ended.
+// Every file dialog gives the scripted path (an open picks `picked` where a test sets it); the
+// question about unsaved edits gives `unsaved` (discard unless a test says otherwise) and is
+// remembered. The dialogs run on the job's thread: set everything before the job starts and read
+// `asked` only once it has ended.
 class ScriptedDialogs final : public player_kit::FileDialogs {
 public:
     explicit ScriptedDialogs(player_kit::DialogAnswer answer) : answer_(std::move(answer)) {}
-    player_kit::DialogAnswer pick_file(const player_kit::DialogRequest&) override { return answer_; }
+    player_kit::DialogAnswer pick_file(const player_kit::DialogRequest&) override { return picked.value_or(answer_); }
     player_kit::DialogAnswer save_file(const player_kit::DialogRequest&) override { return answer_; }
     player_kit::UnsavedAnswer ask_unsaved(const player_kit::UnsavedQuestion& question) override {
         asked.push_back(question);
@@ -40,6 +42,7 @@ public:
     }
     player_kit::DialogAnswer answer_;
     player_kit::UnsavedAnswer unsaved = player_kit::UnsavedChoice::discard;
+    std::optional<player_kit::DialogAnswer> picked;
     std::vector<player_kit::UnsavedQuestion> asked;
 };
 
@@ -372,16 +375,15 @@ TEST_F(ActionFixture, UnsavedEditsAreAskedAboutBeforeTheyAreReplaced) {
         dialogs->unsaved = c.answer;
         std::optional<std::string> save_path = (c.save_folder_missing ? dir / "missing" / "take.zavo" : file).string();
         dialogs->answer_ = c.save_dialog_dismissed ? std::nullopt : save_path;
+        dialogs->picked = std::optional<std::string>(fresh.string());  // the open that follows the question
         bool closes_at_once = false;
         if (c.step == Step::new_performance) apply(action::NewPerformance{});
         if (c.step == Step::open) apply(action::Open{});
         if (c.step == Step::close) closes_at_once = request_player_close(player);
         EXPECT_FALSE(closes_at_once) << c.name;
         EXPECT_EQ(player.document.level, 0.4f) << c.name << ": nothing replaced before the answer";
-        // The open that follows a saved question picks the fresh file.
         while (player.file_job) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            if (dialogs->asked.size() == 1) dialogs->answer_ = std::optional<std::string>(fresh.string());
             poll_player_workers(player);
         }
         ASSERT_EQ(dialogs->asked.size(), 1u) << c.name;
