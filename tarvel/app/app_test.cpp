@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -163,14 +164,18 @@ TEST(App, TheWindowManagersCloseOverUnsavedEditsAsksAndClosesOnceTheyAreDiscarde
 TEST(App, WorkersWakeTheWindowThroughTheNotifierUntilTheAppIsGone) {
     AppFixture f;
     f.create();
-    int wakes = 0;
-    f.context.set_repaint_waker([&wakes] { ++wakes; });
+    // The opening take's workers wake the window too; count only what each notify adds.
+    ASSERT_TRUE(f.frames_until([&] { return !f.app->player->session->busy(); }));
+    std::atomic<int> wakes = 0;
+    f.context.set_repaint_waker([&wakes] { wakes.fetch_add(1); });
     sync::RepaintNotifier notifier = f.app->repaint;
+    const int before_notify = wakes.load();
     notify_repaint(notifier);
-    EXPECT_EQ(wakes, 1);
+    EXPECT_GT(wakes.load(), before_notify);
     f.app.reset();
+    const int after_app = wakes.load();
     notify_repaint(notifier);
-    EXPECT_EQ(wakes, 1) << "a worker outliving the App wakes nothing";
+    EXPECT_EQ(wakes.load(), after_app) << "a worker outliving the App wakes nothing";
 }
 
 }  // namespace
