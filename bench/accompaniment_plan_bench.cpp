@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "arranger-core/accompaniment/generate/adapters/generation_entry.hpp"
-#include "arranger-core/accompaniment/rhythm_controls/rhythm_controls.hpp"
-#include "arranger-core/accompaniment/section_arrangement/plan_validation.hpp"
+#include "arranger-core/plan/generation_entry/generation_entry.hpp"
+#include "arranger-core/plan/validation/rhythm_controls.hpp"
+#include "arranger-core/plan/validation/plan_validation.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 #include "test-support/composer_plans/accompaniment_plans.hpp"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "arranger-core/accompaniment/band/compose.hpp"
+#include "arranger-core/band/compose.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 #include "arranger-core/style/assembly/style_registry.hpp"
 #include "player-core/chart/compose/chart_compose.hpp"

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "test-support/composer/charts.hpp"
-#include "arranger-core/accompaniment/generate/catalog_composition/catalog_bass.hpp"
-#include "arranger-core/accompaniment/generate/catalog_reachability/catalog_reachability.hpp"
-#include "arranger-core/accompaniment/generate/engine/engine_bass.hpp"
-#include "arranger-core/bassline/jazz/walking_bass.hpp"
+#include "arranger-core/generate/engine/catalog_bass.hpp"
+#include "arranger-core/generate/catalog_reachability/catalog_reachability.hpp"
+#include "arranger-core/generate/engine/engine_bass.hpp"
+#include "arranger-core/generate/bassline/jazz/walking_bass.hpp"
 #include "arranger-core/strum/generation_style.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 

@@ -9,9 +9,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "arranger-core/accompaniment/playability/fretboard/bass_fretboard_solver.hpp"
-#include "arranger-core/accompaniment/playability/fretboard/fingering_candidates.hpp"
-#include "arranger-core/accompaniment/playability/fretboard/fretboard_transition.hpp"
+#include "arranger-core/playability/fretboard/bass_fretboard_solver.hpp"
+#include "arranger-core/playability/fretboard/fingering_candidates.hpp"
+#include "arranger-core/playability/fretboard/fretboard_transition.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "arranger-core/accompaniment/generate/catalog_composition/drum_generation.hpp"
+#include "arranger-core/generate/catalog_composition/drum_generation.hpp"
 #include "test-support/composer/charts.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 

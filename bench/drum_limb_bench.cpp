@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "arranger-core/accompaniment/playability/drum_kit/drum_limb_solver.hpp"
+#include "arranger-core/playability/drum_kit/drum_limb_solver.hpp"
 #include "test-support/composer/drum_parts.hpp"
 
 namespace {

@@ -11,11 +11,11 @@
 
 #include <fmt/format.h>
 
-#include "arranger-core/accompaniment/band/compose.hpp"
-#include "arranger-core/accompaniment/guitar_capture/compose/guitar_finish.hpp"
-#include "arranger-core/accompaniment/guitar_capture/compose/source_capture.hpp"
-#include "arranger-core/accompaniment/guitar_capture/validation/captured_guitar_checks.hpp"
-#include "arranger-core/accompaniment/guitar_capture/validation/captured_performance.hpp"
+#include "arranger-core/band/compose.hpp"
+#include "arranger-core/guitar/guitar_finish.hpp"
+#include "arranger-core/guitar/source_capture.hpp"
+#include "arranger-core/plan/guitar_capture/captured_guitar_checks.hpp"
+#include "arranger-core/plan/guitar_capture/captured_performance.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 #include "arranger-core/style/assembly/style_registry.hpp"
 #include "test-support/composer/guitar_band.hpp"

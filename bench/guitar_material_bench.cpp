@@ -10,7 +10,7 @@
 
 #include "test-support/composer/planner_test_records.hpp"
 #include "arranger-core/strum/catalog/roles/style_picking.hpp"
-#include "arranger-core/strum/catalog/score/builder.hpp"
+#include "arranger-core/strum/planning/catalog_builder.hpp"
 #include "arranger-core/strum/compose/assembly/guitar_assembly.hpp"
 #include "arranger-core/strum/planning/guitar_part_planning.hpp"
 #include "fret-core/material/voicing_material_search.hpp"

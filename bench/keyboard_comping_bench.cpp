@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "arranger-core/comp/keys/harmony/keyboard_harmony.hpp"
-#include "arranger-core/comp/keys/phrasing/keyboard_phrasing.hpp"
-#include "arranger-core/comp/keys/projection/keyboard_projection.hpp"
-#include "arranger-core/comp/stage/keyboard_stage.hpp"
+#include "arranger-core/keys/harmony/keyboard_harmony.hpp"
+#include "arranger-core/keys/phrasing/keyboard_phrasing.hpp"
+#include "arranger-core/keys/projection/keyboard_projection.hpp"
+#include "arranger-core/keys_stage/keyboard_stage.hpp"
 #include "test-support/composer/charts.hpp"
 #include "test-support/composer_plans/accompaniment_plans.hpp"
 #include "test-support/keyboard_parts/capacity_keyboard_part.hpp"

@@ -5,8 +5,8 @@
 #include <expected>
 
 #include "arranger-core/style/assembly/builtin_style.hpp"
-#include "arranger-core/style/assembly/generation_error.hpp"
-#include "arranger-core/style/assembly/style_id.hpp"
+#include "arranger-core/style/id_and_errors/generation_error.hpp"
+#include "arranger-core/style/id_and_errors/style_id.hpp"
 #include "arranger-core/style/assembly/style_manifest.hpp"
 #include "sequencer-core/model/song.hpp"
 

@@ -3,7 +3,7 @@
 // section's seed, touch levels and shared groove feel taken from its generation options.
 
 #include "arranger-core/style/options/generation_options.hpp"
-#include "arranger-core/strum/guitar_setup.hpp"
+#include "arranger-core/style/options/guitar_setup.hpp"
 
 namespace tarvel::arranger {
 

@@ -6,7 +6,7 @@
 #include <tuple>
 #include <vector>
 
-#include "arranger-core/accompaniment/records/drum_hit.hpp"
+#include "arranger-core/records/drum_hit.hpp"
 #include "sequencer-core/model/song.hpp"
 
 namespace tarvel::arranger::drum_testing {

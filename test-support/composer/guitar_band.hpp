@@ -11,7 +11,7 @@
 
 #include "arranger-core/style/options/generation_options.hpp"
 #include "arranger-core/strum/catalog/roles/style_picking.hpp"
-#include "arranger-core/strum/guitar_error.hpp"
+#include "arranger-core/style/id_and_errors/guitar_error.hpp"
 #include "sequencer-core/timing/performance_sequence.hpp"
 #include "test-support/composer/charts.hpp"
 

@@ -16,7 +16,7 @@
 #include <fmt/format.h>
 
 #include "arranger-core/strum/admission/verify.hpp"
-#include "arranger-core/strum/catalog/controls/lane.hpp"
+#include "arranger-core/strum/catalog/score/lane.hpp"
 #include "arranger-core/strum/catalog/roles/style_picking.hpp"
 #include "arranger-core/strum/catalog/score/notes.hpp"
 #include "arranger-core/strum/catalog/score/physical.hpp"
@@ -24,7 +24,7 @@
 #include "arranger-core/strum/common/planning_operations.hpp"
 #include "arranger-core/strum/performance/guitar_performance.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
-#include "arranger-core/style/assembly/guitar_instruction_error.hpp"
+#include "arranger-core/style/id_and_errors/guitar_instruction_error.hpp"
 #include "fret-core/octave/fingering.hpp"
 #include "sequencer-core/model/song.hpp"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "arranger-core/accompaniment/section_arrangement/accompaniment_plan.hpp"
+#include "arranger-core/plan/section_arrangement/accompaniment_plan.hpp"
 #include "arranger-core/style/assembly/style_registry.hpp"
 #include "sequencer-core/model/song.hpp"
 

@@ -11,8 +11,8 @@
 
 #include <fmt/format.h>
 
-#include "arranger-core/accompaniment/section_arrangement/accompaniment_plan.hpp"
-#include "arranger-core/strum/catalog/score/builder.hpp"
+#include "arranger-core/plan/section_arrangement/accompaniment_plan.hpp"
+#include "arranger-core/strum/planning/catalog_builder.hpp"
 #include "arranger-core/style/assembly/style_registry.hpp"
 #include "test-support/composer/charts.hpp"
 

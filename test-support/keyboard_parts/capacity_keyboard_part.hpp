@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "arranger-core/comp/keys/keyboard_part.hpp"
+#include "arranger-core/keys/keyboard_part.hpp"
 
 namespace tarvel::arranger::test_keyboard {
 

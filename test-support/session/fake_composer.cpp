@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "arranger-core/accompaniment/generate/shared/unit_hash.hpp"
+#include "arranger-core/generate/shared/unit_hash.hpp"
 
 namespace tarvel::test_support {
 

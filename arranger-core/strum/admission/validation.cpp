@@ -11,7 +11,7 @@
 #include "arranger-core/strum/catalog/roles/authored/role_items.hpp"
 #include "arranger-core/strum/catalog/roles/style_picking.hpp"
 #include "arranger-core/strum/common/planning_operations.hpp"
-#include "arranger-core/style/assembly/style_registry_error.hpp"
+#include "arranger-core/style/id_and_errors/style_registry_error.hpp"
 #include "harmony-core/chord_symbol.hpp"
 #include "sequencer-core/timing/chart_meter.hpp"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "arranger-core/accompaniment/records/catalog_style_profile.hpp"
+#include "arranger-core/records/catalog_style_profile.hpp"
 
 namespace tarvel::arranger {
 

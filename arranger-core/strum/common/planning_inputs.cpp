@@ -1,7 +1,7 @@
 #include "arranger-core/strum/common/planning_inputs.hpp"
 
 #include "arranger-core/strum/common/planning_operations.hpp"
-#include "arranger-core/style/assembly/style_registry_error.hpp"
+#include "arranger-core/style/id_and_errors/style_registry_error.hpp"
 
 namespace tarvel::arranger {
 

@@ -4,8 +4,8 @@
 
 #include <expected>
 
-#include "arranger-core/strum/guitar_error.hpp"
-#include "arranger-core/strum/guitar_setup.hpp"
+#include "arranger-core/style/id_and_errors/guitar_error.hpp"
+#include "arranger-core/style/options/guitar_setup.hpp"
 #include "arranger-core/style/assembly/style_manifest.hpp"
 #include "sequencer-core/model/song.hpp"
 

@@ -12,8 +12,8 @@
 #include <optional>
 #include <span>
 
-#include "arranger-core/strum/guitar_error.hpp"
-#include "arranger-core/strum/guitar_setup.hpp"
+#include "arranger-core/style/id_and_errors/guitar_error.hpp"
+#include "arranger-core/style/options/guitar_setup.hpp"
 #include "arranger-core/strum/performance/guitar_performance.hpp"
 #include "sequencer-core/model/song.hpp"
 #include "sequencer-core/timing/playback_instructions.hpp"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "arranger-core/strum/guitar_setup.hpp"
+#include "arranger-core/style/options/guitar_setup.hpp"
 #include "arranger-core/style/assembly/style_manifest.hpp"
 #include "fret-core/octave/fingering.hpp"
 #include "fret-core/octave/voicing.hpp"

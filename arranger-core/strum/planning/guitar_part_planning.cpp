@@ -9,7 +9,7 @@
 #include "arranger-core/strum/planning/build/gesture_build.hpp"
 #include "arranger-core/strum/planning/material/material_planning.hpp"
 #include "arranger-core/strum/planning/material/shared_material.hpp"
-#include "arranger-core/style/assembly/style_registry_error.hpp"
+#include "arranger-core/style/id_and_errors/style_registry_error.hpp"
 #include "base-core/checked_math.hpp"
 
 namespace tarvel::arranger {

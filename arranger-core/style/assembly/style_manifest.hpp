@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "arranger-core/style/assembly/style_id.hpp"
-#include "arranger-core/style/assembly/style_registry_error.hpp"
+#include "arranger-core/style/id_and_errors/style_id.hpp"
+#include "arranger-core/style/id_and_errors/style_registry_error.hpp"
 #include "rhythm-core/feel/groove_feel.hpp"
 #include "sequencer-core/model/song.hpp"
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "arranger-core/style/assembly/band_settings.hpp"
-#include "arranger-core/style/assembly/generation_error.hpp"
-#include "arranger-core/style/assembly/style_id.hpp"
+#include "arranger-core/style/id_and_errors/generation_error.hpp"
+#include "arranger-core/style/id_and_errors/style_id.hpp"
 #include "arranger-core/style/assembly/style_manifest.hpp"
 
 namespace tarvel::arranger {

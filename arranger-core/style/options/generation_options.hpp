@@ -8,8 +8,8 @@
 #include <expected>
 #include <optional>
 
-#include "arranger-core/strum/guitar_setup.hpp"
-#include "arranger-core/style/assembly/generation_error.hpp"
+#include "arranger-core/style/options/guitar_setup.hpp"
+#include "arranger-core/style/id_and_errors/generation_error.hpp"
 #include "rhythm-core/feel/groove_feel.hpp"
 #include "sequencer-core/timing/chart_meter.hpp"
 

@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "arranger-core/accompaniment/band/compose.hpp"
-#include "arranger-core/accompaniment/section_arrangement/plan_validation.hpp"
+#include "arranger-core/band/compose.hpp"
+#include "arranger-core/plan/validation/plan_validation.hpp"
 #include "arranger-core/strum/catalog/roles/style_picking.hpp"
 #include "arranger-core/style/assembly/style_registry.hpp"
 #include "player-core/chart/grid/chord_chart.hpp"

@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "arranger-core/accompaniment/section_arrangement/accompaniment_plan.hpp"
+#include "arranger-core/plan/section_arrangement/accompaniment_plan.hpp"
 #include "player-core/session/document/document.hpp"
 #include "sequencer-core/model/song.hpp"
 

@@ -12,13 +12,13 @@
 #include <map>
 #include <string>
 
-#include "arranger-core/accompaniment/generate/catalog_reachability/catalog_reachability.hpp"
-#include "arranger-core/accompaniment/playability/drum_recovery/drum_recovery_witness.hpp"
-#include "arranger-core/accompaniment/section_arrangement/plan_validation.hpp"
+#include "arranger-core/generate/catalog_reachability/catalog_reachability.hpp"
+#include "arranger-core/playability/drum_recovery/drum_recovery_witness.hpp"
+#include "arranger-core/plan/validation/plan_validation.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 #include "arranger-core/style/assembly/style_registry.hpp"
 #include "player-core/chart/compose/chart_compose.hpp"
-#include "arranger-core/accompaniment/band/compose.hpp"
+#include "arranger-core/band/compose.hpp"
 #include "test-support/composer/charts.hpp"
 
 namespace tarvel::player {

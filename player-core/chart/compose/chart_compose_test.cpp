@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "arranger-core/accompaniment/section_arrangement/plan_validation.hpp"
+#include "arranger-core/plan/validation/plan_validation.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 #include "arranger-core/style/assembly/style_registry.hpp"
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "arranger-core/accompaniment/generate/catalog_reachability/bass_release_solver.hpp"
-#include "arranger-core/accompaniment/generate/catalog_reachability/catalog_reachability.hpp"
-#include "arranger-core/accompaniment/generate/shared/unit_hash.hpp"
+#include "arranger-core/generate/catalog_reachability/bass_release_solver.hpp"
+#include "arranger-core/generate/catalog_reachability/catalog_reachability.hpp"
+#include "arranger-core/generate/shared/unit_hash.hpp"
 #include "base-core/checked_math.hpp"
 #include "player-core/parts/drum_takes/take_cursor.hpp"
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "arranger-core/accompaniment/section_arrangement/accompaniment_plan.hpp"
+#include "arranger-core/plan/section_arrangement/accompaniment_plan.hpp"
 #include "player-core/parts/score/prepared_score.hpp"
 #include "sequencer-core/model/song.hpp"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "arranger-core/accompaniment/section_arrangement/accompaniment_plan.hpp"
+#include "arranger-core/plan/section_arrangement/accompaniment_plan.hpp"
 #include "player-core/session/document/document.hpp"
 
 namespace tarvel::player {

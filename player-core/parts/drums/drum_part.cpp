@@ -5,7 +5,7 @@
 #include <optional>
 #include <span>
 
-#include "arranger-core/accompaniment/generate/shared/unit_hash.hpp"
+#include "arranger-core/generate/shared/unit_hash.hpp"
 #include "arranger-core/style/assembly/style_registry.hpp"
 #include "base-core/checked_math.hpp"
 #include "sequencer-core/timing/drum_notes.hpp"

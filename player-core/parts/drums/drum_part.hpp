@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "arranger-core/accompaniment/section_arrangement/accompaniment_plan.hpp"
+#include "arranger-core/plan/section_arrangement/accompaniment_plan.hpp"
 #include "player-core/parts/drum_takes/take_cursor.hpp"
 #include "player-core/parts/score/prepared_score.hpp"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "arranger-core/accompaniment/section_arrangement/accompaniment_plan.hpp"
+#include "arranger-core/plan/section_arrangement/accompaniment_plan.hpp"
 #include "player-core/parts/score/prepared_score.hpp"
 #include "player-core/session/document/document.hpp"
 #include "sequencer-core/model/song.hpp"

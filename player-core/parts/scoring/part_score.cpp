@@ -1,11 +1,11 @@
 #include "player-core/parts/scoring/part_score.hpp"
 
-#include "arranger-core/comp/keys/projection/keyboard_projection.hpp"
+#include "arranger-core/keys/projection/keyboard_projection.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "arranger-core/accompaniment/generate/shared/unit_hash.hpp"
+#include "arranger-core/generate/shared/unit_hash.hpp"
 #include "base-core/checked_math.hpp"
 #include "player-core/parts/bass/bass_part.hpp"
 #include "player-core/parts/drum_takes/take_cursor.hpp"

@@ -7,8 +7,8 @@
 #include <expected>
 #include <string>
 
-#include "arranger-core/accompaniment/section_arrangement/accompaniment_plan.hpp"
-#include "arranger-core/comp/keys/keyboard_part.hpp"
+#include "arranger-core/plan/section_arrangement/accompaniment_plan.hpp"
+#include "arranger-core/keys/keyboard_part.hpp"
 #include "player-core/parts/score/prepared_score.hpp"
 #include "sequencer-core/model/song.hpp"
 

@@ -5,7 +5,7 @@
 #include <expected>
 
 #include "arranger-core/strum/common/planning_operations.hpp"
-#include "arranger-core/strum/guitar_error.hpp"
+#include "arranger-core/style/id_and_errors/guitar_error.hpp"
 #include "arranger-core/strum/performance/guitar_performance.hpp"
 
 namespace tarvel::arranger {

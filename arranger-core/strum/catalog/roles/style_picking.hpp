@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <expected>
 
-#include "arranger-core/strum/guitar_error.hpp"
+#include "arranger-core/style/id_and_errors/guitar_error.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 #include "arranger-core/style/assembly/style_manifest.hpp"
 

@@ -10,7 +10,7 @@
 
 #include "arranger-core/strum/catalog/score/physical.hpp"
 #include "arranger-core/strum/catalog/score/strokes.hpp"
-#include "arranger-core/strum/guitar_error.hpp"
+#include "arranger-core/style/id_and_errors/guitar_error.hpp"
 #include "arranger-core/strum/performance/guitar_performance.hpp"
 
 namespace tarvel::arranger {

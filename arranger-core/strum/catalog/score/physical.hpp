@@ -13,7 +13,7 @@
 
 #include "arranger-core/strum/catalog/roles/authored/role_items.hpp"
 #include "arranger-core/strum/catalog/score/strokes.hpp"
-#include "arranger-core/strum/guitar_error.hpp"
+#include "arranger-core/style/id_and_errors/guitar_error.hpp"
 #include "arranger-core/strum/performance/guitar_performance.hpp"
 
 namespace tarvel::arranger {

@@ -8,7 +8,7 @@
 #include "arranger-core/strum/catalog/roles/authored/role_patterns.hpp"
 #include "arranger-core/strum/common/planner_draw.hpp"
 #include "arranger-core/strum/common/planning_operations.hpp"
-#include "arranger-core/style/assembly/guitar_instruction_error.hpp"
+#include "arranger-core/style/id_and_errors/guitar_instruction_error.hpp"
 #include "arranger-core/style/assembly/style_manifest.hpp"
 #include "base-core/checked_math.hpp"
 #include "base-core/invariant.hpp"

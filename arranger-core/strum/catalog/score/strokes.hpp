@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "arranger-core/strum/guitar_error.hpp"
+#include "arranger-core/style/id_and_errors/guitar_error.hpp"
 #include "arranger-core/strum/performance/guitar_performance.hpp"
 #include "rhythm-core/feel/groove_feel.hpp"
 #include "sequencer-core/model/song.hpp"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "test-support/composer/planner_test_records.hpp"
-#include "arranger-core/strum/catalog/score/builder.hpp"
+#include "arranger-core/strum/planning/catalog_builder.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 
 namespace tarvel::arranger {

@@ -7,9 +7,9 @@
 #include <expected>
 #include <span>
 
-#include "arranger-core/accompaniment/records/section_occurrence.hpp"
+#include "arranger-core/records/section_occurrence.hpp"
 #include "arranger-core/strum/compose/controls/gestures.hpp"
-#include "arranger-core/strum/guitar_error.hpp"
+#include "arranger-core/style/id_and_errors/guitar_error.hpp"
 #include "arranger-core/strum/performance/guitar_performance.hpp"
 #include "sequencer-core/model/song.hpp"
 

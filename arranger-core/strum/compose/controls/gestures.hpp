@@ -9,9 +9,9 @@
 #include <span>
 #include <vector>
 
-#include "arranger-core/accompaniment/records/section_occurrence.hpp"
-#include "arranger-core/strum/catalog/control_entry/strike.hpp"
-#include "arranger-core/strum/guitar_error.hpp"
+#include "arranger-core/records/section_occurrence.hpp"
+#include "arranger-core/strum/compose/controls/strike.hpp"
+#include "arranger-core/style/id_and_errors/guitar_error.hpp"
 #include "arranger-core/strum/performance/guitar_performance.hpp"
 
 namespace tarvel::arranger {

@@ -8,8 +8,8 @@
 #include <span>
 #include <vector>
 
-#include "arranger-core/strum/guitar_error.hpp"
-#include "arranger-core/strum/guitar_setup.hpp"
+#include "arranger-core/style/id_and_errors/guitar_error.hpp"
+#include "arranger-core/style/options/guitar_setup.hpp"
 #include "arranger-core/strum/performance/guitar_performance.hpp"
 #include "fret-core/material/voicing_material_search.hpp"
 #include "fret-core/phrase/tables/candidate_tables.hpp"
