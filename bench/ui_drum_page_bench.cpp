@@ -8,7 +8,7 @@
 #include <chrono>
 
 #include "player-kit/panel/frame/instrument_frame.hpp"
-#include "player-kit/stage/shell/page/drum_page.hpp"
+#include "player-kit/stage/drum_page/drum_page.hpp"
 #include "test-support/panel_script/player_views.hpp"
 #include "player-kit/surface/player_surface.hpp"
 #include "ui-toolkit/frame.hpp"

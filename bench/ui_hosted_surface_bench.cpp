@@ -2,8 +2,8 @@
 // point) taken from the surface, converted to premultiplied colours and replacing the texture.
 #include <benchmark/benchmark.h>
 
-#include "player-kit/panel/hosted/hosted_surface.hpp"
-#include "player-kit/panel/hosted/hosted_surface_rules.hpp"
+#include "player-kit/inserts/hosted/hosted_surface.hpp"
+#include "player-kit/inserts/hosted/hosted_surface_rules.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fret-core/octave/note.hpp"
+#include "fret-core/fretboard/note.hpp"
 #include "harmony-core/chord_symbol.hpp"
 
 namespace tarvel::voicing {

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "fret-core/octave/fingering.hpp"
-#include "fret-core/octave/note.hpp"
-#include "fret-core/octave/voicing.hpp"
+#include "fret-core/fretboard/fingering.hpp"
+#include "fret-core/fretboard/note.hpp"
+#include "fret-core/fretboard/voicing.hpp"
 
 namespace tarvel::fret {
 

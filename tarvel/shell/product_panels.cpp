@@ -3,7 +3,7 @@
 #include "player-kit/panel/drawer/style_menu.hpp"
 #include "player-kit/panel/frame/instrument_frame.hpp"
 #include "player-kit/panel/layout/performance_view.hpp"
-#include "player-kit/stage/shell/page/drum_page.hpp"
+#include "player-kit/stage/drum_page/drum_page.hpp"
 
 namespace tarvel::shell {
 

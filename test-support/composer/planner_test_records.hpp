@@ -25,7 +25,7 @@
 #include "arranger-core/strum/performance/guitar_performance.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 #include "arranger-core/style/id_and_errors/guitar_instruction_error.hpp"
-#include "fret-core/octave/fingering.hpp"
+#include "fret-core/fretboard/fingering.hpp"
 #include "sequencer-core/model/song.hpp"
 
 namespace tarvel::arranger::planner_test {

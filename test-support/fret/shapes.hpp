@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "base-core/invariant.hpp"
-#include "fret-core/octave/voicing.hpp"
+#include "fret-core/fretboard/voicing.hpp"
 
 namespace tarvel::test_support {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "arranger-core/playability/fretboard/bass_event.hpp"
-#include "fret-core/octave/tuning.hpp"
+#include "fret-core/fretboard/tuning.hpp"
 
 namespace tarvel::arranger {
 

@@ -14,7 +14,7 @@
 #include "arranger-core/playability/fretboard/fretboard_transition.hpp"
 #include "base-core/checked_math.hpp"
 #include "base-core/invariant.hpp"
-#include "fret-core/octave/tuning.hpp"
+#include "fret-core/fretboard/tuning.hpp"
 #include "sequencer-core/timing/tempo_time.hpp"
 
 namespace tarvel::arranger {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "arranger-core/playability/fretboard/fretboard_policy.hpp"
-#include "fret-core/octave/tuning.hpp"
+#include "fret-core/fretboard/tuning.hpp"
 
 namespace tarvel::arranger {
 

@@ -13,8 +13,8 @@
 
 #include "arranger-core/style/options/guitar_setup.hpp"
 #include "arranger-core/style/assembly/style_manifest.hpp"
-#include "fret-core/octave/fingering.hpp"
-#include "fret-core/octave/voicing.hpp"
+#include "fret-core/fretboard/fingering.hpp"
+#include "fret-core/fretboard/voicing.hpp"
 #include "sequencer-core/model/song.hpp"
 #include "sequencer-core/timing/playback_instructions.hpp"
 

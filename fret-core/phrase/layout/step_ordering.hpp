@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "fret-core/octave/phrase_arrangement_error.hpp"
+#include "fret-core/fretboard/phrase_arrangement_error.hpp"
 #include "fret-core/phrase/tables/candidate_tables.hpp"
 
 namespace tarvel::fret {

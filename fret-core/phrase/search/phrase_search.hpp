@@ -7,7 +7,7 @@
 #include <expected>
 #include <vector>
 
-#include "fret-core/octave/phrase_arrangement_error.hpp"
+#include "fret-core/fretboard/phrase_arrangement_error.hpp"
 #include "fret-core/phrase/layout/step_ordering.hpp"
 #include "fret-core/phrase/tables/candidate_tables.hpp"
 #include "fret-core/phrase/transition/transition_costs.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "fret-core/octave/fingering.hpp"
+#include "fret-core/fretboard/fingering.hpp"
 
 namespace tarvel::fret {
 

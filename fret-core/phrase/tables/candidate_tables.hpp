@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "fret-core/octave/phrase_arrangement_error.hpp"
-#include "fret-core/octave/voicing.hpp"
+#include "fret-core/fretboard/phrase_arrangement_error.hpp"
+#include "fret-core/fretboard/voicing.hpp"
 
 namespace tarvel::fret {
 

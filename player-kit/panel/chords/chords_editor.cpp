@@ -13,7 +13,7 @@
 #include "player-kit/panel/rhythm/notation/note_detail.hpp"
 #include "player-kit/panel/shared/accessible.hpp"
 #include "player-kit/panel/shared/panel_look.hpp"
-#include "player-kit/stage/shell/record/strokes.hpp"
+#include "player-kit/stage/record/strokes.hpp"
 #include "ui-toolkit/popup.hpp"
 #include "ui-toolkit/text_field.hpp"
 

@@ -13,7 +13,7 @@
 #include "olvan-studio-kit/indicators/indicators.hpp"
 #include "olvan-studio-kit/surfaces/hardware.hpp"
 #include "player-kit/panel/shared/panel_look.hpp"
-#include "player-kit/stage/shell/record/strokes.hpp"
+#include "player-kit/stage/record/strokes.hpp"
 
 namespace tarvel::player_kit {
 namespace {

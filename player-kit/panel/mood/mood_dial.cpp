@@ -11,8 +11,8 @@
 #include "player-kit/panel/drawer/style_menu.hpp"
 #include "player-kit/panel/shared/accessible.hpp"
 #include "player-kit/panel/shared/panel_look.hpp"
-#include "player-kit/stage/shell/record/drag_delta.hpp"
-#include "player-kit/stage/shell/record/strokes.hpp"
+#include "player-kit/stage/record/drag_delta.hpp"
+#include "player-kit/stage/record/strokes.hpp"
 #include "ui-toolkit/popup.hpp"
 
 namespace tarvel::player_kit {

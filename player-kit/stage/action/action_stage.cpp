@@ -6,7 +6,7 @@
 #include "olvan-studio-kit/surfaces/hardware.hpp"
 #include "player-kit/stage/action/keyboard_geometry.hpp"
 #include "player-kit/stage/neck/stage_shapes.hpp"
-#include "player-kit/stage/shell/record/stage_painters.hpp"
+#include "player-kit/stage/record/stage_painters.hpp"
 
 namespace tarvel::player_kit {
 namespace {

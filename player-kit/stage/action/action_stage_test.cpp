@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "player-kit/stage/action/keyboard_geometry.hpp"
-#include "player-kit/stage/shell/bench/bench_stage.hpp"
+#include "player-kit/stage/widget/stage_widget.hpp"
 #include "test-support/panel_script/panel_script.hpp"
 #include "test-support/scores/test_scores.hpp"
 

@@ -11,7 +11,7 @@
 #include "olvan-studio-kit/surfaces/materials.hpp"
 #include "player-kit/stage/finish/finish_texture.hpp"
 #include "player-kit/stage/pulse/pulse_screens.hpp"
-#include "player-kit/stage/shell/record/stage_painters.hpp"
+#include "player-kit/stage/record/stage_painters.hpp"
 
 namespace tarvel::player_kit {
 

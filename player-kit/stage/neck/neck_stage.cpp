@@ -11,7 +11,7 @@
 #include "player-kit/stage/finish/finish_texture.hpp"
 #include "player-kit/stage/neck/neck_geometry.hpp"
 #include "player-kit/stage/neck/stage_shapes.hpp"
-#include "player-kit/stage/shell/record/stage_painters.hpp"
+#include "player-kit/stage/record/stage_painters.hpp"
 
 namespace tarvel::player_kit {
 namespace {

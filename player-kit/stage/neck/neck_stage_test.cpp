@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "player-kit/stage/neck/neck_geometry.hpp"
-#include "player-kit/stage/shell/bench/bench_stage.hpp"
+#include "player-kit/stage/widget/stage_widget.hpp"
 #include "test-support/panel_script/panel_script.hpp"
 #include "test-support/scores/test_scores.hpp"
 

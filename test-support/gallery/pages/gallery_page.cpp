@@ -5,8 +5,8 @@
 
 #include "test-support/gallery/pages/gallery_scores.hpp"
 #include "player-kit/panel/frame/instrument_frame.hpp"
-#include "player-kit/panel/sound/sound_panel.hpp"
-#include "player-kit/stage/shell/page/drum_page.hpp"
+#include "player-kit/inserts/sound/sound_panel.hpp"
+#include "player-kit/stage/drum_page/drum_page.hpp"
 #include "player-kit/surface/player_surface.hpp"
 #include "player-kit/text/player_catalog.hpp"
 

@@ -9,7 +9,7 @@
 
 #include "arranger-core/style/id_and_errors/bass_line_error.hpp"
 #include "arranger-core/generate/shared/bass_profile.hpp"
-#include "fret-core/octave/tuning.hpp"
+#include "fret-core/fretboard/tuning.hpp"
 
 namespace tarvel::arranger {
 

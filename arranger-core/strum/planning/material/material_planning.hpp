@@ -11,7 +11,7 @@
 #include "arranger-core/strum/common/planning_operations.hpp"
 #include "arranger-core/strum/performance/guitar_performance.hpp"
 #include "fret-core/material/voicing_material_search.hpp"
-#include "fret-core/octave/voicing.hpp"
+#include "fret-core/fretboard/voicing.hpp"
 #include "sequencer-core/model/song.hpp"
 #include "sequencer-core/timing/clock.hpp"
 

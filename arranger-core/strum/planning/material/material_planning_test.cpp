@@ -4,7 +4,7 @@
 
 #include "test-support/composer/planner_test_records.hpp"
 #include "arranger-core/strum/planning/material/shared_material.hpp"
-#include "fret-core/octave/voicing.hpp"
+#include "fret-core/fretboard/voicing.hpp"
 
 namespace tarvel::arranger {
 namespace {

@@ -3,7 +3,7 @@
 #include "olvan-kit/text/catalog.hpp"
 #include "player-kit/panel/shared/accessible.hpp"
 #include "player-kit/panel/shared/panel_look.hpp"
-#include "player-kit/stage/shell/record/strokes.hpp"
+#include "player-kit/stage/record/strokes.hpp"
 #include "ui-toolkit/popup.hpp"
 
 namespace tarvel::player_kit {

@@ -25,7 +25,7 @@
 #include "tarvel/player/product_session.hpp"
 #include "tarvel/shell/central_area.hpp"
 #include "tarvel/shell/title_bar.hpp"
-#include "tarvel/viewport/host/slot_insert_host.hpp"
+#include "tarvel/inserts/host/slot_insert_host.hpp"
 #include "tarvel/window/native/native_window.hpp"
 #include "test-support/alsa_fifo/alsa_fifo.hpp"
 #include "test-support/fake_audio/fake_audio_host.hpp"
