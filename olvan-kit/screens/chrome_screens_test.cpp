@@ -5,7 +5,7 @@
 
 #include <SDL.h>
 
-#include "olvan-kit/chrome/native_drag.hpp"
+#include "olvan-kit/chrome/detail/native_drag.hpp"
 #include "olvan-kit/chrome/window_chrome.hpp"
 #include "olvan-kit/components/status_bar/status_bar.hpp"
 #include "olvan-kit/fonts/kit_fonts.hpp"

@@ -7,8 +7,8 @@
 #include <chrono>
 #include <thread>
 
-#include "plugin-kit/editor/view_state.hpp"
-#include "plugin-kit/editor/window_attachment.hpp"
+#include "plugin-kit/editor/detail/view_state.hpp"
+#include "plugin-kit/editor/detail/window_attachment.hpp"
 #include "test-support/vst_editor/editor_host.hpp"
 #include "test-support/vst_editor/test_editor_engine.hpp"
 #include "test-support/x11_host/x11_host.hpp"

@@ -1,0 +1,158 @@
+#include "player-core/library/packed/detail/flac_in_parts.hpp"
+
+#include <FLAC/stream_decoder.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace tarvel::player {
+namespace {
+
+constexpr std::uint64_t smallest_parted_track = std::uint64_t{1} << 20;  // samples
+constexpr std::uint64_t least_blocks_per_part = 64;
+constexpr unsigned most_parts = 4;
+
+struct DecoderDeleter {
+    void operator()(FLAC__StreamDecoder* decoder) const { FLAC__stream_decoder_delete(decoder); }
+};
+using Decoder = std::unique_ptr<FLAC__StreamDecoder, DecoderDeleter>;
+
+// One thread's share: the whole track to read from, the whole output, and the samples
+// [first, end) it writes. Other samples its frames hold are left to their own part.
+struct Part {
+    std::span<const std::uint8_t> track;
+    std::span<std::uint8_t> output;
+    std::uint64_t first = 0;
+    std::uint64_t end = 0;
+    std::size_t read_at = 0;
+    std::uint64_t written = 0;
+    bool failed = false;
+    FLAC__StreamMetadata_StreamInfo info{};
+    bool has_info = false;
+};
+
+Part& part_of(void* client) { return *static_cast<Part*>(client); }
+
+FLAC__StreamDecoderReadStatus read_part(const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* client) {
+    Part& p = part_of(client);
+    const std::size_t n = std::min(*bytes, p.track.size() - p.read_at);
+    std::memcpy(buffer, p.track.data() + p.read_at, n);
+    p.read_at += n;
+    *bytes = n;
+    return n == 0 ? FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM : FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
+}
+
+FLAC__StreamDecoderSeekStatus seek_part(const FLAC__StreamDecoder*, FLAC__uint64 offset, void* client) {
+    Part& p = part_of(client);
+    if (offset > p.track.size()) return FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
+    p.read_at = static_cast<std::size_t>(offset);
+    return FLAC__STREAM_DECODER_SEEK_STATUS_OK;
+}
+
+FLAC__StreamDecoderTellStatus tell_part(const FLAC__StreamDecoder*, FLAC__uint64* offset, void* client) {
+    *offset = part_of(client).read_at;
+    return FLAC__STREAM_DECODER_TELL_STATUS_OK;
+}
+
+FLAC__StreamDecoderLengthStatus track_length(const FLAC__StreamDecoder*, FLAC__uint64* length, void* client) {
+    *length = part_of(client).track.size();
+    return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
+}
+
+FLAC__bool track_ended(const FLAC__StreamDecoder*, void* client) {
+    const Part& p = part_of(client);
+    return p.read_at >= p.track.size();
+}
+
+FLAC__StreamDecoderWriteStatus write_part(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
+                                          const FLAC__int32* const channels[], void* client) {
+    Part& p = part_of(client);
+    const std::uint64_t total = p.output.size() / 2;
+    const FLAC__FrameHeader& header = frame->header;
+    if (header.bits_per_sample != 16 || header.channels != 1 || header.number_type != FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER ||
+        header.number.sample_number > total || header.blocksize > total - header.number.sample_number) {
+        p.failed = true;
+        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    }
+    const std::uint64_t from = std::max(header.number.sample_number, p.first);
+    const std::uint64_t to = std::min(header.number.sample_number + header.blocksize, p.end);
+    const FLAC__int32* samples = channels[0] + (from - header.number.sample_number);
+    for (std::uint64_t i = from; i < to; ++i) put_sample(p.output.data() + 2 * i, *samples++);
+    if (to > from) p.written += to - from;
+    return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+}
+
+void read_info(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metadata, void* client) {
+    Part& p = part_of(client);
+    if (metadata->type != FLAC__METADATA_TYPE_STREAMINFO) return;
+    p.info = metadata->data.stream_info;
+    p.has_info = true;
+}
+
+void note_error(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* client) { part_of(client).failed = true; }
+
+// A decoder over the part's track, opened up to its first audio frame.
+Decoder open_decoder(Part& part) {
+    Decoder decoder(FLAC__stream_decoder_new());
+    if (!decoder) return nullptr;
+    FLAC__stream_decoder_set_md5_checking(decoder.get(), false);
+    if (FLAC__stream_decoder_init_stream(decoder.get(), read_part, seek_part, tell_part, track_length, track_ended,
+                                         write_part, read_info, note_error, &part) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+        return nullptr;
+    if (!FLAC__stream_decoder_process_until_end_of_metadata(decoder.get()) || part.failed) return nullptr;
+    return decoder;
+}
+
+// Decodes the part's samples; the last part also reads on to the end of the track, so that a
+// sample beyond the declared ones fails it.
+bool decode_part(Part& part) {
+    const Decoder decoder = open_decoder(part);
+    if (!decoder) return false;
+    if (part.first > 0 && !FLAC__stream_decoder_seek_absolute(decoder.get(), part.first)) return false;
+    const std::uint64_t wanted = part.end - part.first;
+    const bool last = part.end == part.output.size() / 2;
+    while (!part.failed && (part.written < wanted || last)) {
+        if (FLAC__stream_decoder_get_state(decoder.get()) == FLAC__STREAM_DECODER_END_OF_STREAM) break;
+        if (!FLAC__stream_decoder_process_single(decoder.get())) return false;
+    }
+    return !part.failed && part.written == wanted;
+}
+
+}  // namespace
+
+bool decode_flac_in_parts(std::span<const std::uint8_t> track, std::span<std::uint8_t> output) {
+    const std::uint64_t total = output.size() / 2;
+    if (output.size() % 2 != 0 || total < smallest_parted_track) return false;
+    Part opening{track, output};
+    if (!open_decoder(opening) || !opening.has_info) return false;
+    const FLAC__StreamMetadata_StreamInfo& info = opening.info;
+    if (info.channels != 1 || info.bits_per_sample != 16 || info.total_samples != total || info.max_blocksize == 0)
+        return false;
+    const std::uint64_t block = info.max_blocksize;
+    const std::uint64_t blocks = (total + block - 1) / block;
+    const auto parts = static_cast<unsigned>(
+        std::min<std::uint64_t>({most_parts, std::max(1u, std::thread::hardware_concurrency()), blocks / least_blocks_per_part}));
+    if (parts < 2) return false;
+
+    std::vector<Part> shares(parts, Part{track, output});
+    for (unsigned k = 0; k < parts; ++k) {
+        shares[k].first = std::min(total, k * blocks / parts * block);
+        shares[k].end = k + 1 == parts ? total : std::min(total, (k + 1) * blocks / parts * block);
+    }
+    std::vector<char> decoded(parts, 0);
+    std::vector<std::thread> threads;
+    try {
+        for (unsigned k = 1; k < parts; ++k) threads.emplace_back([&, k] { decoded[k] = decode_part(shares[k]); });
+    } catch (const std::system_error&) {  // no thread to spare: this thread decodes the rest itself
+        for (unsigned k = static_cast<unsigned>(threads.size()) + 1; k < parts; ++k) decoded[k] = decode_part(shares[k]);
+    }
+    decoded[0] = decode_part(shares[0]);
+    for (std::thread& thread : threads) thread.join();
+    return std::ranges::all_of(decoded, [](char ok) { return ok != 0; });
+}
+
+}  // namespace tarvel::player

@@ -1,0 +1,215 @@
+#include "player-core/library/packed/packed_soundfont.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "player-core/library/packed/detail/flac_in_parts.hpp"
+#include "player-core/library/packing/pack_soundfont.hpp"
+#include "test-support/soundfont/fixture_kit.hpp"
+
+namespace tarvel::player {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using test_support::fixture_soundfont;
+
+// The fixture kit taken apart into what a container is made of, so a case can change one piece
+// and put the container together again.
+struct Pieces {
+    PackedHeader header;
+    Bytes metadata;                   // the SF2 less its sample points
+    std::vector<std::int16_t> points;
+    std::optional<Bytes> stream;      // replaces the compressed metadata
+    std::optional<Bytes> track;       // replaces the encoded points
+    std::optional<std::string> container_digest;
+    std::uint32_t expected_total_size;
+};
+
+Pieces fixture_pieces() {
+    const Bytes& sf2 = fixture_soundfont();
+    const std::uint32_t offset = generated::fixture_kit_sample_offset;
+    const Bytes& packed = test_support::fixture_container();
+    const std::uint32_t sample_bytes = packed[16] | (packed[17] << 8) | (packed[18] << 16) | (packed[19] << 24);
+    Pieces p{{static_cast<std::uint32_t>(sf2.size()), offset, sample_bytes, 0}, {}, {}, {}, {}, {},
+             static_cast<std::uint32_t>(sf2.size())};
+    p.metadata.resize(sf2.size() - sample_bytes);
+    std::copy(sf2.begin(), sf2.begin() + offset, p.metadata.begin());
+    std::copy(sf2.begin() + offset + sample_bytes, sf2.end(), p.metadata.begin() + offset);
+    for (std::uint32_t i = 0; i < sample_bytes; i += 2)
+        p.points.push_back(static_cast<std::int16_t>(sf2[offset + i] | (sf2[offset + i + 1] << 8)));
+    return p;
+}
+
+Bytes assemble(Pieces& p) {
+    const Bytes stream = p.stream ? *p.stream : compress_metadata(p.metadata);
+    const Bytes track = p.track ? *p.track : encode_sample_track(p.points);
+    if (p.header.metadata_length == 0) p.header.metadata_length = static_cast<std::uint32_t>(stream.size());
+    return assemble_container(p.header, stream, track);
+}
+
+std::string unpack_error(Pieces p) {
+    const Bytes container = assemble(p);
+    const std::string digest = p.container_digest ? *p.container_digest : sha256_hex(container);
+    auto sf2 = unpack_soundfont(container, digest, p.expected_total_size, generated::fixture_kit_soundfont_sha256);
+    return sf2 ? "unpacked" : sf2.error();
+}
+
+TEST(UnpackSoundFont, TheFixtureContainerGivesBackItsSoundFont) {
+    auto sf2 = unpack_soundfont(test_support::fixture_container(), generated::fixture_kit_container_sha256,
+                                generated::fixture_kit_total_size, generated::fixture_kit_soundfont_sha256);
+    ASSERT_TRUE(sf2.has_value()) << sf2.error();
+    EXPECT_EQ(*sf2, fixture_soundfont());
+}
+
+TEST(UnpackSoundFont, EveryCheckGivesItsTextInOrder) {
+    const std::string signature = "Packed SoundFont signature or checksum differs.";
+    const std::string sizes = "Packed SoundFont sizes are invalid.";
+    const std::string metadata_length = "Decoded SoundFont metadata length differs.";
+    const std::string exceeds = "Packed SoundFont exceeds its declared mono sample length.";
+    struct Case {
+        const char* name;
+        std::function<void(Pieces&)> change;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"well formed", [](Pieces&) {}, "unpacked"},
+        {"digest differs", [](Pieces& p) { p.container_digest = std::string(64, '0'); }, signature},
+        {"upper-case digest", [](Pieces& p) {
+             Bytes c = assemble(p);
+             std::string d = sha256_hex(c);
+             for (char& ch : d) ch = static_cast<char>(std::toupper(ch));
+             p.container_digest = d;
+         }, signature},
+        {"odd sample bytes", [](Pieces& p) { p.header.sample_bytes += 1; }, sizes},
+        {"no sample bytes", [](Pieces& p) { p.header.sample_bytes = 0; }, sizes},
+        {"total size not the expected one", [](Pieces& p) { p.expected_total_size += 2; }, sizes},
+        {"metadata longer than the container", [](Pieces& p) { p.header.metadata_length = 1u << 30; }, sizes},
+        {"sample offset past the total", [](Pieces& p) { p.header.sample_offset = p.header.total_size + 1; }, sizes},
+        {"samples past the total", [](Pieces& p) { p.header.sample_offset = p.header.total_size - 2; }, sizes},
+        {"total above 64 MiB", [](Pieces& p) { p.header.total_size = p.expected_total_size = (64u << 20) + 2; }, sizes},
+        {"metadata stream damaged", [](Pieces& p) {
+             Bytes s = compress_metadata(p.metadata);
+             s[2] ^= 0xFF;
+             s[3] ^= 0xFF;
+             p.stream = s;
+         }, "Could not decode SoundFont metadata: invalid distance too far back"},
+        {"metadata stream cut short", [](Pieces& p) {
+             Bytes s = compress_metadata(p.metadata);
+             s.resize(s.size() / 2);
+             p.stream = s;
+         }, "Could not decode SoundFont metadata: unexpected end of stream"},
+        {"metadata one byte long", [](Pieces& p) { p.metadata.push_back(0); }, metadata_length},
+        {"metadata far too long", [](Pieces& p) { p.metadata.resize(p.metadata.size() + 100000, 7); }, metadata_length},
+        {"metadata one byte short", [](Pieces& p) { p.metadata.pop_back(); }, metadata_length},
+        {"track one sample short", [](Pieces& p) { p.points.pop_back(); }, "The decoded SoundFont has too few samples."},
+        {"track one sample long", [](Pieces& p) { p.points.push_back(0); }, exceeds},
+        {"stereo track", [](Pieces& p) {
+             std::vector<std::int16_t> stereo;
+             for (std::int16_t s : p.points) stereo.insert(stereo.end(), {s, s});
+             p.track = encode_sample_track(stereo, 2);
+         }, exceeds},
+        {"no track", [](Pieces& p) { p.track = Bytes{}; }, "Packed SoundFont is missing its sample track."},
+        {"24-bit track", [](Pieces& p) {
+             Bytes t = encode_sample_track(p.points);
+             t[20] |= 0x01;  // STREAMINFO bits per sample: 16 becomes 24
+             t[21] = static_cast<std::uint8_t>((t[21] & 0x0F) | 0x70);
+             p.track = t;
+         }, "Packed SoundFont samples must be 16-bit."},
+        {"a sample point changed", [](Pieces& p) { p.points[100] ^= 1; }, "Reconstructed SoundFont checksum differs."},
+    };
+    for (const Case& c : cases) {
+        Pieces p = fixture_pieces();
+        c.change(p);
+        EXPECT_EQ(unpack_error(p), c.expected) << c.name;
+    }
+}
+
+TEST(UnpackSoundFont, LengthAndMagicAreCheckedBeforeTheDigest) {
+    const Bytes& fixture = test_support::fixture_container();
+    Bytes short_one(fixture.begin(), fixture.begin() + 23);
+    Bytes too_long((64u << 20) + 1, 0);
+    std::copy(fixture.begin(), fixture.begin() + 24, too_long.begin());
+    Bytes wrong_magic = fixture;
+    wrong_magic[7] = '2';
+    for (const Bytes* container : {&short_one, &too_long, &wrong_magic}) {
+        auto sf2 = unpack_soundfont(*container, sha256_hex(*container), generated::fixture_kit_total_size,
+                                    generated::fixture_kit_soundfont_sha256);
+        ASSERT_FALSE(sf2.has_value());
+        EXPECT_EQ(sf2.error(), "Packed SoundFont signature or checksum differs.");
+    }
+}
+
+// Cut or damaged containers, with the digest recomputed so that the later checks are reached,
+// give an error text and never a crash (the ASan preset runs this too).
+TEST(UnpackSoundFont, TruncatedAndCorruptedContainersGiveErrors) {
+    const Bytes& fixture = test_support::fixture_container();
+    for (std::size_t length = 0; length < fixture.size(); length += length < 512 ? 1 : 4099) {
+        const Bytes cut(fixture.begin(), fixture.begin() + static_cast<std::ptrdiff_t>(length));
+        auto sf2 = unpack_soundfont(cut, sha256_hex(cut), generated::fixture_kit_total_size,
+                                    generated::fixture_kit_soundfont_sha256);
+        ASSERT_FALSE(sf2.has_value()) << length;
+        EXPECT_FALSE(sf2.error().empty());
+    }
+    for (std::size_t at = 8; at < fixture.size(); at += 1009) {
+        Bytes damaged = fixture;
+        damaged[at] ^= 0x5A;
+        auto sf2 = unpack_soundfont(damaged, sha256_hex(damaged), generated::fixture_kit_total_size,
+                                    generated::fixture_kit_soundfont_sha256);
+        EXPECT_FALSE(sf2.has_value()) << at;
+    }
+}
+
+// A track long enough to decode in parts on several threads: the same bytes as decoding it once
+// through (appended after what the buffer held), and a track that declares a sample more or less,
+// or has a damaged frame, gives the text that decoding once through gives.
+TEST(DecodeFlacSamples, ALongTrackDecodesInPartsAndItsFaultsKeepTheirTexts) {
+    std::vector<std::int16_t> points(1'500'000);
+    for (std::size_t i = 0; i < points.size(); ++i)
+        points[i] = static_cast<std::int16_t>(8000.0 * std::sin(0.013 * static_cast<double>(i)) + static_cast<double>((i * 7919) % 601) - 300.0);
+    const Bytes track = encode_sample_track(points);
+    const Bytes head{'h', 'e', 'a', 'd'};
+    Bytes expected = head;
+    for (std::int16_t point : points) {
+        expected.push_back(static_cast<std::uint8_t>(point));
+        expected.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(point) >> 8));
+    }
+    // Reserved at its final size, as the unpacker does, the track decodes in parts; without room
+    // reserved it decodes once through.
+    const auto decode = [&](const Bytes& from, std::size_t length, bool reserved) {
+        Bytes output = head;
+        if (reserved) output.reserve(length);
+        auto decoded = decode_flac_samples(from, output, length);
+        return decoded ? std::expected<Bytes, std::string>(std::move(output)) : std::unexpected(decoded.error());
+    };
+    Bytes in_parts(expected.size() - head.size());
+    ASSERT_TRUE(decode_flac_in_parts(track, in_parts)) << "the track is long enough to share out";
+    EXPECT_TRUE(std::equal(in_parts.begin(), in_parts.end(), expected.begin() + 4));
+    for (const bool reserved : {true, false}) {
+        const auto whole = decode(track, expected.size(), reserved);
+        ASSERT_TRUE(whole.has_value()) << whole.error();
+        EXPECT_EQ(*whole, expected) << reserved;
+    }
+    Bytes damaged = track;
+    damaged[damaged.size() / 2] ^= 0x5A;
+    struct Case {
+        const char* name;
+        const Bytes& from;
+        std::size_t length;
+    };
+    const Case faults[] = {{"a sample more than wanted", track, expected.size() - 2},
+                           {"a sample fewer than wanted", track, expected.size() + 2},
+                           {"a damaged frame", damaged, expected.size()}};
+    for (const Case& c : faults) {
+        const auto in_parts_text = decode(c.from, c.length, true), once_through_text = decode(c.from, c.length, false);
+        ASSERT_FALSE(in_parts_text.has_value()) << c.name;
+        ASSERT_FALSE(once_through_text.has_value()) << c.name;
+        EXPECT_EQ(in_parts_text.error(), once_through_text.error()) << c.name;
+    }
+    EXPECT_EQ(decode(track, expected.size() - 2, true).error(), "Packed SoundFont exceeds its declared mono sample length.");
+    EXPECT_EQ(decode(track, expected.size() + 2, true).error(), "The decoded SoundFont has too few samples.");
+}
+
+}  // namespace
+}  // namespace tarvel::player

@@ -1,0 +1,144 @@
+// The audio-thread side of a SoundFontSynth: notes and rendering, allocation- and lock-free
+// (FluidSynth's thread-safe API is off because one thread drives each synthesizer).
+
+#include <algorithm>
+
+#include "synth-core/soundfont/synth/soundfont_synth.hpp"
+#include "synth-core/soundfont/synth/detail/synth_state.hpp"
+
+namespace tarvel::synth {
+namespace {
+
+constexpr std::uint8_t last_channel = 15;
+constexpr std::uint8_t data_byte_limit = 128;
+
+constexpr std::size_t step_frames = detail::fluid_step_frames;
+
+void write_silence(std::span<float> left, std::span<float> right, std::size_t at, std::size_t count) {
+    std::fill_n(left.begin() + static_cast<std::ptrdiff_t>(at), count, 0.0f);
+    std::fill_n(right.begin() + static_cast<std::ptrdiff_t>(at), count, 0.0f);
+}
+
+bool nothing_sounds(detail::SoundFontSynthState& s) { return fluid_synth_get_active_voice_count(s.synth) == 0; }
+
+// Frames a synthesizer that renders in whole steps of `step` has left over after handing out
+// `count` frames with `ahead` left over before.
+std::size_t ahead_after(std::size_t ahead, std::size_t count, std::size_t step) {
+    return count <= ahead ? ahead - count : (step - (count - ahead) % step) % step;
+}
+
+// Hands out the silence owed, or, when `silent_ahead` (nothing sounds and nothing is rendered
+// ahead), the rest of the call as silence, owing what a synthesizer that rendered it would have left.
+// Returns how many frames it wrote.
+std::size_t write_owed_silence(detail::SoundFontSynthState& s, std::span<float> left, std::span<float> right,
+                               std::size_t at, std::size_t n, bool silent_ahead, std::size_t step) {
+    if (s.owed_silence > 0) {
+        const std::size_t count = std::min(s.owed_silence, n - at);
+        write_silence(left, right, at, count);
+        s.owed_silence -= count;
+        return count;
+    }
+    if (!silent_ahead) return 0;
+    const std::size_t count = n - at;
+    write_silence(left, right, at, count);
+    s.owed_silence = ahead_after(0, count, step);
+    return count;
+}
+
+// The synth's own rate: FluidSynth's write hands out what it rendered ahead, then renders whole steps.
+bool render_direct(detail::SoundFontSynthState& s, std::span<float> left, std::span<float> right, std::size_t n) {
+    bool sounded = false;
+    for (std::size_t done = 0; done < n;) {
+        const bool silent = nothing_sounds(s);
+        if (const std::size_t quiet = write_owed_silence(s, left, right, done, n, silent && s.fluid_ahead == 0, step_frames)) {
+            done += quiet;
+            continue;
+        }
+        // Nothing sounds but frames rendered ahead may still hold a voice's last samples: those first.
+        const std::size_t count = silent ? std::min(s.fluid_ahead, n - done) : n - done;
+        fluid_synth_write_float(s.synth, static_cast<int>(count), left.data() + done, 0, 1, right.data() + done, 0, 1);
+        s.fluid_ahead = ahead_after(s.fluid_ahead, count, step_frames);
+        sounded = true;
+        done += count;
+    }
+    return sounded;
+}
+
+// Exactly silent frames in a row at the end of a half-rate step, added to those before it.
+std::size_t quiet_frames_after(const detail::SoundFontSynthState& s) {
+    std::size_t trailing = 0;
+    for (std::size_t i = s.half_rate_left.size(); i-- > 0 && s.half_rate_left[i] == 0.0f && s.half_rate_right[i] == 0.0f;)
+        ++trailing;
+    return trailing == s.half_rate_left.size() ? std::min(s.quiet_half_rate_frames + trailing, std::size_t{1} << 20) : trailing;
+}
+
+// Above 96 kHz: FluidSynth renders half-rate steps and each step is upsampled to twice its frames,
+// handed out across as many calls as the host's blocks take. Once nothing sounds and the
+// upsampler's history is silent, every further step would upsample to silence.
+bool render_upsampled(detail::SoundFontSynthState& s, std::span<float> left, std::span<float> right, std::size_t n) {
+    constexpr std::size_t full_step = 2 * step_frames;
+    bool sounded = false;
+    for (std::size_t done = 0; done < n;) {
+        const bool step_used_up = s.full_rate_read == s.full_rate_left.size();
+        const bool history_silent = s.quiet_half_rate_frames >= detail::HalfBandUpsampler::history - 1;
+        const bool silent = step_used_up && history_silent && nothing_sounds(s);
+        if (const std::size_t quiet = write_owed_silence(s, left, right, done, n, silent, full_step)) {
+            done += quiet;
+            continue;
+        }
+        if (step_used_up) {
+            fluid_synth_write_float(s.synth, static_cast<int>(s.half_rate_left.size()), s.half_rate_left.data(), 0, 1,
+                                    s.half_rate_right.data(), 0, 1);
+            s.quiet_half_rate_frames = quiet_frames_after(s);
+            s.upsampler.process(s.half_rate_left, s.half_rate_right, s.full_rate_left, s.full_rate_right);
+            s.full_rate_read = 0;
+        }
+        const std::size_t count = std::min(n - done, s.full_rate_left.size() - s.full_rate_read);
+        const auto from = static_cast<std::ptrdiff_t>(s.full_rate_read);
+        const auto to = static_cast<std::ptrdiff_t>(done);
+        std::copy_n(s.full_rate_left.begin() + from, count, left.begin() + to);
+        std::copy_n(s.full_rate_right.begin() + from, count, right.begin() + to);
+        s.full_rate_read += count;
+        sounded = true;
+        done += count;
+    }
+    return sounded;
+}
+
+}  // namespace
+
+void soundfont_note_on(SoundFontSynth& synth, std::uint8_t channel, std::uint8_t program, std::uint8_t key,
+                       std::uint8_t velocity) {
+    if (channel > last_channel || program >= data_byte_limit || key >= data_byte_limit || velocity >= data_byte_limit)
+        return;
+    fluid_synth_t* fluid = synth.state().synth;
+    fluid_synth_program_change(fluid, channel, program);
+    fluid_synth_noteon(fluid, channel, key, velocity);
+}
+
+void soundfont_note_off(SoundFontSynth& synth, std::uint8_t channel, std::uint8_t key) {
+    fluid_synth_noteoff(synth.state().synth, channel, key);
+}
+
+void soundfont_notes_off(SoundFontSynth& synth, bool immediate) {
+    fluid_synth_t* fluid = synth.state().synth;
+    if (immediate) {
+        // FluidSynth 2.3's system reset leaves playing voices sounding (and drops a voice-off queued
+        // before it); the all-sounds-off after it stops them.
+        fluid_synth_system_reset(fluid);
+        fluid_synth_all_sounds_off(fluid, -1);
+    } else {
+        fluid_synth_all_notes_off(fluid, -1);
+    }
+}
+
+bool render_soundfont_synth(SoundFontSynth& synth, std::span<float> left, std::span<float> right) {
+    const std::size_t n = std::min(left.size(), right.size());
+    detail::SoundFontSynthState& s = synth.state();
+    const bool sounded = s.half_rate ? render_upsampled(s, left, right, n) : render_direct(s, left, right, n);
+    std::fill(left.begin() + static_cast<std::ptrdiff_t>(n), left.end(), 0.0f);
+    std::fill(right.begin() + static_cast<std::ptrdiff_t>(n), right.end(), 0.0f);
+    return sounded;
+}
+
+}  // namespace tarvel::synth

@@ -1,0 +1,165 @@
+#include "synth-core/soundfont/synth/soundfont_synth.hpp"
+
+#include <fmt/format.h>
+
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "synth-core/soundfont/synth/detail/synth_state.hpp"
+
+namespace tarvel::synth {
+namespace detail {
+
+SoundFontSynthState::~SoundFontSynthState() {
+    // The synthesizer goes first: it stops its voices and unloads our sfont, which frees the
+    // presets; only then may the sample headers and modulators it pointed at go.
+    if (synth) delete_fluid_synth(synth);
+    plan.reset();
+    if (settings) delete_fluid_settings(settings);
+}
+
+}  // namespace detail
+
+namespace {
+
+using detail::PresetPlan;
+using detail::SoundFontSynthState;
+
+constexpr const char* shared_bank_name = "tarvel-shared-bank";
+constexpr double highest_fluid_rate = 96000.0;
+
+void silent_log(int, const char*, void*) {}
+
+// FluidSynth's log goes nowhere: no logger is installed, and the program's stderr stays clean.
+void silence_fluidsynth() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (int level = FLUID_PANIC; level <= FLUID_DBG; ++level) fluid_set_log_function(level, silent_log, nullptr);
+    });
+}
+
+const char* preset_name(fluid_preset_t* preset) { return static_cast<PresetPlan*>(fluid_preset_get_data(preset))->name.c_str(); }
+int preset_bank(fluid_preset_t* preset) { return static_cast<PresetPlan*>(fluid_preset_get_data(preset))->bank; }
+int preset_number(fluid_preset_t* preset) { return static_cast<PresetPlan*>(fluid_preset_get_data(preset))->number; }
+int preset_note_on(fluid_preset_t* preset, fluid_synth_t* synth, int channel, int key, int velocity) {
+    return detail::start_preset_voices(*static_cast<PresetPlan*>(fluid_preset_get_data(preset)), synth, channel, key,
+                                       velocity);
+}
+void preset_free(fluid_preset_t* preset) { delete_fluid_preset(preset); }
+
+SoundFontSynthState& sfont_state(fluid_sfont_t* sfont) { return *static_cast<SoundFontSynthState*>(fluid_sfont_get_data(sfont)); }
+const char* sfont_name(fluid_sfont_t*) { return shared_bank_name; }
+fluid_preset_t* sfont_preset(fluid_sfont_t* sfont, int bank, int number) {
+    for (PresetPlan& p : sfont_state(sfont).plan->presets)
+        if (p.bank == bank && p.number == number) return p.preset;
+    return nullptr;
+}
+
+// FluidSynth walks the presets with a cursor that lives in the synthesizer's state.
+void sfont_iteration_start(fluid_sfont_t* sfont) { sfont_state(sfont).preset_cursor = 0; }
+fluid_preset_t* sfont_iteration_next(fluid_sfont_t* sfont) {
+    SoundFontSynthState& state = sfont_state(sfont);
+    auto& presets = state.plan->presets;
+    return state.preset_cursor < presets.size() ? presets[state.preset_cursor++].preset : nullptr;
+}
+int sfont_free(fluid_sfont_t* sfont) {
+    for (PresetPlan& p : sfont_state(sfont).plan->presets) {
+        if (p.preset) delete_fluid_preset(p.preset);
+        p.preset = nullptr;
+    }
+    delete_fluid_sfont(sfont);
+    return 0;
+}
+
+fluid_sfont_t* load_shared_bank(fluid_sfloader_t* loader, const char* name) {
+    if (std::strcmp(name, shared_bank_name) != 0) return nullptr;
+    auto& state = *static_cast<SoundFontSynthState*>(fluid_sfloader_get_data(loader));
+    fluid_sfont_t* sfont = new_fluid_sfont(sfont_name, sfont_preset, sfont_iteration_start, sfont_iteration_next, sfont_free);
+    if (!sfont) return nullptr;
+    fluid_sfont_set_data(sfont, &state);
+    for (PresetPlan& p : state.plan->presets) {
+        p.preset = new_fluid_preset(sfont, preset_name, preset_bank, preset_number, preset_note_on, preset_free);
+        if (p.preset) fluid_preset_set_data(p.preset, &p);
+    }
+    return sfont;
+}
+void free_loader(fluid_sfloader_t* loader) { delete_fluid_sfloader(loader); }
+
+std::expected<void, SynthError> apply_settings(fluid_settings_t* settings, double fluid_rate, std::uint32_t voices) {
+    struct IntSetting {
+        const char* name;
+        int value;
+    };
+    const IntSetting ints[] = {{"synth.polyphony", static_cast<int>(voices)}, {"synth.reverb.active", 0},
+                               {"synth.chorus.active", 0},                    {"synth.threadsafe-api", 0},
+                               {"synth.cpu-cores", 1},                        {"synth.lock-memory", 0}};
+    for (const IntSetting& s : ints)
+        if (fluid_settings_setint(settings, s.name, s.value) != FLUID_OK)
+            return std::unexpected(synth_error::InvalidInput{fmt::format("FluidSynth refused {} = {}", s.name, s.value)});
+    if (fluid_settings_setnum(settings, "synth.sample-rate", fluid_rate) != FLUID_OK)
+        return std::unexpected(synth_error::InvalidInput{fmt::format("FluidSynth refused synth.sample-rate = {}", fluid_rate)});
+    return {};
+}
+
+// The loudest loop points of every bank that synthesizers were built on, found on the first build
+// over a bank and reused by every later one while the bank lives. Called under the construction
+// lock; an entry whose bank is gone is dropped.
+std::shared_ptr<const std::vector<std::uint32_t>> bank_loudest_points(const std::shared_ptr<const SoundFontBank>& bank) {
+    struct Entry {
+        std::weak_ptr<const SoundFontBank> bank;
+        std::shared_ptr<const std::vector<std::uint32_t>> loudest;
+    };
+    static std::vector<Entry> entries;
+    std::erase_if(entries, [](const Entry& e) { return e.bank.expired(); });
+    for (const Entry& e : entries)
+        if (!e.bank.owner_before(bank) && !bank.owner_before(e.bank)) return e.loudest;
+    auto loudest = std::make_shared<const std::vector<std::uint32_t>>(detail::loudest_loop_points(*bank));
+    entries.push_back({bank, loudest});
+    return loudest;
+}
+
+}  // namespace
+
+SoundFontSynth::SoundFontSynth(std::unique_ptr<detail::SoundFontSynthState> state) : state_(std::move(state)) {}
+SoundFontSynth::SoundFontSynth(SoundFontSynth&&) noexcept = default;
+SoundFontSynth& SoundFontSynth::operator=(SoundFontSynth&&) noexcept = default;
+SoundFontSynth::~SoundFontSynth() = default;
+
+std::expected<SoundFontSynth, SynthError> new_soundfont_synth(std::shared_ptr<const SoundFontBank> bank,
+                                                              std::int32_t sample_rate, std::uint32_t voices) {
+    using synth_error::InvalidInput;
+    if (sample_rate < lowest_synth_rate || sample_rate > highest_synth_rate)
+        return std::unexpected(InvalidInput{fmt::format("sample rate {} Hz is outside {} to {} Hz", sample_rate,
+                                                        lowest_synth_rate, highest_synth_rate)});
+    if (voices < fewest_synth_voices || voices > most_synth_voices)
+        return std::unexpected(InvalidInput{
+            fmt::format("polyphony {} is outside {} to {} voices", voices, fewest_synth_voices, most_synth_voices)});
+    silence_fluidsynth();
+    // FluidSynth fills its process-wide tables on the first synthesizer without a lock of its own;
+    // builds on several threads (session worker, file worker) take turns here.
+    static std::mutex construction;
+    const std::lock_guard lock(construction);
+
+    auto state = std::make_unique<SoundFontSynthState>();
+    state->half_rate = sample_rate > highest_fluid_rate;
+    state->settings = new_fluid_settings();
+    if (!state->settings) return std::unexpected(synth_error::BackendUnavailable{"FluidSynth settings could not be made"});
+    const double fluid_rate = state->half_rate ? sample_rate / 2.0 : sample_rate;
+    if (auto applied = apply_settings(state->settings, fluid_rate, voices); !applied) return std::unexpected(applied.error());
+    state->synth = new_fluid_synth(state->settings);
+    if (!state->synth) return std::unexpected(synth_error::BackendUnavailable{"FluidSynth could not make a synthesizer"});
+
+    state->plan = detail::build_voice_plan(*bank, *bank_loudest_points(bank));
+    state->bank = std::move(bank);
+    fluid_sfloader_t* loader = new_fluid_sfloader(load_shared_bank, free_loader);
+    if (!loader) return std::unexpected(synth_error::BackendUnavailable{"FluidSynth could not make a bank loader"});
+    fluid_sfloader_set_data(loader, state.get());
+    fluid_synth_add_sfloader(state->synth, loader);
+    if (fluid_synth_sfload(state->synth, shared_bank_name, 1) == FLUID_FAILED)
+        return std::unexpected(synth_error::BackendUnavailable{"FluidSynth did not take the shared bank"});
+    fluid_synth_set_gain(state->synth, 1.0f);
+    return SoundFontSynth(std::move(state));
+}
+
+}  // namespace tarvel::synth

@@ -1,0 +1,247 @@
+#include "synth-core/soundfont/synth/soundfont_synth.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <random>
+#include <cmath>
+#include <vector>
+
+#include "synth-core/soundfont/file/load_bank.hpp"
+#include "synth-core/soundfont/synth/detail/synth_state.hpp"
+#include "test-support/soundfont/fixture_kit.hpp"
+
+namespace tarvel::synth {
+namespace {
+
+constexpr std::uint8_t drum_channel = 9;
+
+std::shared_ptr<const SoundFontBank> fixture_bank() {
+    static const auto bank = *load_soundfont_bank(test_support::fixture_soundfont());
+    return bank;
+}
+
+SoundFontSynth make_synth(std::int32_t rate, std::uint32_t voices = 16) {
+    auto synth = new_soundfont_synth(fixture_bank(), rate, voices);
+    if (!synth) throw std::runtime_error(display(synth.error()));
+    return std::move(*synth);
+}
+
+struct Stereo {
+    std::vector<float> left, right;
+};
+
+Stereo render(SoundFontSynth& synth, std::size_t frames, std::size_t block = 256) {
+    Stereo out{std::vector<float>(frames), std::vector<float>(frames)};
+    for (std::size_t at = 0; at < frames; at += block) {
+        const std::size_t n = std::min(block, frames - at);
+        render_soundfont_synth(synth, std::span(out.left).subspan(at, n), std::span(out.right).subspan(at, n));
+    }
+    return out;
+}
+
+float peak(const std::vector<float>& samples) {
+    float p = 0.0f;
+    for (float s : samples) p = std::max(p, std::fabs(s));
+    return p;
+}
+
+TEST(NewSoundFontSynth, ChecksRateAndPolyphony) {
+    struct Case {
+        const char* name;
+        std::int32_t rate;
+        std::uint32_t voices;
+        bool builds;
+    };
+    constexpr Case cases[] = {
+        {"16 voices at 48 kHz", 48000, 16, true},   {"4 voices", 48000, 4, false},
+        {"8 voices", 48000, 8, true},               {"256 voices", 48000, 256, true},
+        {"257 voices", 48000, 257, false},          {"15,999 Hz", 15999, 16, false},
+        {"16,000 Hz", 16000, 16, true},             {"192,000 Hz", 192000, 16, true},
+        {"192,001 Hz", 192001, 16, false},          {"negative rate", -48000, 16, false},
+    };
+    for (const Case& c : cases) {
+        auto synth = new_soundfont_synth(fixture_bank(), c.rate, c.voices);
+        EXPECT_EQ(synth.has_value(), c.builds) << c.name;
+        if (!synth) {
+            EXPECT_TRUE(std::holds_alternative<synth_error::InvalidInput>(synth.error())) << c.name;
+        }
+    }
+}
+
+TEST(RenderSoundFontSynth, FillsTheCommonLengthAndSilencesTheRest) {
+    SoundFontSynth synth = make_synth(48000);
+    soundfont_note_on(synth, drum_channel, 0, 38, 120);
+    std::vector<float> left(256, 7.0f), right(200, 7.0f);
+    render_soundfont_synth(synth, left, right);
+    EXPECT_GT(peak(std::vector(left.begin(), left.begin() + 200)), 0.0f) << "the hit sounds";
+    EXPECT_TRUE(std::all_of(left.begin() + 200, left.end(), [](float s) { return s == 0.0f; }));
+    EXPECT_TRUE(std::none_of(right.begin(), right.end(), [](float s) { return s == 7.0f; }));
+}
+
+TEST(SoundFontNoteOn, DropsNotesOutsideMidiRanges) {
+    struct Case {
+        const char* name;
+        std::uint8_t channel, program, key, velocity;
+        bool sounds;
+    };
+    constexpr Case cases[] = {
+        {"snare on the drum channel", 9, 0, 38, 100, true},
+        {"channel 16", 16, 0, 38, 100, false},
+        {"key 128", 9, 0, 128, 100, false},
+        {"velocity 128", 9, 0, 38, 128, false},
+        {"program 128", 9, 128, 38, 100, false},
+        {"velocity 0 is a note-off", 9, 0, 38, 0, false},
+    };
+    for (const Case& c : cases) {
+        SoundFontSynth synth = make_synth(48000);
+        soundfont_note_on(synth, c.channel, c.program, c.key, c.velocity);
+        EXPECT_EQ(peak(render(synth, 4800).left) > 0.0f, c.sounds) << c.name;
+    }
+}
+
+TEST(SoundFontSynth, SameNotesGiveTheSameSamplesBitForBit) {
+    SoundFontSynth first = make_synth(44100), second = make_synth(44100);
+    for (SoundFontSynth* synth : {&first, &second}) {
+        soundfont_note_on(*synth, drum_channel, 1, 36, 110);
+        soundfont_note_on(*synth, drum_channel, 2, 42, 90);
+    }
+    const Stereo a = render(first, 20000, 300), b = render(second, 20000, 77);
+    EXPECT_EQ(a.left, b.left);
+    EXPECT_EQ(a.right, b.right);
+}
+
+TEST(SoundFontNotesOff, ImmediateSilencesAtOnceAndReleaseLetsVoicesDecay) {
+    SoundFontSynth cut = make_synth(48000), released = make_synth(48000);
+    for (SoundFontSynth* synth : {&cut, &released}) {
+        soundfont_note_on(*synth, drum_channel, 0, 49, 127);  // a long crash
+        (void)render(*synth, 4800);
+    }
+    soundfont_notes_off(cut, true);
+    soundfont_notes_off(released, false);
+    const Stereo after_cut = render(cut, 4800);
+    EXPECT_EQ(peak(after_cut.left), 0.0f);
+    EXPECT_EQ(peak(after_cut.right), 0.0f);
+    EXPECT_GT(peak(render(released, 480).left), 0.0f) << "a released voice still rings for a moment";
+}
+
+// Above 96 kHz FluidSynth runs at half the rate: every other output frame is the half-rate frame
+// delayed by the upsampler, so a 192 kHz synthesizer and a 96 kHz one agree sample for sample there.
+TEST(SoundFontSynth, AboveNinetySixKilohertzUpsamplesAHalfRateSynth) {
+    SoundFontSynth full = make_synth(192000), half = make_synth(96000);
+    soundfont_note_on(full, drum_channel, 0, 38, 110);
+    soundfont_note_on(half, drum_channel, 0, 38, 110);
+    const Stereo up = render(full, 19200, 100), base = render(half, 9600, 64);
+    constexpr std::size_t delay = 16;  // half-rate frames of the filter's centre
+    for (std::size_t m = delay; m < 9600; ++m) {
+        ASSERT_EQ(up.left[2 * m], base.left[m - delay]) << m;
+        ASSERT_EQ(up.right[2 * m], base.right[m - delay]) << m;
+    }
+    const float base_peak = peak(base.left), up_peak = peak(up.left);
+    EXPECT_NEAR(up_peak, base_peak, 0.1f * base_peak) << "the interpolated frames stay in scale";
+}
+
+// The upsampled frames come a half-rate step at a time; however the host's blocks cut through
+// those steps (single frames, odd sizes, more than a step), the samples are the same.
+TEST(SoundFontSynth, AboveNinetySixKilohertzBlockSizesGiveTheSameSamples) {
+    const auto played = [](std::size_t block) {
+        SoundFontSynth synth = make_synth(192000);
+        soundfont_note_on(synth, drum_channel, 0, 38, 110);
+        soundfont_note_on(synth, drum_channel, 1, 42, 90);
+        return render(synth, 4000, block);
+    };
+    const Stereo whole = played(4000);
+    for (const std::size_t block : {1u, 77u, 128u, 129u, 300u}) {
+        const Stereo cut = played(block);
+        EXPECT_EQ(cut.left, whole.left) << "block " << block;
+        EXPECT_EQ(cut.right, whole.right) << "block " << block;
+    }
+}
+
+// FluidSynth asked for every frame through a synthesizer's own FluidSynth objects (and, above
+// 96 kHz, the same upsampler in whole half-rate steps): what a synthesizer that never passes over
+// silence hands out.
+class EveryFrame {
+public:
+    explicit EveryFrame(SoundFontSynth& synth) : s_(synth.state()) {}
+    void render(std::span<float> left, std::span<float> right) {
+        if (!s_.half_rate) {
+            fluid_synth_write_float(s_.synth, static_cast<int>(left.size()), left.data(), 0, 1, right.data(), 0, 1);
+            return;
+        }
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            if (read_ == full_left_.size()) {
+                fluid_synth_write_float(s_.synth, static_cast<int>(half_left_.size()), half_left_.data(), 0, 1,
+                                        half_right_.data(), 0, 1);
+                upsampler_.process(half_left_, half_right_, full_left_, full_right_);
+                read_ = 0;
+            }
+            left[i] = full_left_[read_];
+            right[i] = full_right_[read_++];
+        }
+    }
+
+private:
+    detail::SoundFontSynthState& s_;
+    detail::HalfBandUpsampler upsampler_;
+    std::array<float, detail::fluid_step_frames> half_left_{}, half_right_{};
+    std::array<float, 2 * detail::fluid_step_frames> full_left_{}, full_right_{};
+    std::size_t read_ = full_left_.size();
+};
+
+bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+// Hits, releases and both kinds of notes-off with rests long enough for every voice to die, in
+// blocks of random sizes: the synthesizer that passes over its silences hands out the same bits
+// (signed zeros included) as FluidSynth rendering every frame, so its notes land on the same frames.
+class PassingOverSilence : public testing::TestWithParam<std::int32_t> {};
+
+TEST_P(PassingOverSilence, GivesTheSamplesOfRenderingEveryFrame) {
+    SoundFontSynth skipping = make_synth(GetParam()), reference = make_synth(GetParam());
+    EveryFrame every_frame(reference);
+    std::mt19937 draw(41);
+    const std::size_t total = static_cast<std::size_t>(GetParam()) * 12;
+    Stereo ours{std::vector<float>(total), std::vector<float>(total)};
+    Stereo theirs{std::vector<float>(total), std::vector<float>(total)};
+    std::size_t silent_blocks = 0;
+    for (std::size_t at = 0; at < total;) {
+        const int action = std::uniform_int_distribution<int>(0, 9)(draw);
+        const auto key = static_cast<std::uint8_t>(std::uniform_int_distribution<int>(35, 59)(draw));
+        const auto program = static_cast<std::uint8_t>(std::uniform_int_distribution<int>(0, 3)(draw));
+        const auto velocity = static_cast<std::uint8_t>(std::uniform_int_distribution<int>(20, 127)(draw));
+        const bool immediate = draw() % 2 == 0;
+        for (SoundFontSynth* synth : {&skipping, &reference}) {
+            if (action < 5) soundfont_note_on(*synth, drum_channel, program, key, velocity);
+            else if (action < 7) soundfont_note_off(*synth, drum_channel, key);
+            else if (action == 7) soundfont_notes_off(*synth, immediate);
+        }
+        // Mostly short blocks, now and then a rest of up to a second and a half.
+        std::size_t frames = std::uniform_int_distribution<std::size_t>(1, 700)(draw);
+        if (action >= 8) frames = std::uniform_int_distribution<std::size_t>(1, static_cast<std::size_t>(GetParam()) * 3 / 2)(draw);
+        frames = std::min(frames, total - at);
+        for (std::size_t done = 0; done < frames;) {
+            const std::size_t block = std::min<std::size_t>(frames - done, 512);
+            const auto left = std::span(ours.left).subspan(at + done, block), right = std::span(ours.right).subspan(at + done, block);
+            if (!render_soundfont_synth(skipping, left, right)) {
+                ++silent_blocks;
+                EXPECT_TRUE(std::ranges::all_of(left, [](float v) { return std::bit_cast<std::uint32_t>(v) == 0; }));
+            }
+            every_frame.render(std::span(theirs.left).subspan(at + done, block), std::span(theirs.right).subspan(at + done, block));
+            done += block;
+        }
+        at += frames;
+    }
+    EXPECT_GT(silent_blocks, 20u) << "the rests were passed over";
+    EXPECT_GT(peak(ours.left), 0.0f);
+    EXPECT_TRUE(same_bits(ours.left, theirs.left));
+    EXPECT_TRUE(same_bits(ours.right, theirs.right));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, PassingOverSilence, testing::Values(44100, 48000, 192000));
+
+}  // namespace
+}  // namespace tarvel::synth

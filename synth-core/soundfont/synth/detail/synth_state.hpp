@@ -1,0 +1,45 @@
+#pragma once
+// The inside of a SoundFontSynth: the FluidSynth objects, the voice plan over the shared bank and,
+// above 96 kHz, the upsampler and the upsampled frames not yet handed out.
+
+#include <fluidsynth.h>
+
+#include <array>
+#include <memory>
+
+#include "synth-core/soundfont/synth/half_band.hpp"
+#include "synth-core/soundfont/synth/detail/voice_plan.hpp"
+
+namespace tarvel::synth::detail {
+
+inline constexpr std::size_t fluid_step_frames = 64;
+
+struct SoundFontSynthState {
+    SoundFontSynthState() = default;
+    SoundFontSynthState(const SoundFontSynthState&) = delete;
+    SoundFontSynthState& operator=(const SoundFontSynthState&) = delete;
+    ~SoundFontSynthState();
+
+    std::shared_ptr<const SoundFontBank> bank;
+    std::unique_ptr<VoicePlan> plan;
+    fluid_settings_t* settings = nullptr;
+    fluid_synth_t* synth = nullptr;
+    std::size_t preset_cursor = 0;
+
+    // What FluidSynth has rendered ahead of what it handed out (under one step, at the synth's
+    // own rate), and the silent frames owed from time passed over while nothing sounded: the
+    // frames a synthesizer that rendered all along would still hand out before its next step.
+    std::size_t fluid_ahead = 0;
+    std::size_t owed_silence = 0;
+
+    bool half_rate = false;
+    std::size_t quiet_half_rate_frames = 0;  // exactly silent half-rate frames in a row, up to the newest
+    HalfBandUpsampler upsampler;
+    std::array<float, fluid_step_frames> half_rate_left{};
+    std::array<float, fluid_step_frames> half_rate_right{};
+    std::array<float, 2 * fluid_step_frames> full_rate_left{};  // one half-rate step, upsampled
+    std::array<float, 2 * fluid_step_frames> full_rate_right{};
+    std::size_t full_rate_read = 2 * fluid_step_frames;  // next unread upsampled frame
+};
+
+}  // namespace tarvel::synth::detail

@@ -1,0 +1,248 @@
+#include "synth-core/soundfont/synth/detail/voice_plan.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace tarvel::synth::detail {
+namespace {
+
+constexpr float emu_attenuation_factor = 0.4f;  // FluidSynth's (and the EMU chips') reading of cB
+constexpr std::uint16_t rom_sample = 0x8000;
+constexpr std::size_t most_zone_modulators = 64;
+
+enum class Level { Preset, Instrument };
+
+// Generators SF2 does not define (unused and reserved operators, and FluidSynth's internal ones).
+bool undefined_generator(std::uint16_t oper) {
+    constexpr std::uint16_t unused[] = {14, 18, 19, 20, 42, 49, 55};
+    return oper >= GEN_PITCH || std::ranges::find(unused, oper) != std::end(unused);
+}
+
+// Generators that only an instrument zone may carry (sample offsets, key and velocity overrides,
+// sample mode, exclusive class, root key).
+bool instrument_only_generator(std::uint16_t oper) {
+    constexpr std::uint16_t instrument_only[] = {GEN_STARTADDROFS,           GEN_ENDADDROFS,
+                                                 GEN_STARTLOOPADDROFS,       GEN_ENDLOOPADDROFS,
+                                                 GEN_STARTADDRCOARSEOFS,     GEN_ENDADDRCOARSEOFS,
+                                                 GEN_STARTLOOPADDRCOARSEOFS, GEN_KEYNUM,
+                                                 GEN_VELOCITY,               GEN_ENDLOOPADDRCOARSEOFS,
+                                                 GEN_SAMPLEMODE,             GEN_EXCLUSIVECLASS,
+                                                 GEN_OVERRIDEROOTKEY};
+    return std::ranges::find(instrument_only, oper) != std::end(instrument_only);
+}
+
+struct ParsedZone {
+    ZoneRange range;
+    GeneratorValues generators;
+    std::optional<std::uint16_t> link;  // instrument (preset level) or sample (instrument level)
+    std::vector<fluid_mod_t*> modulators;
+};
+
+// SF2 2.01 order rules: a key range only first, a velocity range only before other generators, the
+// instrument or sample last (anything after it is ignored); a repeated generator keeps the last.
+void read_generators(const SoundFontZone& zone, Level level, ParsedZone& parsed) {
+    const std::uint16_t terminal = level == Level::Preset ? generator::instrument : generator::sample_id;
+    int order = 0;
+    for (const SoundFontGenerator& g : zone.generators) {
+        const int low = g.amount & 0xFF, high = g.amount >> 8;
+        if (g.oper == generator::key_range) {
+            if (order == 0) parsed.range.key_low = low, parsed.range.key_high = high, order = 1;
+            continue;
+        }
+        if (g.oper == generator::velocity_range) {
+            if (order <= 1) parsed.range.velocity_low = low, parsed.range.velocity_high = high, order = 2;
+            continue;
+        }
+        if (g.oper == terminal) {
+            parsed.link = g.amount;
+            return;
+        }
+        order = 2;
+        if (undefined_generator(g.oper) || g.oper == generator::instrument || g.oper == generator::sample_id) continue;
+        if (level == Level::Preset && instrument_only_generator(g.oper)) continue;
+        const auto amount = static_cast<float>(static_cast<std::int16_t>(g.amount));
+        parsed.generators.value[g.oper] = g.oper == GEN_ATTENUATION ? amount * emu_attenuation_factor : amount;
+        parsed.generators.set.set(g.oper);
+    }
+}
+
+struct Source {
+    int index;
+    int flags;
+    bool known_type;
+};
+
+Source read_source(std::uint16_t source) {
+    int flags = (source & (1 << 7)) ? FLUID_MOD_CC : FLUID_MOD_GC;
+    if (source & (1 << 8)) flags |= FLUID_MOD_NEGATIVE;
+    if (source & (1 << 9)) flags |= FLUID_MOD_BIPOLAR;
+    const int type = (source >> 10) & 63;
+    constexpr int curves[] = {FLUID_MOD_LINEAR, FLUID_MOD_CONCAVE, FLUID_MOD_CONVEX, FLUID_MOD_SWITCH};
+    if (type < 4) flags |= curves[type];
+    return {source & 127, flags, type < 4};
+}
+
+bool valid_source(const Source& s, bool primary) {
+    if (s.flags & FLUID_MOD_CC) {
+        const int cc = s.index;
+        return !(cc == 0 || cc == 6 || (cc >= 32 && cc <= 63) || (cc >= 98 && cc <= 101) || cc >= 120);
+    }
+    constexpr int general[] = {FLUID_MOD_NONE,        FLUID_MOD_VELOCITY,         FLUID_MOD_KEY,
+                               FLUID_MOD_KEYPRESSURE, FLUID_MOD_CHANNELPRESSURE,  FLUID_MOD_PITCHWHEEL,
+                               FLUID_MOD_PITCHWHEELSENS};
+    if (primary && s.index == FLUID_MOD_NONE) return false;  // a modulator without a source does nothing
+    return std::ranges::find(general, s.index) != std::end(general);
+}
+
+// The zone's modulators as FluidSynth imports them: unknown curves and transforms disable one;
+// invalid sources and linked modulators drop it; of identical ones the last stays; at most 64.
+std::vector<fluid_mod_t*> read_modulators(const SoundFontZone& zone, VoicePlan& plan) {
+    std::vector<fluid_mod_t*> kept;
+    for (std::size_t i = 0; i < zone.modulators.size(); ++i) {
+        const SoundFontModulator& m = zone.modulators[i];
+        const Source primary = read_source(m.source), secondary = read_source(m.amount_source);
+        if ((m.destination & 0x8000) || !valid_source(primary, true) || !valid_source(secondary, false)) continue;
+        double amount = m.amount;
+        if (!primary.known_type || !secondary.known_type || m.transform != 0) amount = 0.0;
+        int secondary_flags = secondary.flags;
+        if (!(secondary_flags & FLUID_MOD_CC) && secondary.index == FLUID_MOD_NONE) secondary_flags &= ~FLUID_MOD_BIPOLAR;
+        OwnedModulator mod(new_fluid_mod());
+        fluid_mod_set_source1(mod.get(), primary.index, primary.flags);
+        fluid_mod_set_source2(mod.get(), secondary.index, secondary_flags);
+        fluid_mod_set_dest(mod.get(), m.destination);
+        fluid_mod_set_amount(mod.get(), amount);
+        kept.push_back(mod.get());
+        plan.modulators.push_back(std::move(mod));
+    }
+    std::vector<fluid_mod_t*> unique;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        const bool repeated_later = std::any_of(kept.begin() + static_cast<std::ptrdiff_t>(i) + 1, kept.end(),
+                                                [&](fluid_mod_t* later) { return fluid_mod_test_identity(kept[i], later); });
+        if (!repeated_later) unique.push_back(kept[i]);
+    }
+    if (unique.size() > most_zone_modulators) unique.resize(most_zone_modulators);
+    return unique;
+}
+
+ParsedZone parse_zone(const SoundFontZone& zone, Level level, VoicePlan& plan) {
+    ParsedZone parsed;
+    read_generators(zone, level, parsed);
+    parsed.modulators = read_modulators(zone, plan);
+    return parsed;
+}
+
+// The part of the bank a header's voices read, with its loop made usable as FluidSynth's loader
+// makes it: offsets relative to the sample's start.
+struct SampleSpan {
+    std::uint32_t frames;
+    std::uint32_t loop_start;
+    std::uint32_t loop_end;
+};
+
+std::optional<SampleSpan> sample_span(const SoundFontBank& bank, const SoundFontSampleHeader& header) {
+    if ((header.sample_type & rom_sample) || header.sample_rate == 0) return std::nullopt;
+    if (header.end > bank.samples.size() || std::uint64_t{header.start} + 4 > header.end) return std::nullopt;
+    const std::uint32_t frames = header.end - header.start;
+    const std::int64_t readable = static_cast<std::int64_t>(bank.samples.size()) - header.start;
+    std::int64_t loop_start = std::int64_t{header.loop_start} - header.start;
+    std::int64_t loop_end = std::int64_t{header.loop_end} - header.start;
+    if (loop_start > loop_end) std::swap(loop_start, loop_end);
+    if (loop_start < 0 || loop_start > readable) loop_start = 0;
+    if (loop_end < 0 || loop_end > readable) loop_end = frames;
+    return SampleSpan{frames, static_cast<std::uint32_t>(loop_start), static_cast<std::uint32_t>(loop_end)};
+}
+
+// One sample header of this synthesizer over the bank's shared points. FluidSynth's voice-off
+// optimisation needs only the loudest point of the loop (it scans the loop for its peak), so the
+// header is optimised over a one-point loop on that point, found once per bank, and then given its
+// real loop: the same figure as a scan of the whole loop, without rescanning it for every synth.
+OwnedSample make_sample(const SoundFontBank& bank, const SoundFontSampleHeader& header, std::uint32_t loudest) {
+    const std::optional<SampleSpan> span = sample_span(bank, header);
+    if (!span) return nullptr;
+    OwnedSample sample(new_fluid_sample());
+    auto* points = const_cast<short*>(bank.samples.data() + header.start);  // FluidSynth only reads them
+    fluid_sample_set_name(sample.get(), header.name.c_str());
+    fluid_sample_set_sound_data(sample.get(), points, nullptr, span->frames, header.sample_rate, 0);
+    const bool empty_loop = span->loop_start == span->loop_end;
+    fluid_sample_set_loop(sample.get(), empty_loop ? span->loop_start : loudest, empty_loop ? span->loop_start : loudest + 1);
+    fluid_voice_optimize_sample(sample.get());
+    fluid_sample_set_loop(sample.get(), span->loop_start, span->loop_end);
+    // An unpitched sample (255) plays at its own pitch on key 60.
+    fluid_sample_set_pitch(sample.get(), header.original_pitch > 127 ? 60 : header.original_pitch,
+                           header.pitch_correction);
+    return sample;
+}
+
+ZoneRange intersect(const ZoneRange& a, const ZoneRange& b) {
+    return {std::max(a.key_low, b.key_low), std::min(a.key_high, b.key_high), std::max(a.velocity_low, b.velocity_low),
+            std::min(a.velocity_high, b.velocity_high)};
+}
+
+InstrumentPlan plan_instrument(const SoundFontInstrument& instrument, VoicePlan& plan) {
+    InstrumentPlan planned;
+    for (std::size_t i = 0; i < instrument.zones.size(); ++i) {
+        ParsedZone zone = parse_zone(instrument.zones[i], Level::Instrument, plan);
+        if (!zone.link) {
+            if (i == 0) planned.global_generators = zone.generators, planned.global_modulators = zone.modulators;
+            continue;  // a zone without a sample elsewhere than first is ignored
+        }
+        fluid_sample_t* sample = plan.samples[*zone.link].get();
+        planned.zones.push_back({zone.range, zone.generators, std::move(zone.modulators), sample});
+    }
+    std::ranges::reverse(planned.zones);
+    return planned;
+}
+
+PresetPlan plan_preset(const SoundFontPreset& preset, VoicePlan& plan) {
+    PresetPlan planned{preset.name, preset.bank, preset.preset, {}, {}, {}, nullptr};
+    for (std::size_t i = 0; i < preset.zones.size(); ++i) {
+        ParsedZone zone = parse_zone(preset.zones[i], Level::Preset, plan);
+        if (!zone.link) {
+            if (i == 0) planned.global_generators = zone.generators, planned.global_modulators = zone.modulators;
+            continue;
+        }
+        PresetZone planned_zone{zone.range, zone.generators, std::move(zone.modulators), &plan.instruments[*zone.link], {}};
+        for (const InstrumentZone& instrument_zone : planned_zone.instrument->zones)
+            if (instrument_zone.sample)
+                planned_zone.voice_zones.push_back({&instrument_zone, intersect(zone.range, instrument_zone.range)});
+        planned.zones.push_back(std::move(planned_zone));
+    }
+    std::ranges::reverse(planned.zones);
+    return planned;
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> loudest_loop_points(const SoundFontBank& bank) {
+    std::vector<std::uint32_t> loudest;
+    loudest.reserve(bank.sample_headers.size());
+    for (const SoundFontSampleHeader& header : bank.sample_headers) {
+        const std::optional<SampleSpan> span = sample_span(bank, header);
+        std::uint32_t at = span ? span->loop_start : 0;
+        if (span && span->loop_end > span->loop_start) {
+            // The loudest magnitude first (a loop the compiler vectorises), then where it is.
+            const auto loop = std::span(bank.samples).subspan(header.start + span->loop_start, span->loop_end - span->loop_start);
+            int peak = 0;
+            for (const std::int16_t point : loop) peak = std::max(peak, std::abs(int{point}));
+            const auto first = std::ranges::find_if(loop, [peak](std::int16_t point) { return std::abs(int{point}) == peak; });
+            at = span->loop_start + static_cast<std::uint32_t>(first - loop.begin());
+        }
+        loudest.push_back(at);
+    }
+    return loudest;
+}
+
+std::unique_ptr<VoicePlan> build_voice_plan(const SoundFontBank& bank, std::span<const std::uint32_t> loudest) {
+    auto plan = std::make_unique<VoicePlan>();
+    for (std::size_t i = 0; i < bank.sample_headers.size(); ++i)
+        plan->samples.push_back(make_sample(bank, bank.sample_headers[i], loudest[i]));
+    plan->instruments.reserve(bank.instruments.size());
+    for (const SoundFontInstrument& instrument : bank.instruments) plan->instruments.push_back(plan_instrument(instrument, *plan));
+    for (const SoundFontPreset& preset : bank.presets) plan->presets.push_back(plan_preset(preset, *plan));
+    return plan;
+}
+
+}  // namespace tarvel::synth::detail

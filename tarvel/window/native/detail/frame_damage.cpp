@@ -1,0 +1,138 @@
+#include "tarvel/window/native/detail/frame_damage.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace tarvel::window {
+namespace {
+
+// More rectangles than this cost more in repeated vertices than they save in pixels: one box then.
+constexpr std::size_t most_rectangles = 16;
+
+std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
+    v += 0x9E3779B97F4A7C15ull;
+    v = (v ^ (v >> 30)) * 0xBF58476D1CE4E5B9ull;
+    v = (v ^ (v >> 27)) * 0x94D049BB133111EBull;
+    v ^= v >> 31;
+    return (h ^ v) * 0x100000001B3ull;
+}
+
+std::uint64_t bits(float f) {
+    std::uint32_t u = 0;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+std::uint64_t vertex_hash(std::uint64_t h, const ImDrawVert& v) {
+    h = mix(h, bits(v.pos.x) | bits(v.pos.y) << 32);
+    h = mix(h, bits(v.uv.x) | bits(v.uv.y) << 32);
+    return mix(h, v.col);
+}
+
+// Joins the changed tiles into rectangles: runs along each row, runs of equal runs down the rows.
+std::vector<PixelRect> rectangles_of(const std::vector<bool>& dirty, int columns, int rows, int width, int height) {
+    std::vector<PixelRect> done, open;
+    for (int r = 0; r < rows; ++r) {
+        std::vector<PixelRect> spans;
+        for (int c = 0; c < columns;) {
+            if (!dirty[static_cast<std::size_t>(r * columns + c)]) {
+                ++c;
+                continue;
+            }
+            const int first = c;
+            while (c < columns && dirty[static_cast<std::size_t>(r * columns + c)]) ++c;
+            spans.push_back({first * FrameDamage::tile, r * FrameDamage::tile, std::min(width, c * FrameDamage::tile),
+                             std::min(height, (r + 1) * FrameDamage::tile)});
+        }
+        std::vector<PixelRect> still_open;
+        for (PixelRect& span : spans) {
+            auto above = std::find_if(open.begin(), open.end(), [&](const PixelRect& o) {
+                return o.x0 == span.x0 && o.x1 == span.x1 && o.y1 == span.y0;
+            });
+            if (above != open.end()) {
+                span.y0 = above->y0;
+                open.erase(above);
+            }
+            still_open.push_back(span);
+        }
+        done.insert(done.end(), open.begin(), open.end());
+        open = std::move(still_open);
+    }
+    done.insert(done.end(), open.begin(), open.end());
+    if (done.size() <= most_rectangles) return done;
+    PixelRect box = done.front();
+    for (const PixelRect& r : done) box = {std::min(box.x0, r.x0), std::min(box.y0, r.y0), std::max(box.x1, r.x1), std::max(box.y1, r.y1)};
+    return {box};
+}
+
+}  // namespace
+
+std::vector<PixelRect> FrameDamage::changed(const ImDrawData& data, int width, int height,
+                                            const std::function<std::uint64_t(std::uint64_t)>& generation) {
+    if (width <= 0 || height <= 0) return {};
+    const int columns = (width + tile - 1) / tile, rows = (height + tile - 1) / tile;
+    std::vector<std::uint64_t> now(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), 0xCBF29CE484222325ull);
+    const ImVec2 scale = data.FramebufferScale, offset = data.DisplayPos;
+    auto px = [&](float v, float o, float s) { return (v - o) * s; };
+    bool everywhere = false;
+    for (int l = 0; l < data.CmdListsCount; ++l) {
+        const ImDrawList& list = *data.CmdLists[l];
+        for (const ImDrawCmd& cmd : list.CmdBuffer) {
+            if (cmd.UserCallback != nullptr) {
+                everywhere = true;  // what a callback draws is not in the vertices
+                continue;
+            }
+            const float cx0 = std::max(0.0f, std::floor(px(cmd.ClipRect.x, offset.x, scale.x)));
+            const float cy0 = std::max(0.0f, std::floor(px(cmd.ClipRect.y, offset.y, scale.y)));
+            const float cx1 = std::min(static_cast<float>(width), std::ceil(px(cmd.ClipRect.z, offset.x, scale.x)));
+            const float cy1 = std::min(static_cast<float>(height), std::ceil(px(cmd.ClipRect.w, offset.y, scale.y)));
+            if (!(cx1 > cx0) || !(cy1 > cy0)) continue;
+            const auto texture = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(cmd.TextureId));
+            std::uint64_t key = mix(mix(texture, generation(texture)), bits(cx0) | bits(cy0) << 32);
+            key = mix(key, bits(cx1) | bits(cy1) << 32);
+            for (unsigned k = 0; k + 2 < cmd.ElemCount; k += 3) {
+                std::uint64_t h = key;
+                float x0 = cx1, y0 = cy1, x1 = cx0, y1 = cy0;
+                for (unsigned j = 0; j < 3; ++j) {
+                    const ImDrawVert& v = list.VtxBuffer[static_cast<int>(cmd.VtxOffset + list.IdxBuffer[static_cast<int>(cmd.IdxOffset + k + j)])];
+                    h = vertex_hash(h, v);
+                    const float x = px(v.pos.x, offset.x, scale.x), y = px(v.pos.y, offset.y, scale.y);
+                    x0 = std::min(x0, x);
+                    y0 = std::min(y0, y);
+                    x1 = std::max(x1, x);
+                    y1 = std::max(y1, y);
+                }
+                // Anti-aliased edges reach about a pixel past the vertices.
+                x0 = std::max(cx0, x0 - 1.0f);
+                y0 = std::max(cy0, y0 - 1.0f);
+                x1 = std::min(cx1, x1 + 1.0f);
+                y1 = std::min(cy1, y1 + 1.0f);
+                if (!(x1 > x0) || !(y1 > y0)) continue;
+                const int tx0 = static_cast<int>(x0) / tile, ty0 = static_cast<int>(y0) / tile;
+                const int tx1 = std::min(columns - 1, static_cast<int>(std::ceil(x1) - 1.0f) / tile);
+                const int ty1 = std::min(rows - 1, static_cast<int>(std::ceil(y1) - 1.0f) / tile);
+                for (int ty = ty0; ty <= ty1; ++ty) {
+                    for (int tx = tx0; tx <= tx1; ++tx) {
+                        std::uint64_t& t = now[static_cast<std::size_t>(ty * columns + tx)];
+                        t = mix(t, h);
+                    }
+                }
+            }
+        }
+    }
+    const bool fresh = everywhere || columns != columns_ || rows != rows_ || hashes_.size() != now.size();
+    std::vector<bool> dirty(now.size(), true);
+    if (!fresh) {
+        for (std::size_t i = 0; i < now.size(); ++i) dirty[i] = now[i] != hashes_[i];
+    }
+    columns_ = columns;
+    rows_ = rows;
+    hashes_ = everywhere ? std::vector<std::uint64_t>{} : std::move(now);
+    if (fresh) return {{0, 0, width, height}};
+    return rectangles_of(dirty, columns, rows, width, height);
+}
+
+}  // namespace tarvel::window

@@ -1,0 +1,217 @@
+#include "tarvel/window/native/detail/gl_renderer.hpp"
+
+#include <SDL.h>
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <imgui.h>
+#include <backends/imgui_impl_opengl3.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace tarvel::window {
+namespace {
+
+constexpr GLint clamp_to_edge = 0x812F;  // GL 1.2, not in the 1.1 header
+
+GLint gl_filter(ui::TextureFilter filter) { return filter == ui::TextureFilter::linear ? GL_LINEAR : GL_NEAREST; }
+
+// The framebuffer calls of GL 3, beyond the 1.1 header, from the context.
+struct FramebufferCalls {
+    PFNGLGENFRAMEBUFFERSPROC gen = nullptr;
+    PFNGLDELETEFRAMEBUFFERSPROC remove = nullptr;
+    PFNGLBINDFRAMEBUFFERPROC bind = nullptr;
+    PFNGLFRAMEBUFFERTEXTURE2DPROC attach = nullptr;
+    PFNGLCHECKFRAMEBUFFERSTATUSPROC status = nullptr;
+    PFNGLBLITFRAMEBUFFERPROC blit = nullptr;
+    bool ready() const { return gen && remove && bind && attach && status && blit; }
+};
+
+const FramebufferCalls& framebuffer_calls() {
+    static const FramebufferCalls calls{
+        reinterpret_cast<PFNGLGENFRAMEBUFFERSPROC>(SDL_GL_GetProcAddress("glGenFramebuffers")),
+        reinterpret_cast<PFNGLDELETEFRAMEBUFFERSPROC>(SDL_GL_GetProcAddress("glDeleteFramebuffers")),
+        reinterpret_cast<PFNGLBINDFRAMEBUFFERPROC>(SDL_GL_GetProcAddress("glBindFramebuffer")),
+        reinterpret_cast<PFNGLFRAMEBUFFERTEXTURE2DPROC>(SDL_GL_GetProcAddress("glFramebufferTexture2D")),
+        reinterpret_cast<PFNGLCHECKFRAMEBUFFERSTATUSPROC>(SDL_GL_GetProcAddress("glCheckFramebufferStatus")),
+        reinterpret_cast<PFNGLBLITFRAMEBUFFERPROC>(SDL_GL_GetProcAddress("glBlitFramebuffer"))};
+    return calls;
+}
+
+}  // namespace
+
+GlRenderer::GlRenderer() {
+    ImGui_ImplOpenGL3_Init("#version 330");
+    ImGui_ImplOpenGL3_CreateDeviceObjects();
+    // The kit bakes and uploads its own font atlas; the renderer's copy would only waste memory.
+    ImTextureID ours = ImGui::GetIO().Fonts->TexID;
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    ImGui::GetIO().Fonts->SetTexID(ours);
+}
+
+GlRenderer::~GlRenderer() {
+    for (auto& [id, texture] : uploaded_) glDeleteTextures(1, &texture.name);
+    if (framebuffer_ != 0) framebuffer_calls().remove(1, &framebuffer_);
+    if (colour_ != 0) glDeleteTextures(1, &colour_);
+    ImGui_ImplOpenGL3_Shutdown();
+}
+
+void GlRenderer::upload_live_textures(ui::Context& context) {
+    for (auto& [id, texture] : uploaded_) texture.seen = false;
+    for (const ui::TextureHandle& texture : context.textures().live()) {
+        Uploaded& slot = uploaded_[texture->id];
+        slot.seen = true;
+        if (slot.name != 0 && slot.generation == texture->generation) continue;
+        if (slot.name == 0) glGenTextures(1, &slot.name);
+        slot.generation = texture->generation;
+        // The store keeps premultiplied colours; ImGui's shader blends straight alpha.
+        std::vector<std::uint32_t> words(texture->image.pixels.size());
+        for (std::size_t i = 0; i < words.size(); ++i) words[i] = ui::straight_alpha_word(texture->image.pixels[i]);
+        glBindTexture(GL_TEXTURE_2D, slot.name);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, gl_filter(texture->options.magnification));
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, gl_filter(texture->options.minification));
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, clamp_to_edge);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, clamp_to_edge);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, texture->image.width, texture->image.height, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, words.data());
+    }
+    // Textures nobody holds any more leave the GPU too.
+    for (auto it = uploaded_.begin(); it != uploaded_.end();) {
+        if (it->second.seen) {
+            ++it;
+            continue;
+        }
+        glDeleteTextures(1, &it->second.name);
+        it = uploaded_.erase(it);
+    }
+}
+
+bool GlRenderer::keep_frame(int width, int height) {
+    const FramebufferCalls& gl = framebuffer_calls();
+    if (!gl.ready() || width <= 0 || height <= 0) return false;
+    if (framebuffer_ != 0 && kept_width_ == width && kept_height_ == height) return true;
+    if (framebuffer_ == 0) {
+        gl.gen(1, &framebuffer_);
+        glGenTextures(1, &colour_);
+    }
+    glBindTexture(GL_TEXTURE_2D, colour_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.bind(GL_FRAMEBUFFER, framebuffer_);
+    gl.attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour_, 0);
+    const bool complete = gl.status(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    gl.bind(GL_FRAMEBUFFER, 0);
+    kept_width_ = complete ? width : 0;
+    kept_height_ = complete ? height : 0;
+    damage_.reset();
+    return complete;
+}
+
+// Clears and draws only the changed rectangles: each draw command once per rectangle it meets,
+// clipped to it.
+void GlRenderer::draw_changed(ImDrawData* data, const std::vector<PixelRect>& changed, int height, const float clear[4]) {
+    glEnable(GL_SCISSOR_TEST);
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    for (const PixelRect& r : changed) {
+        glScissor(r.x0, height - r.y1, r.x1 - r.x0, r.y1 - r.y0);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    if (data == nullptr || changed.empty()) return;
+    const ImVec2 scale = data->FramebufferScale, offset = data->DisplayPos;
+    std::vector<ImVector<ImDrawCmd>> clipped(static_cast<std::size_t>(data->CmdListsCount));
+    for (int i = 0; i < data->CmdListsCount; ++i) {
+        const ImDrawList& list = *data->CmdLists[i];
+        for (const ImDrawCmd& cmd : list.CmdBuffer) {
+            // Where the command's triangles lie, so it is drawn only for the rectangles it reaches.
+            ImVec4 reach{cmd.ClipRect.z, cmd.ClipRect.w, cmd.ClipRect.x, cmd.ClipRect.y};
+            for (unsigned k = 0; k < cmd.ElemCount; ++k) {
+                const ImVec2 p = list.VtxBuffer[static_cast<int>(cmd.VtxOffset + list.IdxBuffer[static_cast<int>(cmd.IdxOffset + k)])].pos;
+                reach = {std::min(reach.x, p.x - 1.0f), std::min(reach.y, p.y - 1.0f), std::max(reach.z, p.x + 1.0f),
+                         std::max(reach.w, p.y + 1.0f)};
+            }
+            if (cmd.UserCallback != nullptr) reach = cmd.ClipRect;
+            for (const PixelRect& r : changed) {
+                ImDrawCmd part = cmd;
+                part.ClipRect = {std::max({cmd.ClipRect.x, reach.x, offset.x + static_cast<float>(r.x0) / scale.x}),
+                                 std::max({cmd.ClipRect.y, reach.y, offset.y + static_cast<float>(r.y0) / scale.y}),
+                                 std::min({cmd.ClipRect.z, reach.z, offset.x + static_cast<float>(r.x1) / scale.x}),
+                                 std::min({cmd.ClipRect.w, reach.w, offset.y + static_cast<float>(r.y1) / scale.y})};
+                if (part.ClipRect.z > part.ClipRect.x && part.ClipRect.w > part.ClipRect.y) clipped[static_cast<std::size_t>(i)].push_back(part);
+            }
+        }
+        data->CmdLists[i]->CmdBuffer.swap(clipped[static_cast<std::size_t>(i)]);
+    }
+    ImGui_ImplOpenGL3_RenderDrawData(data);
+    for (int i = 0; i < data->CmdListsCount; ++i) data->CmdLists[i]->CmdBuffer.swap(clipped[static_cast<std::size_t>(i)]);
+}
+
+void GlRenderer::render(ui::Context& context, ImDrawData* data, int drawable_width, int drawable_height,
+                        const float clear[4]) {
+    upload_live_textures(context);
+    std::vector<PixelRect> changed{{0, 0, drawable_width, drawable_height}};
+    const bool kept = keep_frame(drawable_width, drawable_height);
+    // What shows between the shapes is the clear colour: a new one changes every pixel.
+    if (!std::equal(clear, clear + 4, kept_clear_)) {
+        std::copy(clear, clear + 4, kept_clear_);
+        damage_.reset();
+    }
+    if (kept && data != nullptr) {
+        changed = damage_.changed(*data, drawable_width, drawable_height, [&](std::uint64_t id) {
+            auto it = uploaded_.find(id);
+            return it == uploaded_.end() ? 0 : it->second.generation;
+        });
+    }
+    if (data != nullptr) {
+        for (int i = 0; i < data->CmdListsCount; ++i) {
+            for (ImDrawCmd& cmd : data->CmdLists[i]->CmdBuffer) {
+                auto id = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(cmd.TextureId));
+                auto it = uploaded_.find(id);
+                const GLuint name = it == uploaded_.end() ? 0 : it->second.name;
+                cmd.TextureId = reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(name));
+            }
+        }
+    }
+    const FramebufferCalls& gl = framebuffer_calls();
+    if (kept) gl.bind(GL_FRAMEBUFFER, framebuffer_);
+    glViewport(0, 0, drawable_width, drawable_height);
+    draw_changed(data, changed, drawable_height, clear);
+    if (kept) {
+        gl.bind(GL_READ_FRAMEBUFFER, framebuffer_);
+        gl.bind(GL_DRAW_FRAMEBUFFER, 0);
+        gl.blit(0, 0, drawable_width, drawable_height, 0, 0, drawable_width, drawable_height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        gl.bind(GL_FRAMEBUFFER, 0);
+    }
+    // The ids are ours again, so the same draw data can be drawn a second time (a read-back).
+    if (data != nullptr) {
+        std::map<GLuint, std::uint64_t> ours;
+        for (const auto& [id, texture] : uploaded_) ours[texture.name] = id;
+        for (int i = 0; i < data->CmdListsCount; ++i) {
+            for (ImDrawCmd& cmd : data->CmdLists[i]->CmdBuffer) {
+                auto name = static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(cmd.TextureId));
+                auto it = ours.find(name);
+                cmd.TextureId = reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(it == ours.end() ? 0 : it->second));
+            }
+        }
+    }
+}
+
+ui::Image GlRenderer::read_back(int drawable_width, int drawable_height) const {
+    glFinish();
+    ui::Image image{drawable_width, drawable_height,
+                    std::vector<ui::Color32>(static_cast<std::size_t>(drawable_width) * drawable_height)};
+    std::vector<std::uint8_t> rows(image.pixels.size() * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, drawable_width, drawable_height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    for (int y = 0; y < drawable_height; ++y) {
+        const std::uint8_t* src = rows.data() + static_cast<std::size_t>(drawable_height - 1 - y) * drawable_width * 4;
+        for (int x = 0; x < drawable_width; ++x) {
+            image.pixels[static_cast<std::size_t>(y) * drawable_width + x] = {src[x * 4], src[x * 4 + 1], src[x * 4 + 2], 255};
+        }
+    }
+    return image;
+}
+
+}  // namespace tarvel::window

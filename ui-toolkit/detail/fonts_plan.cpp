@@ -1,0 +1,80 @@
+#include "ui-toolkit/detail/fonts_plan.hpp"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+namespace tarvel::ui {
+
+struct FaceCoverage::Library {
+  FT_Library handle = nullptr;
+  Library() {
+    if (FT_Init_FreeType(&handle) != 0) handle = nullptr;
+  }
+  ~Library() {
+    if (handle) FT_Done_FreeType(handle);
+  }
+};
+
+FaceKey face_key_of(const FontDefinition& font) { return {font.bytes.data(), font.bytes.size(), font.face_index}; }
+
+FaceCoverage::FaceCoverage(std::vector<char32_t> wanted)
+    : library_(std::make_unique<Library>()), wanted_(std::move(wanted)) {}
+
+FaceCoverage::~FaceCoverage() = default;
+
+bool FaceCoverage::opens(const FontDefinition& font) {
+  (void)holds(font);
+  return opens_.at(face_key_of(font));
+}
+
+const std::vector<bool>& FaceCoverage::holds(const FontDefinition& font) {
+  const FaceKey key = face_key_of(font);
+  auto found = holds_.find(key);
+  if (found != holds_.end()) return found->second;
+  std::vector<bool> held(wanted_.size(), false);
+  FT_Face face = nullptr;
+  const bool opened = library_->handle && !font.bytes.empty() &&
+                      FT_New_Memory_Face(library_->handle, font.bytes.data(), static_cast<FT_Long>(font.bytes.size()),
+                                         font.face_index, &face) == 0;
+  if (opened) {
+    // The builder selects the Unicode map and skips what it does not map; so does this.
+    if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0) {
+      for (std::size_t i = 0; i < wanted_.size(); ++i) held[i] = FT_Get_Char_Index(face, wanted_[i]) != 0;
+    }
+    FT_Done_Face(face);
+  }
+  opens_[key] = opened;
+  return holds_.emplace(key, std::move(held)).first->second;
+}
+
+std::vector<FamilyPlan> plan_families(const std::vector<std::vector<const FontDefinition*>>& families,
+                                      FaceCoverage& coverage) {
+  const std::vector<char32_t>& wanted = coverage.wanted();
+  std::vector<FamilyPlan> plans(families.size());
+  std::map<FaceKey, int> fallback_users;
+  for (std::size_t f = 0; f < families.size(); ++f) {
+    FamilyPlan& plan = plans[f];
+    std::vector<bool> taken(wanted.size(), false);
+    for (const FontDefinition* font : families[f]) {
+      if (!font || !coverage.opens(*font)) continue;
+      const std::vector<bool>& held = coverage.holds(*font);
+      FallbackPart part{font, {}, false};
+      for (std::size_t i = 0; i < wanted.size(); ++i) {
+        if (!held[i] || taken[i]) continue;
+        taken[i] = true;
+        part.codepoints.push_back(wanted[i]);
+      }
+      if (!plan.primary) plan.primary = font;
+      else if (!part.codepoints.empty()) {
+        ++fallback_users[face_key_of(*font)];
+        plan.fallbacks.push_back(std::move(part));
+      }
+    }
+  }
+  for (FamilyPlan& plan : plans) {
+    for (FallbackPart& part : plan.fallbacks) part.shared = fallback_users[face_key_of(*part.font)] > 1;
+  }
+  return plans;
+}
+
+}  // namespace tarvel::ui
