@@ -2,97 +2,24 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <optional>
-#include <set>
 #include <string>
-#include <vector>
+
+#include "test-support/json/json_events.hpp"
 
 namespace tarvel::base::detail {
 namespace {
-
-// nlohmann-json's events for a text, written out one per line, or "refused". An object with a key
-// twice is refused too: that rule is the tree's own, on top of JSON.
-class EventRecorder final : public nlohmann::json_sax<nlohmann::json> {
-public:
-    std::string events;
-
-    bool null() override { return add("null"); }
-    bool boolean(bool value) override { return add(value ? "true" : "false"); }
-    bool number_integer(number_integer_t value) override { return add("i " + std::to_string(value)); }
-    bool number_unsigned(number_unsigned_t value) override { return add("u " + std::to_string(value)); }
-    bool number_float(number_float_t, const string_t& text) override { return add("f " + text); }
-    bool string(string_t& value) override { return add("s " + value); }
-    bool binary(binary_t&) override { return false; }
-    bool start_object(std::size_t) override {
-        keys_.emplace_back();
-        return add("{");
-    }
-    bool key(string_t& name) override { return keys_.back().insert(name).second && add("k " + name); }
-    bool end_object() override {
-        keys_.pop_back();
-        return add("}");
-    }
-    bool start_array(std::size_t) override { return add("["); }
-    bool end_array() override { return add("]"); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-
-private:
-    bool add(const std::string& event) {
-        events += event + "\n";
-        return true;
-    }
-    std::vector<std::set<std::string>> keys_;
-};
-
-std::string nlohmann_events(const std::string& text) {
-    EventRecorder recorder;
-    const bool parsed = nlohmann::json::sax_parse(text, &recorder, nlohmann::json::input_format_t::json, true, false);
-    return parsed ? recorder.events : "refused";
-}
-
-void write_events(const JsonValue& value, std::string& out) {
-    switch (value.kind) {
-        case JsonValue::Kind::Null: out += "null\n"; return;
-        case JsonValue::Kind::Bool: out += value.boolean ? "true\n" : "false\n"; return;
-        case JsonValue::Kind::Integer: out += "i " + std::to_string(value.integer) + "\n"; return;
-        case JsonValue::Kind::Unsigned: out += "u " + std::to_string(value.unsigned_value) + "\n"; return;
-        case JsonValue::Kind::Float: out += "f " + value.text + "\n"; return;
-        case JsonValue::Kind::String: out += "s " + value.text + "\n"; return;
-        case JsonValue::Kind::Array:
-            out += "[\n";
-            for (const JsonValue& item : value.items) write_events(item, out);
-            out += "]\n";
-            return;
-        case JsonValue::Kind::Object:
-            out += "{\n";
-            for (const JsonMember& member : value.members) {
-                out += "k " + member.key + "\n";
-                write_events(member.value, out);
-            }
-            out += "}\n";
-            return;
-    }
-}
-
-std::string events_of(const std::optional<JsonValue>& tree) {
-    if (!tree) return "refused";
-    std::string out;
-    write_events(*tree, out);
-    return out;
-}
 
 // The scanner reads every text as nlohmann does, except that it refuses a NUL byte outside a string,
 // where nlohmann stops reading as if the text ended; such a text goes on to nlohmann's parser, so
 // the tree still reads it as nlohmann does.
 void expect_read_as_nlohmann_does(const std::string& text) {
-    const std::string expected = nlohmann_events(text);
+    const std::string expected = test_support::nlohmann_json_events(text);
     if (text.find('\0') == std::string::npos) {
-        EXPECT_EQ(events_of(scan_json_tree(text)), expected) << text;
+        EXPECT_EQ(test_support::json_tree_events(scan_json_tree(text)), expected) << text;
     }
     const auto tree = parse_json_tree(text);
-    EXPECT_EQ(events_of(tree ? std::optional<JsonValue>(*tree) : std::nullopt), expected) << text;
+    EXPECT_EQ(test_support::json_tree_events(tree ? std::optional<JsonValue>(*tree) : std::nullopt), expected) << text;
 }
 
 // A text the scanner lets through never reaches nlohmann's parser, so the scanner must refuse all
