@@ -1,7 +1,7 @@
 #pragma once
 // Files embedded into a program by the build (cmake/embed.cmake): each is a pair of C symbols,
 // `<symbol>` (the bytes) and `<symbol>_size`. TARVEL_EMBEDDED declares the pair at namespace scope;
-// embedded_bytes() views it.
+// embedded_bytes() views it; release_embedded_pages() lets the resident copy of bytes read once go.
 
 #include <cstdint>
 #include <span>
@@ -15,5 +15,11 @@ namespace tarvel::base {
 inline std::span<const std::uint8_t> embedded_bytes(const unsigned char* data, unsigned long long size) {
   return {data, static_cast<std::size_t>(size)};
 }
+
+// Lets the process's resident copy of embedded bytes go once they have been read (a bank decoded
+// into memory of its own): they are never-written pages of the program file, so a later read brings
+// them back from it unchanged. Only for bytes inside the program's read-only data; in memory of the
+// process's own making the pages would read back as zeros.
+void release_embedded_pages(std::span<const std::uint8_t> bytes);
 
 }  // namespace tarvel::base

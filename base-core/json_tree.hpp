@@ -1,6 +1,7 @@
 #pragma once
-// A small JSON tree read through nlohmann-json's event interface, with the rules documents need and
-// its own tree lacks: a key given twice in one object is an error, number texts are kept so that a
+// A small JSON tree, read in one pass of our own (a text it refuses is read again through
+// nlohmann-json's event interface, whose message says why), with the rules documents need and
+// nlohmann's own tree lacks: a key given twice in one object is an error, number texts are kept so that a
 // float is rounded once (text to 32-bit float), and nesting deeper than 128 levels is refused before
 // it can exhaust memory, as are texts of more than 65536 values. Used by the document and
 // performance-file readers, and by the plug-in probe's reply and bundle-file readers.

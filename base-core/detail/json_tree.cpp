@@ -1,5 +1,7 @@
 #include "base-core/json_tree.hpp"
 
+#include "base-core/json_scanner.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <limits>
@@ -50,7 +52,7 @@ public:
         return true;
     }
     bool end_object() override {
-        if (has_duplicate_key(*open_.back())) return fail("duplicate key");
+        if (detail::has_duplicate_key(open_.back()->members)) return fail("duplicate key");
         open_.pop_back();
         return true;
     }
@@ -100,46 +102,17 @@ private:
         return true;
     }
 
-    static bool has_duplicate_key(const JsonValue& object) {
-        const auto& members = object.members;
-        if (members.size() < 2) return false;
-        std::vector<std::string_view> keys;
-        keys.reserve(members.size());
-        for (const auto& member : members) keys.push_back(member.key);
-        std::ranges::sort(keys);
-        return std::ranges::adjacent_find(keys) != keys.end();
-    }
-
     std::vector<JsonValue*> open_;
     std::string pending_key_;
     std::size_t values_ = 0;
 };
 
-// True when a number whose float conversion overflowed or underflowed is at least 1 in magnitude:
-// its first significant digit stands at or above the units place once the exponent is applied.
-bool magnitude_at_least_one(std::string_view text) {
-    if (text.starts_with('-')) text.remove_prefix(1);
-    const std::size_t exponent_at = text.find_first_of("eE");
-    const std::string_view mantissa = text.substr(0, exponent_at);
-    const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
-    const std::size_t first_digit = mantissa.find_first_of("123456789");
-    if (first_digit == std::string_view::npos) return false;
-    std::int64_t order = first_digit < point ? static_cast<std::int64_t>(point - first_digit - 1)
-                                             : -static_cast<std::int64_t>(first_digit - point);
-    if (exponent_at != std::string_view::npos) {
-        std::string_view exponent = text.substr(exponent_at + 1);
-        const bool negative = exponent.starts_with('-');
-        if (negative || exponent.starts_with('+')) exponent.remove_prefix(1);
-        std::int64_t value = 0;
-        for (const char digit : exponent) value = std::min<std::int64_t>(value * 10 + (digit - '0'), 1'000'000'000);
-        order += negative ? -value : value;
-    }
-    return order >= 0;
-}
-
 }  // namespace
 
 std::expected<JsonValue, std::string> parse_json_tree(std::string_view bytes) {
+    if (auto tree = detail::scan_json_tree(bytes)) return std::move(*tree);
+    // Only a refused text comes here: nlohmann's parser reads it again and words the reason (and
+    // should the scanner ever refuse what nlohmann accepts, its tree is still the answer).
     TreeBuilder builder;
     const bool parsed = nlohmann::json::sax_parse(bytes.begin(), bytes.end(), &builder,
                                                   nlohmann::json::input_format_t::json, true, false);
@@ -159,7 +132,7 @@ float json_number_to_f32(const JsonValue& number) {
     const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (failure == std::errc{}) return value;
     const bool negative = text.starts_with('-');
-    const float magnitude = magnitude_at_least_one(text) ? std::numeric_limits<float>::infinity() : 0.0f;
+    const float magnitude = detail::magnitude_at_least_one(text) ? std::numeric_limits<float>::infinity() : 0.0f;
     return negative ? -magnitude : magnitude;
 }
 

@@ -17,11 +17,12 @@ namespace tarvel::ui {
 namespace {
 
 const std::vector<FontDefinition>& default_fonts() {
+  static const auto sans = base::embedded_bytes(tarvel_font_dejavu_sans, tarvel_font_dejavu_sans_size);
+  static const auto mono = base::embedded_bytes(tarvel_font_dejavu_sans_mono, tarvel_font_dejavu_sans_mono_size);
+  // A bake reads the faces and keeps nothing of them: their pages may leave until the next one.
   static const std::vector<FontDefinition> fonts{
-      {"DejaVuSans", base::embedded_bytes(tarvel_font_dejavu_sans, tarvel_font_dejavu_sans_size), 0,
-       {{FontFamily::proportional(), FontPriority::back}}},
-      {"DejaVuSansMono", base::embedded_bytes(tarvel_font_dejavu_sans_mono, tarvel_font_dejavu_sans_mono_size), 0,
-       {{FontFamily::monospace(), FontPriority::back}}},
+      {"DejaVuSans", sans, 0, {{FontFamily::proportional(), FontPriority::back}}, [] { base::release_embedded_pages(sans); }},
+      {"DejaVuSansMono", mono, 0, {{FontFamily::monospace(), FontPriority::back}}, [] { base::release_embedded_pages(mono); }},
   };
   return fonts;
 }

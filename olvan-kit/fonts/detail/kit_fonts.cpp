@@ -38,14 +38,21 @@ void install_kit_fonts(ui::Context& context) {
   ui::FontRegistry& fonts = context.fonts();
   FontFamily button = FontFamily::named(std::string(button_family));
   FontFamily emphasis = FontFamily::named(std::string(emphasis_family));
-  fonts.add_font({"olvan-inter-regular", ui_font_bytes(UiWeight::regular), 0, {{FontFamily::proportional(), FontPriority::front}}});
-  fonts.add_font({"olvan-inter-emphasis", ui_font_bytes(UiWeight::semibold), 0, {{emphasis, FontPriority::front}}});
-  fonts.add_font({"olvan-inter-button", ui_font_bytes(UiWeight::medium), 0, {{button, FontPriority::front}}});
+  // A bake reads the embedded faces and keeps nothing of them: their pages may leave until the next.
+  const auto released_after_bake = [](std::span<const std::uint8_t> bytes) {
+    return [bytes] { base::release_embedded_pages(bytes); };
+  };
+  const auto regular = ui_font_bytes(UiWeight::regular), semibold = ui_font_bytes(UiWeight::semibold),
+             medium = ui_font_bytes(UiWeight::medium);
+  fonts.add_font({"olvan-inter-regular", regular, 0, {{FontFamily::proportional(), FontPriority::front}},
+                  released_after_bake(regular)});
+  fonts.add_font({"olvan-inter-emphasis", semibold, 0, {{emphasis, FontPriority::front}}, released_after_bake(semibold)});
+  fonts.add_font({"olvan-inter-button", medium, 0, {{button, FontPriority::front}}, released_after_bake(medium)});
   for (const std::string& name : ui::FontRegistry::default_proportional_names()) {
     const ui::FontDefinition* original = ui::FontRegistry::default_font(name);
     if (!original) continue;
     fonts.add_font({"olvan-ui-fallback-" + name, original->bytes, original->face_index,
-                    {{button, FontPriority::back}, {emphasis, FontPriority::back}}});
+                    {{button, FontPriority::back}, {emphasis, FontPriority::back}}, original->after_bake});
   }
   restyle(context, ui::Theme::dark);
   restyle(context, ui::Theme::light);

@@ -127,10 +127,13 @@ std::string_view block_set() { return text_of(tarvel_set_block, tarvel_set_block
 
 void install_studio_fonts(ui::Context& context) {
   for (const StudioFace& face : studio_faces) {
+    const auto bytes = base::embedded_bytes(face.data, *face.size);
+    // A bake reads the face and keeps nothing of it: its pages may leave until the next one.
     context.fonts().add_font({std::string(face.name),
-                              base::embedded_bytes(face.data, *face.size),
+                              bytes,
                               0,
-                              {{ui::FontFamily::named(std::string(face.name)), ui::FontPriority::front}}});
+                              {{ui::FontFamily::named(std::string(face.name)), ui::FontPriority::front}},
+                              [bytes] { base::release_embedded_pages(bytes); }});
   }
   for (auto set : {brush_set, stamp_set, engraved_set, block_set}) context.fonts().add_glyphs(set());
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <mutex>
 
+#include "base-core/embedded.hpp"
 #include "player-core/library/packed/embedded_drum_bank.hpp"
 #include "player-core/library/packed/packed_soundfont.hpp"
 #include "synth-core/soundfont/file/load_bank.hpp"
@@ -69,7 +70,12 @@ std::expected<SharedSoundFontBank, std::string> load_recordings_bank(SoundBankKi
 
 std::expected<SharedSoundFontBank, std::string> init_sound_bank(SoundBankKind kind) {
     if (kind != SoundBankKind::Drums) return std::unexpected(fmt::format("Recordings unavailable for {}", display(kind)));
-    return load_recordings_bank(kind, recordings_bank_row(kind).embedded);
+    const std::span<const std::uint8_t> container = recordings_bank_row(kind).embedded;
+    auto bank = load_recordings_bank(kind, container);
+    // The bank now holds its samples in memory of its own and the container is not read again; its
+    // megabytes of compressed pages need not stay resident beside them.
+    base::release_embedded_pages(container);
+    return bank;
 }
 
 std::expected<SharedSoundFontBank, std::string> sound_bank(SoundBankKind kind) {
