@@ -86,6 +86,13 @@ fluid_sfont_t* load_shared_bank(fluid_sfloader_t* loader, const char* name) {
 }
 void free_loader(fluid_sfloader_t* loader) { delete_fluid_sfloader(loader); }
 
+// FluidSynth fills its process-wide tables on the first synthesizer without a lock of its own;
+// builds on several threads (session worker, file worker) take turns here.
+std::mutex& construction_lock() {
+    static std::mutex construction;
+    return construction;
+}
+
 std::expected<void, SynthError> apply_settings(fluid_settings_t* settings, double fluid_rate, std::uint32_t voices) {
     struct IntSetting {
         const char* name;
@@ -126,6 +133,21 @@ SoundFontSynth::SoundFontSynth(SoundFontSynth&&) noexcept = default;
 SoundFontSynth& SoundFontSynth::operator=(SoundFontSynth&&) noexcept = default;
 SoundFontSynth::~SoundFontSynth() = default;
 
+void warm_soundfont_synthesis() {
+    silence_fluidsynth();
+    const std::lock_guard lock(construction_lock());
+    static bool warm = false;
+    if (warm) return;
+    warm = true;
+    // The first synthesizer of the process pays for FluidSynth's tables; a throwaway one pays it here.
+    fluid_settings_t* settings = new_fluid_settings();
+    if (!settings) return;
+    if (apply_settings(settings, 48000.0, fewest_synth_voices)) {
+        if (fluid_synth_t* synth = new_fluid_synth(settings)) delete_fluid_synth(synth);
+    }
+    delete_fluid_settings(settings);
+}
+
 std::expected<SoundFontSynth, SynthError> new_soundfont_synth(std::shared_ptr<const SoundFontBank> bank,
                                                               std::int32_t sample_rate, std::uint32_t voices) {
     using synth_error::InvalidInput;
@@ -136,10 +158,7 @@ std::expected<SoundFontSynth, SynthError> new_soundfont_synth(std::shared_ptr<co
         return std::unexpected(InvalidInput{
             fmt::format("polyphony {} is outside {} to {} voices", voices, fewest_synth_voices, most_synth_voices)});
     silence_fluidsynth();
-    // FluidSynth fills its process-wide tables on the first synthesizer without a lock of its own;
-    // builds on several threads (session worker, file worker) take turns here.
-    static std::mutex construction;
-    const std::lock_guard lock(construction);
+    const std::lock_guard lock(construction_lock());
 
     auto state = std::make_unique<SoundFontSynthState>();
     state->half_rate = sample_rate > highest_fluid_rate;

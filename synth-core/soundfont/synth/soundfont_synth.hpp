@@ -48,6 +48,11 @@ inline constexpr std::uint32_t most_synth_voices = 256;
                                                                             std::int32_t sample_rate,
                                                                             std::uint32_t voices);
 
+// Does FluidSynth's once-per-process set-up (its tables, filled on the first synthesizer), so
+// that a caller waiting for something else meanwhile, such as its bank, pays for it there. Later
+// calls return at once; `new_soundfont_synth` needs no call before it.
+void warm_soundfont_synthesis();
+
 // Program change then note-on on a channel up to 15 with data bytes below 128; anything else is
 // dropped. Velocity 0 is a note-off, as in MIDI.
 void soundfont_note_on(SoundFontSynth& synth, std::uint8_t channel, std::uint8_t program, std::uint8_t key,
