@@ -59,6 +59,9 @@ private:
     std::unique_ptr<synth::PianoSynth> piano_;
 };
 
+// A rack's performance and audition kits.
+constexpr std::size_t rack_drum_synths = 2 * kit_channel_count;
+
 SoundBankKind bank_kind(BankKind bank) {
     switch (bank) {
         case BankKind::bass: return SoundBankKind::Bass;
@@ -90,8 +93,10 @@ InstrumentSources builtin_instrument_sources() {
     InstrumentSources sources;
     sources.make_synth = [](BankKind bank, std::uint32_t sample_rate,
                             std::uint16_t voices) -> std::expected<std::unique_ptr<SynthSource>, std::string> {
-        // FluidSynth's own set-up first: while a preload still unpacks the bank, this waits for nothing.
-        synth::warm_soundfont_synthesis();
+        // The FluidSynth side of the rack's synthesizers first: while a preload still unpacks the
+        // bank, this waits for nothing.
+        synth::warm_soundfont_synthesis(static_cast<std::int32_t>(sample_rate), voices,
+                                        bank == BankKind::drums ? rack_drum_synths : 1);
         auto shared = sound_bank(bank_kind(bank));
         if (!shared) return std::unexpected(shared.error());
         auto synth = synth::new_soundfont_synth(*shared, static_cast<std::int32_t>(sample_rate), voices);

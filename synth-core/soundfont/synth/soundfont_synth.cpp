@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstring>
+#include <new>
+#include <optional>
 #include <mutex>
 #include <vector>
 
@@ -109,6 +112,65 @@ std::expected<void, SynthError> apply_settings(fluid_settings_t* settings, doubl
     return {};
 }
 
+// A FluidSynth synthesizer and its settings, made before any bank is attached to it.
+struct FluidEngine {
+    fluid_settings_t* settings = nullptr;
+    fluid_synth_t* synth = nullptr;
+    double rate = 0.0;
+    std::uint32_t voices = 0;
+};
+
+void delete_engine(const FluidEngine& engine) {
+    if (engine.synth) delete_fluid_synth(engine.synth);
+    if (engine.settings) delete_fluid_settings(engine.settings);
+}
+
+std::expected<FluidEngine, SynthError> make_engine(double fluid_rate, std::uint32_t voices) {
+    FluidEngine engine{new_fluid_settings(), nullptr, fluid_rate, voices};
+    if (!engine.settings) return std::unexpected(synth_error::BackendUnavailable{"FluidSynth settings could not be made"});
+    if (auto applied = apply_settings(engine.settings, fluid_rate, voices); !applied) {
+        delete_engine(engine);
+        return std::unexpected(applied.error());
+    }
+    engine.synth = new_fluid_synth(engine.settings);
+    if (!engine.synth) {
+        delete_engine(engine);
+        return std::unexpected(synth_error::BackendUnavailable{"FluidSynth could not make a synthesizer"});
+    }
+    return engine;
+}
+
+// Engines made ahead of their builds, each taken by a later build of the same rate and polyphony.
+// Under the construction lock.
+std::vector<FluidEngine>& spare_engines() {
+    static std::vector<FluidEngine> spares;
+    return spares;
+}
+
+std::optional<FluidEngine> take_spare_engine(double fluid_rate, std::uint32_t voices) {
+    auto& spares = spare_engines();
+    const auto spare = std::ranges::find_if(spares, [&](const FluidEngine& e) { return e.rate == fluid_rate && e.voices == voices; });
+    if (spare == spares.end()) return std::nullopt;
+    const FluidEngine engine = *spare;
+    spares.erase(spare);
+    return engine;
+}
+
+double fluid_rate_for(std::int32_t sample_rate) {
+    return sample_rate > highest_fluid_rate ? sample_rate / 2.0 : sample_rate;
+}
+
+std::expected<void, SynthError> check_build(std::int32_t sample_rate, std::uint32_t voices) {
+    using synth_error::InvalidInput;
+    if (sample_rate < lowest_synth_rate || sample_rate > highest_synth_rate)
+        return std::unexpected(InvalidInput{fmt::format("sample rate {} Hz is outside {} to {} Hz", sample_rate,
+                                                        lowest_synth_rate, highest_synth_rate)});
+    if (voices < fewest_synth_voices || voices > most_synth_voices)
+        return std::unexpected(InvalidInput{
+            fmt::format("polyphony {} is outside {} to {} voices", voices, fewest_synth_voices, most_synth_voices)});
+    return {};
+}
+
 // The loudest loop points of every bank that synthesizers were built on, found on the first build
 // over a bank and reused by every later one while the bank lives. Called under the construction
 // lock; an entry whose bank is gone is dropped.
@@ -133,41 +195,43 @@ SoundFontSynth::SoundFontSynth(SoundFontSynth&&) noexcept = default;
 SoundFontSynth& SoundFontSynth::operator=(SoundFontSynth&&) noexcept = default;
 SoundFontSynth::~SoundFontSynth() = default;
 
-void warm_soundfont_synthesis() {
+void warm_soundfont_synthesis(std::int32_t sample_rate, std::uint32_t voices, std::size_t synthesizers) {
+    if (!check_build(sample_rate, voices)) return;
     silence_fluidsynth();
     const std::lock_guard lock(construction_lock());
-    static bool warm = false;
-    if (warm) return;
-    warm = true;
-    // The first synthesizer of the process pays for FluidSynth's tables; a throwaway one pays it here.
-    fluid_settings_t* settings = new_fluid_settings();
-    if (!settings) return;
-    if (apply_settings(settings, 48000.0, fewest_synth_voices)) {
-        if (fluid_synth_t* synth = new_fluid_synth(settings)) delete_fluid_synth(synth);
+    const double fluid_rate = fluid_rate_for(sample_rate);
+    auto& spares = spare_engines();
+    if (std::ranges::any_of(spares, [&](const FluidEngine& e) { return e.rate == fluid_rate && e.voices == voices; }))
+        return;
+    for (std::size_t n = 0; n < synthesizers; ++n) {
+        auto engine = make_engine(fluid_rate, voices);
+        if (!engine) return;  // the build itself meets and reports the failure
+        try {
+            spares.push_back(*engine);
+        } catch (const std::bad_alloc&) {
+            delete_engine(*engine);
+            return;
+        }
     }
-    delete_fluid_settings(settings);
 }
 
 std::expected<SoundFontSynth, SynthError> new_soundfont_synth(std::shared_ptr<const SoundFontBank> bank,
                                                               std::int32_t sample_rate, std::uint32_t voices) {
-    using synth_error::InvalidInput;
-    if (sample_rate < lowest_synth_rate || sample_rate > highest_synth_rate)
-        return std::unexpected(InvalidInput{fmt::format("sample rate {} Hz is outside {} to {} Hz", sample_rate,
-                                                        lowest_synth_rate, highest_synth_rate)});
-    if (voices < fewest_synth_voices || voices > most_synth_voices)
-        return std::unexpected(InvalidInput{
-            fmt::format("polyphony {} is outside {} to {} voices", voices, fewest_synth_voices, most_synth_voices)});
+    if (auto checked = check_build(sample_rate, voices); !checked) return std::unexpected(checked.error());
     silence_fluidsynth();
     const std::lock_guard lock(construction_lock());
 
     auto state = std::make_unique<SoundFontSynthState>();
     state->half_rate = sample_rate > highest_fluid_rate;
-    state->settings = new_fluid_settings();
-    if (!state->settings) return std::unexpected(synth_error::BackendUnavailable{"FluidSynth settings could not be made"});
-    const double fluid_rate = state->half_rate ? sample_rate / 2.0 : sample_rate;
-    if (auto applied = apply_settings(state->settings, fluid_rate, voices); !applied) return std::unexpected(applied.error());
-    state->synth = new_fluid_synth(state->settings);
-    if (!state->synth) return std::unexpected(synth_error::BackendUnavailable{"FluidSynth could not make a synthesizer"});
+    const double fluid_rate = fluid_rate_for(sample_rate);
+    std::optional<FluidEngine> engine = take_spare_engine(fluid_rate, voices);
+    if (!engine) {
+        auto made = make_engine(fluid_rate, voices);
+        if (!made) return std::unexpected(made.error());
+        engine = *made;
+    }
+    state->settings = engine->settings;
+    state->synth = engine->synth;
 
     state->plan = detail::build_voice_plan(*bank, *bank_loudest_points(bank));
     state->bank = std::move(bank);
