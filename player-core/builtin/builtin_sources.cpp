@@ -93,10 +93,10 @@ InstrumentSources builtin_instrument_sources() {
     InstrumentSources sources;
     sources.make_synth = [](BankKind bank, std::uint32_t sample_rate,
                             std::uint16_t voices) -> std::expected<std::unique_ptr<SynthSource>, std::string> {
-        // The FluidSynth side of the rack's synthesizers first: while a preload still unpacks the
-        // bank, this waits for nothing.
-        synth::warm_soundfont_synthesis(static_cast<std::int32_t>(sample_rate), voices,
-                                        bank == BankKind::drums ? rack_drum_synths : 1);
+        // The FluidSynth side of the rack's kit synthesizers first: while a preload still unpacks
+        // the drum bank, this waits for nothing.
+        if (bank == BankKind::drums)
+            synth::warm_soundfont_synthesis(static_cast<std::int32_t>(sample_rate), voices, rack_drum_synths);
         auto shared = sound_bank(bank_kind(bank));
         if (!shared) return std::unexpected(shared.error());
         auto synth = synth::new_soundfont_synth(*shared, static_cast<std::int32_t>(sample_rate), voices);
