@@ -141,10 +141,11 @@ std::expected<FluidEngine, SynthError> make_engine(double fluid_rate, std::uint3
 }
 
 // Engines made ahead of their builds, each taken by a later build of the same rate and polyphony.
-// Under the construction lock.
+// Under the construction lock. Never destroyed: a spare still here at exit goes with the process
+// (a list destroyed at exit would drop the only pointers to it first).
 std::vector<FluidEngine>& spare_engines() {
-    static std::vector<FluidEngine> spares;
-    return spares;
+    static auto* spares = new std::vector<FluidEngine>;
+    return *spares;
 }
 
 std::optional<FluidEngine> take_spare_engine(double fluid_rate, std::uint32_t voices) {
