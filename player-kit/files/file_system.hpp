@@ -68,4 +68,8 @@ public:
 // The operating system's own operations.
 [[nodiscard]] FileSystem& posix_file_system();
 
+// The same, except that nothing is forced to disk: for files a power cut may lose at no cost, such
+// as a run's evidence that the next run writes again. Replacing a file stays atomic.
+[[nodiscard]] FileSystem& unflushed_file_system();
+
 }  // namespace tarvel::player_kit

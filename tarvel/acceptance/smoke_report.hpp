@@ -42,8 +42,8 @@ struct SmokePreview {
 [[nodiscard]] std::string smoke_report_json(const EngineIdentity& engine, std::size_t notes, float peak);
 
 // Creates the folder and its parents, then writes the preview and then the report, each through an
-// atomic output file, so an interrupted run leaves any earlier complete file in place. The first
-// failure's text; the report is not written after a failed preview.
+// atomic output file on `file_system`, so an interrupted run leaves any earlier complete file in
+// place. The first failure's text; the report is not written after a failed preview.
 [[nodiscard]] std::expected<void, std::string> write_smoke_outputs(const std::string& output_dir,
                                                                    const SmokePreview& preview,
                                                                    std::string_view report,

@@ -8,10 +8,12 @@
 namespace tarvel::shell {
 
 // Starts sessions of the drum product with the given worker services; file jobs render with
-// `sources`, the instruments the services build racks from.
-[[nodiscard]] SessionStarter session_starter(player::WorkerServices services, player::InstrumentSources sources);
+// `sources`, the instruments the services build racks from. With `preload_drum_bank` each session
+// unpacks the built-in drum bank from its start, beside the opening take's composition.
+[[nodiscard]] SessionStarter session_starter(player::WorkerServices services, player::InstrumentSources sources,
+                                             bool preload_drum_bank = false);
 
-// The product's sessions: the chart composer and the built-in instruments.
+// The product's sessions: the chart composer and the built-in instruments, the drum bank preloaded.
 [[nodiscard]] SessionStarter product_session_starter();
 
 }  // namespace tarvel::shell

@@ -1,7 +1,9 @@
 #include "player-core/builtin/builtin_sources.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <span>
+#include <system_error>
 
 #include "player-core/library/packed/recordings_bank.hpp"
 #include "synth-core/error/synth_error.hpp"
@@ -57,6 +59,9 @@ private:
     std::unique_ptr<synth::PianoSynth> piano_;
 };
 
+// A rack's performance and audition kits.
+constexpr std::size_t rack_drum_synths = 2 * kit_channel_count;
+
 SoundBankKind bank_kind(BankKind bank) {
     switch (bank) {
         case BankKind::bass: return SoundBankKind::Bass;
@@ -68,10 +73,30 @@ SoundBankKind bank_kind(BankKind bank) {
 
 }  // namespace
 
+DrumBankPreload::DrumBankPreload() {
+    try {
+        thread_ = std::thread([] {
+            try {
+                (void)sound_bank(SoundBankKind::Drums);
+            } catch (const std::exception&) {  // an exhausted heap: the kit's own load meets it again
+            }
+        });
+    } catch (const std::system_error&) {  // no thread to spare: the first rack loads the bank itself
+    }
+}
+
+DrumBankPreload::~DrumBankPreload() {
+    if (thread_.joinable()) thread_.join();
+}
+
 InstrumentSources builtin_instrument_sources() {
     InstrumentSources sources;
     sources.make_synth = [](BankKind bank, std::uint32_t sample_rate,
                             std::uint16_t voices) -> std::expected<std::unique_ptr<SynthSource>, std::string> {
+        // The FluidSynth side of the rack's kit synthesizers first: while a preload still unpacks
+        // the drum bank, this waits for nothing.
+        if (bank == BankKind::drums)
+            synth::warm_soundfont_synthesis(static_cast<std::int32_t>(sample_rate), voices, rack_drum_synths);
         auto shared = sound_bank(bank_kind(bank));
         if (!shared) return std::unexpected(shared.error());
         auto synth = synth::new_soundfont_synth(*shared, static_cast<std::int32_t>(sample_rate), voices);

@@ -118,17 +118,21 @@ TEST_F(AtomicOutputFileTest, OverwritePolicyAtOpen) {
     }
 }
 
+// Forced to disk or not, the commit replaces the whole file and leaves no temporary file.
 TEST_F(AtomicOutputFileTest, CommitWritesTheNewFileWithTheUsualMode) {
-    const mode_t previous_mask = ::umask(027);
-    const std::string target = path("song.zavo");
-    write_bytes(target, "old content that is longer");
-    ASSERT_TRUE(save(target, true, "new", posix_file_system()));
-    ::umask(previous_mask);
+    for (FileSystem* file_system : {&posix_file_system(), &unflushed_file_system()}) {
+        const mode_t previous_mask = ::umask(027);
+        const std::string target = path("song.zavo");
+        write_bytes(target, "old content that is longer");
+        ASSERT_TRUE(save(target, true, "new", *file_system));
+        ::umask(previous_mask);
 
-    EXPECT_EQ(read_bytes(target), "new");
-    EXPECT_TRUE(temporaries().empty());
-    EXPECT_EQ(fs::status(target).permissions(),
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        EXPECT_EQ(read_bytes(target), "new");
+        EXPECT_TRUE(temporaries().empty());
+        EXPECT_EQ(fs::status(target).permissions(),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        fs::remove(target);
+    }
 }
 
 TEST_F(AtomicOutputFileTest, TargetNamesResolveInTheCanonicalFolder) {

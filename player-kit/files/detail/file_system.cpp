@@ -27,6 +27,8 @@ auto retry_interrupted(Call call) {
 
 class PosixFileSystem final : public FileSystem {
 public:
+    explicit PosixFileSystem(bool flushes) : flushes_(flushes) {}
+
     FileResult<struct stat> stat(const std::string& path) override {
         struct stat info{};
         if (::stat(path.c_str(), &info) != 0) return last_error();
@@ -131,6 +133,7 @@ public:
     }
 
     FileResult<void> flush_to_disk(int fd) override {
+        if (!flushes_) return {};
         if (retry_interrupted([&] { return ::fsync(fd); }) != 0) return last_error();
         return {};
     }
@@ -165,12 +168,20 @@ public:
         if (fd < 0) return last_error();
         return fd;
     }
+
+private:
+    bool flushes_;
 };
 
 }  // namespace
 
 FileSystem& posix_file_system() {
-    static PosixFileSystem file_system;
+    static PosixFileSystem file_system(true);
+    return file_system;
+}
+
+FileSystem& unflushed_file_system() {
+    static PosixFileSystem file_system(false);
     return file_system;
 }
 

@@ -48,6 +48,14 @@ inline constexpr std::uint32_t most_synth_voices = 256;
                                                                             std::int32_t sample_rate,
                                                                             std::uint32_t voices);
 
+// Makes the FluidSynth side of `synthesizers` synthesizers for the rate and polyphony ahead of
+// their builds (the first of the process also fills FluidSynth's tables), so that a caller about
+// to wait for something else, such as its bank, pays for them before the wait. Each is taken by a
+// later `new_soundfont_synth` with the same rate and polyphony; nothing is made while one of them
+// is still spare, and an invalid rate or polyphony makes none. `new_soundfont_synth` needs no call
+// before it and gives the same synthesizer either way.
+void warm_soundfont_synthesis(std::int32_t sample_rate, std::uint32_t voices, std::size_t synthesizers);
+
 // Program change then note-on on a channel up to 15 with data bytes below 128; anything else is
 // dropped. Velocity 0 is a note-off, as in MIDI.
 void soundfont_note_on(SoundFontSynth& synth, std::uint8_t channel, std::uint8_t program, std::uint8_t key,

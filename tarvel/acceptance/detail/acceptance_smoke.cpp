@@ -52,7 +52,8 @@ std::expected<std::string, std::string> render_smoke_report(const shell::Product
     }
 
     std::string report = smoke_report_json(engine_identity, notes, preview->peak);
-    if (auto written = write_smoke_outputs(output_dir, *preview, report); !written) {
+    // The run's evidence, written again by the next run: replaced atomically, not forced to disk.
+    if (auto written = write_smoke_outputs(output_dir, *preview, report, unflushed_file_system()); !written) {
         return std::unexpected(std::move(written.error()));
     }
     return report;  // the engine goes first, then the player stops and joins its worker

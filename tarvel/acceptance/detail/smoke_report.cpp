@@ -13,9 +13,10 @@
 namespace tarvel::player_kit {
 namespace {
 
-void append_f32le(std::vector<std::byte>& bytes, float sample) {
+// Stores the sample's four bytes, least significant first, at `at`.
+void put_f32le(std::byte* at, float sample) {
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(sample);
-    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<std::byte>((bits >> shift) & 0xFF));
+    for (int shift = 0; shift < 32; shift += 8) *at++ = static_cast<std::byte>((bits >> shift) & 0xFF);
 }
 
 // "path: reason", so the user knows which file or folder to look at.
@@ -47,12 +48,17 @@ std::expected<SmokePreview, std::string> render_smoke_preview(player::RenderEngi
                                     nullptr, player::InsertMode::none);
         player::apply_output_gain(level, left.data(), left.size(), right.data(), right.size(), gain,
                                   smoke_sample_rate);
+        // The block's frames go in at once, within the reservation; byte by byte, the appending
+        // cost as much as the render.
+        const std::size_t at = preview.bytes.size();
+        preview.bytes.resize(at + smoke_block_frames * 2 * sizeof(float));
+        std::byte* frames = preview.bytes.data() + at;
         for (std::size_t frame = 0; frame < smoke_block_frames; ++frame) {
             if (!std::isfinite(left[frame]) || !std::isfinite(right[frame])) {
                 return std::unexpected(std::string("Invalid sample in opening take"));
             }
-            append_f32le(preview.bytes, left[frame]);
-            append_f32le(preview.bytes, right[frame]);
+            put_f32le(frames + frame * 2 * sizeof(float), left[frame]);
+            put_f32le(frames + frame * 2 * sizeof(float) + sizeof(float), right[frame]);
             preview.peak = std::fmax(preview.peak, std::fmax(std::fabs(left[frame]), std::fabs(right[frame])));
         }
     }

@@ -10,8 +10,9 @@ namespace {
 // A running player session; dropping it stops and joins the worker.
 class ProductSession final : public SessionLink {
 public:
-    ProductSession(player::PlayerSession session, player::InstrumentSources sources)
-        : session_(std::move(session)), sources_(std::move(sources)) {}
+    ProductSession(player::PlayerSession session, player::InstrumentSources sources,
+                   std::unique_ptr<player::DrumBankPreload> preload)
+        : preload_(std::move(preload)), session_(std::move(session)), sources_(std::move(sources)) {}
 
     std::expected<player::SessionSnapshot, player::CodedError> apply_settings_edit(
         const player::SessionEdit& edit) override {
@@ -33,24 +34,28 @@ public:
     const player::InstrumentSources& instrument_sources() const override { return sources_; }
 
 private:
+    std::unique_ptr<player::DrumBankPreload> preload_;  // joined after the worker has stopped
     player::PlayerSession session_;
     player::InstrumentSources sources_;
 };
 
 }  // namespace
 
-SessionStarter session_starter(player::WorkerServices services, player::InstrumentSources sources) {
-    return [services = std::move(services), sources = std::move(sources)](sync::RepaintNotifier repaint)
-               -> std::expected<std::unique_ptr<SessionLink>, std::string> {
+SessionStarter session_starter(player::WorkerServices services, player::InstrumentSources sources,
+                               bool preload_drum_bank) {
+    return [services = std::move(services), sources = std::move(sources),
+            preload_drum_bank](sync::RepaintNotifier repaint) -> std::expected<std::unique_ptr<SessionLink>, std::string> {
+        // The bank unpacks beside the opening take's composition instead of after it.
+        auto preload = preload_drum_bank ? std::make_unique<player::DrumBankPreload>() : nullptr;
         std::expected<player::PlayerSession, player::CodedError> session =
             player::start_session(starting_values, std::move(repaint), services);
         if (!session) return std::unexpected(std::move(session.error().message));
-        return std::make_unique<ProductSession>(std::move(*session), sources);
+        return std::make_unique<ProductSession>(std::move(*session), sources, std::move(preload));
     };
 }
 
 SessionStarter product_session_starter() {
-    return session_starter(player::product_worker_services(), player::builtin_instrument_sources());
+    return session_starter(player::product_worker_services(), player::builtin_instrument_sources(), true);
 }
 
 }  // namespace tarvel::shell

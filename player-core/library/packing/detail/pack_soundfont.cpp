@@ -1,6 +1,7 @@
 #include "player-core/library/packing/pack_soundfont.hpp"
 
 #include <FLAC/stream_encoder.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <zlib.h>
 
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 
 #include "base-core/invariant.hpp"
 
@@ -92,6 +94,10 @@ std::vector<std::uint8_t> pack_soundfont(std::span<const std::uint8_t> soundfont
 }
 
 std::string sha256_hex(std::span<const std::uint8_t> bytes) {
+    // OpenSSL tears its tables down in an exit handler, which only delays the exit: the process's
+    // memory goes back whole. Asked before its first use, it leaves them.
+    static std::once_flag init;
+    std::call_once(init, [] { OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr); });
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);

@@ -96,14 +96,16 @@ bool render_kit(PartInstrument& instrument, float* left, float* right, std::size
 }
 
 // The part gain, then the soft clip for the few samples above its knee: one pass scales and
-// notes whether any sample needs more (a loop the compiler vectorises), the second only then.
+// notes whether any sample needs more, the second only then. The note is an integer OR of each
+// comparison: a bool accumulated with |= keeps the compiler from vectorising the pass.
 void apply_part_gain(float* samples, std::size_t frames, float gain) {
-    bool beyond_knee = false;
+    unsigned beyond_knee = 0;
     for (std::size_t i = 0; i < frames; ++i) {
-        samples[i] *= gain;
-        beyond_knee |= !(std::fabs(samples[i]) <= clip_knee);  // NaN included
+        const float scaled = samples[i] * gain;
+        samples[i] = scaled;
+        beyond_knee |= std::fabs(scaled) <= clip_knee ? 0u : 1u;  // NaN included
     }
-    if (!beyond_knee) return;
+    if (beyond_knee == 0) return;
     for (std::size_t i = 0; i < frames; ++i) samples[i] = soft_clip(samples[i]);
 }
 

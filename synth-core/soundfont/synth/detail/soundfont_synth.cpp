@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstring>
+#include <new>
+#include <optional>
 #include <mutex>
 #include <vector>
 
@@ -86,6 +89,13 @@ fluid_sfont_t* load_shared_bank(fluid_sfloader_t* loader, const char* name) {
 }
 void free_loader(fluid_sfloader_t* loader) { delete_fluid_sfloader(loader); }
 
+// FluidSynth fills its process-wide tables on the first synthesizer without a lock of its own;
+// builds on several threads (session worker, file worker) take turns here.
+std::mutex& construction_lock() {
+    static std::mutex construction;
+    return construction;
+}
+
 std::expected<void, SynthError> apply_settings(fluid_settings_t* settings, double fluid_rate, std::uint32_t voices) {
     struct IntSetting {
         const char* name;
@@ -99,6 +109,66 @@ std::expected<void, SynthError> apply_settings(fluid_settings_t* settings, doubl
             return std::unexpected(synth_error::InvalidInput{fmt::format("FluidSynth refused {} = {}", s.name, s.value)});
     if (fluid_settings_setnum(settings, "synth.sample-rate", fluid_rate) != FLUID_OK)
         return std::unexpected(synth_error::InvalidInput{fmt::format("FluidSynth refused synth.sample-rate = {}", fluid_rate)});
+    return {};
+}
+
+// A FluidSynth synthesizer and its settings, made before any bank is attached to it.
+struct FluidEngine {
+    fluid_settings_t* settings = nullptr;
+    fluid_synth_t* synth = nullptr;
+    double rate = 0.0;
+    std::uint32_t voices = 0;
+};
+
+void delete_engine(const FluidEngine& engine) {
+    if (engine.synth) delete_fluid_synth(engine.synth);
+    if (engine.settings) delete_fluid_settings(engine.settings);
+}
+
+std::expected<FluidEngine, SynthError> make_engine(double fluid_rate, std::uint32_t voices) {
+    FluidEngine engine{new_fluid_settings(), nullptr, fluid_rate, voices};
+    if (!engine.settings) return std::unexpected(synth_error::BackendUnavailable{"FluidSynth settings could not be made"});
+    if (auto applied = apply_settings(engine.settings, fluid_rate, voices); !applied) {
+        delete_engine(engine);
+        return std::unexpected(applied.error());
+    }
+    engine.synth = new_fluid_synth(engine.settings);
+    if (!engine.synth) {
+        delete_engine(engine);
+        return std::unexpected(synth_error::BackendUnavailable{"FluidSynth could not make a synthesizer"});
+    }
+    return engine;
+}
+
+// Engines made ahead of their builds, each taken by a later build of the same rate and polyphony.
+// Under the construction lock. Never destroyed: a spare still here at exit goes with the process
+// (a list destroyed at exit would drop the only pointers to it first).
+std::vector<FluidEngine>& spare_engines() {
+    static auto* spares = new std::vector<FluidEngine>;
+    return *spares;
+}
+
+std::optional<FluidEngine> take_spare_engine(double fluid_rate, std::uint32_t voices) {
+    auto& spares = spare_engines();
+    const auto spare = std::ranges::find_if(spares, [&](const FluidEngine& e) { return e.rate == fluid_rate && e.voices == voices; });
+    if (spare == spares.end()) return std::nullopt;
+    const FluidEngine engine = *spare;
+    spares.erase(spare);
+    return engine;
+}
+
+double fluid_rate_for(std::int32_t sample_rate) {
+    return sample_rate > highest_fluid_rate ? sample_rate / 2.0 : sample_rate;
+}
+
+std::expected<void, SynthError> check_build(std::int32_t sample_rate, std::uint32_t voices) {
+    using synth_error::InvalidInput;
+    if (sample_rate < lowest_synth_rate || sample_rate > highest_synth_rate)
+        return std::unexpected(InvalidInput{fmt::format("sample rate {} Hz is outside {} to {} Hz", sample_rate,
+                                                        lowest_synth_rate, highest_synth_rate)});
+    if (voices < fewest_synth_voices || voices > most_synth_voices)
+        return std::unexpected(InvalidInput{
+            fmt::format("polyphony {} is outside {} to {} voices", voices, fewest_synth_voices, most_synth_voices)});
     return {};
 }
 
@@ -126,29 +196,43 @@ SoundFontSynth::SoundFontSynth(SoundFontSynth&&) noexcept = default;
 SoundFontSynth& SoundFontSynth::operator=(SoundFontSynth&&) noexcept = default;
 SoundFontSynth::~SoundFontSynth() = default;
 
+void warm_soundfont_synthesis(std::int32_t sample_rate, std::uint32_t voices, std::size_t synthesizers) {
+    if (!check_build(sample_rate, voices)) return;
+    silence_fluidsynth();
+    const std::lock_guard lock(construction_lock());
+    const double fluid_rate = fluid_rate_for(sample_rate);
+    auto& spares = spare_engines();
+    if (std::ranges::any_of(spares, [&](const FluidEngine& e) { return e.rate == fluid_rate && e.voices == voices; }))
+        return;
+    for (std::size_t n = 0; n < synthesizers; ++n) {
+        auto engine = make_engine(fluid_rate, voices);
+        if (!engine) return;  // the build itself meets and reports the failure
+        try {
+            spares.push_back(*engine);
+        } catch (const std::bad_alloc&) {
+            delete_engine(*engine);
+            return;
+        }
+    }
+}
+
 std::expected<SoundFontSynth, SynthError> new_soundfont_synth(std::shared_ptr<const SoundFontBank> bank,
                                                               std::int32_t sample_rate, std::uint32_t voices) {
-    using synth_error::InvalidInput;
-    if (sample_rate < lowest_synth_rate || sample_rate > highest_synth_rate)
-        return std::unexpected(InvalidInput{fmt::format("sample rate {} Hz is outside {} to {} Hz", sample_rate,
-                                                        lowest_synth_rate, highest_synth_rate)});
-    if (voices < fewest_synth_voices || voices > most_synth_voices)
-        return std::unexpected(InvalidInput{
-            fmt::format("polyphony {} is outside {} to {} voices", voices, fewest_synth_voices, most_synth_voices)});
+    if (auto checked = check_build(sample_rate, voices); !checked) return std::unexpected(checked.error());
     silence_fluidsynth();
-    // FluidSynth fills its process-wide tables on the first synthesizer without a lock of its own;
-    // builds on several threads (session worker, file worker) take turns here.
-    static std::mutex construction;
-    const std::lock_guard lock(construction);
+    const std::lock_guard lock(construction_lock());
 
     auto state = std::make_unique<SoundFontSynthState>();
     state->half_rate = sample_rate > highest_fluid_rate;
-    state->settings = new_fluid_settings();
-    if (!state->settings) return std::unexpected(synth_error::BackendUnavailable{"FluidSynth settings could not be made"});
-    const double fluid_rate = state->half_rate ? sample_rate / 2.0 : sample_rate;
-    if (auto applied = apply_settings(state->settings, fluid_rate, voices); !applied) return std::unexpected(applied.error());
-    state->synth = new_fluid_synth(state->settings);
-    if (!state->synth) return std::unexpected(synth_error::BackendUnavailable{"FluidSynth could not make a synthesizer"});
+    const double fluid_rate = fluid_rate_for(sample_rate);
+    std::optional<FluidEngine> engine = take_spare_engine(fluid_rate, voices);
+    if (!engine) {
+        auto made = make_engine(fluid_rate, voices);
+        if (!made) return std::unexpected(made.error());
+        engine = *made;
+    }
+    state->settings = engine->settings;
+    state->synth = engine->synth;
 
     state->plan = detail::build_voice_plan(*bank, *bank_loudest_points(bank));
     state->bank = std::move(bank);

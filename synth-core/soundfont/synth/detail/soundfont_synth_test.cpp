@@ -102,7 +102,10 @@ TEST(SoundFontNoteOn, DropsNotesOutsideMidiRanges) {
     }
 }
 
+// Whatever the blocks, and whether the synthesizer's engine was made ahead of its build (the first)
+// or by it (the second).
 TEST(SoundFontSynth, SameNotesGiveTheSameSamplesBitForBit) {
+    warm_soundfont_synthesis(44100, 16, 1);
     SoundFontSynth first = make_synth(44100), second = make_synth(44100);
     for (SoundFontSynth* synth : {&first, &second}) {
         soundfont_note_on(*synth, drum_channel, 1, 36, 110);
