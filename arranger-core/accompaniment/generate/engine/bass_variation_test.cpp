@@ -509,13 +509,6 @@ std::vector<BassEvent> seeded_line(const sequencer::Song& song, std::uint64_t se
     return line;
 }
 
-bool in_event_order(const BassEvent& a, const BassEvent& b) {
-    const auto order = [](const BassEvent& e) {
-        return std::pair{e.start_tick, is_pitched(e) ? int{e.pitch} : 0};
-    };
-    return order(a) < order(b);
-}
-
 bool sounds_at(const sequencer::Song& song, const std::optional<std::string>& chord_id,
                std::uint64_t tick) {
     return std::ranges::any_of(song.chords, [&](const sequencer::ChordEvent& chord) {
@@ -535,7 +528,9 @@ struct PassTally {
 PassTally expect_line_kept(const sequencer::Song& song, const std::vector<BassEvent>& before,
                            const std::vector<BassEvent>& after, std::uint64_t shift,
                            std::size_t per_bar, const std::string& context) {
-    EXPECT_TRUE(std::ranges::is_sorted(after, in_event_order)) << context;
+    auto sorted = after;
+    sort_bass_events(sorted);
+    EXPECT_EQ(after, sorted) << context << ": out of bass-event order";
     std::vector<bool> used(after.size(), false);
     std::vector<const BassEvent*> replaced_inputs;
     for (const BassEvent& given : before) {
