@@ -4,6 +4,7 @@
 // node and leaf caps (nodes per second), and assembly of 4096 occurrences near its scan budget.
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include <array>
 #include <stdexcept>
@@ -203,7 +204,7 @@ struct AssemblyAtCapacity {
             const bool played = k % 2 == 0;
             const std::uint64_t source_bar = k % 64;
             const std::uint64_t start = played ? source_bar * bar : written.length_ticks;
-            occurrences.push_back({"o" + std::to_string(k), played ? "A" : "B", start, start + bar, k * bar,
+            occurrences.push_back({fmt::format("o{}", k), played ? "A" : "B", start, start + bar, k * bar,
                                    (k + 1) * bar, 0});
             if (played) scanned += items;
         }

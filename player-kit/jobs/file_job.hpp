@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <variant>
 
 #include "player-core/parts/score/prepared_score.hpp"
@@ -59,11 +60,13 @@ class FileJob {
 public:
     FileJob(sync::Receiver<FileJobReply> replies, std::thread thread)
         : replies_(std::move(replies)), thread_(std::move(thread)) {}
-    FileJob(FileJob&&) noexcept = default;
+    // The moved-from job keeps no receiving end, so its destructor has nothing to release.
+    FileJob(FileJob&& other) noexcept
+        : replies_(std::exchange(other.replies_, std::nullopt)), thread_(std::move(other.thread_)) {}
     FileJob& operator=(FileJob&& other) noexcept {
         if (this != &other) {
             end();
-            replies_ = std::move(other.replies_);
+            replies_ = std::exchange(other.replies_, std::nullopt);
             thread_ = std::move(other.thread_);
         }
         return *this;

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-// GCC 12 warns falsely on std::string concatenation in the tables below (its bug 105329).
-#pragma GCC diagnostic ignored "-Wrestrict"
-
 #include <cmath>
+#include <initializer_list>
+#include <string>
+#include <string_view>
 
 #include "olvan-kit/icons/detail/icon_canvas.hpp"
 
@@ -35,6 +35,13 @@ std::string signature(const ui::ShapeLog& log) {
   return s;
 }
 
+// The parts one after another.
+std::string seq(std::initializer_list<std::string_view> parts) {
+  std::string s;
+  for (std::string_view part : parts) s += part;
+  return s;
+}
+
 std::string repeat(std::string_view part, int n) {
   std::string s;
   for (int i = 0; i < n; ++i) s += part;
@@ -50,22 +57,22 @@ TEST(Icons, SpecifiedIconsDrawTheirPrimitivesInOrder) {
   };
   const std::string stroke = "LDD";
   const Case cases[] = {
-      {Icon::Home, stroke + stroke},
+      {Icon::Home, seq({stroke, stroke})},
       {Icon::Search, "RF"},
       {Icon::ChevronRight, stroke},
       {Icon::MoreHorizontal, "DDD"},
       {Icon::Grid, "MMMM"},
-      {Icon::FolderOpen, stroke + "O"},
-      {Icon::File, "O" + stroke},
-      {Icon::FilePlus, "O" + stroke + "FF"},
+      {Icon::FolderOpen, seq({stroke, "O"})},
+      {Icon::File, seq({"O", stroke})},
+      {Icon::FilePlus, seq({"O", stroke, "FF"})},
       {Icon::Save, "OBB"},
       {Icon::Plus, "FF"},
       {Icon::Close, "FF"},
-      {Icon::Undo, stroke + "F" + stroke + "F"},
-      {Icon::Redo, stroke + "F" + stroke + "F"},
-      {Icon::Copy, "M" + stroke},
-      {Icon::Trash, "F" + stroke + stroke + "FF"},
-      {Icon::Refresh, stroke + stroke},
+      {Icon::Undo, seq({stroke, "F", stroke, "F"})},
+      {Icon::Redo, seq({stroke, "F", stroke, "F"})},
+      {Icon::Copy, seq({"M", stroke})},
+      {Icon::Trash, seq({"F", stroke, stroke, "FF"})},
+      {Icon::Refresh, seq({stroke, stroke})},
       {Icon::Palette, "ODDDD"},
       {Icon::Play, "F"},
       {Icon::Pause, "XX"},
@@ -73,26 +80,26 @@ TEST(Icons, SpecifiedIconsDrawTheirPrimitivesInOrder) {
       {Icon::Record, "DR"},
       {Icon::RepeatSingle, repeat(stroke, 5)},
       {Icon::Shuffle, repeat(stroke, 5)},
-      {Icon::Music, stroke + "FDD"},
-      {Icon::VolumeHigh, "O" + stroke + stroke},
-      {Icon::Headphones, stroke + "FFBB"},
+      {Icon::Music, seq({stroke, "FDD"})},
+      {Icon::VolumeHigh, seq({"O", stroke, stroke})},
+      {Icon::Headphones, seq({stroke, "FFBB"})},
       {Icon::Check, stroke},
       {Icon::Info, "RDF"},
       {Icon::Warning, "OFD"},
       {Icon::Alert, "RFD"},
       {Icon::Eye, "OR"},
-      {Icon::EyeOff, repeat(stroke, 5) + "F"},
-      {Icon::CheckCircle, "R" + stroke},
+      {Icon::EyeOff, seq({repeat(stroke, 5), "F"})},
+      {Icon::CheckCircle, seq({"R", stroke})},
       {Icon::Loader, repeat("F", 8)},
-      {Icon::Database, "OFF" + stroke + stroke},
-      {Icon::Gauge, stroke + "DFFFF"},
+      {Icon::Database, seq({"OFF", stroke, stroke})},
+      {Icon::Gauge, seq({stroke, "DFFFF"})},
       {Icon::Settings, "OR"},
       {Icon::Globe, "RFO"},
       {Icon::Timer, "FFFRF"},
-      {Icon::Sun, "R" + repeat("F", 8)},
+      {Icon::Sun, seq({"R", repeat("F", 8)})},
       {Icon::Cloud, "O"},
-      {Icon::CloudUpload, stroke + "F" + stroke},
-      {Icon::CloudDownload, stroke + "F" + stroke},
+      {Icon::CloudUpload, seq({stroke, "F", stroke})},
+      {Icon::CloudDownload, seq({stroke, "F", stroke})},
       {Icon::Star, "O"},
   };
   Recorder r;

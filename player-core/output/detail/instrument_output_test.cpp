@@ -105,18 +105,20 @@ TEST_F(OutputFixture, StartFailuresBecomeOneText) {
         FakeDeviceScript device;
         std::string text;
     };
-    FakeDeviceScript both_refused;
-    both_refused.build_error = "no such format";
-    FakeDeviceScript no_start;
-    no_start.start_error = "device busy";
-    FakeDeviceScript unreadable;
-    unreadable.default_config = std::unexpected(std::string("i/o error"));
+    auto device_with = [](auto fault) {
+        FakeDeviceScript device;
+        fault(device);
+        return device;
+    };
     const Case cases[] = {
-        {"both builds fail", both_refused,
+        {"both builds fail", device_with([](auto& d) { d.build_error = "no such format"; }),
          "audio stream error: output stream failed with fixed buffer (audio stream error: no such format); "
          "default buffer also failed: audio stream error: no such format"},
-        {"start fails", no_start, "audio stream error: could not start the output stream: device busy"},
-        {"format unreadable", unreadable, "audio device error: could not read the default output format: i/o error"},
+        {"start fails", device_with([](auto& d) { d.start_error = "device busy"; }),
+         "audio stream error: could not start the output stream: device busy"},
+        {"format unreadable",
+         device_with([](auto& d) { d.default_config = std::unexpected(std::string("i/o error")); }),
+         "audio device error: could not read the default output format: i/o error"},
     };
     for (const Case& c : cases) {
         auto host = host_with(c.device);

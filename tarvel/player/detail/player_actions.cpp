@@ -143,7 +143,7 @@ void launch_file_job(Player& player, player_kit::FileAction action, std::optiona
         return;
     }
     player.status_key.reset();
-    player.file_job.emplace(std::move(*job));
+    player.file_job = std::move(*job);
     player.saving = std::move(saving);
 }
 

@@ -1,6 +1,7 @@
 // The player page's words in every language, read where the page shows them: controls that sit on
 // one screen never read alike unless their English does, and every label of a fixed-width control
 // fits its place at 10.5 points through the page's own fonts wherever the English label does.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -216,7 +217,7 @@ TEST_F(PageLabels, TechniqueButtonsKeepTheirOwnLabelsWhereverEnglishDoes) {
         auto [texts, labels] = labels_in(language);
         std::string widths;
         for (std::string_view t : texts) {
-          widths += " " + std::string(t) + " " + std::to_string(measure(t, smallest_size));
+          widths += fmt::format(" {} {}", t, measure(t, smallest_size));
         }
         EXPECT_FALSE(labels.shared) << olvan::language_tag(language) << " " << role_key(role) << " at " << size.x
                                     << " wide: pitch " << pitch << widths;

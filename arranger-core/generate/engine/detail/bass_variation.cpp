@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "arranger-core/generate/engine/catalog_bass.hpp"
 #include "arranger-core/generate/phrase/song_cover.hpp"
@@ -59,6 +60,19 @@ public:
         const auto at = partition_point([&](const BassEvent& e) { return !(key < event_order(e)); });
         move_gap(at);
         front_.push_back(std::move(event));
+    }
+
+    // Moves the event at `at`, whose pitch changed, to where a stable sort would put it: past its
+    // neighbours of the same start, never past one of equal order.
+    void settle(std::size_t at) {
+        while (at > 0 && event_order((*this)[at]) < event_order((*this)[at - 1])) {
+            std::swap((*this)[at], (*this)[at - 1]);
+            --at;
+        }
+        while (at + 1 < size() && event_order((*this)[at + 1]) < event_order((*this)[at])) {
+            std::swap((*this)[at], (*this)[at + 1]);
+            ++at;
+        }
     }
 
     void erase(std::size_t at) {
@@ -196,6 +210,7 @@ void vary_bar(const SongCover& cover, const VariationChoice& choice, std::size_t
         added.duration_ticks = event.duration_ticks;
         added.velocity = event.velocity;
         event = std::move(added);
+        events.settle(i);
         return;
     }
 

@@ -1,19 +1,18 @@
 #include "arranger-core/generate/engine/detail/bass_variation.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <random>
+#include <ranges>
+#include <string>
 #include <vector>
 
-#include "arranger-core/generate/engine/catalog_bass.hpp"
 #include "test-support/composer/songs.hpp"
 #include "arranger-core/generate/phrase/song_cover.hpp"
 #include "base-core/checked_math.hpp"
-#include "base-core/invariant.hpp"
-#include "harmony-core/chord_symbol.hpp"
 #include "rhythm-core/feel/groove_feel.hpp"
 
 namespace tarvel::arranger {
@@ -42,8 +41,9 @@ TEST(NearestPitchOfClass, FindsTheNearestWithinAFifth) {
     }
 }
 
-// Quarter-note roots: C2 (36) through the C bar, F2 (41) through the F bar.
-std::vector<BassEvent> quarter_roots(const sequencer::Song& song) {
+// Quarter notes through every bar at that bar's pitch (the last one given for the bars after it),
+// labelled with the bar's chord.
+std::vector<BassEvent> quarter_line(const sequencer::Song& song, std::vector<std::uint8_t> bar_pitches) {
     std::vector<BassEvent> events;
     for (std::uint64_t tick = 0; tick < song.length_ticks; tick += 960) {
         const auto bar = tick / 3840;
@@ -52,11 +52,16 @@ std::vector<BassEvent> quarter_roots(const sequencer::Song& song) {
         event.section_id = "section-a";
         event.start_tick = tick;
         event.duration_ticks = 900;
-        event.pitch = bar == 0 ? 36 : 41;
+        event.pitch = bar_pitches[std::min<std::size_t>(bar, bar_pitches.size() - 1)];
         event.velocity = 100;
         events.push_back(event);
     }
     return events;
+}
+
+// Quarter-note roots: C2 (36) through the C bar, F2 (41) through the F bar.
+std::vector<BassEvent> quarter_roots(const sequencer::Song& song) {
+    return quarter_line(song, {36, 41});
 }
 
 GenerationOptions take_options(std::uint32_t take, std::uint8_t pattern_level = 1) {
@@ -285,6 +290,23 @@ TEST(EmbellishBassLine, FunkRepeatsTheChordsFirstRootEvenOneItAdded) {
     }
 }
 
+TEST(EmbellishBassLine, FunkTakesThePitchOfTheChordsFirstRoot) {
+    // Roots C2, C3, C2, G2 through the C bar: the note at 1800, modelled on the picked C3 at 960,
+    // takes the first root's C2 and is fingered.
+    const auto song = bar_chord_song({"C", "F"});
+    auto events = quarter_roots(song);
+    events[1].pitch = 48;
+    events[1].articulation = BassArticulation::Pick;
+    events[3].pitch = 43;
+    embellish_bass_line(song, straight_settings(2), take_options(0, 2).bass_pattern_level,
+                        take_options(0, 2).intensity, events);
+    const auto* added = event_starting_at(events, 1800);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->pitch, 36);
+    EXPECT_EQ(added->role, BassNoteRole::Root);
+    EXPECT_EQ(added->articulation, BassArticulation::Finger);
+}
+
 TEST(EmbellishBassLine, NeedsTheFullLevelAndAFineEnoughResolution) {
     const auto song = bar_chord_song({"C", "F"});
     const auto before = quarter_roots(song);
@@ -304,276 +326,148 @@ TEST(EmbellishBassLine, NeedsTheFullLevelAndAFineEnoughResolution) {
     EXPECT_EQ(events, coarse_before);
 }
 
-// The passes as first written: every look-up scans the line from its start and every new note is
-// inserted into the vector in place. The quick passes must match them exactly.
-namespace reference {
-
-struct EventOrder {
-    std::uint64_t start;
-    int pitch;
-    auto operator<=>(const EventOrder&) const = default;
-};
-
-EventOrder event_order(const BassEvent& event) {
-    return {event.start_tick, is_pitched(event) ? int{event.pitch} : 0};
-}
-
-// Inserts where a stable sort would put an appended event: after every event of equal order.
-void insert_in_order(std::vector<BassEvent>& events, BassEvent event) {
-    const auto key = event_order(event);
-    const auto at = std::upper_bound(events.begin(), events.end(), key,
-                                     [](const EventOrder& k, const BassEvent& e) { return k < event_order(e); });
-    events.insert(at, std::move(event));
-}
-
-std::uint64_t bar_ticks(const sequencer::Song& song) {
-    const auto bar = std::uint64_t{song.time_signature.numerator} * 4 * song.ticks_per_quarter /
-                     song.time_signature.denominator;
-    if (bar == 0) base::invariant_failure("assertion failed: step != 0");
-    return bar;
-}
-
-// An offset into the bar moved by the style's groove; kept straight without a feel or when the
-// feel cannot map it.
-std::uint64_t swung_offset(const sequencer::Song& song, const EngineSettings& settings,
-                           std::uint64_t offset) {
-    if (!settings.grooveFeel) return offset;
-    const rhythm::Meter meter{song.time_signature.numerator, song.time_signature.denominator};
-    const auto swung = rhythm::swing_tick(*settings.grooveFeel, offset, song.ticks_per_quarter, meter);
-    return swung ? *swung : offset;
-}
-
-// The note a new one is modelled on: the last pitched, touchable note of the chord at or before
-// `tick`.
-const BassEvent* reference_event(const std::vector<BassEvent>& events, const sequencer::ChordEvent& chord,
-                                 std::uint64_t tick) {
-    const BassEvent* found = nullptr;
-    for (const auto& event : events) {
-        if (event.start_tick > tick) break;
-        if (!is_pitched(event) || event.role == BassNoteRole::GhostNote) continue;
-        if (event.chord_id != chord.id) continue;
-        found = &event;
-    }
-    return found;
-}
-
-// Added notes sit a little below the note they are modelled on.
-std::uint8_t scaled_velocity(std::uint8_t velocity) {
-    return std::clamp<std::uint8_t>(base::round_saturating<std::uint8_t>(velocity * 0.84f), 1, 127);
-}
-
-// The first event that starts after `tick`, or events.end().
-std::vector<BassEvent>::iterator first_after(std::vector<BassEvent>& events, std::uint64_t tick) {
-    return std::find_if(events.begin(), events.end(),
-                        [&](const BassEvent& e) { return e.start_tick > tick; });
-}
-
-// Ends the last note that starts before `tick` at `tick`, so an inserted note does not overlap it.
-void cut_before(std::vector<BassEvent>& events, std::uint64_t tick) {
-    for (auto it = events.rbegin(); it != events.rend(); ++it) {
-        if (it->start_tick >= tick) continue;
-        it->duration_ticks = std::min(it->duration_ticks, tick - it->start_tick);
-        return;
-    }
-}
-
-std::uint8_t tone_class(const harmony::Chord& chord, std::size_t tone) {
-    return static_cast<std::uint8_t>((chord.root + chord.intervals[tone]) % 12);
-}
-
-// The chromatic neighbour of `target` nearest to `reference`, the lower one on a tie.
-std::uint8_t chromatic_neighbour(int target, int reference) {
-    const int below = target - 1;
-    const int above = target + 1;
-    if (below < 0) return static_cast<std::uint8_t>(above);
-    if (above > 127) return static_cast<std::uint8_t>(below);
-    return static_cast<std::uint8_t>(std::abs(above - reference) < std::abs(below - reference) ? above
-                                                                                             : below);
-}
-
-struct VariationChoice {
-    std::uint64_t offset_halves;  // offset in half quarters
-    std::size_t tone;
-    BassNoteRole role;
-};
-
-constexpr std::array<VariationChoice, 2> variation_choices = {{
-    {3, 2, BassNoteRole::Fifth},
-    {5, 1, BassNoteRole::Third},
-}};
-
-void vary_bar(const sequencer::Song& song, const VariationChoice& choice, std::size_t index,
-              std::uint64_t tick, std::vector<BassEvent>& events) {
-    const auto* chord = covering_chord(song, tick);
-    if (chord == nullptr) return;
-    const auto* reference = reference_event(events, *chord, tick);
-    if (reference == nullptr) return;
-    const auto parsed = harmony::parse_chord_symbol(chord->symbol);
-    if (!parsed) return;
-    const auto tones = parsed->intervals.size();
-    if (tones <= choice.tone || tones <= index) return;
-    const auto pitch = nearest_pitch_of_class(reference->pitch, tone_class(*parsed, choice.tone));
-    if (!pitch) return;
-
-    BassEvent added = *reference;
-    added.pitch = *pitch;
-    added.role = choice.role;
-
-    // An off-beat note already near the tick takes the new pitch rather than being crowded.
-    const std::uint64_t near = song.ticks_per_quarter / 16;
-    for (auto& event : events) {
-        const auto distance = event.start_tick > tick ? event.start_tick - tick : tick - event.start_tick;
-        if (distance > near || event.start_tick % song.ticks_per_quarter == 0 ||
-            event.role == BassNoteRole::GhostNote) {
+// Known answers worked by hand: one bar of quarter notes at the reference pitch under the chord,
+// and the note the take adds (1.5 quarters in for takes 1 and 4, 2.5 for takes 2 and 5), if any.
+TEST(VaryBassLine, AddsTheChordToneNearestTheReference) {
+    struct Case {
+        const char* chord;
+        std::uint32_t take;
+        std::uint8_t reference;
+        std::optional<std::uint8_t> expected;  // none: the line stays as it was
+        const char* why;
+    };
+    const Case cases[] = {
+        {"C", 1, 36, 31, "G1 lies 5 below, G2 7 above"},
+        {"Am", 1, 33, 28, "E1 5 below, E2 7 above"},
+        {"G7", 4, 43, 38, "D2 5 below; take 4 chooses as take 1"},
+        {"Bb", 1, 34, 29, "Bb's fifth wraps round the octave to F"},
+        {"Bdim", 1, 35, 29, "F1 and F2 both 6 away: the lower"},
+        {"C/E", 1, 40, 43, "the fifth above the root C, not above the bass E"},
+        {"Csus4", 1, 36, 31, "G1"},
+        {"C5", 1, 36, std::nullopt, "a power chord has no third tone"},
+        {"D", 1, 125, std::nullopt, "A8 lies 8 below, A9 above MIDI"},
+        {"C", 2, 36, 40, "E2 4 above, E1 8 below"},
+        {"Am", 5, 33, 36, "C2 3 above; take 5 chooses as take 2"},
+        {"F#m", 2, 42, 45, "A2 3 above"},
+        {"Eb", 2, 39, 43, "G2 4 above"},
+        {"B", 2, 47, 51, "B's third wraps round the octave to D#3"},
+        {"Csus4", 2, 36, 41, "the fourth stands where the third would"},
+        {"C5", 2, 36, std::nullopt, "the second choice needs more than two tones"},
+        {"C", 3, 36, std::nullopt, "take 3 keeps the line"},
+    };
+    for (const auto& c : cases) {
+        const auto song = bar_chord_song({c.chord});
+        const auto before = quarter_line(song, {c.reference});
+        auto events = before;
+        const auto options = take_options(c.take);
+        vary_bass_line(song, straight_settings(1), options.base_seed, options.bass_pattern_level,
+                       events);
+        if (!c.expected) {
+            EXPECT_EQ(events, before) << c.chord << " take " << c.take << ": " << c.why;
             continue;
         }
-        added.start_tick = event.start_tick;
-        added.duration_ticks = event.duration_ticks;
-        added.velocity = event.velocity;
-        event = std::move(added);
-        return;
-    }
-
-    const auto next = first_after(events, tick);
-    const auto limit = next != events.end() ? next->start_tick : chord_end(*chord);
-    if (!(tick + 1 < limit)) return;
-    added.start_tick = tick;
-    added.duration_ticks = 3 * (limit - tick) / 4;
-    added.velocity = scaled_velocity(reference->velocity);
-    cut_before(events, tick);
-    insert_in_order(events, std::move(added));
-}
-
-struct EmbellishOffsets {
-    std::uint64_t first;
-    std::uint64_t second;
-};
-
-// The two offsets of a bar in eighths of a quarter.
-EmbellishOffsets embellish_offsets(std::uint8_t style, std::uint64_t quarter) {
-    switch (style) {
-        case 2: return {15 * quarter / 8, 31 * quarter / 8};
-        case 3:
-        case 7: return {quarter / 2, 5 * quarter / 2};
-        case 6: return {3 * quarter / 2, 7 * quarter / 2};
-        default: return {7 * quarter / 4, 15 * quarter / 4};
+        const bool fifth = c.take % 3 == 1;
+        const auto* added = event_starting_at(events, fifth ? 1440 : 2400);
+        ASSERT_NE(added, nullptr) << c.chord << " take " << c.take;
+        EXPECT_EQ(added->pitch, *c.expected) << c.chord << " take " << c.take << ": " << c.why;
+        EXPECT_EQ(added->role, fifth ? BassNoteRole::Fifth : BassNoteRole::Third) << c.chord;
     }
 }
 
-constexpr std::uint8_t metal_style = 4;
-constexpr std::uint8_t funk_style = 2;
+TEST(VaryBassLine, ModelsTheNoteOnTheLastPitchedNoteOfItsChord) {
+    // Between the model at 960 and the tick at 1440 lie a ghost, an unpitched note and a note of
+    // another chord; a ghost right after the tick is neither replaced nor overlapped.
+    const auto song = bar_chord_song({"C"});
+    auto note = [&](std::uint64_t start, std::uint8_t pitch, BassNoteRole role) {
+        BassEvent event;
+        event.chord_id = song.chords[0].id;
+        event.section_id = "section-a";
+        event.start_tick = start;
+        event.duration_ticks = 400;
+        event.pitch = pitch;
+        event.role = role;
+        return event;
+    };
+    std::vector<BassEvent> events = {note(0, 36, BassNoteRole::Root), note(960, 40, BassNoteRole::Third),
+                                     note(1200, 50, BassNoteRole::GhostNote),
+                                     note(1250, 52, BassNoteRole::Root), note(1300, 55, BassNoteRole::Root),
+                                     note(1450, 30, BassNoteRole::GhostNote)};
+    events[1].articulation = BassArticulation::Pick;
+    events[1].velocity = 90;
+    events[3].kind = bass_kind_unpitched;
+    events[4].chord_id = "elsewhere";
+    const auto options = take_options(1);
+    vary_bass_line(song, straight_settings(1), options.base_seed, options.bass_pattern_level, events);
 
-bool leads_into_next_bar(std::uint8_t style) {
-    return style != 3 && style != 7;
+    ASSERT_EQ(events.size(), 7u);
+    const auto* added = event_starting_at(events, 1440);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->pitch, 43);  // G2, 3 above the E2 it is modelled on
+    EXPECT_EQ(added->role, BassNoteRole::Fifth);
+    EXPECT_EQ(added->chord_id, song.chords[0].id);
+    EXPECT_EQ(added->articulation, BassArticulation::Pick);
+    EXPECT_EQ(added->velocity, 76);       // 90 x 0.84 = 75.6
+    EXPECT_EQ(added->duration_ticks, 7u);  // 3/4 of the 10 ticks to the ghost
+    EXPECT_EQ(event_starting_at(events, 1300)->duration_ticks, 140u);
+    EXPECT_EQ(event_starting_at(events, 1450)->role, BassNoteRole::GhostNote);
 }
 
-struct EmbellishContext {
-    const sequencer::Song& song;
-    std::uint8_t style;
-    float intensity;
-    float length_tightening;
-};
-
-void embellish_at(const EmbellishContext& context, std::uint64_t bar_end,
-                  std::uint64_t tick, bool second, std::vector<BassEvent>& events) {
-    const auto& song = context.song;
-    const auto* chord = covering_chord(song, tick);
-    if (chord == nullptr) return;
-    const auto* reference = reference_event(events, *chord, tick);
-    if (reference == nullptr) return;
-
-    auto existing = std::find_if(events.begin(), events.end(), [&](const BassEvent& e) {
-        return (e.start_tick > tick ? e.start_tick - tick : tick - e.start_tick) <= 1;
-    });
-    if (existing != events.end() && context.style != metal_style) return;
-
-    const auto* section = covering_section(song, tick);
-    auto end = std::min(bar_end, section != nullptr ? section->end_tick : song.length_ticks);
-    if (const auto next = first_after(events, tick); next != events.end()) {
-        end = std::min(end, next->start_tick);
-    }
-    if (tick + 1 >= end) return;
-
-    BassEvent added = *reference;
-    if (context.style == funk_style) {
-        const auto root = std::find_if(events.begin(), events.end(), [&](const BassEvent& e) {
-            return e.chord_id == chord->id && e.role == BassNoteRole::Root && is_pitched(e);
-        });
-        if (root != events.end()) added.pitch = root->pitch;
-        added.role = BassNoteRole::Root;
-        added.articulation = BassArticulation::Finger;
-    }
-    added.start_tick = tick;
-    const float share = 1.0f - context.length_tightening * (1.0f - context.intensity);
-    added.duration_ticks = std::max<std::uint64_t>(
-        1, base::round_saturating<std::uint64_t>(share * static_cast<float>(4 * (end - tick) / 5)));
-    added.velocity = scaled_velocity(reference->velocity);
-
-    if (second && leads_into_next_bar(context.style)) {
-        const auto target = std::find_if(events.begin(), events.end(),
-                                         [&](const BassEvent& e) { return e.start_tick >= bar_end; });
-        if (target != events.end() && is_pitched(*target) && target->role == BassNoteRole::Root) {
-            added.pitch = chromatic_neighbour(target->pitch, reference->pitch);
-            added.role = BassNoteRole::Approach;
-        }
-    }
-    if (!second && context.style == metal_style) {
-        if (const auto parsed = harmony::parse_chord_symbol(chord->symbol);
-            parsed && parsed->intervals.size() > 2) {
-            if (const auto fifth = nearest_pitch_of_class(reference->pitch, tone_class(*parsed, 2))) {
-                added.pitch = *fifth;
-                added.role = BassNoteRole::Fifth;
-            }
-        }
-    }
-
-    if (existing != events.end()) {
-        events.erase(existing);
-    } else {
-        cut_before(events, tick);
-    }
-    insert_in_order(events, std::move(added));
-}
-
-void vary_bass_line(const sequencer::Song& song, const EngineSettings& settings,
-                    std::uint64_t seed, PatternLevel pattern_level,
-                    std::vector<BassEvent>& events) {
-    const auto index = (seed - generation_base_seed) % 3;
-    if (index == 0 || pattern_level == PatternLevel::Sparse) return;
-    const auto bar = bar_ticks(song);
-    const auto& choice = variation_choices[index - 1];
-    const auto offset =
-        swung_offset(song, settings, choice.offset_halves * song.ticks_per_quarter / 2);
-    for (std::uint64_t start = 0; start < song.length_ticks; start += bar) {
-        const auto tick = start + offset;
-        if (tick >= song.length_ticks) break;
-        vary_bar(song, choice, index, tick, events);
+// Known answers worked by hand: a bar of quarter notes at the reference pitch, then a bar that opens
+// on the given note; the note the pass writes at the tick, where the second offset leads into a
+// root of the next bar by the semitone nearer the reference.
+TEST(EmbellishBassLine, LeadsIntoTheNextRootByTheNearerSemitone) {
+    struct Next {
+        const char* chord;
+        std::uint8_t pitch;
+        BassNoteRole role = BassNoteRole::Root;
+        std::uint8_t kind = bass_kind_pitched;
+    };
+    struct Case {
+        const char* why;
+        std::uint8_t style;
+        const char* chord;
+        std::uint8_t reference;
+        Next next;
+        std::uint64_t tick;
+        std::uint8_t pitch;
+        BassNoteRole role;
+    };
+    constexpr auto root = BassNoteRole::Root;
+    constexpr auto approach = BassNoteRole::Approach;
+    const Case cases[] = {
+        {"E2 is 4 from C2, F#2 6", 1, "C", 36, {"F", 41}, 3600, 40, approach},
+        {"C#2 is 4 from F2, B1 6", 1, "F", 41, {"C", 36}, 3600, 37, approach},
+        {"both neighbours 1 away: the lower", 1, "C", 36, {"C", 36}, 3600, 35, approach},
+        {"nothing below note 0", 1, "F", 5, {"C", 0}, 3600, 1, approach},
+        {"nothing above note 127", 1, "G", 120, {"G", 127}, 3600, 126, approach},
+        {"a fifth is no target", 1, "C", 36, {"F", 41, BassNoteRole::Fifth}, 3600, 36, root},
+        {"an unpitched root is no target", 1, "C", 36, {"F", 41, root, bass_kind_unpitched}, 3600,
+         36, root},
+        {"the first offset copies its model", 1, "C", 36, {"F", 41}, 1680, 36, root},
+        {"funk leads in", 2, "C", 36, {"F", 41}, 3720, 40, approach},
+        {"walking never leads", 3, "C", 36, {"F", 41}, 2400, 36, root},
+        {"nor does style 7", 7, "C", 36, {"F", 41}, 2400, 36, root},
+        {"metal leads in", 4, "C", 36, {"F", 41}, 3600, 40, approach},
+        {"metal's first offset: G1 5 below", 4, "C", 36, {"F", 41}, 1680, 31, BassNoteRole::Fifth},
+        {"metal's first offset: Bb's fifth F1", 4, "Bb", 34, {"F", 41}, 1680, 29, BassNoteRole::Fifth},
+        {"metal's first offset needs three tones", 4, "C5", 36, {"F", 41}, 1680, 36, root},
+        {"style 5 leads in", 5, "C", 36, {"F", 41}, 3600, 40, approach},
+        {"country leads in", 6, "C", 36, {"F", 41}, 3360, 40, approach},
+    };
+    for (const auto& c : cases) {
+        const auto song = bar_chord_song({c.chord, c.next.chord});
+        auto events = quarter_line(song, {c.reference, c.next.pitch});
+        events[4].role = c.next.role;
+        events[4].kind = c.next.kind;
+        const auto options = take_options(0, 2);
+        embellish_bass_line(song, straight_settings(c.style), options.bass_pattern_level,
+                            options.intensity, events);
+        const auto* written = event_starting_at(events, c.tick);
+        ASSERT_NE(written, nullptr) << c.why;
+        EXPECT_EQ(written->pitch, c.pitch) << c.why;
+        EXPECT_EQ(written->role, c.role) << c.why;
     }
 }
-
-void embellish_bass_line(const sequencer::Song& song, const EngineSettings& settings,
-                         PatternLevel pattern_level, float intensity,
-                         std::vector<BassEvent>& events) {
-    if (pattern_level != PatternLevel::Full) return;
-    const std::uint64_t quarter = song.ticks_per_quarter;
-    if (quarter < 8) return;
-    const auto bar = bar_ticks(song);
-    if (bar < quarter) return;
-    const auto style = settings.styleCodeA;
-    const auto offsets = embellish_offsets(style, quarter);
-    const std::array<std::uint64_t, 2> swung = {swung_offset(song, settings, offsets.first),
-                                                swung_offset(song, settings, offsets.second)};
-    const EmbellishContext context{song, style, intensity,
-                                   bass_program_touch(style).length_tightening};
-    for (std::uint64_t start = 0; start < song.length_ticks; start += bar) {
-        for (std::size_t k = 0; k < swung.size(); ++k) {
-            if (swung[k] >= bar || start + swung[k] >= song.length_ticks) continue;
-            embellish_at(context, start + bar, start + swung[k], k == 1, events);
-        }
-    }
-}
-
-}  // namespace reference
 
 // A busy, untidy line in bass-event order: notes on beats, sixteenths and odd ticks, some sharing a
 // start, ghosts, unpitched notes, roots and approaches, and notes stamped with another chord's id.
@@ -615,7 +509,80 @@ std::vector<BassEvent> seeded_line(const sequencer::Song& song, std::uint64_t se
     return line;
 }
 
-TEST(BassVariationPasses, MatchTheFullScanPassesOnSeededLines) {
+bool sounds_at(const sequencer::Song& song, const std::optional<std::string>& chord_id,
+               std::uint64_t tick) {
+    return std::ranges::any_of(song.chords, [&](const sequencer::ChordEvent& chord) {
+        return chord.id == chord_id && chord.start_tick <= tick && tick < chord_end(chord);
+    });
+}
+
+struct PassTally {
+    std::size_t replaced = 0;
+    std::size_t added = 0;
+};
+
+// What a pass keeps whatever it writes: the line in bass-event order; every note it was given,
+// unchanged but perhaps shortened, or replaced by one starting within `shift` ticks of it; at most
+// `per_bar` new notes a bar, each labelled with a chord sounding where it starts, ending before
+// the next note starts, with the note before it ending by its start.
+PassTally expect_line_kept(const sequencer::Song& song, const std::vector<BassEvent>& before,
+                           const std::vector<BassEvent>& after, std::uint64_t shift,
+                           std::size_t per_bar, const std::string& context) {
+    auto sorted = after;
+    sort_bass_events(sorted);
+    EXPECT_EQ(after, sorted) << context << ": out of bass-event order";
+    std::vector<bool> used(after.size(), false);
+    std::vector<const BassEvent*> replaced_inputs;
+    for (const BassEvent& given : before) {
+        bool kept = false;
+        for (std::size_t i = 0; i < after.size() && !kept; ++i) {
+            if (used[i] || after[i].duration_ticks > given.duration_ticks) continue;
+            BassEvent unshortened = after[i];
+            unshortened.duration_ticks = given.duration_ticks;
+            kept = unshortened == given;
+            used[i] = kept;
+        }
+        if (!kept) replaced_inputs.push_back(&given);
+    }
+    PassTally tally;
+    for (const BassEvent* given : replaced_inputs) {
+        const auto low = base::saturating_sub(given->start_tick, shift);
+        std::size_t i = 0;
+        while (i < after.size() &&
+               (used[i] || after[i].start_tick < low || after[i].start_tick > given->start_tick + shift)) {
+            ++i;
+        }
+        if (i == after.size()) {
+            ADD_FAILURE() << context << ": the note at " << given->start_tick << " is lost";
+            continue;
+        }
+        used[i] = true;
+        ++tally.replaced;
+        EXPECT_TRUE(sounds_at(song, after[i].chord_id, after[i].start_tick)) << context;
+    }
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        if (used[i]) continue;
+        ++tally.added;
+        const BassEvent& added = after[i];
+        const auto at = added.start_tick;
+        EXPECT_TRUE(is_pitched(added)) << context << " at " << at;
+        EXPECT_TRUE(sounds_at(song, added.chord_id, at)) << context << " at " << at;
+        const auto next = std::ranges::find_if(after, [&](const BassEvent& e) { return e.start_tick > at; });
+        if (next != after.end()) {
+            EXPECT_LE(at + added.duration_ticks, next->start_tick) << context << " at " << at;
+        }
+        const auto previous = std::ranges::find_if(after | std::views::reverse,
+                                                   [&](const BassEvent& e) { return e.start_tick < at; });
+        if (previous != after.rend()) {
+            EXPECT_LE(previous->start_tick + previous->duration_ticks, at) << context << " at " << at;
+        }
+    }
+    const auto bar = std::uint64_t{3840};
+    EXPECT_LE(tally.added, per_bar * ((song.length_ticks + bar - 1) / bar)) << context;
+    return tally;
+}
+
+TEST(BassVariationPasses, KeepEveryNoteAndTheOrderOnSeededLines) {
     struct Case {
         const char* name;
         sequencer::Song song;
@@ -635,34 +602,41 @@ TEST(BassVariationPasses, MatchTheFullScanPassesOnSeededLines) {
         {"overlapping chords out of order", tangled},
     };
     std::optional<rhythm::GrooveFeel> swing = rhythm::GrooveFeel{rhythm::GrooveKind::Swing, 1.8f};
-    bool changed = false;
+    PassTally varied;
+    PassTally embellished;
     for (const Case& c : cases) {
         for (const std::uint8_t style : {1, 2, 3, 4, 6, 7}) {
             for (const auto& feel : {std::optional<rhythm::GrooveFeel>{}, swing}) {
                 EngineSettings settings = straight_settings(style);
                 settings.grooveFeel = feel;
                 for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+                    const auto context = fmt::format("{} style {} seed {}{}", c.name, style, seed,
+                                                     feel ? " swung" : "");
                     const auto line = seeded_line(c.song, seed * 7919 + style);
                     const auto options = take_options(static_cast<std::uint32_t>(seed % 3), 2);
-                    auto expected = line;
-                    reference::vary_bass_line(c.song, settings, options.base_seed,
-                                              options.bass_pattern_level,
-                                              expected);
-                    reference::embellish_bass_line(c.song, settings, options.bass_pattern_level,
-                                                   options.intensity, expected);
-                    auto actual = line;
+                    auto after_variation = line;
                     vary_bass_line(c.song, settings, options.base_seed, options.bass_pattern_level,
-                                   actual);
+                                   after_variation);
+                    const auto v = expect_line_kept(c.song, line, after_variation, 0, 1,
+                                                    context + " varied");
+                    auto after_embellishment = after_variation;
                     embellish_bass_line(c.song, settings, options.bass_pattern_level,
-                                        options.intensity, actual);
-                    EXPECT_EQ(actual, expected) << c.name << " style " << int{style} << " seed " << seed
-                                                << (feel ? " swung" : "");
-                    changed = changed || expected != line;
+                                        options.intensity, after_embellishment);
+                    const auto e = expect_line_kept(c.song, after_variation, after_embellishment,
+                                                    1, 2, context + " embellished");
+                    varied.replaced += v.replaced;
+                    varied.added += v.added;
+                    embellished.replaced += e.replaced;
+                    embellished.added += e.added;
                 }
             }
         }
     }
-    EXPECT_TRUE(changed) << "the lines leave room for new notes";
+    // The lines leave room for both passes to add and to replace notes.
+    EXPECT_GT(varied.added, 0u);
+    EXPECT_GT(varied.replaced, 0u);
+    EXPECT_GT(embellished.added, 0u);
+    EXPECT_GT(embellished.replaced, 0u);
 }
 
 }  // namespace

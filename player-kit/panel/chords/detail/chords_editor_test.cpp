@@ -74,7 +74,7 @@ TEST(ChordsEditor, TheFieldRefusesTextBeyond2048Characters) {
   e.script.click(field);
   e.script.frame({ui::InputEvent::key_event(ui::Key::end, true)});
   e.script.frame({ui::InputEvent::key_event(ui::Key::end, false), ui::InputEvent::typed("Gm7")});
-  EXPECT_EQ(e.working.chart_text, std::string(2046, 'C') + "Gm");
+  EXPECT_EQ(e.working.chart_text, std::string(2046, 'C').append("Gm"));
 }
 
 TEST(ChordsEditor, APartScopeEditsNothing) {

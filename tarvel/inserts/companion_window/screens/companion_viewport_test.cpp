@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -84,14 +85,12 @@ TEST_F(CompanionViewportTest, ShowsTheEditorAtItsFittedSizeAndKeepsFramesFlowing
     ASSERT_FALSE(delays.empty());
     EXPECT_EQ(delays.back(), 25ms);
     // The host's finish and language reach the plug-in's thread once each.
-    int finishes = 0;
-    int languages = 0;
-    for (const auto& echo : control->echoes()) {
-        finishes += echo.kind == vst3::surface_event::kHostFinish;
-        languages += echo.kind == vst3::surface_event::kHostLanguage;
-    }
-    EXPECT_EQ(finishes, 1);
-    EXPECT_EQ(languages, 1);
+    const auto echoes = control->echoes();
+    const auto echoed = [&](std::uint32_t kind) {
+        return std::ranges::count(echoes, kind, &vst3::SurfaceInputEvent::kind);
+    };
+    EXPECT_EQ(echoed(vst3::surface_event::kHostFinish), 1);
+    EXPECT_EQ(echoed(vst3::surface_event::kHostLanguage), 1);
 
     // A larger request from the plug-in resizes the window.
     vst3::ViewRect rect{0, 0, 1000, 700};
