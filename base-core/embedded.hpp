@@ -18,8 +18,8 @@ inline std::span<const std::uint8_t> embedded_bytes(const unsigned char* data, u
 
 // Lets the process's resident copy of embedded bytes go once they have been read (a bank decoded
 // into memory of its own): they are never-written pages of the program file, so a later read brings
-// them back from it unchanged. Only for bytes inside the program's read-only data; in memory of the
-// process's own making the pages would read back as zeros.
+// them back from it unchanged. Bytes outside a loaded object's read-only data (memory of the
+// process's own making, whose pages would read back as zeros) are left as they are.
 void release_embedded_pages(std::span<const std::uint8_t> bytes);
 
 }  // namespace tarvel::base

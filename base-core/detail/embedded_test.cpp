@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 namespace tarvel::base {
 namespace {
@@ -54,6 +55,13 @@ TEST(EmbeddedBytes, ReleasedPagesLeaveAndReadBackUnchanged) {
   EXPECT_TRUE(resident(bytes.data() + 3 * page_bytes));
   EXPECT_EQ(sum(bytes), before);
   EXPECT_EQ(before, sum(make_pages().bytes));
+}
+
+TEST(EmbeddedBytes, PagesOfTheProcesssOwnMakingAreKept) {
+  if (::sysconf(_SC_PAGESIZE) != static_cast<long>(page_bytes)) GTEST_SKIP() << "another page size";
+  const auto heap = std::make_unique<ReadOnlyPages>(make_pages());
+  release_embedded_pages(heap->bytes);
+  EXPECT_EQ(sum(heap->bytes), sum(read_only.bytes)) << "the heap's pages would have read back as zeros";
 }
 
 }  // namespace
