@@ -48,6 +48,21 @@ void rescale_coordinates(ImFontAtlas& atlas, int old_height) {
   }
 }
 
+// Enters the glyph just added into the font's lookup tables, as ImGui's full rebuild of them would
+// (which costs as much as the font's highest code point, for every text that brings a glyph).
+void index_last_glyph(ImFont& font) {
+  font.DirtyLookupTables = false;
+  const ImFontGlyph& glyph = font.Glyphs.back();
+  const int c = static_cast<int>(glyph.Codepoint);
+  const int old_size = font.IndexLookup.Size;
+  font.GrowIndex(c + 1);
+  for (int i = old_size; i < font.IndexAdvanceX.Size; ++i) font.IndexAdvanceX[i] = font.FallbackAdvanceX;
+  font.IndexAdvanceX[c] = glyph.AdvanceX;
+  font.IndexLookup[c] = static_cast<ImWchar>(font.Glyphs.Size - 1);
+  const int page = c / 4096;
+  font.Used4kPagesMap[page >> 3] |= static_cast<ImU8>(1 << (page & 7));
+}
+
 }  // namespace
 
 // A face opened once at one pixel size, with the builder's size request and load flags.
@@ -169,8 +184,6 @@ void GlyphDemand::ensure(ImFont& font, std::string_view utf8) {
       absent_.insert({&font, c});
       continue;
     }
-    // The lookup table's tab glyph is kept last; it is made again below.
-    if (!added && !font.Glyphs.empty() && font.Glyphs.back().Codepoint == '\t') font.Glyphs.pop_back();
     const float x0 = static_cast<float>(made->left);
     const float y0 = static_cast<float>(made->top) + IM_ROUND(font.Ascent);
     const auto width = static_cast<float>(atlas_->TexWidth), height = static_cast<float>(atlas_->TexHeight);
@@ -178,9 +191,10 @@ void GlyphDemand::ensure(ImFont& font, std::string_view utf8) {
                   y0 + static_cast<float>(made->height), static_cast<float>(made->x) / width,
                   static_cast<float>(made->y) / height, static_cast<float>(made->x + made->width) / width,
                   static_cast<float>(made->y + made->height) / height, made->advance);
+    index_last_glyph(font);
     added = true;
   }
-  if (added) font.BuildLookupTable();
+  if (added) font.FallbackGlyph = font.FindGlyphNoFallback(font.FallbackChar);  // the glyph list moved
 }
 
 void GlyphDemand::ensure(ImFont& font, char32_t codepoint) {
