@@ -3,8 +3,9 @@
 // the icon sheet on the CPU.
 #include <benchmark/benchmark.h>
 
-#include <string_view>
+#include <string>
 
+#include "base-core/text.hpp"
 #include "olvan-kit/fonts/kit_fonts.hpp"
 #include "olvan-kit/icons/icon.hpp"
 #include "olvan-kit/theme/theme.hpp"
@@ -38,10 +39,8 @@ void BM_FrameWithOneNewGlyph(benchmark::State& state) {
   double time = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    char utf8[3] = {static_cast<char>(0xE0 | (next >> 12)), static_cast<char>(0x80 | ((next >> 6) & 0x3F)),
-                    static_cast<char>(0x80 | (next & 0x3F))};
-    const std::string_view text(utf8, 3);
-    ++next;
+    std::string text;
+    base::append_utf8(text, next++);
     time += 0.016;
     state.ResumeTiming();
     driver.run({.time = time}, [&](ui::Region& root) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base-core/text.hpp"
 #include "ui-toolkit/fonts.hpp"
 
 namespace tarvel::ui {
@@ -25,7 +26,7 @@ std::vector<ImWchar> codepoints_of(std::string_view text) {
   return out;
 }
 
-// The registry's glyph set: ASCII, Latin-1, the ellipsis and the replacement character, and the texts.
+// The glyphs a test draws: ASCII, Latin-1, the ellipsis and the replacement character, and the texts.
 ImVector<ImWchar> ranges_for(const std::vector<ImWchar>& extra) {
   ImVector<ImWchar> r;
   for (ImWchar pair : {0x20, 0x7E, 0xA0, 0xFF, 0x2026, 0x2026, 0xFFFD, 0xFFFD}) r.push_back(pair);
@@ -124,18 +125,7 @@ void expect_same_font(const ImFont& got, const AlphaAtlas& got_atlas, const ImFo
 std::string text_of(const ImVector<ImWchar>& ranges) {
   std::string out;
   for (int i = 0; i + 1 < ranges.Size; i += 2) {
-    for (char32_t c = ranges[i]; c <= ranges[i + 1]; ++c) {
-      if (c < 0x80) {
-        out += static_cast<char>(c);
-      } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-      } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-      }
-    }
+    for (char32_t c = ranges[i]; c <= ranges[i + 1]; ++c) base::append_utf8(out, c);
   }
   return out;
 }

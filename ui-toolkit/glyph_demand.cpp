@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+
+#include "base-core/text.hpp"
 
 #include "ui-toolkit/fonts.hpp"
 
@@ -198,19 +201,9 @@ void GlyphDemand::ensure(ImFont& font, std::string_view utf8) {
 }
 
 void GlyphDemand::ensure(ImFont& font, char32_t codepoint) {
-  char utf8[4];
-  std::size_t length = 0;
-  if (codepoint < 0x80) {
-    utf8[length++] = static_cast<char>(codepoint);
-  } else if (codepoint < 0x800) {
-    utf8[length++] = static_cast<char>(0xC0 | (codepoint >> 6));
-    utf8[length++] = static_cast<char>(0x80 | (codepoint & 0x3F));
-  } else if (codepoint <= 0xFFFF) {
-    utf8[length++] = static_cast<char>(0xE0 | (codepoint >> 12));
-    utf8[length++] = static_cast<char>(0x80 | ((codepoint >> 6) & 0x3F));
-    utf8[length++] = static_cast<char>(0x80 | (codepoint & 0x3F));
-  }
-  ensure(font, std::string_view(utf8, length));
+  std::string utf8;
+  base::append_utf8(utf8, codepoint);
+  ensure(font, utf8);
 }
 
 bool GlyphDemand::place(int w, int h, int& x, int& y) {
