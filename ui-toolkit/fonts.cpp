@@ -249,7 +249,11 @@ void FontRegistry::start_frame() {
 }
 
 bool FontRegistry::finish_frame() {
-  if (demand_->take_changed()) upload_atlas();
+  switch (demand_->take_change()) {
+    case GlyphDemand::Change::none: break;
+    case GlyphDemand::Change::glyphs_added: upload_atlas(true); break;
+    case GlyphDemand::Change::grown: upload_atlas(false); break;
+  }
   for (const FaceKey& key : demand_->take_read_faces()) read_faces_.insert(key);
   for (const FontDefinition& f : fonts_) {
     if (f.after_bake && read_faces_.contains(face_key_of(f))) f.after_bake();
@@ -315,13 +319,13 @@ bool FontRegistry::build(ImFontAtlas& atlas, TextureStore& textures, float pixel
       demand_->add_font(*baked_.at({order[f], s}), faces, static_cast<int>(std::round(sizes_[s] * pixels_per_point)));
     }
   }
-  upload_atlas();
-  (void)demand_->take_changed();
+  upload_atlas(false);
+  (void)demand_->take_change();
   for (const FontDefinition& f : fonts_) read_faces_.insert(face_key_of(f));
   return true;
 }
 
-void FontRegistry::upload_atlas() {
+void FontRegistry::upload_atlas(bool only_glyphs_added) {
   ImFontAtlas& atlas = *atlas_;
   TextureStore& textures = *textures_;
   // The baked coverage is white ink: premultiplied, every channel equals the alpha. ImGui keeps its
@@ -332,7 +336,8 @@ void FontRegistry::upload_atlas() {
   atlas.GetTexDataAsAlpha8(&ink, &width, &height);
   Image image{width, height, std::vector<Color32>(static_cast<std::size_t>(width) * height)};
   for (std::size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = {ink[i], ink[i], ink[i], ink[i]};
-  if (atlas_texture_) textures.replace(atlas_texture_, std::move(image));
+  if (atlas_texture_ && only_glyphs_added) textures.extend(atlas_texture_, std::move(image));
+  else if (atlas_texture_) textures.replace(atlas_texture_, std::move(image));
   else atlas_texture_ = textures.load("font atlas", std::move(image));
   atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(atlas_texture_->id)));
 }

@@ -112,8 +112,9 @@ class FontRegistry {
     auto operator<=>(const FamilyKey&) const = default;
   };
   static FamilyKey key_of(const FontFamily& family) { return {family.kind, family.name}; }
-  // Copies the baked atlas into the texture store (the texture keeps its id across bakes).
-  void upload_atlas();
+  // Copies the baked atlas into the texture store (the texture keeps its id across bakes); glyphs
+  // added to free rows leave what was drawn from the texture before valid.
+  void upload_atlas(bool only_glyphs_added);
 
   std::vector<FontDefinition> fonts_;
   std::map<FamilyKey, std::vector<std::string>> families_;

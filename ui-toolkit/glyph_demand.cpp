@@ -96,7 +96,7 @@ void GlyphDemand::detach() {
   shelves_.clear();
   free_top_ = 0;
   wants_room_ = false;
-  changed_ = false;
+  change_ = Change::none;
 }
 
 void GlyphDemand::reset(ImFontAtlas& atlas) {
@@ -160,7 +160,7 @@ const GlyphDemand::Bitmap* GlyphDemand::bitmap(const FontDefinition& font, int p
     std::memcpy(atlas_->TexPixelsAlpha8 + static_cast<std::size_t>(made->y + row) * atlas_->TexWidth + made->x,
                 ink.buffer + static_cast<std::ptrdiff_t>(row) * ink.pitch, static_cast<std::size_t>(made->width));
   }
-  mark_changed();
+  mark_changed(Change::glyphs_added);
   return bitmaps_.emplace(key, std::move(made)).first->second.get();
 }
 
@@ -242,16 +242,16 @@ void GlyphDemand::grow(int height) {
   atlas_->TexPixelsAlpha8 = pixels;
   atlas_->TexHeight = height;
   rescale_coordinates(*atlas_, old_height);
-  mark_changed();
+  mark_changed(Change::grown);
 }
 
-void GlyphDemand::mark_changed() {
+void GlyphDemand::mark_changed(Change change) {
   // ImGui's RGBA copy, made for a back end that asked for one, is made again from the new texels.
   if (atlas_->TexPixelsRGBA32) {
     IM_FREE(atlas_->TexPixelsRGBA32);
     atlas_->TexPixelsRGBA32 = nullptr;
   }
-  changed_ = true;
+  if (change_ != Change::grown) change_ = change;
 }
 
 }  // namespace tarvel::ui

@@ -46,8 +46,9 @@ class GlyphDemand {
   bool wants_room() const { return wants_room_; }
   // Between frames: grows the atlas when its free rows fell below the reserve.
   void make_room();
-  // Whether the atlas pixels changed since the last call (glyphs added or the atlas grown).
-  bool take_changed() { return std::exchange(changed_, false); }
+  // How the atlas pixels changed since the last call.
+  enum class Change : std::uint8_t { none, glyphs_added, grown };
+  Change take_change() { return std::exchange(change_, Change::none); }
   // The faces read since the last call, so their bytes' owners may let those pages go.
   std::set<FaceKey> take_read_faces() { return std::exchange(read_faces_, {}); }
 
@@ -63,7 +64,7 @@ class GlyphDemand {
   // A free place for a w × h block (padding included) on the shelves, or false.
   bool place(int w, int h, int& x, int& y);
   void grow(int height);
-  void mark_changed();
+  void mark_changed(Change change);
 
   std::unique_ptr<FreeTypeLibrary> library_;
   std::map<std::pair<FaceKey, int>, std::unique_ptr<Face>> faces_;
@@ -77,7 +78,7 @@ class GlyphDemand {
   int free_top_ = 0;  // first row below every shelf
   ImFontAtlas* atlas_ = nullptr;
   bool wants_room_ = false;
-  bool changed_ = false;
+  Change change_ = Change::none;
   std::set<FaceKey> read_faces_;
 };
 
