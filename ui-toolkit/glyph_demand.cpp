@@ -133,7 +133,6 @@ const GlyphDemand::Bitmap* GlyphDemand::bitmap(const FontDefinition& font, int p
   if (auto found = bitmaps_.find(key); found != bitmaps_.end()) return found->second.get();
   Face* f = face(font, pixels);
   if (!f) return nullptr;
-  read_faces_.insert(face_key_of(font));
   auto made = std::make_unique<Bitmap>();
   const FT_UInt index = FT_Get_Char_Index(f->handle, codepoint);
   if (index == 0 || FT_Load_Glyph(f->handle, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT) != 0 ||
@@ -176,6 +175,7 @@ void GlyphDemand::ensure(ImFont& font, std::string_view utf8) {
     const FontDefinition* holder = nullptr;
     for (const FontDefinition* candidate : entry->second.faces) {
       Face* f = face(*candidate, entry->second.pixels);
+      if (f) read_faces_.insert(face_key_of(*candidate));  // its character map was read
       if (f && FT_Get_Char_Index(f->handle, c) != 0) {
         holder = candidate;
         break;
