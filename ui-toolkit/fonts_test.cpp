@@ -11,6 +11,8 @@
 
 #include "base-core/text.hpp"
 #include "ui-toolkit/fonts.hpp"
+#include "ui-toolkit/frame.hpp"
+#include "ui-toolkit/region.hpp"
 
 namespace tarvel::ui {
 namespace {
@@ -258,6 +260,29 @@ TEST(FontRegistry, TheAtlasGrowsBetweenFramesAndKeepsEveryGlyph) {
   const auto x = static_cast<int>(white.x * static_cast<float>(image.width));
   const auto y = static_cast<int>(white.y * static_cast<float>(image.height));
   EXPECT_EQ(image.pixels[static_cast<std::size_t>(y) * image.width + x].a, 255);
+}
+
+// A frame that brings more new glyphs than the atlas has rows for draws the rest with the replacement
+// glyph and asks for the next frame, which grows the atlas first and draws every one of them.
+TEST(FontRegistry, GlyphsWithoutRoomInTheirFrameDrawInTheNext) {
+  static const std::vector<std::uint8_t> cjk = file_bytes("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc");
+  if (cjk.empty()) GTEST_SKIP() << "no CJK face installed";
+  Context context;
+  context.fonts().add_font({"cjk", cjk, 0, {{FontFamily::proportional()}}});
+  context.fonts().set_baked_sizes({60.0f});
+  ImVector<ImWchar> range;
+  for (ImWchar c : {0x4E00, 0x50FF, 0}) range.push_back(c);
+  const std::string text = text_of(range);
+  FrameDriver driver(context);
+  const auto body = [&](Region& root) { root.painter().text({0, 0}, {60.0f, FontFamily::proportional()}, text, rgb(0xFFFFFF)); };
+  driver.run({.time = 0.0}, body);
+  EXPECT_FALSE(context.fonts().drawn_without_glyph().empty()) << "the frame found room for all";
+  EXPECT_EQ(context.repaint_delay(), 0.0);
+  driver.run({.time = 0.016}, body);
+  EXPECT_TRUE(context.fonts().drawn_without_glyph().empty());
+  for (ImWchar c = range[0]; c <= range[1]; ++c) {
+    EXPECT_TRUE(context.fonts().has_glyph(FontFamily::proportional(), c)) << "U+" << std::hex << c;
+  }
 }
 
 }  // namespace
