@@ -1,5 +1,7 @@
 #include "raster-kit/renderer/workers.hpp"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -56,6 +58,7 @@ private:
     }
 
     void work(std::stop_token stop) {
+        pthread_setname_np(pthread_self(), "raster-worker");  // as profilers and debuggers list it
         std::uint64_t seen = 0;
         for (;;) {
             const std::function<void(std::size_t)>* job = nullptr;
