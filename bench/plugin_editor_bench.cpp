@@ -1,7 +1,7 @@
 // The plug-in editor at 1080 × 670: an idle tick, a pass without change and a pass with the level
 // control moving, each split into the toolkit pass, the render and the present, per renderer level;
 // and opening a surface-mode editor to its first present; on the product's page, the first frame
-// after `attached` and the frame after a resize.
+// after `attached`, the frame after a resize and the frame after the atlas gained a glyph.
 //
 // Goals: the moving pass within the 16 ms tick at the scalar level; an unchanged render at most 5 %
 // of a cold one; opening to the first present within 0.5 s; on the product's page the first frame
@@ -225,6 +225,27 @@ void BM_PlayerPageUnchangedRender(benchmark::State& state) {
 }
 BENCHMARK(BM_PlayerPageUnchangedRender)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
+// The product's page in the frame after its atlas gained a glyph (as a tooltip's or a typed letter's
+// would): the toolkit pass and the render, which keeps every layer drawn before.
+void BM_PlayerPageFrameWithNewGlyph(benchmark::State& state) {
+    if (skip_unsupported(state)) return;
+    state.SetLabel(level_name(level_of(state)));
+    EditorBench bench(level_of(state), player_engine());
+    bench.ui_pass({});
+    bench.render();
+    char32_t next = 0x4E00;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            ui::UiPass ui_lock(*bench.pass.context);
+            (void)bench.pass.context->fonts().has_glyph(ui::FontFamily::proportional(), next++);
+        }
+        state.ResumeTiming();
+        bench.ui_pass({});
+        bench.render();
+    }
+}
+BENCHMARK(BM_PlayerPageFrameWithNewGlyph)->Arg(2)->Unit(benchmark::kMillisecond);
 // The surface present: the host's copy of one frame.
 void BM_SurfacePresent(benchmark::State& state) {
     test_support::TestSurfaceHost host;
@@ -324,3 +345,4 @@ void BM_PlayerPageResizeFrame(benchmark::State& state) {
 BENCHMARK(BM_PlayerPageResizeFrame)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+

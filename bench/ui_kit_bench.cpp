@@ -1,12 +1,17 @@
-// The UI kit's costs: baking the font atlas cold (every family at the baked sizes with the catalog's
-// CJK glyphs), rebaking after one new glyph, and one frame of the icon sheet on the CPU.
+// The UI kit's costs: baking the font atlas cold (every family at the baked sizes, with the glyphs
+// ImGui picks its fallback from), a frame that draws one glyph not drawn before, and one frame of
+// the icon sheet on the CPU.
 #include <benchmark/benchmark.h>
 
+#include <string>
+
+#include "base-core/text.hpp"
 #include "olvan-kit/fonts/kit_fonts.hpp"
 #include "olvan-kit/icons/icon.hpp"
 #include "olvan-kit/theme/theme.hpp"
 #include "olvan-studio-kit/fonts/studio_fonts.hpp"
 #include "ui-toolkit/frame.hpp"
+#include "ui-toolkit/region.hpp"
 
 namespace {
 
@@ -24,24 +29,26 @@ void BM_ColdAtlasBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_ColdAtlasBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_RebuildAfterOneNewGlyph(benchmark::State& state) {
+void BM_FrameWithOneNewGlyph(benchmark::State& state) {
   ui::Context context;
   olvan::install_kit_fonts(context);
   olvan::install_studio_fonts(context);
   ui::FrameDriver driver(context);
   driver.run({}, [](ui::Region&) {});
-  char32_t next = 0x4E00;  // CJK ideographs the catalogs do not use yet, one per rebuild
+  char32_t next = 0x4E00;  // CJK ideographs, one not drawn before in each frame
   double time = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    while (context.fonts().has_glyph(ui::FontFamily::proportional(), next)) ++next;
-    context.fonts().note_missing(next++);
+    std::string text;
+    base::append_utf8(text, next++);
     time += 0.016;
     state.ResumeTiming();
-    driver.run({.time = time}, [](ui::Region&) {});
+    driver.run({.time = time}, [&](ui::Region& root) {
+      root.painter().text({0, 0}, {13.0f, ui::FontFamily::proportional()}, text, ui::rgb(0xFFFFFF));
+    });
   }
 }
-BENCHMARK(BM_RebuildAfterOneNewGlyph)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FrameWithOneNewGlyph)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_IconSheetFrame(benchmark::State& state) {
   ui::Context context;

@@ -6,13 +6,17 @@
 // Baking uses ImGui's FreeType builder at fixed sizes times the pixels per point; a family becomes
 // one ImGui font per size, its fonts merged in family order so the first font wins each glyph. A
 // fallback face several families share is baked once per size and its glyphs lent to each of them
-// (see fonts_plan.hpp); the atlas reads the font bytes in place, never copying them. The glyph set
-// is ASCII and Latin-1 plus every text handed to add_glyphs; a glyph found missing while drawing is
-// added and the atlas rebuilt before the next frame.
+// (see fonts_plan.hpp); the atlas reads the font bytes in place, never copying them. The bake holds
+// only the glyphs a font needs for its fallback and ellipsis; every other glyph is rasterized the
+// first time a text is drawn or measured with it (see glyph_demand.hpp), so a context's first frame
+// bakes what it shows and nothing more, and a glyph is never drawn as the replacement glyph while
+// one of its family's faces holds it.
 
+#include <compare>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <span>
 #include <string>
@@ -26,6 +30,16 @@ struct ImFont;
 struct ImFontAtlas;
 
 namespace tarvel::ui {
+
+class GlyphDemand;
+
+// A face as FreeType sees it: several registered names may carry the same bytes.
+struct FaceKey {
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+  int face_index = 0;
+  auto operator<=>(const FaceKey&) const = default;
+};
 
 enum class FontPriority : std::uint8_t { front, back };
 
@@ -60,25 +74,34 @@ class FontRegistry {
   static std::vector<std::string> default_proportional_names();
   static const FontDefinition* default_font(std::string_view name);
 
-  // Adds every code point of a UTF-8 text to the glyph set.
-  void add_glyphs(std::string_view utf8);
   // The sizes in points at which every family is baked.
   void set_baked_sizes(std::vector<float> sizes);
   const std::vector<float>& baked_sizes() const { return sizes_; }
-  // True when fonts, glyphs or sizes changed since the last bake.
+  // True when fonts or sizes changed since the last bake.
   bool needs_build() const { return dirty_; }
-  // Notes a code point that a text needed and the atlas lacked; rebuilt before the next frame.
+  // Notes a code point that a text drew with the replacement glyph.
   void note_missing(char32_t codepoint);
   // The code points drawn in the current frame with the font's replacement glyph, in the order
   // first seen; the frame driver starts each frame with none.
   const std::vector<char32_t>& drawn_without_glyph() const { return drawn_without_glyph_; }
-  void start_frame() { drawn_without_glyph_.clear(); }
+  // Before a frame: clears the frame's record and grows the atlas when its free rows run low.
+  void start_frame();
+  // After a frame's drawing: the atlas texture takes the glyphs added, and the owners of the font
+  // bytes the frame read hear of it. True when a glyph waits for room, which the next frame makes.
+  bool finish_frame();
 
-  // Bakes the atlas into the context's ImGui atlas and its texture into the store.
+  FontRegistry(const FontRegistry&) = delete;
+  FontRegistry& operator=(const FontRegistry&) = delete;
+  ~FontRegistry();
+
+  // Bakes the atlas into the context's ImGui atlas and its texture into the store, which both
+  // must outlive the registry's next bake (glyphs are added to them until then).
   bool build(ImFontAtlas& atlas, TextureStore& textures, float pixels_per_point);
+  // Adds to a baked font the glyphs of a text it lacks, before the text is laid out.
+  void ensure_glyphs(ImFont& font, std::string_view utf8);
   // The baked ImGui font for a choice (unknown families draw with the proportional family).
   ImFont* resolve(const FontChoice& choice) const;
-  // Whether the baked fonts of a family hold a glyph for a code point.
+  // Whether a family draws a code point with a glyph of its own (baking the glyph if need be).
   bool has_glyph(const FontFamily& family, char32_t codepoint) const;
   const TextureHandle& atlas_texture() const { return atlas_texture_; }
 
@@ -89,17 +112,21 @@ class FontRegistry {
     auto operator<=>(const FamilyKey&) const = default;
   };
   static FamilyKey key_of(const FontFamily& family) { return {family.kind, family.name}; }
-  // Copies the baked atlas into the texture store (the texture keeps its id across bakes).
-  void upload_atlas(ImFontAtlas& atlas, TextureStore& textures);
+  // Copies the baked atlas into the texture store (the texture keeps its id across bakes); glyphs
+  // added to free rows leave what was drawn from the texture before valid.
+  void upload_atlas(bool only_glyphs_added);
 
   std::vector<FontDefinition> fonts_;
   std::map<FamilyKey, std::vector<std::string>> families_;
-  std::set<char32_t> glyphs_;
   std::vector<char32_t> drawn_without_glyph_;
   std::vector<float> sizes_{14.0f};
   bool dirty_ = true;
   std::map<std::pair<FamilyKey, std::size_t>, ImFont*> baked_;
   TextureHandle atlas_texture_;
+  ImFontAtlas* atlas_ = nullptr;
+  TextureStore* textures_ = nullptr;
+  std::unique_ptr<GlyphDemand> demand_;
+  std::set<FaceKey> read_faces_;  // by the bake, told to the bytes' owners after the frame
 };
 
 // Decodes one UTF-8 code point from the front of a text (invalid bytes become U+FFFD, one byte each).

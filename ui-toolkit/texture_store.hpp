@@ -37,6 +37,10 @@ struct Texture {
   TextureOptions options;
   Image image;
   std::uint64_t generation = 0;  // bumped when the pixels are replaced in place (the font atlas)
+  // The generation since which every change only added texels nothing had drawn from (glyphs put
+  // into free rows of the atlas): a renderer holding this generation or a later one may keep what it
+  // drew with the texture.
+  std::uint64_t drawn_texels_since = 0;
 };
 
 using TextureHandle = std::shared_ptr<const Texture>;
@@ -46,6 +50,8 @@ class TextureStore {
   TextureHandle load(std::string name, Image image, TextureOptions options = {});
   // Replaces the pixels of a texture the store owns (the font atlas), keeping its id.
   void replace(const TextureHandle& texture, Image image);
+  // The same for new pixels that differ from the texture's only where nothing drew from it before.
+  void extend(const TextureHandle& texture, Image image);
   // The same, handing back the previous pixels: a texture updated every frame reuses two buffers
   // instead of allocating one per frame. Returns the given image when the texture is not the store's.
   Image exchange(const TextureHandle& texture, Image image);
@@ -55,6 +61,9 @@ class TextureStore {
   TextureHandle find(std::uint64_t id) const;
 
  private:
+  // The store's own texture behind a handle, or null; the caller holds the lock.
+  std::shared_ptr<Texture> owned(const TextureHandle& texture) const;
+
   mutable std::mutex mutex_;
   std::uint64_t next_id_ = 1;
   std::vector<std::weak_ptr<Texture>> textures_;

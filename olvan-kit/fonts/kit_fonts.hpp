@@ -22,15 +22,12 @@ enum class UiWeight : std::uint8_t { regular, medium, semibold };
 // The embedded UI font bytes of a weight.
 std::span<const std::uint8_t> ui_font_bytes(UiWeight weight = UiWeight::regular);
 
-// Once at set-up, before the first frame: the UI faces, fallbacks, text styles and the CJK face,
-// with the kit catalog's texts in every language added to the glyph set.
+// Once at set-up, before the first frame: the UI faces, fallbacks, text styles and the CJK face.
 void install_kit_fonts(ui::Context& context);
 // "olvan-cjk" at the back of every UI family; nothing when no CJK face was found.
 void install_cjk_font(ui::Context& context);
 // The Button and Heading text styles of one style draw with the kit's button and emphasis families.
 void apply_kit_text_styles(ui::KitStyle& style);
-// Adds every text of a catalog, in every language, to the glyph set baked into the atlas.
-void add_catalog_glyphs(ui::Context& context, const TextCatalog& catalog);
 // The region style's font family at a size: its override font, else Heading, else Body, else proportional.
 ui::FontChoice style_font_with_size(const ui::Region& region, float size);
 

@@ -30,12 +30,8 @@ inline constexpr olvan::ThemeTokens player_light_palette{
     .reduce_motion = false, .dark = false, .comfortable = true,
 };
 
-// The symbols the panels draw besides the catalogue's texts: sharp, flat, the pad's two-way arrow,
-// minus, double prime and the multiplication sign.
-inline constexpr std::string_view player_symbol_glyphs = "\u266F\u266D\u2194\u2212\u2033\u00D7";
-
 // Once, before the Player exists: the kit language (saved, else the system's), the kit's UI faces,
-// the studio faces, the player catalogue's glyphs, then the dark palette with square corners.
+// the studio faces, then the dark palette with square corners.
 void install_player_fonts_and_theme(ui::Context& context);
 
 // Installs the dark or the light palette, square corners; the next frame draws with it.

@@ -46,6 +46,7 @@ struct RasterRenderer {
     bool resized = false;
     SimdLevel simd_level = SimdLevel::scalar;
     std::vector<const PrimitiveLayer*> sorted_layers;  // reused by every frame
+    std::vector<std::size_t> tiles_to_composite;       // likewise
 };
 
 // `forced_level` replaces the processor's best level (tests compare levels); a level this processor

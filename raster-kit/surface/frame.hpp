@@ -89,6 +89,9 @@ struct TextureSet {
     Image image;
     SamplingOptions options;
     std::optional<PatchPosition> position;
+    // The new pixels differ from the texture's only where no earlier frame sampled it (glyphs put
+    // into free rows of a font atlas of the same size): layers drawn before stay valid.
+    bool keeps_sampled_texels = false;
 };
 
 struct TextureUpdates {

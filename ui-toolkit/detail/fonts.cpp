@@ -9,6 +9,7 @@
 
 #include "base-core/embedded.hpp"
 #include "ui-toolkit/detail/fonts_plan.hpp"
+#include "ui-toolkit/glyph_demand.hpp"
 
 TARVEL_EMBEDDED(tarvel_font_dejavu_sans)
 TARVEL_EMBEDDED(tarvel_font_dejavu_sans_mono)
@@ -26,6 +27,9 @@ const std::vector<FontDefinition>& default_fonts() {
   };
   return fonts;
 }
+
+// What the bake itself holds: the glyphs ImGui picks its fallback, tab and ellipsis from.
+constexpr char32_t baked_glyphs[] = {U' ', U'.', U'?', 0x2026, 0xFFFD};
 
 // ImGui's glyph ranges: inclusive pairs of code points, ended by a zero.
 ImVector<ImWchar> ranges_of(const std::vector<char32_t>& sorted) {
@@ -182,13 +186,11 @@ char32_t next_codepoint(std::string_view& text) {
   return cp;
 }
 
-FontRegistry::FontRegistry() {
+FontRegistry::FontRegistry() : demand_(std::make_unique<GlyphDemand>()) {
   for (const auto& font : default_fonts()) add_font(font);
-  for (char32_t c = 0x20; c < 0x7F; ++c) glyphs_.insert(c);
-  for (char32_t c = 0xA0; c < 0x100; ++c) glyphs_.insert(c);
-  glyphs_.insert(0x2026);  // ImGui's ellipsis
-  glyphs_.insert(0xFFFD);
 }
+
+FontRegistry::~FontRegistry() = default;
 
 void FontRegistry::add_font(FontDefinition font) {
   for (const auto& placement : font.placements) {
@@ -228,13 +230,6 @@ const FontDefinition* FontRegistry::default_font(std::string_view name) {
   return nullptr;
 }
 
-void FontRegistry::add_glyphs(std::string_view utf8) {
-  while (!utf8.empty()) {
-    char32_t c = next_codepoint(utf8);
-    if (c <= 0xFFFF && glyphs_.insert(c).second) dirty_ = true;
-  }
-}
-
 void FontRegistry::set_baked_sizes(std::vector<float> sizes) {
   std::sort(sizes.begin(), sizes.end());
   sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
@@ -247,15 +242,36 @@ void FontRegistry::note_missing(char32_t codepoint) {
   if (std::find(drawn_without_glyph_.begin(), drawn_without_glyph_.end(), codepoint) == drawn_without_glyph_.end()) {
     drawn_without_glyph_.push_back(codepoint);
   }
-  // Only code points never asked for: a glyph that no font holds must not rebuild every frame.
-  if (codepoint <= 0xFFFF && glyphs_.insert(codepoint).second) dirty_ = true;
 }
 
+void FontRegistry::start_frame() {
+  drawn_without_glyph_.clear();
+  demand_->make_room();
+}
+
+bool FontRegistry::finish_frame() {
+  switch (demand_->take_change()) {
+    case GlyphDemand::Change::none: break;
+    case GlyphDemand::Change::glyphs_added: upload_atlas(true); break;
+    case GlyphDemand::Change::grown: upload_atlas(false); break;
+  }
+  for (const FaceKey& key : demand_->take_read_faces()) read_faces_.insert(key);
+  for (const FontDefinition& f : fonts_) {
+    if (f.after_bake && read_faces_.contains(face_key_of(f))) f.after_bake();
+  }
+  read_faces_.clear();
+  return demand_->wants_room();
+}
+
+void FontRegistry::ensure_glyphs(ImFont& font, std::string_view utf8) { demand_->ensure(font, utf8); }
+
 bool FontRegistry::build(ImFontAtlas& atlas, TextureStore& textures, float pixels_per_point) {
+  demand_->detach();
+  atlas_ = nullptr;
   atlas.Clear();
   atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
   atlas.FontBuilderFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
-  atlas.TexDesiredWidth = 4096;
+  atlas.TexDesiredWidth = 2048;
   atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
   baked_.clear();
 
@@ -270,7 +286,7 @@ bool FontRegistry::build(ImFontAtlas& atlas, TextureStore& textures, float pixel
     auto& fonts = family_fonts.emplace_back();
     for (const std::string& name : families_[key]) fonts.push_back(font(name));
   }
-  FaceCoverage coverage(std::vector<char32_t>(glyphs_.begin(), glyphs_.end()));
+  FaceCoverage coverage(std::vector<char32_t>(std::begin(baked_glyphs), std::end(baked_glyphs)));
   const std::vector<FamilyPlan> plans = plan_families(family_fonts, coverage);
 
   AtlasBake bake{atlas, sizes_, pixels_per_point};
@@ -292,14 +308,27 @@ bool FontRegistry::build(ImFontAtlas& atlas, TextureStore& textures, float pixel
     }
   }
   bake.free_shared_fonts();
-  upload_atlas(atlas, textures);
-  for (const FontDefinition& f : fonts_) {
-    if (f.after_bake) f.after_bake();
+  atlas_ = &atlas;
+  textures_ = &textures;
+  demand_->reset(atlas);
+  for (std::size_t f = 0; f < order.size(); ++f) {
+    std::vector<const FontDefinition*> faces;
+    for (const FontDefinition* font : family_fonts[f]) {
+      if (font && coverage.opens(*font)) faces.push_back(font);
+    }
+    for (std::size_t s = 0; plans[f].primary && s < sizes_.size(); ++s) {
+      demand_->add_font(*baked_.at({order[f], s}), faces, static_cast<int>(std::round(sizes_[s] * pixels_per_point)));
+    }
   }
+  upload_atlas(false);
+  (void)demand_->take_change();
+  for (const FontDefinition& f : fonts_) read_faces_.insert(face_key_of(f));
   return true;
 }
 
-void FontRegistry::upload_atlas(ImFontAtlas& atlas, TextureStore& textures) {
+void FontRegistry::upload_atlas(bool only_glyphs_added) {
+  ImFontAtlas& atlas = *atlas_;
+  TextureStore& textures = *textures_;
   // The baked coverage is white ink: premultiplied, every channel equals the alpha. ImGui keeps its
   // one byte a texel: without it, a back end asking for the atlas pixels would make ImGui bake the
   // atlas again by itself, without the glyphs lent from shared fallbacks.
@@ -308,7 +337,8 @@ void FontRegistry::upload_atlas(ImFontAtlas& atlas, TextureStore& textures) {
   atlas.GetTexDataAsAlpha8(&ink, &width, &height);
   Image image{width, height, std::vector<Color32>(static_cast<std::size_t>(width) * height)};
   for (std::size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = {ink[i], ink[i], ink[i], ink[i]};
-  if (atlas_texture_) textures.replace(atlas_texture_, std::move(image));
+  if (atlas_texture_ && only_glyphs_added) textures.extend(atlas_texture_, std::move(image));
+  else if (atlas_texture_) textures.replace(atlas_texture_, std::move(image));
   else atlas_texture_ = textures.load("font atlas", std::move(image));
   atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(atlas_texture_->id)));
 }
@@ -329,7 +359,9 @@ ImFont* FontRegistry::resolve(const FontChoice& choice) const {
 
 bool FontRegistry::has_glyph(const FontFamily& family, char32_t codepoint) const {
   ImFont* font = resolve({sizes_.front(), family});
-  return font && codepoint <= 0xFFFF && font->FindGlyphNoFallback(static_cast<ImWchar>(codepoint)) != nullptr;
+  if (!font || codepoint > 0xFFFF) return false;
+  demand_->ensure(*font, codepoint);
+  return font->FindGlyphNoFallback(static_cast<ImWchar>(codepoint)) != nullptr;
 }
 
 }  // namespace tarvel::ui

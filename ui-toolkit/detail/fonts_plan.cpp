@@ -5,20 +5,18 @@
 
 namespace tarvel::ui {
 
-struct FaceCoverage::Library {
-  FT_Library handle = nullptr;
-  Library() {
-    if (FT_Init_FreeType(&handle) != 0) handle = nullptr;
-  }
-  ~Library() {
-    if (handle) FT_Done_FreeType(handle);
-  }
-};
+FreeTypeLibrary::FreeTypeLibrary() {
+  if (FT_Init_FreeType(&handle) != 0) handle = nullptr;
+}
+
+FreeTypeLibrary::~FreeTypeLibrary() {
+  if (handle) FT_Done_FreeType(handle);
+}
 
 FaceKey face_key_of(const FontDefinition& font) { return {font.bytes.data(), font.bytes.size(), font.face_index}; }
 
 FaceCoverage::FaceCoverage(std::vector<char32_t> wanted)
-    : library_(std::make_unique<Library>()), wanted_(std::move(wanted)) {}
+    : library_(std::make_unique<FreeTypeLibrary>()), wanted_(std::move(wanted)) {}
 
 FaceCoverage::~FaceCoverage() = default;
 

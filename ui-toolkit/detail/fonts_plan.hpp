@@ -12,16 +12,21 @@
 
 #include "ui-toolkit/fonts.hpp"
 
+struct FT_LibraryRec_;
+
 namespace tarvel::ui {
 
-// A face as FreeType sees it: several registered names may carry the same bytes.
-struct FaceKey {
-  const std::uint8_t* data = nullptr;
-  std::size_t size = 0;
-  int face_index = 0;
-  auto operator<=>(const FaceKey&) const = default;
-};
 FaceKey face_key_of(const FontDefinition& font);
+
+// A FreeType library of the registry's own, for reading faces apart from ImGui's builder; its
+// handle is null when FreeType could not start.
+struct FreeTypeLibrary {
+  FreeTypeLibrary();
+  ~FreeTypeLibrary();
+  FreeTypeLibrary(const FreeTypeLibrary&) = delete;
+  FreeTypeLibrary& operator=(const FreeTypeLibrary&) = delete;
+  FT_LibraryRec_* handle = nullptr;
+};
 
 // Which wanted code points each face holds, read from its Unicode map as ImGui's FreeType builder
 // reads it. Each face is opened once; a face FreeType cannot open holds nothing and opens() is false.
@@ -38,8 +43,7 @@ class FaceCoverage {
   const std::vector<bool>& holds(const FontDefinition& font);
 
  private:
-  struct Library;
-  std::unique_ptr<Library> library_;
+  std::unique_ptr<FreeTypeLibrary> library_;
   std::vector<char32_t> wanted_;
   std::map<FaceKey, std::vector<bool>> holds_;
   std::map<FaceKey, bool> opens_;

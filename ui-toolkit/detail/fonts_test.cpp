@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "base-core/text.hpp"
 #include "ui-toolkit/fonts.hpp"
+#include "ui-toolkit/frame.hpp"
+#include "ui-toolkit/region.hpp"
 
 namespace tarvel::ui {
 namespace {
@@ -25,7 +28,7 @@ std::vector<ImWchar> codepoints_of(std::string_view text) {
   return out;
 }
 
-// The registry's glyph set: ASCII, Latin-1, the ellipsis and the replacement character, and the texts.
+// The glyphs a test draws: ASCII, Latin-1, the ellipsis and the replacement character, and the texts.
 ImVector<ImWchar> ranges_for(const std::vector<ImWchar>& extra) {
   ImVector<ImWchar> r;
   for (ImWchar pair : {0x20, 0x7E, 0xA0, 0xFF, 0x2026, 0x2026, 0xFFFD, 0xFFFD}) r.push_back(pair);
@@ -120,10 +123,34 @@ void expect_same_font(const ImFont& got, const AlphaAtlas& got_atlas, const ImFo
   }
 }
 
-// A face several families fall back on is baked once per size and lent to each of them; every
-// family must still draw exactly what merging all its fonts would draw: the same glyphs, metrics
-// and ink, the same fallback and ellipsis, also for glyphs asked for after the first bake.
-TEST(FontRegistry, SharedFallbacksDrawExactlyAsMergedFonts) {
+// Every code point of the ranges, as one text.
+std::string text_of(const ImVector<ImWchar>& ranges) {
+  std::string out;
+  for (int i = 0; i + 1 < ranges.Size; i += 2) {
+    for (char32_t c = ranges[i]; c <= ranges[i + 1]; ++c) base::append_utf8(out, c);
+  }
+  return out;
+}
+
+AlphaAtlas alpha_of(const Image& image, std::vector<std::uint8_t>& alpha) {
+  alpha.clear();
+  for (const Color32& texel : image.pixels) alpha.push_back(texel.a);
+  return {alpha.data(), image.width, image.height};
+}
+
+// Asks every family at every size for the glyphs of a text, as drawing it would.
+void draw_everywhere(FontRegistry& registry, const std::vector<FamilyFonts>& families,
+                     const std::vector<float>& sizes, const std::string& text) {
+  for (const FamilyFonts& family : families) {
+    for (float size : sizes) registry.ensure_glyphs(*registry.resolve({size, family.family}), text);
+  }
+}
+
+// A face several families fall back on is baked once per size and lent to each of them, and every
+// other glyph is baked when first drawn; every family must still draw exactly what ImGui's bake of
+// all its fonts merged draws: the same glyphs, metrics and ink, the same fallback and ellipsis, also
+// for glyphs first drawn in a later frame.
+TEST(FontRegistry, SharedFallbacksAndLaterGlyphsDrawExactlyAsMergedFonts) {
   const FontDefinition& sans = *FontRegistry::default_font("DejaVuSans");
   const FontDefinition& mono = *FontRegistry::default_font("DejaVuSansMono");
   // A face with other vertical metrics and no replacement character in front of the shared fallback.
@@ -141,18 +168,18 @@ TEST(FontRegistry, SharedFallbacksDrawExactlyAsMergedFonts) {
                                           {ui, {registry.font("inter"), sans_again}}};
   const float pixels_per_point = 1.5f;
 
-  ImFontAtlas atlas;  // one atlas baked again, as a context's
+  ImFontAtlas atlas;
   TextureStore textures;
+  ASSERT_TRUE(registry.build(atlas, textures, pixels_per_point));
   std::vector<ImWchar> asked;
   for (std::string_view texts : {first_texts, later_texts}) {
     SCOPED_TRACE(std::string(texts));
-    registry.add_glyphs(texts);
     for (ImWchar c : codepoints_of(texts)) asked.push_back(c);
-    ASSERT_TRUE(registry.build(atlas, textures, pixels_per_point));
-    const Image& image = registry.atlas_texture()->image;
+    registry.start_frame();
+    draw_everywhere(registry, families, sizes, text_of(ranges_for(asked)));
+    EXPECT_FALSE(registry.finish_frame());
     std::vector<std::uint8_t> alpha;
-    for (const Color32& texel : image.pixels) alpha.push_back(texel.a);
-    const AlphaAtlas got_atlas{alpha.data(), image.width, image.height};
+    const AlphaAtlas got_atlas = alpha_of(registry.atlas_texture()->image, alpha);
     ReferenceBake reference(families, sizes, pixels_per_point, ranges_for(asked));
     unsigned char* reference_texels = nullptr;
     int reference_width = 0, reference_height = 0;
@@ -174,7 +201,7 @@ TEST(FontRegistry, SharedFallbacksDrawExactlyAsMergedFonts) {
     unsigned char* rgba = nullptr;
     int rgba_width = 0, rgba_height = 0;
     atlas.GetTexDataAsRGBA32(&rgba, &rgba_width, &rgba_height);
-    EXPECT_EQ(rgba_height, image.height);
+    EXPECT_EQ(rgba_height, registry.atlas_texture()->image.height);
 
     for (std::size_t f = 0; f < families.size(); ++f) {
       for (std::size_t s = 0; s < sizes.size(); ++s) {
@@ -184,6 +211,77 @@ TEST(FontRegistry, SharedFallbacksDrawExactlyAsMergedFonts) {
         expect_same_font(*got, got_atlas, *reference.fonts[f][s], want_atlas);
       }
     }
+  }
+}
+
+// Glyphs drawn frame after frame fill the atlas's free rows; between frames it grows taller, and
+// every glyph placed before keeps its ink and its place on the baseline, as ImGui's bake has them.
+TEST(FontRegistry, TheAtlasGrowsBetweenFramesAndKeepsEveryGlyph) {
+  static const std::vector<std::uint8_t> cjk = file_bytes("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc");
+  if (cjk.empty()) GTEST_SKIP() << "no CJK face installed";
+  FontRegistry registry;
+  registry.add_font({"cjk", cjk, 0, {{FontFamily::proportional()}}});
+  const std::vector<float> sizes{27.0f};
+  registry.set_baked_sizes(sizes);
+  const std::vector<FamilyFonts> families{
+      {FontFamily::proportional(), {registry.font("DejaVuSans"), registry.font("cjk")}}};
+  ImFontAtlas atlas;
+  TextureStore textures;
+  ASSERT_TRUE(registry.build(atlas, textures, 1.0f));
+  const int first_height = registry.atlas_texture()->image.height;
+  ImVector<ImWchar> asked;
+  for (ImWchar pair : {0x20, 0x7E, 0x2026, 0x2026, 0xFFFD, 0xFFFD}) asked.push_back(pair);
+  asked.push_back(0);
+  registry.ensure_glyphs(*registry.resolve({sizes[0], FontFamily::proportional()}), text_of(asked));
+  asked.pop_back();
+  int frames = 0;
+  for (ImWchar block = 0x4E00; registry.atlas_texture()->image.height < 3 * first_height; block += 0x200, ++frames) {
+    ASSERT_LT(frames, 40) << "the atlas never grew";
+    registry.start_frame();
+    ImVector<ImWchar> range;
+    for (ImWchar pair : {block, static_cast<ImWchar>(block + 0x1FF), ImWchar{0}}) range.push_back(pair);
+    registry.ensure_glyphs(*registry.resolve({sizes[0], FontFamily::proportional()}), text_of(range));
+    registry.finish_frame();
+    asked.push_back(block);
+    asked.push_back(static_cast<ImWchar>(block + 0x1FF));
+  }
+  asked.push_back(0);
+  std::vector<std::uint8_t> alpha;
+  const AlphaAtlas got_atlas = alpha_of(registry.atlas_texture()->image, alpha);
+  ReferenceBake reference(families, sizes, 1.0f, asked);
+  unsigned char* reference_texels = nullptr;
+  int reference_width = 0, reference_height = 0;
+  reference.atlas.GetTexDataAsAlpha8(&reference_texels, &reference_width, &reference_height);
+  expect_same_font(*registry.resolve({sizes[0], FontFamily::proportional()}), got_atlas, *reference.fonts[0][0],
+                   {reference_texels, reference_width, reference_height});
+  // The white texel that shapes are filled with moved with the rows.
+  const ImVec2 white = atlas.TexUvWhitePixel;
+  const auto& image = registry.atlas_texture()->image;
+  const auto x = static_cast<int>(white.x * static_cast<float>(image.width));
+  const auto y = static_cast<int>(white.y * static_cast<float>(image.height));
+  EXPECT_EQ(image.pixels[static_cast<std::size_t>(y) * image.width + x].a, 255);
+}
+
+// A frame that brings more new glyphs than the atlas has rows for draws the rest with the replacement
+// glyph and asks for the next frame, which grows the atlas first and draws every one of them.
+TEST(FontRegistry, GlyphsWithoutRoomInTheirFrameDrawInTheNext) {
+  static const std::vector<std::uint8_t> cjk = file_bytes("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc");
+  if (cjk.empty()) GTEST_SKIP() << "no CJK face installed";
+  Context context;
+  context.fonts().add_font({"cjk", cjk, 0, {{FontFamily::proportional()}}});
+  context.fonts().set_baked_sizes({60.0f});
+  ImVector<ImWchar> range;
+  for (ImWchar c : {0x4E00, 0x50FF, 0}) range.push_back(c);
+  const std::string text = text_of(range);
+  FrameDriver driver(context);
+  const auto body = [&](Region& root) { root.painter().text({0, 0}, {60.0f, FontFamily::proportional()}, text, rgb(0xFFFFFF)); };
+  driver.run({.time = 0.0}, body);
+  EXPECT_FALSE(context.fonts().drawn_without_glyph().empty()) << "the frame found room for all";
+  EXPECT_EQ(context.repaint_delay(), 0.0);
+  driver.run({.time = 0.016}, body);
+  EXPECT_TRUE(context.fonts().drawn_without_glyph().empty());
+  for (ImWchar c = range[0]; c <= range[1]; ++c) {
+    EXPECT_TRUE(context.fonts().has_glyph(FontFamily::proportional(), c)) << "U+" << std::hex << c;
   }
 }
 

@@ -159,7 +159,6 @@ ImDrawData* FrameDriver::run(const FrameInput& input, const std::function<void(R
   ImGuiIO& io = ImGui::GetIO();
   context_->begin_frame_clock(input.time, input.pixels_per_point);
   FontRegistry& fonts = context_->fonts();
-  fonts.start_frame();
   if (fonts.needs_build() || baked_ppp_ != input.pixels_per_point || !io.Fonts->IsBuilt()) {
     if (!fonts.build(*io.Fonts, context_->textures(), input.pixels_per_point)) {
       io.Fonts->Clear();
@@ -168,6 +167,7 @@ ImDrawData* FrameDriver::run(const FrameInput& input, const std::function<void(R
     }
     baked_ppp_ = input.pixels_per_point;
   }
+  fonts.start_frame();
   io.DisplaySize = {input.display_size.x, input.display_size.y};
   io.DisplayFramebufferScale = {input.pixels_per_point, input.pixels_per_point};
   double dt = last_time_ < 0.0 ? 1.0 / 60.0 : input.time - last_time_;
@@ -215,8 +215,9 @@ ImDrawData* FrameDriver::run(const FrameInput& input, const std::function<void(R
   in.set_text_field_active(editing, WidgetId{0x8000000000000000ull | g.ActiveId});
   in.end_frame();
   in.set_hide_hook({});
-  // A glyph found missing is baked before the next frame, which nothing else may ask for.
-  if (fonts.needs_build()) context_->request_repaint();
+  // A glyph left out for want of room in the atlas is baked in the next frame, which nothing else
+  // may ask for.
+  if (fonts.finish_frame() || fonts.needs_build()) context_->request_repaint();
   ImGui::Render();
   return ImGui::GetDrawData();
 }

@@ -289,6 +289,7 @@ void Painter::image(std::uint64_t texture, Rect r, Rect uv, Color32 tint) {
 Vec2 Painter::measure_text(const FontChoice& font, std::string_view text, float wrap_width) const {
   ImFont* f = fonts_ ? fonts_->resolve(font) : nullptr;
   if (!f) return {};
+  fonts_->ensure_glyphs(*f, text);
   ImVec2 size = f->CalcTextSizeA(font.size, FLT_MAX, std::max(0.0f, wrap_width), text.data(), text.data() + text.size());
   return {size.x, size.y};
 }
@@ -319,6 +320,7 @@ Vec2 Painter::text(Vec2 pos, const FontChoice& font, std::string_view text, Colo
   if (log_) note({.kind = Shape::Kind::text, .fill = color, .center = pos, .radius = font.size, .text = std::string(text)});
   ImFont* f = fonts_ ? fonts_->resolve(font) : nullptr;
   if (!f) return {};
+  fonts_->ensure_glyphs(*f, text);
   for (std::string_view rest = text; !rest.empty();) {
     char32_t c = next_codepoint(rest);
     if (c >= 0x20 && c <= 0xFFFF && !f->FindGlyphNoFallback(static_cast<ImWchar>(c))) fonts_->note_missing(c);

@@ -44,6 +44,10 @@ TextFieldResponse show_text_field(const Region& region, Rect rect, WidgetId id, 
   if (!region.visible()) return out;
   ImFont* font = region.context().fonts().resolve(look.font);
   if (!font) return out;
+  // ImGui lays the field out itself: its glyphs must be in the atlas first (a character typed in
+  // this frame is baked for the next).
+  region.context().fonts().ensure_glyphs(*font, text);
+  region.context().fonts().ensure_glyphs(*font, look.hint);
   ImGui::PushFont(font);
   ImGui::SetWindowFontScale(look.font.size / font->FontSize);
   float height = ImGui::GetFontSize();

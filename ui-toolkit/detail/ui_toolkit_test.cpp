@@ -187,7 +187,9 @@ TEST(Painter, HairlinesFadeByTheirWidth) {
   }
 }
 
-TEST(FrameDriver, RunsFramesAndRebuildsFontsForAMissingGlyph) {
+// A glyph the bake left out is rasterized when the frame first draws it: that very frame draws it,
+// its ink in the atlas texture the frame hands over, and no second bake follows.
+TEST(FrameDriver, RunsFramesAndDrawsAGlyphTheBakeLackedInItsFirstFrame) {
   Context context;
   FrameDriver driver(context);
   auto body = [](Region& root) {
@@ -200,10 +202,21 @@ TEST(FrameDriver, RunsFramesAndRebuildsFontsForAMissingGlyph) {
   };
   ImDrawData* first = driver.run({.time = 0.0}, body);
   EXPECT_GT(draw_statistics(first).vertices, 0);
-  EXPECT_TRUE(context.fonts().needs_build());  // ∞ was not baked yet
-  driver.run({.time = 0.016}, body);
   EXPECT_FALSE(context.fonts().needs_build());
-  EXPECT_TRUE(context.fonts().has_glyph(FontFamily::proportional(), U'∞'));
+  EXPECT_TRUE(context.fonts().drawn_without_glyph().empty());
+  const ImFontGlyph* infinity = context.fonts().resolve({14, FontFamily::proportional()})->FindGlyphNoFallback(U'∞');
+  ASSERT_NE(infinity, nullptr);
+  const Image& atlas = context.fonts().atlas_texture()->image;
+  int ink = 0;
+  for (int y = static_cast<int>(infinity->V0 * atlas.height); y < static_cast<int>(infinity->V1 * atlas.height); ++y) {
+    for (int x = static_cast<int>(infinity->U0 * atlas.width); x < static_cast<int>(infinity->U1 * atlas.width); ++x) {
+      ink += atlas.pixels[static_cast<std::size_t>(y) * atlas.width + x].a > 128;
+    }
+  }
+  EXPECT_GT(ink, 4);
+  const std::uint64_t generation = context.fonts().atlas_texture()->generation;
+  driver.run({.time = 0.016}, body);
+  EXPECT_EQ(context.fonts().atlas_texture()->generation, generation) << "nothing new was drawn";
 }
 
 TEST(Region, NestedRegionsInheritAndNarrow) {
@@ -237,8 +250,8 @@ TEST(FontRegistry, AnUnreadableFontDoesNotSpoilTheAtlas) {
   EXPECT_TRUE(context.fonts().has_glyph(FontFamily::monospace(), U'A'));
 }
 
-// A font's owner hears of each finished bake (and of nothing else), so it may let the pages the
-// bake read go; a later bake for a new glyph tells it again.
+// A font's owner hears of each frame that read its bytes (and of nothing else), so it may let the
+// pages read go; a later frame drawing a new glyph tells it again.
 TEST(FontRegistry, TellsTheBytesOwnerAfterEachBake) {
   Context context;
   int told = 0;
@@ -249,10 +262,12 @@ TEST(FontRegistry, TellsTheBytesOwnerAfterEachBake) {
                               EXPECT_FALSE(context.fonts().needs_build());
                             }});
   FrameDriver driver(context);
-  auto body = [](Region& root) { root.painter().text({0, 0}, {14, FontFamily::proportional()}, "ж", rgb(0xFFFFFF)); };
-  driver.run({.time = 0.0}, body);
+  std::string_view text = "a";
+  auto body = [&](Region& root) { root.painter().text({0, 0}, {14, FontFamily::proportional()}, text, rgb(0xFFFFFF)); };
+  driver.run({.time = 0.0}, body);  // the bake and the glyph it drew
   EXPECT_EQ(told, 1);
-  driver.run({.time = 0.016}, body);  // ж was missing: baked again
+  text = "aж";
+  driver.run({.time = 0.016}, body);  // ж was new
   driver.run({.time = 0.032}, body);  // nothing new
   EXPECT_EQ(told, 2);
 }

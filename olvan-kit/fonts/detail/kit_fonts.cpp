@@ -4,7 +4,6 @@
 #include <string>
 
 #include "cjk-font/cjk_font.hpp"
-#include "olvan-kit/i18n/kit_catalog.hpp"
 
 #include "base-core/embedded.hpp"
 
@@ -57,7 +56,6 @@ void install_kit_fonts(ui::Context& context) {
   restyle(context, ui::Theme::dark);
   restyle(context, ui::Theme::light);
   fonts.set_baked_sizes({13.0f, 18.0f, 27.0f});
-  add_catalog_glyphs(context, kit_catalog(Language::en));
   install_cjk_font(context);
 }
 
@@ -77,17 +75,6 @@ void install_cjk_font(ui::Context& context) {
 void apply_kit_text_styles(ui::KitStyle& style) {
   if (auto& b = style.text_style(ui::TextStyle::button)) b->family = FontFamily::named(std::string(button_family));
   if (auto& h = style.text_style(ui::TextStyle::heading)) h->family = FontFamily::named(std::string(emphasis_family));
-}
-
-void add_catalog_glyphs(ui::Context& context, const TextCatalog& catalog) {
-  for (const TextEntry& e : catalog.default_texts) {
-    if (e.text) context.fonts().add_glyphs(e.text);
-  }
-  for (const LanguageTable& table : catalog.tables) {
-    for (const TextEntry& e : table.entries) {
-      if (e.text) context.fonts().add_glyphs(e.text);
-    }
-  }
 }
 
 ui::FontChoice style_font_with_size(const ui::Region& region, float size) {

@@ -135,7 +135,6 @@ void install_studio_fonts(ui::Context& context) {
                               {{ui::FontFamily::named(std::string(face.name)), ui::FontPriority::front}},
                               [bytes] { base::release_embedded_pages(bytes); }});
   }
-  for (auto set : {brush_set, stamp_set, engraved_set, block_set}) context.fonts().add_glyphs(set());
 }
 
 ui::FontChoice font_for_text(const ui::Region& region, std::string_view family, std::string_view text, float size,

@@ -10,6 +10,10 @@
 namespace tarvel::player_kit {
 namespace {
 
+// The symbols the panels draw besides the catalogue's texts: sharp, flat, the pad's two-way arrow,
+// minus, double prime and the multiplication sign.
+constexpr std::string_view player_symbol_glyphs = "\u266F\u266D\u2194\u2212\u2033\u00D7";
+
 // Through the real faces: after the start-up install, every text of every language (and the
 // symbols the panels draw beside them) lays out at the sizes the panels use without a glyph that
 // the atlas lacks.

@@ -7,7 +7,6 @@
 #include "olvan-kit/i18n/language.hpp"
 #include "olvan-kit/theme/theme.hpp"
 #include "olvan-studio-kit/fonts/studio_fonts.hpp"
-#include "player-kit/text/player_catalog.hpp"
 
 namespace tarvel::player_kit {
 
@@ -15,9 +14,6 @@ void install_player_fonts_and_theme(ui::Context& context) {
     olvan::init_language(context);
     olvan::install_kit_fonts(context);
     olvan::install_studio_fonts(context);
-    olvan::add_catalog_glyphs(context, player_catalog(olvan::Language::en));
-    // Drawn by the panels beside catalogue texts: note names, the pad's axes, levels, times, sizes.
-    context.fonts().add_glyphs(player_symbol_glyphs);
     apply_player_theme(context, true);
 }
 

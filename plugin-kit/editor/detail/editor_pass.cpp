@@ -52,6 +52,8 @@ raster::TextureUpdates TextureMirror::updates(const ui::TextureStore& store) {
         const auto known = generations_.find(texture->id);
         if (known == generations_.end() || known->second != texture->generation) {
             updates.set.push_back(texture_set(*texture, atlas));
+            updates.set.back().keeps_sampled_texels =
+                known != generations_.end() && known->second >= texture->drawn_texels_since;
         }
     }
     for (const auto& [id, generation] : generations_) {

@@ -100,6 +100,39 @@ TEST(EditorPass, TextureMirrorSetsNewAndChangedTexturesAndFreesVanishedOnes) {
     EXPECT_EQ(later.free[0].kind, 1);
 }
 
+// Glyphs added to the atlas since the renderer's copy leave its layers valid; a texture replaced, or
+// grown, since then does not, even when later changes only added glyphs.
+TEST(EditorPass, TextureMirrorTellsWhetherTheLayersDrawnBeforeStayValid) {
+    using Change = void (*)(ui::TextureStore&, const ui::TextureHandle&);
+    const Change extend = [](ui::TextureStore& s, const ui::TextureHandle& t) { s.extend(t, {1, 1, {{1, 1, 1, 1}}}); };
+    const Change replace = [](ui::TextureStore& s, const ui::TextureHandle& t) { s.replace(t, {1, 1, {{2, 2, 2, 2}}}); };
+    const Change grow = [](ui::TextureStore& s, const ui::TextureHandle& t) { s.extend(t, {1, 2, {{3, 3, 3, 3}, {}}}); };
+    struct Case {
+        const char* name;
+        std::vector<Change> changes;  // between two looks of the mirror
+        bool keeps;
+    };
+    const Case cases[] = {
+        {"glyphs added", {extend}, true},
+        {"glyphs added twice", {extend, extend}, true},
+        {"replaced", {replace}, false},
+        {"replaced, then glyphs added", {replace, extend}, false},
+        {"grown", {grow}, false},
+    };
+    for (const Case& c : cases) {
+        ui::TextureStore store;
+        TextureMirror mirror;
+        auto atlas = store.load("font atlas", {1, 1, {{0, 0, 0, 0}}});
+        const raster::TextureUpdates first = mirror.updates(store);
+        ASSERT_EQ(first.set.size(), 1u);
+        EXPECT_FALSE(first.set[0].keeps_sampled_texels) << "a texture new to the renderer";
+        for (Change change : c.changes) change(store, atlas);
+        const raster::TextureUpdates later = mirror.updates(store);
+        ASSERT_EQ(later.set.size(), 1u) << c.name;
+        EXPECT_EQ(later.set[0].keeps_sampled_texels, c.keeps) << c.name;
+    }
+}
+
 // A busy engine costs the pass, not the input: the next pass sees it.
 TEST(EditorPass, BusyEngineKeepsTheInputForTheNextPass) {
     auto binding = test_support::new_test_editor_binding();

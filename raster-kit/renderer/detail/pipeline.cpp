@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "raster-kit/mesh/detail/render.hpp"
+#include "raster-kit/renderer/workers.hpp"
 #include "raster-kit/surface/detail/float_rules.hpp"
 
 namespace tarvel::raster {
@@ -97,11 +98,10 @@ PrimitiveOutcome prepare_primitive(const FrameContext& context, std::uint64_t pa
 std::vector<PrimitiveOutcome> prepare_frame_primitives(const FrameContext& context,
                                                        std::span<const ClippedPrimitive> primitives,
                                                        float pixels_per_point) {
-    std::vector<PrimitiveOutcome> outcomes;
-    outcomes.reserve(primitives.size());
-    for (std::size_t n = 0; n < primitives.size(); ++n) {
-        outcomes.push_back(prepare_primitive(context, n, primitives[n], pixels_per_point));
-    }
+    // Each primitive reads only the frame's shared state, so the workers may take any of them.
+    std::vector<PrimitiveOutcome> outcomes(primitives.size());
+    run_jobs(primitives.size(),
+             [&](std::size_t n) { outcomes[n] = prepare_primitive(context, n, primitives[n], pixels_per_point); });
     return outcomes;
 }
 

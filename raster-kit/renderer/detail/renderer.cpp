@@ -4,6 +4,7 @@
 
 #include "base-core/invariant.hpp"
 #include "raster-kit/renderer/detail/pipeline.hpp"
+#include "raster-kit/renderer/workers.hpp"
 #include "raster-kit/surface/fatal_text.hpp"
 
 namespace tarvel::raster {
@@ -69,10 +70,15 @@ void composite_dirty_tiles(RasterRenderer& r) {
     std::sort(r.sorted_layers.begin(), r.sorted_layers.end(),
               [](const PrimitiveLayer* a, const PrimitiveLayer* b) { return a->paint_order < b->paint_order; });
     const SurfaceView accumulation = make_surface_view(r.accumulation.data(), r.accumulation.size(), r.width, r.height);
+    r.tiles_to_composite.clear();
     for (std::size_t i = 0; i < r.dirty_tiles.size(); ++i) {
-        if ((r.dirty_tiles[i] & tile_dirty) == 0) continue;
-        render_tile(r.simd_level, r.sorted_layers, accumulation, i % r.tiles_across, i / r.tiles_across);
+        if ((r.dirty_tiles[i] & tile_dirty) != 0) r.tiles_to_composite.push_back(i);
     }
+    // A tile writes only its own pixels of the accumulation.
+    run_jobs(r.tiles_to_composite.size(), [&](std::size_t n) {
+        const std::size_t i = r.tiles_to_composite[n];
+        render_tile(r.simd_level, r.sorted_layers, accumulation, i % r.tiles_across, i / r.tiles_across);
+    });
     r.sorted_layers.clear();
 }
 

@@ -75,6 +75,27 @@ TEST(Textures, PatchesWholeSetsAndFreesTakeGenerations) {
     EXPECT_EQ(swapped.textures.at(key).pixels[0], pack_pixel(30, 20, 10, 40));
 }
 
+// A texture that only gained texels no layer sampled keeps its generation, so the layers drawn with
+// it stay cached; any other change renders them again.
+TEST(Textures, OnlyAChangeToSampledTexelsRendersTheLayersAgain) {
+    struct Case {
+        const char* name;
+        bool keeps_sampled_texels;
+        std::uint64_t layers_rendered;
+    };
+    for (const Case& c : {Case{"glyphs added", true, 0}, Case{"pixels replaced", false, 1}}) {
+        RasterRenderer r = create_raster_renderer(false);
+        Target target(64, 64);
+        const std::vector primitives{rectangle(4, 4, 20, 20, pack_pixel(200, 0, 0, 255))};
+        render_primitives(r, target.view(), primitives, {{whole_texture(white_key, 2, 1, opaque_white)}, {}}, 1.0f);
+        TextureSet more = whole_texture(white_key, 2, 1, opaque_white);
+        more.image.pixels[1] = pack_pixel(0, 0, 255, 255);
+        more.keeps_sampled_texels = c.keeps_sampled_texels;
+        render_primitives(r, target.view(), primitives, {{more}, {}}, 1.0f);
+        EXPECT_EQ(renderer_counters(r).layers_rendered, c.layers_rendered) << c.name;
+    }
+}
+
 TEST(Textures, BrokenUpdatesAreFatal) {
     TextureSet mismatched = whole_texture({0, 1}, 2, 2, 0);
     mismatched.image.pixels.pop_back();

@@ -43,6 +43,7 @@ void apply_texture_delta(RasterRenderer& renderer, std::span<const TextureSet> s
     for (const TextureSet& entry : set) {
         const auto area = base::checked_mul(entry.image.width, entry.image.height);
         if (!area || *area != entry.image.pixels.size()) base::invariant_failure(fatal_text::image_size_mismatch);
+        const bool known = renderer.texture_generations.contains(entry.key);
         if (entry.position) {
             if (!patch_texture(renderer, entry, *entry.position)) continue;
         } else {
@@ -50,7 +51,7 @@ void apply_texture_delta(RasterRenderer& renderer, std::span<const TextureSet> s
             renderer.textures.insert_or_assign(entry.key,
                                                make_raster_texture(entry.image, entry.options, renderer.swap_rb));
         }
-        take_generation(renderer, entry.key);
+        if (!(known && entry.keeps_sampled_texels)) take_generation(renderer, entry.key);
     }
 }
 

@@ -64,6 +64,7 @@ void GlRenderer::upload_live_textures(ui::Context& context) {
         if (slot.name != 0 && slot.generation == texture->generation) continue;
         if (slot.name == 0) glGenTextures(1, &slot.name);
         slot.generation = texture->generation;
+        slot.drawn_texels_since = texture->drawn_texels_since;
         // The store keeps premultiplied colours; ImGui's shader blends straight alpha.
         std::vector<std::uint32_t> words(texture->image.pixels.size());
         for (std::size_t i = 0; i < words.size(); ++i) words[i] = ui::straight_alpha_word(texture->image.pixels[i]);
@@ -159,9 +160,10 @@ void GlRenderer::render(ui::Context& context, ImDrawData* data, int drawable_wid
         damage_.reset();
     }
     if (kept && data != nullptr) {
+        // Glyphs added to the atlas change no pixel drawn before: only the shapes drawing them are new.
         changed = damage_.changed(*data, drawable_width, drawable_height, [&](std::uint64_t id) {
             auto it = uploaded_.find(id);
-            return it == uploaded_.end() ? 0 : it->second.generation;
+            return it == uploaded_.end() ? 0 : it->second.drawn_texels_since;
         });
     }
     if (data != nullptr) {

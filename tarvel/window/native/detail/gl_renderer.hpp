@@ -33,6 +33,7 @@ private:
     struct Uploaded {
         unsigned name = 0;
         std::uint64_t generation = 0;
+        std::uint64_t drawn_texels_since = 0;  // what the frame's damage is keyed on
         bool seen = false;
     };
     void upload_live_textures(ui::Context& context);
