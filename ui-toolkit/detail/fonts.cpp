@@ -9,7 +9,7 @@
 
 #include "base-core/embedded.hpp"
 #include "ui-toolkit/detail/fonts_plan.hpp"
-#include "ui-toolkit/glyph_demand.hpp"
+#include "ui-toolkit/detail/glyph_demand.hpp"
 
 TARVEL_EMBEDDED(tarvel_font_dejavu_sans)
 TARVEL_EMBEDDED(tarvel_font_dejavu_sans_mono)

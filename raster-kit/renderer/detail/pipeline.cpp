@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "raster-kit/mesh/detail/render.hpp"
-#include "raster-kit/renderer/workers.hpp"
+#include "raster-kit/renderer/detail/workers.hpp"
 #include "raster-kit/surface/detail/float_rules.hpp"
 
 namespace tarvel::raster {

@@ -4,7 +4,7 @@
 
 #include "base-core/invariant.hpp"
 #include "raster-kit/renderer/detail/pipeline.hpp"
-#include "raster-kit/renderer/workers.hpp"
+#include "raster-kit/renderer/detail/workers.hpp"
 #include "raster-kit/surface/fatal_text.hpp"
 
 namespace tarvel::raster {

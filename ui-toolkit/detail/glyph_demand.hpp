@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui-toolkit/fonts_plan.hpp"
+#include "ui-toolkit/detail/fonts_plan.hpp"
 
 struct ImFont;
 struct ImFontAtlas;

@@ -1,4 +1,4 @@
-#include "raster-kit/renderer/workers.hpp"
+#include "raster-kit/renderer/detail/workers.hpp"
 
 #include <pthread.h>
 

@@ -1,4 +1,4 @@
-#include "ui-toolkit/glyph_demand.hpp"
+#include "ui-toolkit/detail/glyph_demand.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>
