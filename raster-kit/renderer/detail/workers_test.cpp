@@ -36,7 +36,9 @@ TEST(RunJobs, RunsEveryJobOnceBesideAnotherFrame) {
         EXPECT_EQ(runs[i], 1) << i;
         EXPECT_EQ(other_runs[i], 1) << i;
     }
-    if (std::thread::hardware_concurrency() > 1) EXPECT_GT(threads.size(), 1u);
+    if (std::thread::hardware_concurrency() > 1) {
+        EXPECT_GT(threads.size(), 1u);
+    }
 }
 
 }  // namespace
