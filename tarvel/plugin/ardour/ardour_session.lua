@@ -55,9 +55,23 @@ local function save()
     step("saved")
 end
 
+-- Ardour connects a new track's outputs to the master bus on a thread of its own, and under load a
+-- session saved or exported before that happens has a track no one hears.
+local function wait_for_drums_output()
+    local drums = Session:route_by_name("Drums")
+    assert(not drums:isnil(), "no Drums track in the session")
+    for _ = 1, 1000 do
+        local out = drums:output()
+        if out:audio(0):connected() and out:audio(1):connected() then return end
+        ARDOUR.LuaAPI.usleep(10000)
+    end
+    error("the Drums track's outputs were never connected")
+end
+
 local function load()
     assert(load_session(dir, name), "could not load the saved session")
     tarvel_plugin()
+    wait_for_drums_output()
     step("loaded")
 end
 
@@ -74,6 +88,7 @@ if phase == "create" then
         ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
     assert(tracks:size() == 1, "no MIDI track made")
     tarvel_plugin()
+    wait_for_drums_output()
     step("MIDI track with Tarvel")
     save()
 elseif phase == "as_made" then
