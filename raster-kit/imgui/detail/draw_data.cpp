@@ -56,11 +56,15 @@ std::vector<ClippedPrimitive> primitives_from_draw_data(const ImDrawData& data, 
         for (const ImDrawCmd& command : list.CmdBuffer) {
             const ClipRect clip{command.ClipRect.x - origin.x, command.ClipRect.y - origin.y,
                                 command.ClipRect.z - origin.x, command.ClipRect.w - origin.y};
+            // Built in place: a moved-in temporary of the variant draws g++ 12's maybe-uninitialized
+            // report from the sanitizer builds.
+            ClippedPrimitive& primitive = primitives.emplace_back();
+            primitive.clip = clip;
             if (command.UserCallback != nullptr) {
-                primitives.push_back({clip, PaintCallback{reinterpret_cast<std::uintptr_t>(command.UserCallbackData)}});
+                primitive.content.emplace<PaintCallback>(reinterpret_cast<std::uintptr_t>(command.UserCallbackData));
                 continue;
             }
-            primitives.push_back({clip, command_mesh(list, command, origin, atlas)});
+            primitive.content.emplace<Mesh>(command_mesh(list, command, origin, atlas));
         }
     }
     return primitives;
