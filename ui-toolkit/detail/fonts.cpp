@@ -361,7 +361,7 @@ bool FontRegistry::has_glyph(const FontFamily& family, char32_t codepoint) const
   ImFont* font = resolve({sizes_.front(), family});
   if (!font || codepoint > 0xFFFF) return false;
   demand_->ensure(*font, codepoint);
-  return font->FindGlyphNoFallback(static_cast<ImWchar>(codepoint)) != nullptr;
+  return held_glyph(*font, codepoint) != nullptr;
 }
 
 }  // namespace tarvel::ui

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base-core/text.hpp"
+#include "ui-toolkit/detail/glyph_demand.hpp"
 #include "ui-toolkit/fonts.hpp"
 #include "ui-toolkit/frame.hpp"
 #include "ui-toolkit/region.hpp"
@@ -114,12 +115,26 @@ void expect_same_font(const ImFont& got, const AlphaAtlas& got_atlas, const ImFo
   EXPECT_EQ(got.Glyphs.Size, want.Glyphs.Size);
   for (const ImFontGlyph& w : want.Glyphs) {
     const auto c = static_cast<ImWchar>(w.Codepoint);
-    const ImFontGlyph* g = got.FindGlyphNoFallback(c);
+    const ImFontGlyph* g = held_glyph(got, c);
     ASSERT_NE(g, nullptr) << "U+" << std::hex << c;
     EXPECT_EQ(std::tie(g->X0, g->Y0, g->X1, g->Y1, g->AdvanceX), std::tie(w.X0, w.Y0, w.X1, w.Y1, w.AdvanceX))
         << "U+" << std::hex << c;
     EXPECT_EQ(g->Visible, w.Visible) << "U+" << std::hex << c;
     EXPECT_EQ(glyph_ink(*g, got_atlas), glyph_ink(w, want_atlas)) << "U+" << std::hex << c;
+  }
+  // The lookup tables end before the fallback; past their end every code point, the fallback's
+  // own included, draws and advances as with ImGui's full tables.
+  for (const ImWchar c : {ImWchar{0xFFFD}, ImWchar{0xFFFC}, ImWchar{0xE000}, ImWchar{0x2FFF}, ImWchar{0x7F}}) {
+    const ImFontGlyph* g = got.FindGlyph(c);
+    const ImFontGlyph* w = want.FindGlyph(c);
+    ASSERT_EQ(g == nullptr, w == nullptr) << "U+" << std::hex << c;
+    if (w) {
+      EXPECT_EQ(std::tie(g->Codepoint, g->X0, g->X1, g->AdvanceX), std::tie(w->Codepoint, w->X0, w->X1, w->AdvanceX));
+    }
+    EXPECT_EQ(got.GetCharAdvance(c), want.GetCharAdvance(c)) << "U+" << std::hex << c;
+  }
+  if (want.FallbackGlyph && want.FallbackGlyph->Codepoint == 0xFFFD) {
+    EXPECT_LT(got.IndexLookup.Size, 0xFFFD);
   }
 }
 

@@ -66,7 +66,33 @@ void index_last_glyph(ImFont& font) {
   font.Used4kPagesMap[page >> 3] |= static_cast<ImU8>(1 << (page & 7));
 }
 
+// Lookup tables reach a font's highest code point, and every font holds U+FFFD as its fallback:
+// 65,534 entries, about 390 KB a font, for one glyph. ImGui answers every code point past the
+// tables' end with the fallback glyph, so the tables can end after the highest other code point.
+void end_index_before_fallback(ImFont& font) {
+  if (!font.FallbackGlyph || static_cast<int>(font.FallbackGlyph->Codepoint) + 1 != font.IndexLookup.Size) return;
+  int last = -1;
+  for (const ImFontGlyph& glyph : font.Glyphs) {
+    if (&glyph != font.FallbackGlyph) last = std::max(last, static_cast<int>(glyph.Codepoint));
+  }
+  // ImVector never gives memory back on its own: the kept entries move to tables of their size.
+  ImVector<float> advances;
+  ImVector<ImWchar> lookup;
+  advances.resize(last + 1);
+  lookup.resize(last + 1);
+  std::copy_n(font.IndexAdvanceX.Data, last + 1, advances.Data);
+  std::copy_n(font.IndexLookup.Data, last + 1, lookup.Data);
+  font.IndexAdvanceX.swap(advances);
+  font.IndexLookup.swap(lookup);
+}
+
 }  // namespace
+
+const ImFontGlyph* held_glyph(const ImFont& font, char32_t codepoint) {
+  if (codepoint > 0xFFFF) return nullptr;
+  if (const ImFontGlyph* glyph = font.FindGlyphNoFallback(static_cast<ImWchar>(codepoint))) return glyph;
+  return font.FallbackGlyph && font.FallbackGlyph->Codepoint == codepoint ? font.FallbackGlyph : nullptr;
+}
 
 // A face opened once at one pixel size, with the builder's size request and load flags.
 struct GlyphDemand::Face {
@@ -107,6 +133,7 @@ void GlyphDemand::reset(ImFontAtlas& atlas) {
 }
 
 void GlyphDemand::add_font(ImFont& font, std::vector<const FontDefinition*> faces, int pixels) {
+  end_index_before_fallback(font);
   fonts_[&font] = {std::move(faces), pixels};
 }
 
@@ -166,10 +193,11 @@ const GlyphDemand::Bitmap* GlyphDemand::bitmap(const FontDefinition& font, int p
 void GlyphDemand::ensure(ImFont& font, std::string_view utf8) {
   const auto entry = fonts_.find(&font);
   if (entry == fonts_.end()) return;
-  bool added = false;
+  // Each added glyph may move the glyph list; the fallback keeps its place in it.
+  const std::ptrdiff_t fallback_at = font.FallbackGlyph ? font.FallbackGlyph - font.Glyphs.Data : -1;
   for (std::string_view rest = utf8; !rest.empty();) {
     const char32_t c = next_codepoint(rest);
-    if (c < 0x20 || c > 0xFFFF || font.FindGlyphNoFallback(static_cast<ImWchar>(c)) || absent_.contains({&font, c})) {
+    if (c < 0x20 || c > 0xFFFF || held_glyph(font, c) || absent_.contains({&font, c})) {
       continue;
     }
     const FontDefinition* holder = nullptr;
@@ -194,10 +222,9 @@ void GlyphDemand::ensure(ImFont& font, std::string_view utf8) {
                   y0 + static_cast<float>(made->height), static_cast<float>(made->x) / width,
                   static_cast<float>(made->y) / height, static_cast<float>(made->x + made->width) / width,
                   static_cast<float>(made->y + made->height) / height, made->advance);
+    if (fallback_at >= 0) font.FallbackGlyph = &font.Glyphs[static_cast<int>(fallback_at)];
     index_last_glyph(font);
-    added = true;
   }
-  if (added) font.FallbackGlyph = font.FindGlyphNoFallback(font.FallbackChar);  // the glyph list moved
 }
 
 void GlyphDemand::ensure(ImFont& font, char32_t codepoint) {

@@ -20,8 +20,13 @@
 
 struct ImFont;
 struct ImFontAtlas;
+struct ImFontGlyph;
 
 namespace tarvel::ui {
+
+// The glyph a font holds for a code point, or null. Its fallback glyph counts too, though the
+// font's lookup tables end before it (see `GlyphDemand::add_font`).
+const ImFontGlyph* held_glyph(const ImFont& font, char32_t codepoint);
 
 class GlyphDemand {
  public:
@@ -35,7 +40,8 @@ class GlyphDemand {
   void reset(ImFontAtlas& atlas);
   // Forgets the atlas and its fonts before they are cleared for a new bake.
   void detach();
-  // A baked font and its family's faces in draw order, at the font's size in pixels.
+  // A baked font and its family's faces in draw order, at the font's size in pixels. The font's
+  // lookup tables end before its fallback glyph when that is its highest code point.
   void add_font(ImFont& font, std::vector<const FontDefinition*> faces, int pixels);
 
   // Adds to a font every glyph of a UTF-8 text that it lacks and one of its faces holds.

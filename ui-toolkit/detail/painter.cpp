@@ -1,4 +1,5 @@
 #include "ui-toolkit/painter.hpp"
+#include "ui-toolkit/detail/glyph_demand.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -323,7 +324,7 @@ Vec2 Painter::text(Vec2 pos, const FontChoice& font, std::string_view text, Colo
   fonts_->ensure_glyphs(*f, text);
   for (std::string_view rest = text; !rest.empty();) {
     char32_t c = next_codepoint(rest);
-    if (c >= 0x20 && c <= 0xFFFF && !f->FindGlyphNoFallback(static_cast<ImWchar>(c))) fonts_->note_missing(c);
+    if (c >= 0x20 && c <= 0xFFFF && !held_glyph(*f, c)) fonts_->note_missing(c);
   }
   if (list_ && finite(pos) && finite(clip_) && std::isfinite(font.size) && font.size > 0.0f) {
     ClipScope clip(list_, clip_);

@@ -7,6 +7,7 @@
 #include <backends/imgui_impl_opengl3.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace tarvel::window {
@@ -38,6 +39,35 @@ const FramebufferCalls& framebuffer_calls() {
     return calls;
 }
 
+// The coverage of white ink (the font atlas): every channel of each premultiplied texel is its
+// alpha. Such an image goes up as one byte a texel, which the GL reads back as straight white with
+// that alpha, a quarter of the memory of the same texels as colours.
+std::optional<std::vector<std::uint8_t>> white_ink_coverage(const ui::Image& image) {
+    std::vector<std::uint8_t> coverage(image.pixels.size());
+    for (std::size_t i = 0; i < coverage.size(); ++i) {
+        const ui::Color32 c = image.pixels[i];
+        if (c.r != c.a || c.g != c.a || c.b != c.a) return std::nullopt;
+        coverage[i] = c.a;
+    }
+    return coverage;
+}
+
+// Specifies the bound texture's pixels; the store keeps premultiplied colours, and ImGui's shader
+// blends straight alpha.
+void upload_pixels(const ui::Image& image) {
+    if (const auto coverage = white_ink_coverage(image)) {
+        const GLint white_with_alpha[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+        glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, white_with_alpha);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, image.width, image.height, 0, GL_RED, GL_UNSIGNED_BYTE, coverage->data());
+        return;
+    }
+    const GLint as_stored[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, as_stored);
+    std::vector<std::uint32_t> words(image.pixels.size());
+    for (std::size_t i = 0; i < words.size(); ++i) words[i] = ui::straight_alpha_word(image.pixels[i]);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, words.data());
+}
+
 }  // namespace
 
 GlRenderer::GlRenderer() {
@@ -65,17 +95,13 @@ void GlRenderer::upload_live_textures(ui::Context& context) {
         if (slot.name == 0) glGenTextures(1, &slot.name);
         slot.generation = texture->generation;
         slot.drawn_texels_since = texture->drawn_texels_since;
-        // The store keeps premultiplied colours; ImGui's shader blends straight alpha.
-        std::vector<std::uint32_t> words(texture->image.pixels.size());
-        for (std::size_t i = 0; i < words.size(); ++i) words[i] = ui::straight_alpha_word(texture->image.pixels[i]);
         glBindTexture(GL_TEXTURE_2D, slot.name);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, gl_filter(texture->options.magnification));
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, gl_filter(texture->options.minification));
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, clamp_to_edge);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, clamp_to_edge);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, texture->image.width, texture->image.height, 0, GL_RGBA,
-                     GL_UNSIGNED_BYTE, words.data());
+        upload_pixels(texture->image);
     }
     // Textures nobody holds any more leave the GPU too.
     for (auto it = uploaded_.begin(); it != uploaded_.end();) {
