@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "player-core/library/packed/recordings_bank.hpp"
+#include "sync-core/thread/thread_name.hpp"
 #include "synth-core/error/synth_error.hpp"
 #include "synth-core/soundfont/synth/soundfont_synth.hpp"
 #include "synth-core/synth/piano/piano_synth.hpp"
@@ -76,6 +77,7 @@ SoundBankKind bank_kind(BankKind bank) {
 DrumBankPreload::DrumBankPreload() {
     try {
         thread_ = std::thread([] {
+            sync::set_current_thread_name("drum-bank-preload");
             try {
                 (void)sound_bank(SoundBankKind::Drums);
             } catch (const std::exception&) {  // an exhausted heap: the kit's own load meets it again
