@@ -58,8 +58,9 @@ constexpr Uid component_cid = uid_from_text(FIXTURE_INSTRUMENT ? "5441524C-4649-
 constexpr Uid controller_cid = uid_from_text("5441524C-4649-5854-4354-524C00000001");
 constexpr ParamID gain_param = 0;
 constexpr ParamID mod_a_param = 10;
-constexpr ParamID mod_b_param = 11;
-constexpr ProgramListID program_list_id = 7;
+// Only the instrument variant declares the second parameter and the program list.
+[[maybe_unused]] constexpr ParamID mod_b_param = 11;
+[[maybe_unused]] constexpr ProgramListID program_list_id = 7;
 
 // The last component handler a controller was given: how a component reaches it for restarts.
 std::atomic<IComponentHandler*> current_handler{nullptr};

@@ -112,7 +112,7 @@ class AlsaStream final : public OutputStream {
 public:
     AlsaStream(Pcm pcm, SampleFormat format, std::uint16_t channels, snd_pcm_uframes_t period,
                DataCallback data, ErrorCallback error)
-        : pcm_(std::move(pcm)), channels_(channels), period_(period), data_(std::move(data)),
+        : pcm_(std::move(pcm)), period_(period), data_(std::move(data)),
           error_(std::move(error)),
           buffer_(static_cast<std::size_t>(period) * channels * sample_bytes(format)) {}
 
@@ -174,7 +174,6 @@ private:
     }
 
     Pcm pcm_;
-    std::uint16_t channels_;
     snd_pcm_uframes_t period_;
     DataCallback data_;
     ErrorCallback error_;

@@ -91,10 +91,14 @@ void handle_file_reply(Player& player, player_kit::FileJobReply& reply, std::opt
 
 // g++ 12 reports the reply's pointer inside the received optional as maybe uninitialized when the
 // channel's take is inlined here; the optional is engaged exactly when it is read.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 sync::Received<player_kit::FileJobReply> poll_reply(player_kit::FileJob& job) { return job.poll(); }
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 void poll_file_job(Player& player) {
     if (!player.file_job) return;
