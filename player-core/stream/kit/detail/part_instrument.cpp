@@ -10,7 +10,6 @@ namespace tarvel::player {
 namespace {
 
 constexpr std::uint8_t drum_midi_channel = 9;
-constexpr std::size_t kit_chunk_frames = 256;
 constexpr float clip_knee = 0.82f;
 constexpr float clip_width = 0.16f;
 
@@ -75,7 +74,9 @@ void mix_chunk(KitChannel& channel, const float* from_left, const float* from_ri
 }
 
 // The kit's channels summed in chunks; a channel with nothing sounding is not mixed. Returns
-// whether any channel sounded.
+// whether any channel sounded. The chunks are as long as the device output's blocks: each chunk
+// costs every sounding synthesizer a FluidSynth call of its own (its fixed work and one pass per
+// voice), and the frames it hands out do not depend on how the calls cut them.
 bool render_kit(PartInstrument& instrument, float* left, float* right, std::size_t frames) {
     std::fill(left, left + frames, 0.0f);
     std::fill(right, right + frames, 0.0f);
