@@ -78,14 +78,15 @@ bool at_unity(const KitChannel& channel) {
     return channel.ramp_remaining == 0 && channel.current.left == 1.0f && channel.current.right == 1.0f;
 }
 
-// The kit's channels summed in chunks; a channel with nothing sounding is not mixed. Until a
-// channel sounds, a channel at unity gain renders straight into the chunk (silence writes +0.0,
-// the empty sum), so the common chunk with one sounding channel needs no scratch, no zeroing and
-// no mixing pass. Its frames are the sum's first term as they are, where the mix adds them to
-// +0.0: they differ only in a -0.0 the synthesizer wrote, which the part gain makes +0.0. Returns
-// whether any channel sounded. The chunks are as long as the device output's blocks: each chunk
-// costs every sounding synthesizer a FluidSynth call of its own (its fixed work and one pass per
-// voice), and the frames it hands out do not depend on how the calls cut them.
+// The kit's channels summed in chunks; a channel with nothing sounding rests (its silence is
+// neither written nor mixed, and its gain ramp moves on). Until a channel sounds, a channel at
+// unity gain renders straight into the chunk (silence writes +0.0, the empty sum), so the common
+// chunk with one sounding channel needs no scratch, no zeroing and no mixing pass. Its frames are
+// the sum's first term as they are, where the mix adds them to +0.0: they differ only in a -0.0
+// the synthesizer wrote, which the part gain makes +0.0. Returns whether any channel sounded. The
+// chunks are as long as the device output's blocks: each chunk costs every sounding synthesizer a
+// FluidSynth call of its own (its fixed work and one pass per voice), and the frames it hands out
+// do not depend on how the calls cut them.
 bool render_kit(PartInstrument& instrument, float* left, float* right, std::size_t frames) {
     bool sounded = false;
     for (std::size_t done = 0; done < frames; done += kit_chunk_frames) {
@@ -98,6 +99,10 @@ bool render_kit(PartInstrument& instrument, float* left, float* right, std::size
             chunk_written = true;
         };
         for (KitChannel& channel : instrument.kit) {
+            if (channel.synth->rest(chunk)) {
+                pass_silent_chunk(channel, chunk);
+                continue;
+            }
             if (!chunk_sounded && at_unity(channel)) {
                 chunk_sounded = channel.synth->render(left + done, right + done, chunk);
                 chunk_written = true;
