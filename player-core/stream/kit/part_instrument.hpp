@@ -40,6 +40,9 @@ struct KitChannel {
 
 enum class InstrumentKind : std::uint8_t { piano, synth, kit };
 
+// The kit's mixing chunk: the device output's largest block.
+inline constexpr std::size_t kit_chunk_frames = 512;
+
 struct PartInstrument {
     InstrumentKind kind = InstrumentKind::synth;
     std::unique_ptr<PianoSource> piano;
@@ -49,9 +52,9 @@ struct PartInstrument {
     std::uint64_t ramp_frames = 1;
     std::uint32_t sample_rate = 48000;
     PartRole part = PartRole::Drums;
-    // The kit renders its channels through these in 256-frame chunks.
-    std::array<float, 256> scratch_left{};
-    std::array<float, 256> scratch_right{};
+    // The kit renders its channels through these a chunk at a time.
+    std::array<float, kit_chunk_frames> scratch_left{};
+    std::array<float, kit_chunk_frames> scratch_right{};
 };
 
 // The banks a part's synthesizers play: 0 bass, 1 drums, 2 guitar.

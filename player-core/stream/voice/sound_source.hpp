@@ -23,6 +23,9 @@ public:
     // Writes `frames` frames into both planar buffers (overwriting them). False when every frame
     // written is silence (+0.0): a source with nothing sounding, which the caller need not mix.
     virtual bool render(float* left, float* right, std::size_t frames) = 0;
+    // When the next `frames` frames would be all silence, lets them pass without writing them
+    // (as a render of them would) and returns true; otherwise does nothing and returns false.
+    virtual bool rest(std::size_t) { return false; }
 };
 
 class PianoSource {

@@ -74,4 +74,9 @@ void soundfont_notes_off(SoundFontSynth& synth, bool immediate);
 // note lands on the same frame. Returns false when every frame written is that silence (+0.0).
 bool render_soundfont_synth(SoundFontSynth& synth, std::span<float> left, std::span<float> right);
 
+// When the next `frames` frames a render would hand out are all that silence, passes over them
+// as the render would (the same step timing) without writing them, and returns true; otherwise
+// does nothing and returns false.
+bool rest_soundfont_synth(SoundFontSynth& synth, std::size_t frames);
+
 }  // namespace tarvel::synth

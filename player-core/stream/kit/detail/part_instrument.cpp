@@ -10,7 +10,6 @@ namespace tarvel::player {
 namespace {
 
 constexpr std::uint8_t drum_midi_channel = 9;
-constexpr std::size_t kit_chunk_frames = 256;
 constexpr float clip_knee = 0.82f;
 constexpr float clip_width = 0.16f;
 
@@ -74,34 +73,66 @@ void mix_chunk(KitChannel& channel, const float* from_left, const float* from_ri
     }
 }
 
-// The kit's channels summed in chunks; a channel with nothing sounding is not mixed. Returns
-// whether any channel sounded.
+// A channel resting at unity gain: its frames are the sum's own terms.
+bool at_unity(const KitChannel& channel) {
+    return channel.ramp_remaining == 0 && channel.current.left == 1.0f && channel.current.right == 1.0f;
+}
+
+// The kit's channels summed in chunks; a channel with nothing sounding rests (its silence is
+// neither written nor mixed, and its gain ramp moves on). Until a channel sounds, a channel at
+// unity gain renders straight into the chunk (silence writes +0.0, the empty sum), so the common
+// chunk with one sounding channel needs no scratch, no zeroing and no mixing pass. Its frames are
+// the sum's first term as they are, where the mix adds them to +0.0: they differ only in a -0.0
+// the synthesizer wrote, which the part gain makes +0.0. Returns whether any channel sounded. The
+// chunks are as long as the device output's blocks: each chunk costs every sounding synthesizer a
+// FluidSynth call of its own (its fixed work and one pass per voice), and the frames it hands out
+// do not depend on how the calls cut them.
 bool render_kit(PartInstrument& instrument, float* left, float* right, std::size_t frames) {
-    std::fill(left, left + frames, 0.0f);
-    std::fill(right, right + frames, 0.0f);
     bool sounded = false;
     for (std::size_t done = 0; done < frames; done += kit_chunk_frames) {
         const std::size_t chunk = std::min(kit_chunk_frames, frames - done);
+        bool chunk_sounded = false, chunk_written = false;
+        const auto write_empty_sum = [&] {
+            if (chunk_written) return;
+            std::fill_n(left + done, chunk, 0.0f);
+            std::fill_n(right + done, chunk, 0.0f);
+            chunk_written = true;
+        };
         for (KitChannel& channel : instrument.kit) {
+            if (channel.synth->rest(chunk)) {
+                pass_silent_chunk(channel, chunk);
+                continue;
+            }
+            if (!chunk_sounded && at_unity(channel)) {
+                chunk_sounded = channel.synth->render(left + done, right + done, chunk);
+                chunk_written = true;
+                continue;
+            }
+            write_empty_sum();
             if (channel.synth->render(instrument.scratch_left.data(), instrument.scratch_right.data(), chunk)) {
                 mix_chunk(channel, instrument.scratch_left.data(), instrument.scratch_right.data(), left + done,
                           right + done, chunk);
-                sounded = true;
+                chunk_sounded = true;
             } else {
                 pass_silent_chunk(channel, chunk);
             }
         }
+        write_empty_sum();
+        sounded = sounded || chunk_sounded;
     }
     return sounded;
 }
 
 // The part gain, then the soft clip for the few samples above its knee: one pass scales and
 // notes whether any sample needs more, the second only then. The note is an integer OR of each
-// comparison: a bool accumulated with |= keeps the compiler from vectorising the pass.
-void apply_part_gain(float* samples, std::size_t frames, float gain) {
+// comparison: a bool accumulated with |= keeps the compiler from vectorising the pass. A sum
+// (`from_sum`) first has 0.0 added, which changes nothing but a -0.0 into +0.0, as a sum that
+// starts at +0.0 would have it.
+void apply_part_gain(float* samples, std::size_t frames, float gain, bool from_sum) {
+    const float zero = from_sum ? 0.0f : -0.0f;  // x + -0.0 is x, signed zeros too
     unsigned beyond_knee = 0;
     for (std::size_t i = 0; i < frames; ++i) {
-        const float scaled = samples[i] * gain;
+        const float scaled = (samples[i] + zero) * gain;
         samples[i] = scaled;
         beyond_knee |= std::fabs(scaled) <= clip_knee ? 0u : 1u;  // NaN included
     }
@@ -266,8 +297,9 @@ void render_part_instrument(PartInstrument& instrument, float* left, std::size_t
     }
     if (sounded) {  // silence stays silence under the gain and the clip
         const float gain = part_gain(instrument.part);
-        apply_part_gain(left, n, gain);
-        apply_part_gain(right, n, gain);
+        const bool from_sum = instrument.kind == InstrumentKind::kit;
+        apply_part_gain(left, n, gain, from_sum);
+        apply_part_gain(right, n, gain, from_sum);
     }
     std::fill(left + n, left + left_frames, 0.0f);
     std::fill(right + n, right + right_frames, 0.0f);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -126,8 +128,9 @@ private:
 };
 
 // Channels at rest are not mixed, but their gain ramps go on: with ramps started while a channel
-// rests, notes landing mid-ramp, hits loud enough for the soft clip and blocks across the kit's
-// chunks, the kit gives the same bits as one that mixes every channel on every chunk.
+// rests, notes landing mid-ramp, hits loud enough for the soft clip, blocks across the kit's
+// chunks and channels back at unity gain (which render straight into the kit's sum), the kit gives
+// the same bits as one that mixes every channel on every chunk.
 TEST_F(InstrumentFixture, RestingChannelsAreNotMixedAndChangeNoSample) {
     InstrumentSources mixed_sources = test_support::test_instrument_sources(std::make_shared<CallLog>());
     mixed_sources.make_synth = [inner = mixed_sources.make_synth](BankKind bank, std::uint32_t rate, std::uint16_t voices)
@@ -147,7 +150,8 @@ TEST_F(InstrumentFixture, RestingChannelsAreNotMixedAndChangeNoSample) {
         std::int8_t db;
     };
     constexpr Step steps[] = {{300, 0, 40, 0}, {100, 38, 40, 0}, {1, 0, -100, 12}, {517, 36, -100, 12}, {50, 0, 0, 12},
-                              {4000, 49, 0, 12}, {256, 0, 0, -3}, {13, 42, 0, -3}, {9000, 0, 0, -3}};
+                              {4000, 49, 0, 12}, {256, 0, 0, -3}, {13, 42, 0, -3}, {9000, 0, 0, -3},
+                              {700, 38, 0, 0}, {300, 36, 0, 0}, {1500, 42, 0, 0}, {9000, 0, 0, 0}};
     std::vector<float> a_left(9000), a_right(9000), b_left(9000), b_right(9000);
     for (const Step& step : steps) {
         KitMix mix;
@@ -160,6 +164,40 @@ TEST_F(InstrumentFixture, RestingChannelsAreNotMixedAndChangeNoSample) {
         render_part_instrument(mixed, b_left.data(), step.frames, b_right.data(), step.frames);
         ASSERT_EQ(std::memcmp(a_left.data(), b_left.data(), step.frames * sizeof(float)), 0) << step.frames;
         ASSERT_EQ(std::memcmp(a_right.data(), b_right.data(), step.frames * sizeof(float)), 0) << step.frames;
+    }
+}
+
+// A source that sounds -0.0 on every frame, as FluidSynth writes a negative sum too small for a float.
+class NegativeZeros final : public SynthSource {
+public:
+    void note_on(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t) override {}
+    void note_off(std::uint8_t, std::uint8_t) override {}
+    void notes_off(bool) override {}
+    bool render(float* left, float* right, std::size_t frames) override {
+        std::fill_n(left, frames, -0.0f);
+        std::fill_n(right, frames, -0.0f);
+        return true;
+    }
+};
+
+// A kit sums its channels from +0.0, so a channel's -0.0 comes out +0.0, whether the channel
+// renders straight into the sum (unity gain) or is mixed into it.
+TEST(KitSum, AChannelsNegativeZerosComeOutPositive) {
+    InstrumentSources sources;
+    sources.make_synth = [](BankKind, std::uint32_t, std::uint16_t) -> std::expected<std::unique_ptr<SynthSource>, std::string> {
+        return std::make_unique<NegativeZeros>();
+    };
+    for (const std::int8_t db : {0, -6}) {
+        Sound sound;
+        for (Channel& channel : sound.kit.channels) channel.db = db;
+        auto kit = build_part_instrument(PartRole::Drums, 48000, sound, sources);
+        ASSERT_TRUE(kit);
+        std::vector<float> left(700, 1.0f), right(700, 1.0f);
+        render_part_instrument(*kit, left.data(), left.size(), right.data(), right.size());
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(left[i]), 0u) << "db " << int(db) << ", frame " << i;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(right[i]), 0u) << "db " << int(db) << ", frame " << i;
+        }
     }
 }
 

@@ -199,8 +199,10 @@ bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
 }
 
 // Hits, releases and both kinds of notes-off with rests long enough for every voice to die, in
-// blocks of random sizes: the synthesizer that passes over its silences hands out the same bits
-// (signed zeros included) as FluidSynth rendering every frame, so its notes land on the same frames.
+// blocks of random sizes, half of them first offered to rest: the synthesizer that passes over its
+// silences (written or not) hands out the same bits (signed zeros included) as FluidSynth
+// rendering every frame, so its notes land on the same frames; it only rests when a render would
+// have written silence.
 class PassingOverSilence : public testing::TestWithParam<std::int32_t> {};
 
 TEST_P(PassingOverSilence, GivesTheSamplesOfRenderingEveryFrame) {
@@ -210,7 +212,7 @@ TEST_P(PassingOverSilence, GivesTheSamplesOfRenderingEveryFrame) {
     const std::size_t total = static_cast<std::size_t>(GetParam()) * 12;
     Stereo ours{std::vector<float>(total), std::vector<float>(total)};
     Stereo theirs{std::vector<float>(total), std::vector<float>(total)};
-    std::size_t silent_blocks = 0;
+    std::size_t silent_blocks = 0, rested_blocks = 0;
     for (std::size_t at = 0; at < total;) {
         const int action = std::uniform_int_distribution<int>(0, 9)(draw);
         const auto key = static_cast<std::uint8_t>(std::uniform_int_distribution<int>(35, 59)(draw));
@@ -229,7 +231,9 @@ TEST_P(PassingOverSilence, GivesTheSamplesOfRenderingEveryFrame) {
         for (std::size_t done = 0; done < frames;) {
             const std::size_t block = std::min<std::size_t>(frames - done, 512);
             const auto left = std::span(ours.left).subspan(at + done, block), right = std::span(ours.right).subspan(at + done, block);
-            if (!render_soundfont_synth(skipping, left, right)) {
+            if (draw() % 2 == 0 && rest_soundfont_synth(skipping, block)) {
+                ++rested_blocks;  // its frames stay the zeros they start as
+            } else if (!render_soundfont_synth(skipping, left, right)) {
                 ++silent_blocks;
                 EXPECT_TRUE(std::ranges::all_of(left, [](float v) { return std::bit_cast<std::uint32_t>(v) == 0; }));
             }
@@ -238,7 +242,8 @@ TEST_P(PassingOverSilence, GivesTheSamplesOfRenderingEveryFrame) {
         }
         at += frames;
     }
-    EXPECT_GT(silent_blocks, 20u) << "the rests were passed over";
+    EXPECT_GT(silent_blocks, 5u) << "rests were passed over";
+    EXPECT_GT(rested_blocks, 5u) << "rests were let pass unwritten";
     EXPECT_GT(peak(ours.left), 0.0f);
     EXPECT_TRUE(same_bits(ours.left, theirs.left));
     EXPECT_TRUE(same_bits(ours.right, theirs.right));
