@@ -76,6 +76,12 @@ bool history_silent(const detail::SoundFontSynthState& s) {
     return s.quiet_half_rate_frames >= detail::HalfBandUpsampler::history - 1;
 }
 
+// Nothing rendered ahead waits to be handed out: no frames of FluidSynth's last step, or, above
+// 96 kHz, no upsampled frames and no sound left in the upsampler's history.
+bool nothing_ahead(const detail::SoundFontSynthState& s) {
+    return s.half_rate ? s.full_rate_read == s.full_rate_left.size() && history_silent(s) : s.fluid_ahead == 0;
+}
+
 // Above 96 kHz: FluidSynth renders half-rate steps and each step is upsampled to twice its frames,
 // handed out across as many calls as the host's blocks take. Once nothing sounds and the
 // upsampler's history is silent, every further step would upsample to silence.
@@ -84,7 +90,7 @@ bool render_upsampled(detail::SoundFontSynthState& s, std::span<float> left, std
     bool sounded = false;
     for (std::size_t done = 0; done < n;) {
         const bool step_used_up = s.full_rate_read == s.full_rate_left.size();
-        const bool silent = step_used_up && history_silent(s) && nothing_sounds(s);
+        const bool silent = nothing_ahead(s) && nothing_sounds(s);
         if (const std::size_t quiet = write_owed_silence(s, left, right, done, n, silent, full_step)) {
             done += quiet;
             continue;
@@ -138,9 +144,7 @@ void soundfont_notes_off(SoundFontSynth& synth, bool immediate) {
 bool rest_soundfont_synth(SoundFontSynth& synth, std::size_t frames) {
     detail::SoundFontSynthState& s = synth.state();
     // What a render would check at its start; nothing that it does before its end can change it.
-    const bool silent = s.half_rate ? s.full_rate_read == s.full_rate_left.size() && history_silent(s) && nothing_sounds(s)
-                                    : s.fluid_ahead == 0 && nothing_sounds(s);
-    if (!silent) return false;
+    if (!nothing_ahead(s) || !nothing_sounds(s)) return false;
     const std::size_t step = s.half_rate ? 2 * step_frames : step_frames;
     s.owed_silence = frames <= s.owed_silence ? s.owed_silence - frames : ahead_after(0, frames - s.owed_silence, step);
     return true;

@@ -148,9 +148,15 @@ std::vector<FluidEngine>& spare_engines() {
     return *spares;
 }
 
+// The first spare a build at this rate and polyphony may take, or the list's end.
+std::vector<FluidEngine>::iterator find_spare_engine(double fluid_rate, std::uint32_t voices) {
+    auto& spares = spare_engines();
+    return std::ranges::find_if(spares, [&](const FluidEngine& e) { return e.rate == fluid_rate && e.voices == voices; });
+}
+
 std::optional<FluidEngine> take_spare_engine(double fluid_rate, std::uint32_t voices) {
     auto& spares = spare_engines();
-    const auto spare = std::ranges::find_if(spares, [&](const FluidEngine& e) { return e.rate == fluid_rate && e.voices == voices; });
+    const auto spare = find_spare_engine(fluid_rate, voices);
     if (spare == spares.end()) return std::nullopt;
     const FluidEngine engine = *spare;
     spares.erase(spare);
@@ -202,8 +208,7 @@ void warm_soundfont_synthesis(std::int32_t sample_rate, std::uint32_t voices, st
     const std::lock_guard lock(construction_lock());
     const double fluid_rate = fluid_rate_for(sample_rate);
     auto& spares = spare_engines();
-    if (std::ranges::any_of(spares, [&](const FluidEngine& e) { return e.rate == fluid_rate && e.voices == voices; }))
-        return;
+    if (find_spare_engine(fluid_rate, voices) != spares.end()) return;
     for (std::size_t n = 0; n < synthesizers; ++n) {
         auto engine = make_engine(fluid_rate, voices);
         if (!engine) return;  // the build itself meets and reports the failure
