@@ -250,10 +250,13 @@ TEST_F(Desktop, TheWindowManagersCloseOverUnsavedEditsAsksFirst) {
     if (!installed("zenity")) GTEST_SKIP() << "no zenity";
     const Geometry g = geometry_of(window);
     const auto running = [&] { return ::waitpid(program, nullptr, WNOHANG) == 0; };
+    // zenity's visible dialog: its class is also on a client-leader window that is never mapped, and
+    // activating that one waits for the window manager in vain while the key goes wherever focus is.
+    const std::vector<std::string> zenity_dialogs = {"xdotool", "search", "--onlyvisible", "--class", "zenity"};
     const auto question = [&] {
         std::string found;
         for (int i = 0; i < 100 && found.empty(); ++i) {
-            std::istringstream listed(output_of({"xdotool", "search", "--class", "zenity"}));
+            std::istringstream listed(output_of(zenity_dialogs));
             std::getline(listed, found);
             if (found.empty()) std::this_thread::sleep_for(100ms);
         }
@@ -274,7 +277,7 @@ TEST_F(Desktop, TheWindowManagersCloseOverUnsavedEditsAsksFirst) {
     EXPECT_TRUE(running()) << "the window stays while the user is asked";
     xdotool({"windowactivate", "--sync", asked});
     xdotool({"key", "Escape"});
-    for (int i = 0; i < 50 && !output_of({"xdotool", "search", "--class", "zenity"}).empty(); ++i) {
+    for (int i = 0; i < 50 && !output_of(zenity_dialogs).empty(); ++i) {
         std::this_thread::sleep_for(100ms);
     }
     std::this_thread::sleep_for(500ms);
