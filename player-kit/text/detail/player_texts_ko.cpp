@@ -35,7 +35,7 @@ const Table ko{{
     {"busy", "촘촘하게"},
     {"gentle", "부드럽게"},
     {"strong", "강하게"},
-    {"natural", "자연스럽게"},
+    {"natural", "내추럴"},
     {"left", "왼손"},
     {"right", "오른손"},
     {"short", "일찍 떼기"},

@@ -213,15 +213,19 @@ class PageLabels : public ::testing::Test {
 
 // The narrowest window, the window as it opens, a maximized one.
 constexpr ui::Vec2 window_sizes[] = {{800, 694}, {1080, 694}, {1600, 1000}};
-// In the narrowest window a quarter of the technique column leaves 36 points a word, less than the
-// usual word for a rolled chord in German or Russian, and room for three ideographs or kana drawn at
-// the size asked for, less than the Japanese and Korean words for natural playing and for a rolled
-// chord: there the piano's and guitar's one shared label is the panel's answer, as it is for the
-// English drums.
+// In the narrowest window a quarter of the technique column leaves 36 points a word: less than the
+// usual word for a rolled chord in German, Russian, Japanese or Korean, and room for three kana drawn
+// at the size asked for, less than the Japanese guitar's words. There the panel's answer is the one
+// shared label, as it is for the English drums.
 bool falls_back_by_design(ui::Vec2 size, PartRole role, Language language) {
   if (size.x >= 1000) return false;
-  if (role == PartRole::Keys && (language == Language::de || language == Language::ru)) return true;
-  return (role == PartRole::Keys || role == PartRole::Guitar) && (language == Language::ja || language == Language::ko);
+  switch (language) {
+    case Language::de:
+    case Language::ru:
+    case Language::ko: return role == PartRole::Keys;
+    case Language::ja: return role == PartRole::Keys || role == PartRole::Guitar;
+    default: return false;
+  }
 }
 
 TEST_F(PageLabels, TechniqueButtonsKeepTheirOwnLabelsWhereverEnglishDoes) {
