@@ -61,9 +61,8 @@ std::vector<std::string_view> words(std::string_view text) {
     return out;
 }
 
-// What is left of each sentence of a text once its closing mark is cut: the endings a register
-// shows in, for scripts that do not set words apart (a text that stops without a mark counts as
-// one sentence).
+// Each sentence of a text without its closing mark, for languages whose register shows in how a
+// sentence ends (a text that stops without a mark counts as one sentence).
 std::vector<std::string_view> sentence_endings(std::string_view text) {
   static const std::vector<std::string_view> marks{"。", "？", "！", ".", "?", "!"};
   std::vector<std::string_view> out;
