@@ -49,6 +49,12 @@ struct FontPlacement {
   FontPriority priority = FontPriority::back;
 };
 
+// What a font's nominal size spans. ImGui's FreeType builder fits the face's ascender to descender
+// into the size, which draws a face with tall line metrics small: Noto Sans CJK, whose line is 1.45
+// em, sets an ideograph at 0.69 of the size, where Latin faces (about 1.2 em) set their letters at
+// 0.83 of it. A fallback that must match its family's letters spans one em of the size instead.
+enum class FontSizing : std::uint8_t { line, em };
+
 // A font as registered: its name, borrowed bytes, the face inside a collection and its families.
 struct FontDefinition {
   std::string name;
@@ -58,6 +64,7 @@ struct FontDefinition {
   // Called after each successful bake: the bytes' owner may let go of pages the bake read (a mapped
   // file); the bytes must stay readable for the next bake.
   std::function<void()> after_bake = {};
+  FontSizing sizing = FontSizing::line;
 };
 
 class FontRegistry {

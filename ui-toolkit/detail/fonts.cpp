@@ -78,14 +78,14 @@ void finish_borrowing(ImFont& font) {
 // merged into several families at several sizes costs hundreds of megabytes. The registry's bytes
 // outlive the atlas, so each config borrows them: added as owned (no copy), then marked as not
 // owned (never freed by the atlas).
-ImFont* add_borrowed_font(ImFontAtlas& atlas, const FontDefinition& font, float pixels, bool merge,
+ImFont* add_borrowed_font(ImFontAtlas& atlas, const FontDefinition& font, int pixels, bool merge,
                           const ImWchar* ranges) {
   ImFontConfig config;
   config.FontData = const_cast<std::uint8_t*>(font.bytes.data());
   config.FontDataSize = static_cast<int>(font.bytes.size());
   config.FontDataOwnedByAtlas = true;
   config.FontNo = font.face_index;
-  config.SizePixels = pixels;
+  config.SizePixels = static_cast<float>(pixels);
   config.GlyphRanges = ranges;
   config.MergeMode = merge;
   config.PixelSnapH = true;
@@ -98,8 +98,8 @@ ImFont* add_borrowed_font(ImFontAtlas& atlas, const FontDefinition& font, float 
 // merged in; shared fallbacks are collected and baked once per size after every family, then lent.
 class AtlasBake {
  public:
-  AtlasBake(ImFontAtlas& atlas, const std::vector<float>& sizes, float pixels_per_point)
-      : atlas_(atlas), sizes_(sizes), pixels_per_point_(pixels_per_point) {}
+  AtlasBake(ImFontAtlas& atlas, FaceCoverage& coverage, const std::vector<float>& sizes, float pixels_per_point)
+      : atlas_(atlas), coverage_(coverage), sizes_(sizes), pixels_per_point_(pixels_per_point) {}
 
   // ImGui reads every config's ranges in Build(), so the bake keeps them until then.
   const ImWchar* keep_ranges(const std::vector<char32_t>& sorted) {
@@ -107,14 +107,14 @@ class AtlasBake {
   }
 
   ImFont* add_family(const FamilyPlan& plan, std::size_t size, const ImWchar* every_glyph) {
-    ImFont* family = add_borrowed_font(atlas_, *plan.primary, pixels(size), false, every_glyph);
+    ImFont* family = add_borrowed_font(atlas_, *plan.primary, pixels(*plan.primary, size), false, every_glyph);
     for (const FallbackPart& part : plan.fallbacks) {
       if (part.shared) {
         auto& wanted = shared_wanted_[{face_key_of(*part.font), size}];
         wanted.insert(wanted.end(), part.codepoints.begin(), part.codepoints.end());
         shared_fonts_.try_emplace(face_key_of(*part.font), part.font);
       } else {
-        add_borrowed_font(atlas_, *part.font, pixels(size), true, keep_ranges(part.codepoints));
+        add_borrowed_font(atlas_, *part.font, pixels(*part.font, size), true, keep_ranges(part.codepoints));
       }
     }
     return family;
@@ -125,8 +125,8 @@ class AtlasBake {
     for (auto& [key, wanted] : shared_wanted_) {
       std::sort(wanted.begin(), wanted.end());
       wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
-      shared_baked_[key] = add_borrowed_font(atlas_, *shared_fonts_.at(key.first), pixels(key.second), false,
-                                             keep_ranges(wanted));
+      const FontDefinition& font = *shared_fonts_.at(key.first);
+      shared_baked_[key] = add_borrowed_font(atlas_, font, pixels(font, key.second), false, keep_ranges(wanted));
     }
   }
 
@@ -153,9 +153,13 @@ class AtlasBake {
   }
 
  private:
-  float pixels(std::size_t size) const { return std::round(sizes_[size] * pixels_per_point_); }
+  // The builder's size for a font: the size in pixels, or the line that makes it one em.
+  int pixels(const FontDefinition& font, std::size_t size) const {
+    return coverage_.line_pixels(font, static_cast<int>(std::round(sizes_[size] * pixels_per_point_)));
+  }
 
   ImFontAtlas& atlas_;
+  FaceCoverage& coverage_;
   const std::vector<float>& sizes_;
   float pixels_per_point_;
   std::deque<ImVector<ImWchar>> ranges_;
@@ -289,7 +293,7 @@ bool FontRegistry::build(ImFontAtlas& atlas, TextureStore& textures, float pixel
   FaceCoverage coverage(std::vector<char32_t>(std::begin(baked_glyphs), std::end(baked_glyphs)));
   const std::vector<FamilyPlan> plans = plan_families(family_fonts, coverage);
 
-  AtlasBake bake{atlas, sizes_, pixels_per_point};
+  AtlasBake bake{atlas, coverage, sizes_, pixels_per_point};
   const ImWchar* every_glyph = bake.keep_ranges(coverage.wanted());
   for (std::size_t f = 0; f < order.size(); ++f) {
     if (!plans[f].primary) continue;

@@ -3,6 +3,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <cmath>
+
 namespace tarvel::ui {
 
 FreeTypeLibrary::FreeTypeLibrary() {
@@ -14,6 +16,29 @@ FreeTypeLibrary::~FreeTypeLibrary() {
 }
 
 FaceKey face_key_of(const FontDefinition& font) { return {font.bytes.data(), font.bytes.size(), font.face_index}; }
+
+namespace {
+
+// FreeType's real dimension of a scalable face: its ascender to its descender, in ems.
+double line_per_em_of(FT_Face face) {
+  return face->units_per_EM > 0 ? static_cast<double>(face->ascender - face->descender) / face->units_per_EM : 1.0;
+}
+
+int line_pixels_for(const FontDefinition& font, double line_per_em, int pixels) {
+  return font.sizing == FontSizing::em ? static_cast<int>(std::lround(pixels * line_per_em)) : pixels;
+}
+
+}  // namespace
+
+int line_pixels(const FontDefinition& font, FT_Face face, int pixels) {
+  return line_pixels_for(font, face ? line_per_em_of(face) : 1.0, pixels);
+}
+
+int FaceCoverage::line_pixels(const FontDefinition& font, int pixels) {
+  (void)holds(font);
+  const auto found = line_per_em_.find(face_key_of(font));
+  return line_pixels_for(font, found == line_per_em_.end() ? 1.0 : found->second, pixels);
+}
 
 FaceCoverage::FaceCoverage(std::vector<char32_t> wanted)
     : library_(std::make_unique<FreeTypeLibrary>()), wanted_(std::move(wanted)) {}
@@ -39,6 +64,7 @@ const std::vector<bool>& FaceCoverage::holds(const FontDefinition& font) {
     if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0) {
       for (std::size_t i = 0; i < wanted_.size(); ++i) held[i] = FT_Get_Char_Index(face, wanted_[i]) != 0;
     }
+    line_per_em_[key] = line_per_em_of(face);
     FT_Done_Face(face);
   }
   opens_[key] = opened;

@@ -13,6 +13,7 @@
 #include "ui-toolkit/fonts.hpp"
 
 struct FT_LibraryRec_;
+struct FT_FaceRec_;
 
 namespace tarvel::ui {
 
@@ -28,6 +29,11 @@ struct FreeTypeLibrary {
   FT_LibraryRec_* handle = nullptr;
 };
 
+// The pixel height the builder is asked for, for an open face of the font at a size in pixels: the
+// size itself for a line-sized font, the line that makes one em of the size for an em-sized one
+// (ImGui's builder and the glyph demand both size faces by their line).
+int line_pixels(const FontDefinition& font, FT_FaceRec_* face, int pixels);
+
 // Which wanted code points each face holds, read from its Unicode map as ImGui's FreeType builder
 // reads it. Each face is opened once; a face FreeType cannot open holds nothing and opens() is false.
 class FaceCoverage {
@@ -41,12 +47,15 @@ class FaceCoverage {
   bool opens(const FontDefinition& font);
   // One flag per wanted code point, in the order of wanted().
   const std::vector<bool>& holds(const FontDefinition& font);
+  // The face's line_pixels() at a size; the size itself for a face that does not open.
+  int line_pixels(const FontDefinition& font, int pixels);
 
  private:
   std::unique_ptr<FreeTypeLibrary> library_;
   std::vector<char32_t> wanted_;
   std::map<FaceKey, std::vector<bool>> holds_;
   std::map<FaceKey, bool> opens_;
+  std::map<FaceKey, double> line_per_em_;
 };
 
 // A later font of a family with exactly the code points no earlier font of the family holds.

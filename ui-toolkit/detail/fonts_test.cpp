@@ -3,6 +3,9 @@
 #include <imgui.h>
 #include <imgui_freetype.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -39,6 +42,12 @@ ImVector<ImWchar> ranges_for(const std::vector<ImWchar>& extra) {
   }
   r.push_back(0);
   return r;
+}
+
+std::string text_of_codepoint(char32_t c) {
+  std::string out;
+  base::append_utf8(out, c);
+  return out;
 }
 
 std::vector<std::uint8_t> file_bytes(const char* path) {
@@ -298,6 +307,54 @@ TEST(FontRegistry, GlyphsWithoutRoomInTheirFrameDrawInTheNext) {
   for (ImWchar c = range[0]; c <= range[1]; ++c) {
     EXPECT_TRUE(context.fonts().has_glyph(FontFamily::proportional(), c)) << "U+" << std::hex << c;
   }
+}
+
+// A fallback sized by its em draws each glyph as FreeType draws the face at that size in pixels
+// (an ideograph one em wide), where sized by Noto Sans CJK's tall line it came out a third smaller;
+// a face sized by its line keeps the builder's size.
+TEST(FontRegistry, AnEmSizedFallbackDrawsAtTheSizeAskedFor) {
+  static const std::vector<std::uint8_t> cjk = file_bytes("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc");
+  if (cjk.empty()) GTEST_SKIP() << "no CJK face installed";
+  constexpr int pixels = 18;
+  FT_Library library = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  FT_Face face = nullptr;
+  ASSERT_EQ(FT_New_Memory_Face(library, cjk.data(), static_cast<FT_Long>(cjk.size()), 0, &face), 0);
+  ASSERT_EQ(FT_Set_Pixel_Sizes(face, 0, pixels), 0);
+  struct Want {
+    float advance;
+    unsigned rows;
+  };
+  auto freetype = [&](char32_t c) {
+    EXPECT_EQ(FT_Load_Char(face, c, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT | FT_LOAD_RENDER), 0);
+    return Want{static_cast<float>((face->glyph->advance.x + 63) / 64), face->glyph->bitmap.rows};
+  };
+  struct Case {
+    const char* what;
+    FontSizing sizing;
+    bool at_nominal_size;
+  };
+  for (const Case& c : {Case{"em-sized", FontSizing::em, true}, Case{"line-sized", FontSizing::line, false}}) {
+    Context context;
+    FontDefinition font{"cjk", cjk, 0, {{FontFamily::proportional()}}};
+    font.sizing = c.sizing;
+    context.fonts().add_font(std::move(font));
+    context.fonts().set_baked_sizes({static_cast<float>(pixels)});
+    FrameDriver driver(context);
+    driver.run({}, [](Region&) {});
+    ImFont& drawn = *context.fonts().resolve({static_cast<float>(pixels), FontFamily::proportional()});
+    for (char32_t ideograph : {U'鼓', U'音', U'한'}) {
+      context.fonts().ensure_glyphs(drawn, text_of_codepoint(ideograph));
+      const ImFontGlyph* glyph = held_glyph(drawn, ideograph);
+      ASSERT_NE(glyph, nullptr);
+      const Want want = freetype(ideograph);
+      EXPECT_EQ(glyph->AdvanceX == want.advance, c.at_nominal_size) << c.what << " advance " << glyph->AdvanceX;
+      EXPECT_EQ(glyph->Y1 - glyph->Y0 == static_cast<float>(want.rows), c.at_nominal_size)
+          << c.what << " ink " << glyph->Y1 - glyph->Y0 << " against " << want.rows;
+    }
+  }
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
 }
 
 }  // namespace

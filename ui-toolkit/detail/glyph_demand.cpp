@@ -150,7 +150,7 @@ GlyphDemand::Face* GlyphDemand::face(const FontDefinition& font, int pixels) {
   FT_Select_Charmap(slot->handle, FT_ENCODING_UNICODE);
   FT_Size_RequestRec request{};
   request.type = FT_SIZE_REQUEST_TYPE_REAL_DIM;
-  request.height = static_cast<FT_Long>(pixels) * 64;
+  request.height = static_cast<FT_Long>(line_pixels(font, slot->handle, pixels)) * 64;
   FT_Request_Size(slot->handle, &request);
   return slot.get();
 }

@@ -69,7 +69,10 @@ void install_cjk_font(ui::Context& context) {
                              {FontFamily::monospace(), FontPriority::back},
                              {FontFamily::named(std::string(button_family)), FontPriority::back},
                              {FontFamily::named(std::string(emphasis_family)), FontPriority::back}},
-                            [&cjk] { cjk::drop_resident_pages(cjk); }});
+                            [&cjk] { cjk::drop_resident_pages(cjk); },
+                            // An ideograph is one em wide at the size asked for, as tall as the
+                            // Latin letters beside it; sized by its tall line it would draw a third smaller.
+                            ui::FontSizing::em});
 }
 
 void apply_kit_text_styles(ui::KitStyle& style) {

@@ -73,5 +73,21 @@ TEST(KitFonts, NoCatalogTextMissesAGlyph) {
   for (const LanguageTable& t : kit_language_tables()) check(t.entries, language_tag(t.language).data());
 }
 
+// Through every UI family, an ideograph is one em wide at the size asked for, as Latin text of that
+// size would have it; the CJK face's own tall line would make it 0.69 of that.
+TEST(KitFonts, CjkTextDrawsAtTheSizeAskedFor) {
+  ui::Context context;
+  install_kit_fonts(context);
+  if (!context.fonts().font("olvan-cjk")) GTEST_SKIP() << "no CJK face found";
+  ui::FrameDriver driver(context);
+  for (float size : {10.5f, 13.0f, 18.0f}) {
+    for (const FontFamily& family : {FontFamily::proportional(), FontFamily::named("olvan-button"), FontFamily::named("olvan-emphasis")}) {
+      float width = 0;
+      driver.run({}, [&](ui::Region& root) { width = root.painter().measure_text({size, family}, "鼓音").x; });
+      EXPECT_NEAR(width, 2 * size, 0.5f) << family.name << " at " << size;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarvel::olvan

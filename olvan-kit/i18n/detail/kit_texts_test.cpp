@@ -1,12 +1,12 @@
 // The kit's texts where the kit shows them together: the controls of one widget never read alike
-// in a language unless their English does.
+// in a language (the same text, or one the start or a near twin of the other) unless their English does.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string_view>
 #include <vector>
 
 #include "olvan-kit/i18n/kit_catalog.hpp"
+#include "test-support/text/read_alike.hpp"
 
 namespace tarvel::olvan {
 namespace {
@@ -35,14 +35,16 @@ TEST(KitTexts, ControlsOfOneWidgetNeverReadAlikeUnlessTheirEnglishDoes) {
   for (const Widget& widget : widgets) {
     for (int id = 0; id <= 9; ++id) {
       const auto language = static_cast<Language>(id);
-      std::map<std::string_view, std::string_view> shown;  // text → first key showing it
-      for (std::string_view key : widget.keys) {
-        const std::string_view text = kit_text(language, key);
-        ASSERT_NE(text, key) << "no text for " << key;
-        auto [at, fresh] = shown.emplace(text, key);
-        if (!fresh && kit_text(Language::en, at->second) != kit_text(Language::en, key)) {
-          ADD_FAILURE() << widget.name << ", " << language_tag(language) << ": \"" << at->second << "\" and \"" << key
-                        << "\" both read " << text;
+      for (std::size_t i = 0; i < widget.keys.size(); ++i) {
+        const std::string_view text = kit_text(language, widget.keys[i]);
+        ASSERT_NE(text, widget.keys[i]) << "no text for " << widget.keys[i];
+        for (std::size_t j = i + 1; j < widget.keys.size(); ++j) {
+          const std::string_view other = kit_text(language, widget.keys[j]);
+          if (testing::read_alike(text, other) &&
+              !testing::read_alike(kit_text(Language::en, widget.keys[i]), kit_text(Language::en, widget.keys[j]))) {
+            ADD_FAILURE() << widget.name << ", " << language_tag(language) << ": \"" << widget.keys[i] << "\" " << text
+                          << " and \"" << widget.keys[j] << "\" " << other << " read alike";
+          }
         }
       }
     }

@@ -30,7 +30,7 @@ TEST(ComposerReason, TheChartsOwnTextInTheUsersLanguageWithTheSymbolAsTyped) {
         {"G || D", Language::fr, "Saisissez un à quatre accords par mesure"},
         {"F7 | H7", Language::en, "invalid chord: invalid root: H7"},
         {"F7 | H7", Language::ja, "無効なコード：無効なルート音：H7"},
-        {"F7 | H7", Language::ru, "Неверный аккорд: неверная тоника: H7"},
+        {"F7 | H7", Language::ru, "Неверный аккорд: неверный основной тон: H7"},
         {"C Gzz", Language::es, "Acorde no válido: tipo de acorde no admitido: zz"},
         {"   ", Language::ko, "코드 진행을 입력하세요"},
         {"C | C | C | C | C | C | C | C | C | C | C | C | C | C | C | C | C | C | C | C | C | C | C | C | C | C | C | "

@@ -1,6 +1,7 @@
 // The player page's words in every language, read where the page shows them: controls that sit on
-// one screen never read alike unless their English does, and every label of a fixed-width control
-// fits its place at 10.5 points through the page's own fonts wherever the English label does.
+// one screen never read alike (the same text, or one a near twin of the other) unless their English
+// does, and every label of a fixed-width control fits its place at 10.5 points through the page's
+// own fonts wherever the English label does.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include "player-kit/surface/player_surface.hpp"
 #include "player-kit/text/player_catalog.hpp"
 #include "player-kit/view/working_settings.hpp"
+#include "test-support/text/read_alike.hpp"
 #include "ui-toolkit/frame.hpp"
 
 namespace tarvel::player_kit {
@@ -52,6 +54,9 @@ std::vector<std::string_view> style_label_keys() {
 struct Screen {
   std::string name;
   std::vector<std::string_view> keys;
+  // Titles over the other labels: they may begin like a label they head (Sound / Sound of the
+  // track), but never read the same.
+  std::set<std::string_view> headings = {};
 };
 
 // What one screen shows at once. The bottom band of a role: the mood dial with the style button
@@ -62,14 +67,18 @@ std::vector<Screen> screens() {
     const PhrasingKeys& phrasing = phrasing_keys(role);
     Screen band{"bottom band of " + std::string(role_key(role)),
                 {"mood", mood_key(0), mood_key(1), mood_key(2), "autoStyle", phrasing.pad_title, "space", "busy",
-                 "gentle", "strong", phrasing.phrasing_title, "technique"}};
+                 "gentle", "strong", phrasing.phrasing_title, "technique"},
+                {"mood", "technique", phrasing.pad_title, phrasing.phrasing_title}};
     band.keys.insert(band.keys.end(), phrasing.rows.begin(), phrasing.rows.end());
     for (std::string_view key : technique_keys(role)) band.keys.push_back(key);
     for (std::string_view key : style_label_keys()) band.keys.push_back(key);
     out.push_back(std::move(band));
   }
-  Screen menu{"style menu", {"notch", "autoStyle"}};
-  for (const StyleGroupRow& group : style_group_rows) menu.keys.push_back(group.key);
+  Screen menu{"style menu", {"notch", "autoStyle"}, {"notch"}};
+  for (const StyleGroupRow& group : style_group_rows) {
+    menu.keys.push_back(group.key);
+    menu.headings.insert(group.key);
+  }
   for (std::string_view key : style_label_keys()) menu.keys.push_back(key);
   out.push_back(std::move(menu));
   out.push_back({"transport band", {"play", "stop", "take", "compare", "lever", "ensemble", "solo", "tempo", "host",
@@ -80,26 +89,38 @@ std::vector<Screen> screens() {
   out.push_back({"sound menu and insert strip",
                  {"chooseVoice", "instrumentSound", "factorySounds", "yourSounds", "refreshBank", "dry", "trackTone",
                   "unavailableTone", "fxBypass", "openEffect", "chooseVst", "vstFind", "vstReady", "vstRelink",
-                  "vstError"}});
+                  "vstError"},
+                 {"instrumentSound"}});
   out.push_back({"score display", {"previous", "next", "jump", "choose", "thinking", "invalid", "failed",
                                    "session", "host"}});
   out.push_back({"chords pane", {"chords", "apply", "empty", "hint", "all", "selection", "partScope", "silentPart",
-                                 "thinking"}});
+                                 "thinking"},
+                 {"chords"}});
   return out;
 }
 
 TEST(PageTexts, ControlsOfOneScreenNeverReadAlikeUnlessTheirEnglishDoes) {
+  const std::vector<std::string_view> style_keys = style_label_keys();
+  const std::set<std::string_view> styles(style_keys.begin(), style_keys.end());
   for (const Screen& screen : screens()) {
-    std::set<std::string_view> keys(screen.keys.begin(), screen.keys.end());
+    const std::set<std::string_view> key_set(screen.keys.begin(), screen.keys.end());
+    const std::vector<std::string_view> keys(key_set.begin(), key_set.end());
+    // Style names are built from one another (Metal, Metal progressif): among them only the same
+    // text is a fault.
+    auto near_twins_count = [&](std::string_view a, std::string_view b) {
+      return !screen.headings.contains(a) && !screen.headings.contains(b) && !(styles.contains(a) && styles.contains(b));
+    };
     for (Language language : all_languages()) {
-      std::map<std::string_view, std::string_view> shown;  // text → first key showing it
-      for (std::string_view key : keys) {
-        const std::string_view t = text(language, key);
-        ASSERT_NE(t, key) << "no text for " << key;
-        auto [at, fresh] = shown.emplace(t, key);
-        if (!fresh && text(Language::en, at->second) != text(Language::en, key)) {
-          ADD_FAILURE() << screen.name << ", " << olvan::language_tag(language) << ": \"" << at->second << "\" and \""
-                        << key << "\" both read " << t;
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        const std::string_view t = text(language, keys[i]);
+        ASSERT_NE(t, keys[i]) << "no text for " << keys[i];
+        for (std::size_t j = i + 1; j < keys.size(); ++j) {
+          const std::string_view u = text(language, keys[j]);
+          const bool alike = t == u || (near_twins_count(keys[i], keys[j]) && testing::read_alike(t, u));
+          if (alike && !testing::read_alike(text(Language::en, keys[i]), text(Language::en, keys[j]))) {
+            ADD_FAILURE() << screen.name << ", " << olvan::language_tag(language) << ": \"" << keys[i] << "\" "
+                          << t << " and \"" << keys[j] << "\" " << u << " read alike";
+          }
         }
       }
     }
@@ -192,11 +213,19 @@ class PageLabels : public ::testing::Test {
 
 // The narrowest window, the window as it opens, a maximized one.
 constexpr ui::Vec2 window_sizes[] = {{800, 694}, {1080, 694}, {1600, 1000}};
-// In the narrowest window a quarter of the technique column leaves 36 points a word, less than the
-// usual word for a rolled chord in German or Russian: there the piano's one shared label is the
-// panel's answer, as it is for the English drums.
+// In the narrowest window a quarter of the technique column leaves 36 points a word: less than the
+// usual word for a rolled chord in German, Russian, Japanese or Korean, and room for three kana drawn
+// at the size asked for, less than the Japanese guitar's words. There the panel's answer is the one
+// shared label, as it is for the English drums.
 bool falls_back_by_design(ui::Vec2 size, PartRole role, Language language) {
-  return size.x < 1000 && role == PartRole::Keys && (language == Language::de || language == Language::ru);
+  if (size.x >= 1000) return false;
+  switch (language) {
+    case Language::de:
+    case Language::ru:
+    case Language::ko: return role == PartRole::Keys;
+    case Language::ja: return role == PartRole::Keys || role == PartRole::Guitar;
+    default: return false;
+  }
 }
 
 TEST_F(PageLabels, TechniqueButtonsKeepTheirOwnLabelsWhereverEnglishDoes) {

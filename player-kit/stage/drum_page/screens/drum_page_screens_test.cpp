@@ -73,6 +73,22 @@ int count_different(const ui::Image& a, const ui::Image& b, ui::Rect area) {
   return n;
 }
 
+// Rows from the first to the last holding a light pixel (the cream captions on the panel).
+int ink_height(const ui::Image& image, ui::Rect area) {
+  int top = -1, bottom = -1;
+  for (int y = static_cast<int>(area.min.y); y < static_cast<int>(area.max.y); ++y) {
+    for (int x = static_cast<int>(area.min.x); x < static_cast<int>(area.max.x); ++x) {
+      ui::Color32 c = image.pixels[static_cast<std::size_t>(y) * image.width + x];
+      if (c.r + c.g + c.b > 3 * 150) {
+        if (top < 0) top = y;
+        bottom = y;
+        break;
+      }
+    }
+  }
+  return top < 0 ? 0 : bottom - top + 1;
+}
+
 double luminance(Rgb c) {
   auto linear = [](double v) {
     v /= 255.0;
@@ -195,10 +211,13 @@ TEST_F(DrumPageScreens, EditedChartIsOrangeACleanOneGreen) {
 }
 
 // The page in every language, saved for a reader of that language; each differs from the English
-// page where its words are, and the same frame otherwise.
+// page where its words are, and the same frame otherwise. The take knob's caption, drawn in the
+// interface face (its CJK fallback for Chinese, Japanese and Korean), stands as tall as English.
 TEST_F(DrumPageScreens, ThePageInEveryLanguage) {
   ui::Image english = capture({}, "lang-en");
   const ui::Rect bottom_band{{20, 330}, {1060, 530}};
+  const ui::Rect take_caption{{470, 64}, {590, 88}};
+  const int english_ink = ink_height(english, take_caption);
   for (olvan::Language language : {olvan::Language::zh_cn, olvan::Language::zh_hant, olvan::Language::ja,
                                    olvan::Language::ko, olvan::Language::de, olvan::Language::fr, olvan::Language::es,
                                    olvan::Language::pt, olvan::Language::ru}) {
@@ -206,6 +225,10 @@ TEST_F(DrumPageScreens, ThePageInEveryLanguage) {
     ui::Image page = capture({.language = language}, "lang-" + tag);
     EXPECT_GT(count_different(english, page, bottom_band), 500) << tag << ": the panel labels change";
     EXPECT_LT(count_different(english, page, stage), 2000) << tag << ": the stage stays the same drawing";
+    const int ink = ink_height(page, take_caption);
+    std::printf("take caption ink: %s %d px, en %d px\n", tag.c_str(), ink, english_ink);
+    EXPECT_GE(ink, english_ink) << tag << ": the caption no shorter than the English capitals";
+    EXPECT_LE(ink, english_ink + 4) << tag << ": nor taller than Latin letters with their descenders";
   }
 }
 
