@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,11 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <fmt/format.h>
+
+#include "tarvel/window/native/screens/x_display.hpp"
+#include "test-support/ui_screenshot/screenshot_window.hpp"
 
 extern char** environ;
 
@@ -296,6 +302,71 @@ TEST_F(Desktop, TheWindowManagersCloseOverUnsavedEditsAsksFirst) {
     ASSERT_EQ(program, -1) << "the close quit the program";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
+
+// Pixels that differ between two grabs of the same rectangle.
+int differing(const ui::Image& a, const ui::Image& b) {
+    if (a.width != b.width || a.height != b.height || a.pixels.empty()) return -1;
+    int count = 0;
+    for (std::size_t i = 0; i < a.pixels.size(); ++i) count += a.pixels[i] == b.pixels[i] ? 0 : 1;
+    return count;
+}
+
+// A press of a mouse's side button, which the page has no use for, and then how the program is ended.
+struct SideButtonCase {
+    const char* button;
+    const char* name;
+    bool by_window_manager;  // Alt+F4, else SIGTERM
+};
+
+struct SideButton : Desktop, ::testing::WithParamInterface<SideButtonCase> {};
+
+// The side button holds nothing: the next click on File shows its menu at once, and the window
+// manager's close or a SIGTERM still ends the program.
+TEST_P(SideButton, LeavesTheWindowAnsweringClicksAndTheClose) {
+    const SideButtonCase& side = GetParam();
+    const Geometry g = geometry_of(window);
+    xdotool({"mousemove", std::to_string(g.x + 540), std::to_string(g.y + 400)});
+    xdotool({"click", side.button});
+    // The File title under the pointer, its hover drawn, before the click that opens the menu.
+    xdotool({"mousemove", std::to_string(g.x + 147), std::to_string(g.y + 22)});
+    std::this_thread::sleep_for(300ms);
+    constexpr int menu_x = 120, menu_y = 38, menu_w = 260, menu_h = 200;
+    const ui::Image closed = grab_window(window, menu_x, menu_y, menu_w, menu_h);
+    ASSERT_FALSE(closed.pixels.empty());
+    const auto clicked = std::chrono::steady_clock::now();
+    click_pointer_button(1);
+    ui::Image open = closed;
+    while (differing(closed, open) < 2000 && std::chrono::steady_clock::now() - clicked < 3s) {
+        open = grab_window(window, menu_x, menu_y, menu_w, menu_h);
+    }
+    const double latency_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - clicked).count();
+    ui::write_png(ui::test_output_folder() / fmt::format("desktop-side-button-{}-file-menu.png", side.name), open);
+    EXPECT_GE(differing(closed, open), 2000) << "the File menu showed";
+    EXPECT_LT(latency_ms, 100.0) << "the File menu showed " << latency_ms << " ms after the click";
+    std::printf("[ figure ] File menu after side button %s: %.1f ms\n", side.button, latency_ms);
+
+    xdotool({"key", "Escape"});
+    xdotool({"mousemove", std::to_string(g.x + 540), std::to_string(g.y + 400)});
+    xdotool({"click", side.button});
+    const auto asked_to_end = std::chrono::steady_clock::now();
+    if (side.by_window_manager) {
+        (void)output_of({"xdotool", "key", "alt+F4"});
+    } else {
+        ::kill(program, SIGTERM);
+    }
+    int status = -1;
+    while (program > 0 && std::chrono::steady_clock::now() - asked_to_end < 3s) {
+        if (::waitpid(program, &status, WNOHANG) == program) program = -1;
+        else std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(program, -1) << "the program ended";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktop, SideButton,
+                         ::testing::Values(SideButtonCase{"8", "back", true}, SideButtonCase{"9", "forward", true},
+                                           SideButtonCase{"9", "forward_term", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tarvel::window

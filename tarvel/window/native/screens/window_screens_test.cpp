@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -27,6 +29,7 @@
 #include "tarvel/shell/detail/title_bar.hpp"
 #include "tarvel/inserts/host/detail/slot_insert_host.hpp"
 #include "tarvel/window/native/native_window.hpp"
+#include "tarvel/window/native/screens/x_display.hpp"
 #include "test-support/alsa_fifo/alsa_fifo.hpp"
 #include "test-support/fake_audio/fake_audio_host.hpp"
 #include "test-support/player/preview_onsets.hpp"
@@ -1161,6 +1164,113 @@ TEST_F(CompanionWindow, ItsInputGoesToTheEditorAndItsCloseClosesOnlyTheEditor) {
     bool removed = false;
     for (const auto& call : control->editor_journal()) removed |= std::string_view(call.name) == "removed";
     EXPECT_TRUE(removed) << "closing the companion window closed the editor";
+}
+
+// A person presses a button in another of the program's windows, clicks the main window's File
+// title right after, then presses there again and the process gets a SIGTERM. Pointer and buttons
+// come through the X server, as a person's do; the menu and the end of the run are timed.
+struct PressInAnotherWindow {
+    using Clock = std::chrono::steady_clock;
+    std::function<SDL_Window*(FrameProbe&)> other;  // the window pressed in, once it is there
+    unsigned button = 1;
+    std::string screenshot;
+    SDL_Window* pressed_in = nullptr;
+    SDL_Window* main = nullptr;
+    Clock::time_point clicked, terminated;
+    double menu_ms = -1.0;
+    bool ended_by_script = false;
+    Script script;
+
+    static bool point_at(SDL_Window* window, ui::Vec2 at) {
+        int left = 0, top = 0;
+        SDL_GetWindowPosition(window, &left, &top);
+        move_pointer(left + static_cast<int>(at.x), top + static_cast<int>(at.y));
+        return true;
+    }
+
+    explicit PressInAnotherWindow(std::function<SDL_Window*(FrameProbe&)> other_window, unsigned pressed, std::string picture)
+        : other(std::move(other_window)), button(pressed), screenshot(std::move(picture)) {
+        const auto press_there = [this] {
+            return std::vector<std::function<bool(FrameProbe&)>>{
+                [this](FrameProbe&) { return point_at(pressed_in, {40, 30}); },
+                [this](FrameProbe&) { return SDL_GetMouseFocus() == pressed_in; },
+                [this](FrameProbe&) {
+                    click_pointer_button(button);
+                    return true;
+                },
+                pause(0.2),
+            };
+        };
+        script.give_up_after_seconds = 30.0;
+        script.on_stop = [this] { ended_by_script = true; };
+        script.steps = {[this](FrameProbe& probe) {
+                            pressed_in = other(probe);
+                            main = SDL_GetWindowFromID(probe.sdl_window_id());
+                            return pressed_in != nullptr;
+                        },
+                        pause(0.3)};
+        for (auto& step : press_there()) script.steps.push_back(std::move(step));
+        for (auto& step : std::vector<std::function<bool(FrameProbe&)>>{
+                 [this](FrameProbe& probe) {
+                     const std::optional<ui::AccessNode> file = find_node(probe, "File");
+                     return file && point_at(main, file->rect.center());
+                 },
+                 [this](FrameProbe&) { return SDL_GetMouseFocus() == main; },
+                 pause(0.3),
+                 [this](FrameProbe&) {
+                     clicked = Clock::now();
+                     click_pointer_button(1);
+                     return true;
+                 },
+                 [this](FrameProbe& probe) {
+                     if (!find_node(probe, "New performance")) return false;
+                     menu_ms = std::chrono::duration<double, std::milli>(Clock::now() - clicked).count();
+                     save(probe.read_pixels(), screenshot);
+                     return true;
+                 }}) {
+            script.steps.push_back(std::move(step));
+        }
+        for (auto& step : press_there()) script.steps.push_back(std::move(step));
+        script.steps.push_back([this](FrameProbe&) {
+            terminated = Clock::now();
+            ::kill(::getpid(), SIGTERM);
+            return true;
+        });
+        script.steps.push_back([](FrameProbe&) { return false; });  // only the signal ends the run now
+    }
+
+    void check(const std::expected<void, std::string>& result) {
+        const double end_ms = std::chrono::duration<double, std::milli>(Clock::now() - terminated).count();
+        ASSERT_TRUE(result) << result.error();
+        ASSERT_EQ(script.next, script.steps.size() - 1) << "stopped at step " << script.next;
+        EXPECT_FALSE(ended_by_script) << "the signal ended the run";
+        EXPECT_LT(menu_ms, 100.0) << "the File menu showed " << menu_ms << " ms after the click";
+        EXPECT_LT(end_ms, 1000.0) << "the run ended " << end_ms << " ms after the signal";
+        std::printf("[ figure ] %s: File menu %.1f ms after the click; end %.1f ms after SIGTERM\n", screenshot.c_str(),
+                    menu_ms, end_ms);
+    }
+};
+
+// A side button the companion's editor has no use for holds nothing of the main window.
+TEST_F(CompanionWindow, ASideButtonThereLeavesTheMainWindowAnswering) {
+    PressInAnotherWindow person(companion_window, 9, "window-file-menu-after-companion-side-button.png");
+    person.check(run(person.script));
+}
+
+// A window of the program that no client owns declines its events; a press there holds nothing.
+TEST(RealWindow, APressInAWindowNobodyOwnsLeavesTheMainWindowAnswering) {
+    if (!has_display()) GTEST_SKIP() << "no display";
+    SDL_Window* bare = nullptr;
+    PressInAnotherWindow person(
+        [&](FrameProbe&) {
+            if (bare == nullptr) bare = SDL_CreateWindow("Other", 0, 0, 200, 150, SDL_WINDOW_SHOWN);
+            return bare;
+        },
+        1, "window-file-menu-after-press-in-other-window.png");
+    int host_starts = 0;
+    AppRun run;
+    run_app_window(run, scripted_services(no_audio_device(), &host_starts), person.script);
+    person.check(run.result);
 }
 
 }  // namespace
