@@ -250,6 +250,13 @@ public:
         renderer_->render(*context_, last_draw_, w, h, clear_);
         return renderer_->read_back(w, h);
     }
+    ui::Image read_whole_redraw() override {
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(window_, &w, &h);
+        ui::UiPass pass(*context_);
+        renderer_->render_whole(*context_, last_draw_, w, h, clear_);
+        return renderer_->read_back(w, h);
+    }
     std::uint32_t sdl_window_id() const override { return SDL_GetWindowID(window_); }
     ui::Context& context() override { return *context_; }
     void look_again_in(double seconds) override { look_at_ = now() + std::max(0.0, seconds); }
