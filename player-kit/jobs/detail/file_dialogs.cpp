@@ -63,7 +63,7 @@ std::string locale_for(const char* category) {
     return "C";
 }
 
-// False for a locale the C library does not have (one never generated) as for one of another charset.
+// False for a locale the C library does not have as for one of another charset.
 bool is_utf8_locale(const std::string& name) {
     const locale_t locale = ::newlocale(LC_CTYPE_MASK, name.c_str(), static_cast<locale_t>(0));
     if (locale == static_cast<locale_t>(0)) return false;
@@ -79,13 +79,13 @@ std::string language_of(const std::string& locale) {
 }
 
 // zenity takes its arguments in its locale's charset and refuses what that cannot hold, and the
-// labels of every language hold more than ASCII. Where the user's locale is not UTF-8 (LANG=C, no
-// LANG, a locale never generated), the child runs in C.UTF-8, which the C library always has, and
-// LANGUAGE keeps the user's language for zenity's own texts.
+// labels of every language hold more than ASCII, while the user's locale may be C, unset or never
+// generated. The child runs in C.UTF-8, which the C library always has, and LANGUAGE keeps the
+// user's language for zenity's own texts.
 std::vector<std::string> dialog_environment() {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
-    if (is_utf8_locale(locale_for("LC_CTYPE")) || !is_utf8_locale("C.UTF-8")) return environment;
+    if (!is_utf8_locale("C.UTF-8")) return environment;
     const char* chosen = std::getenv("LANGUAGE");
     const std::string language = chosen != nullptr && *chosen != '\0' ? chosen : language_of(locale_for("LC_MESSAGES"));
     std::erase_if(environment, [](std::string_view entry) { return entry.starts_with("LC_ALL=") || entry.starts_with("LANGUAGE="); });
