@@ -403,14 +403,17 @@ struct SideButtonCase {
     const char* button;
     const char* name;
     bool by_window_manager;  // Alt+F4, else SIGTERM
+    bool with_edits = false;  // a new take first, so the close asks
 };
 
 struct SideButton : Desktop, ::testing::WithParamInterface<SideButtonCase> {};
 
 // The side button holds nothing: the next click on File shows its menu at once, and the window
-// manager's close or a SIGTERM still ends the program.
+// manager's close or a SIGTERM still ends the program, or the close asks about unsaved edits.
 TEST_P(SideButton, LeavesTheWindowAnsweringClicksAndTheClose) {
     const SideButtonCase& side = GetParam();
+    if (side.with_edits && !installed("zenity")) GTEST_SKIP() << "no zenity";
+    if (side.with_edits) new_take();
     const Geometry g = geometry_of(window);
     xdotool({"mousemove", std::to_string(g.x + 540), std::to_string(g.y + 400)});
     xdotool({"click", side.button});
@@ -436,6 +439,16 @@ TEST_P(SideButton, LeavesTheWindowAnsweringClicksAndTheClose) {
     xdotool({"mousemove", std::to_string(g.x + 540), std::to_string(g.y + 400)});
     xdotool({"click", side.button});
     const auto asked_to_end = std::chrono::steady_clock::now();
+    if (side.with_edits) {
+        (void)output_of({"xdotool", "key", "alt+F4"});
+        const std::string asked = zenity_dialog();
+        ASSERT_FALSE(asked.empty()) << "the close asks about the unsaved take";
+        EXPECT_TRUE(running());
+        xdotool({"windowactivate", "--sync", asked});
+        xdotool({"key", "Escape"});
+        wait_for_no_zenity_dialog();
+        return;
+    }
     if (side.by_window_manager) {
         (void)output_of({"xdotool", "key", "alt+F4"});
     } else {
@@ -452,7 +465,8 @@ TEST_P(SideButton, LeavesTheWindowAnsweringClicksAndTheClose) {
 
 INSTANTIATE_TEST_SUITE_P(Desktop, SideButton,
                          ::testing::Values(SideButtonCase{"8", "back", true}, SideButtonCase{"9", "forward", true},
-                                           SideButtonCase{"9", "forward_term", false}),
+                                           SideButtonCase{"9", "forward_term", false},
+                                           SideButtonCase{"8", "back_with_edits", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
