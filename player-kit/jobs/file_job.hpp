@@ -35,7 +35,10 @@ struct FileJobCancelled {};
 struct FileJobFailed {};
 // The user chose not to save the unsaved edits the job asked about.
 struct FileJobDiscarded {};
-using FileJobReply = std::variant<FileJobLoaded, FileJobDone, FileJobCancelled, FileJobFailed, FileJobDiscarded>;
+// The question about unsaved edits could not be shown: no file was touched.
+struct FileJobUnasked {};
+using FileJobReply =
+    std::variant<FileJobLoaded, FileJobDone, FileJobCancelled, FileJobFailed, FileJobDiscarded, FileJobUnasked>;
 
 // What one job needs, moved into its thread.
 struct FileJobRequest {

@@ -134,6 +134,10 @@ struct Player {
     std::optional<AfterUnsaved> after_unsaved;
     // The user let the window close with its edits saved or discarded; the App closes it.
     bool close_approved = false;
+    // A close waited for a question about this document that could not be shown, and the status
+    // line said so: a close of the same document goes without asking, so a window with edits can
+    // always be closed, while later edits are asked about again.
+    std::optional<player::Document> closing_unasked;
     // The interface's language, for the texts of the question the file job asks.
     olvan::Language language = olvan::Language::en;
 };

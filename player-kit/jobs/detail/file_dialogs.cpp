@@ -1,6 +1,8 @@
 #include "player-kit/jobs/file_dialogs.hpp"
 
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 extern char** environ;
 
@@ -50,6 +53,47 @@ std::vector<std::string> question_arguments(const UnsavedQuestion& question) {
             "--extra-button=" + question.discard_label};
 }
 
+// The locale a category of a child would take from the environment: LC_ALL, then the category's
+// own variable, then LANG; the C locale when none is set.
+std::string locale_for(const char* category) {
+    for (const char* name : {"LC_ALL", category, "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return value;
+    }
+    return "C";
+}
+
+// False for a locale the C library does not have as for one of another charset.
+bool is_utf8_locale(const std::string& name) {
+    const locale_t locale = ::newlocale(LC_CTYPE_MASK, name.c_str(), static_cast<locale_t>(0));
+    if (locale == static_cast<locale_t>(0)) return false;
+    const bool utf8 = std::strcmp(::nl_langinfo_l(CODESET, locale), "UTF-8") == 0;
+    ::freelocale(locale);
+    return utf8;
+}
+
+// "de_DE.ISO-8859-1@euro" speaks "de_DE"; C and POSIX speak no language of their own.
+std::string language_of(const std::string& locale) {
+    const std::string language = locale.substr(0, locale.find_first_of(".@"));
+    return language == "C" || language == "POSIX" ? std::string() : language;
+}
+
+// zenity takes its arguments in its locale's charset and refuses what that cannot hold, and the
+// labels of every language hold more than ASCII, while the user's locale may be C, unset or never
+// generated. The child runs in C.UTF-8, which the C library always has, and LANGUAGE keeps the
+// user's language for zenity's own texts.
+std::vector<std::string> dialog_environment() {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+    if (!is_utf8_locale("C.UTF-8")) return environment;
+    const char* chosen = std::getenv("LANGUAGE");
+    const std::string language = chosen != nullptr && *chosen != '\0' ? chosen : language_of(locale_for("LC_MESSAGES"));
+    std::erase_if(environment, [](std::string_view entry) { return entry.starts_with("LC_ALL=") || entry.starts_with("LANGUAGE="); });
+    environment.push_back("LC_ALL=C.UTF-8");
+    if (!language.empty()) environment.push_back("LANGUAGE=" + language);
+    return environment;
+}
+
 // Runs the child with its standard output on a pipe; gives its exit status and what it printed.
 std::expected<std::pair<int, std::string>, std::string> run_child(const std::vector<std::string>& arguments) {
     int pipe_ends[2];
@@ -60,8 +104,12 @@ std::expected<std::pair<int, std::string>, std::string> run_child(const std::vec
     std::vector<char*> argv;
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    std::vector<std::string> environment = dialog_environment();
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
     pid_t child = 0;
-    const int spawned = posix_spawnp(&child, "zenity", &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawnp(&child, "zenity", &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipe_ends[1]);
     if (spawned != 0) {

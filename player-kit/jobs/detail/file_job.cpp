@@ -119,7 +119,10 @@ std::optional<std::string_view> path_extension(std::string_view path) {
 std::expected<FileJobReply, std::string> run_file_job(FileJobRequest& request) {
     if (request.ask_first) {
         auto choice = request.dialogs->ask_unsaved(*request.ask_first);
-        if (!choice) return std::unexpected(choice.error());
+        if (!choice) {
+            std::fprintf(stderr, "tarvel: the question about unsaved edits could not be asked: %s\n", choice.error().c_str());
+            return FileJobUnasked{};
+        }
         if (*choice == UnsavedChoice::cancel) return FileJobCancelled{};
         if (*choice == UnsavedChoice::discard) return FileJobDiscarded{};
     }

@@ -116,7 +116,7 @@ TEST_F(JobFixture, ASaveThatAsksFirstSavesOnlyWhenTold) {
         {"save", UnsavedChoice::save, 1, true},
         {"discard", UnsavedChoice::discard, 4, false},
         {"cancel", UnsavedChoice::cancel, 2, false},
-        {"no question could be asked", std::unexpected(std::string("no display")), 0, false},
+        {"no question could be asked", std::unexpected(std::string("no display")), 5, false},
     };
     for (const Case& c : cases) {
         fs::remove(dir / "take.zavo");
@@ -124,10 +124,8 @@ TEST_F(JobFixture, ASaveThatAsksFirstSavesOnlyWhenTold) {
         save.ask_first = UnsavedQuestion{};
         static_cast<ScriptedDialogs&>(*save.dialogs).unsaved = c.answer;
         auto outcome = run_file_job(save);
-        EXPECT_EQ(outcome.has_value(), c.answer.has_value()) << c.name;
-        if (outcome) {
-            EXPECT_EQ(outcome->index(), c.reply_index) << c.name;
-        }
+        ASSERT_TRUE(outcome) << c.name;
+        EXPECT_EQ(outcome->index(), c.reply_index) << c.name;
         EXPECT_EQ(fs::exists(dir / "take.zavo"), c.written) << c.name;
     }
 }

@@ -9,7 +9,7 @@
 
 namespace tarvel::player_kit::player_texts {
 
-inline constexpr std::size_t count = 226;
+inline constexpr std::size_t count = 227;
 using Table = std::array<olvan::TextEntry, count>;
 
 extern const Table en, zh_cn, zh_hant, ja, ko, de, fr, es, pt, ru;

@@ -71,6 +71,7 @@ const Table de{{
     {"retry", "Neu verbinden"},
     {"saved", "Gespeichert"},
     {"failed", "Datei konnte nicht gelesen oder gespeichert werden"},
+    {"unasked", "Frage zu ungespeicherten Änderungen nicht möglich"},
     {"session", "Performance"},
     {"host", "Host folgen"},
     {"ballad", "Ballade"},

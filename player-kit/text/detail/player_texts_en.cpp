@@ -71,6 +71,7 @@ const Table en{{
     {"retry", "Reconnect"},
     {"saved", "Saved"},
     {"failed", "Couldn’t read or save the file"},
+    {"unasked", "Couldn’t ask about the unsaved changes"},
     {"session", "Performance"},
     {"host", "Follow host"},
     {"ballad", "Ballad"},

@@ -71,6 +71,7 @@ const Table es{{
     {"retry", "Reconectar"},
     {"saved", "Guardado"},
     {"failed", "No se pudo leer o guardar el archivo"},
+    {"unasked", "No se pudo preguntar por los cambios sin guardar"},
     {"session", "Interpretación"},
     {"host", "Seguir al host"},
     {"ballad", "Balada"},

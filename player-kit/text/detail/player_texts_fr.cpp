@@ -71,6 +71,7 @@ const Table fr{{
     {"retry", "Reconnecter"},
     {"saved", "Enregistré"},
     {"failed", "Impossible de lire ou d’enregistrer le fichier"},
+    {"unasked", "Impossible de poser la question de l’enregistrement"},
     {"session", "Interprétation"},
     {"host", "Suivre l’hôte"},
     {"ballad", "Ballade"},

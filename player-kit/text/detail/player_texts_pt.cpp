@@ -71,6 +71,7 @@ const Table pt{{
     {"retry", "Reconectar"},
     {"saved", "Salvo"},
     {"failed", "Não foi possível ler ou salvar o arquivo"},
+    {"unasked", "Não foi possível perguntar sobre as alterações"},
     {"session", "Performance"},
     {"host", "Seguir o host"},
     {"ballad", "Balada"},

@@ -71,6 +71,7 @@ const Table zh_cn{{
     {"retry", "重新连接"},
     {"saved", "已保存"},
     {"failed", "无法读取或保存文件"},
+    {"unasked", "无法询问未保存的更改"},
     {"session", "演奏"},
     {"host", "跟随宿主"},
     {"ballad", "抒情"},

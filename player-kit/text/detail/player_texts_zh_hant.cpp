@@ -71,6 +71,7 @@ const Table zh_hant{{
     {"retry", "重新連線"},
     {"saved", "已儲存"},
     {"failed", "無法讀取或儲存檔案"},
+    {"unasked", "無法詢問未儲存的變更"},
     {"session", "演奏"},
     {"host", "跟隨宿主"},
     {"ballad", "抒情"},

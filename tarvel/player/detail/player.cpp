@@ -84,6 +84,9 @@ void handle_file_reply(Player& player, player_kit::FileJobReply& reply, std::opt
         if (held) continue_after_unsaved(player, *held);
     } else if (std::holds_alternative<player_kit::FileJobCancelled>(reply)) {
         player.status_key.reset();
+    } else if (std::holds_alternative<player_kit::FileJobUnasked>(reply)) {
+        player.status_key = "unasked";
+        if (held == AfterUnsaved::close) player.closing_unasked = player.document;
     } else {
         player.status_key = "failed";
     }

@@ -263,14 +263,23 @@ void start_file_job(Player& player, player_kit::FileAction action, std::optional
     launch_file_job(player, action, std::move(insert_state), std::nullopt);
 }
 
+namespace {
+
+// The current take's settings differ from the document's: an edit not yet in it.
+bool edit_on_its_way(const Player& player) {
+    return !(player.working.settings == player.document.takes[player.working.take_slot]);
+}
+
+}  // namespace
+
 bool has_unsaved_edits(const Player& player) {
     if (player.mode != standalone_mode) return false;
-    const bool edit_on_its_way = !(player.working.settings == player.document.takes[player.working.take_slot]);
-    return !(player.document == player.saved_document) || edit_on_its_way;
+    return !(player.document == player.saved_document) || edit_on_its_way(player);
 }
 
 bool request_player_close(Player& player) {
     if (player.close_approved) return true;
+    if (player.closing_unasked && *player.closing_unasked == player.document && !edit_on_its_way(player)) return true;
     return !held_for_unsaved(player, AfterUnsaved::close);
 }
 

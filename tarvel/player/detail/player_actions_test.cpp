@@ -351,7 +351,7 @@ TEST_F(ActionFixture, UnsavedEditsAreAskedAboutBeforeTheyAreReplaced) {
         {"new, the save dialog dismissed", Step::new_performance, save, true, false, false, false, {}},
         {"new, the save failed", Step::new_performance, save, false, true, false, false, "failed"},
         {"new, no question could be shown", Step::new_performance, std::unexpected(std::string("no display")), false,
-         false, false, false, "failed"},
+         false, false, false, "unasked"},
         {"open, saved first, then the file opened", Step::open, save, false, false, true, true, {}},
         {"open, cancelled", Step::open, cancel, false, false, false, false, {}},
         {"close, saved first", Step::close, save, false, false, true, true, "saved"},
@@ -401,6 +401,27 @@ TEST_F(ActionFixture, UnsavedEditsAreAskedAboutBeforeTheyAreReplaced) {
         EXPECT_EQ(has_unsaved_edits(player), !document_replaced && !c.file_written) << c.name;
         EXPECT_EQ(player.status_key, c.status) << c.name;
     }
+}
+
+// A close whose question could not be shown says so; the next close of the same edits goes
+// without asking, so the window never stays shut in. An edit made after that is asked about again.
+TEST_F(ActionFixture, AFailedQuestionNeverKeepsTheWindowFromClosing) {
+    player.working.level = 0.4f;
+    apply(action::SetLevel{});
+    dialogs->unsaved = std::unexpected(std::string("the question failed with status 255"));
+    EXPECT_FALSE(request_player_close(player));
+    finish_file_job();
+    EXPECT_EQ(player.status_key, std::optional<std::string_view>("unasked"));
+    EXPECT_FALSE(player.close_approved);
+    EXPECT_EQ(player.document.level, 0.4f) << "nothing was replaced";
+
+    player.working.level = 0.5f;
+    apply(action::SetLevel{});
+    EXPECT_FALSE(request_player_close(player)) << "a later edit is asked about";
+    finish_file_job();
+    EXPECT_EQ(dialogs->asked.size(), 2u);
+    EXPECT_TRUE(request_player_close(player)) << "the same edits, told about: the window closes";
+    EXPECT_EQ(dialogs->asked.size(), 2u);
 }
 
 TEST_F(ActionFixture, NothingUnsavedAsksNothingAndThePluginNeverAsks) {

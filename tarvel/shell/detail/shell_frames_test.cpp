@@ -353,7 +353,8 @@ TEST(ShellFrames, OurCloseButtonClosesAtOnceOnlyWithNothingUnsaved) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         poll_player_workers(s.player);
     }
-    EXPECT_EQ(s.player.status_key, "failed");
+    EXPECT_EQ(s.player.status_key, "unasked");
+    EXPECT_TRUE(closes()) << "told that it could not ask, the next close of the same edits goes";
     s.player.document = s.player.saved_document;
     EXPECT_TRUE(closes());
 }

@@ -28,6 +28,9 @@ public:
     [[nodiscard]] virtual double seconds_since_start() const = 0;
     // The last presented frame read back from the back buffer: straight, opaque RGBA.
     [[nodiscard]] virtual ui::Image read_pixels() = 0;
+    // The last presented frame drawn again whole, from nothing, and read back: what read_pixels
+    // must equal. The next frame is drawn as if this had not been.
+    [[nodiscard]] virtual ui::Image read_whole_redraw() = 0;
     // The SDL window id, for events a script pushes.
     [[nodiscard]] virtual std::uint32_t sdl_window_id() const = 0;
     [[nodiscard]] virtual ui::Context& context() = 0;

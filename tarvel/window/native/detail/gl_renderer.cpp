@@ -7,6 +7,8 @@
 #include <backends/imgui_impl_opengl3.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -68,6 +70,29 @@ void upload_pixels(const ui::Image& image) {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, words.data());
 }
 
+// The whole pixels whose centres lie inside a clip rectangle given in points: ImGui's back end
+// truncates a fractional rectangle's origin and size each on its own, which drops the last column
+// or row of a rectangle that was cleared for it, so the back end gets whole pixels only.
+PixelRect pixels_inside(const ImVec4& clip, ImVec2 offset, ImVec2 scale) {
+    const auto first = [](float v) { return static_cast<int>(std::ceil(v - 0.5f)); };
+    return {first((clip.x - offset.x) * scale.x), first((clip.y - offset.y) * scale.y), first((clip.z - offset.x) * scale.x),
+            first((clip.w - offset.y) * scale.y)};
+}
+
+// A pixel edge in points that the back end turns back into exactly that edge.
+float point_of(int pixel, float offset, float scale) {
+    const auto target = static_cast<float>(pixel);
+    float v = offset + target / scale;
+    for (int step = 0; step < 4 && (v - offset) * scale != target; ++step) {
+        v = std::nextafter(v, (v - offset) * scale < target ? std::numeric_limits<float>::max() : std::numeric_limits<float>::lowest());
+    }
+    return v;
+}
+
+PixelRect intersection(const PixelRect& a, const PixelRect& b) {
+    return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+}
+
 }  // namespace
 
 GlRenderer::GlRenderer() {
@@ -81,8 +106,8 @@ GlRenderer::GlRenderer() {
 
 GlRenderer::~GlRenderer() {
     for (auto& [id, texture] : uploaded_) glDeleteTextures(1, &texture.name);
-    if (framebuffer_ != 0) framebuffer_calls().remove(1, &framebuffer_);
-    if (colour_ != 0) glDeleteTextures(1, &colour_);
+    release(kept_);
+    release(whole_);
     ImGui_ImplOpenGL3_Shutdown();
 }
 
@@ -114,26 +139,42 @@ void GlRenderer::upload_live_textures(ui::Context& context) {
     }
 }
 
-bool GlRenderer::keep_frame(int width, int height) {
+bool GlRenderer::fit(Offscreen& frame, int width, int height) {
     const FramebufferCalls& gl = framebuffer_calls();
     if (!gl.ready() || width <= 0 || height <= 0) return false;
-    if (framebuffer_ != 0 && kept_width_ == width && kept_height_ == height) return true;
-    if (framebuffer_ == 0) {
-        gl.gen(1, &framebuffer_);
-        glGenTextures(1, &colour_);
+    if (frame.framebuffer != 0 && frame.width == width && frame.height == height) return true;
+    if (frame.framebuffer == 0) {
+        gl.gen(1, &frame.framebuffer);
+        glGenTextures(1, &frame.colour);
     }
-    glBindTexture(GL_TEXTURE_2D, colour_);
+    glBindTexture(GL_TEXTURE_2D, frame.colour);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    gl.bind(GL_FRAMEBUFFER, framebuffer_);
-    gl.attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour_, 0);
+    gl.bind(GL_FRAMEBUFFER, frame.framebuffer);
+    gl.attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, frame.colour, 0);
     const bool complete = gl.status(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     gl.bind(GL_FRAMEBUFFER, 0);
-    kept_width_ = complete ? width : 0;
-    kept_height_ = complete ? height : 0;
-    damage_.reset();
+    frame.width = complete ? width : 0;
+    frame.height = complete ? height : 0;
     return complete;
+}
+
+void GlRenderer::release(Offscreen& frame) {
+    if (frame.framebuffer != 0) framebuffer_calls().remove(1, &frame.framebuffer);
+    if (frame.colour != 0) glDeleteTextures(1, &frame.colour);
+    frame = {};
+}
+
+void GlRenderer::draw_into(const Offscreen& frame, ImDrawData* data, const std::vector<PixelRect>& changed, const float clear[4]) {
+    const FramebufferCalls& gl = framebuffer_calls();
+    gl.bind(GL_FRAMEBUFFER, frame.framebuffer);
+    glViewport(0, 0, frame.width, frame.height);
+    draw_changed(data, changed, frame.height, clear);
+    gl.bind(GL_READ_FRAMEBUFFER, frame.framebuffer);
+    gl.bind(GL_DRAW_FRAMEBUFFER, 0);
+    gl.blit(0, 0, frame.width, frame.height, 0, 0, frame.width, frame.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl.bind(GL_FRAMEBUFFER, 0);
 }
 
 // Clears and draws only the changed rectangles: each draw command once per rectangle it meets,
@@ -152,21 +193,31 @@ void GlRenderer::draw_changed(ImDrawData* data, const std::vector<PixelRect>& ch
     for (int i = 0; i < data->CmdListsCount; ++i) {
         const ImDrawList& list = *data->CmdLists[i];
         for (const ImDrawCmd& cmd : list.CmdBuffer) {
-            // Where the command's triangles lie, so it is drawn only for the rectangles it reaches.
-            ImVec4 reach{cmd.ClipRect.z, cmd.ClipRect.w, cmd.ClipRect.x, cmd.ClipRect.y};
-            for (unsigned k = 0; k < cmd.ElemCount; ++k) {
-                const ImVec2 p = list.VtxBuffer[static_cast<int>(cmd.VtxOffset + list.IdxBuffer[static_cast<int>(cmd.IdxOffset + k)])].pos;
-                reach = {std::min(reach.x, p.x - 1.0f), std::min(reach.y, p.y - 1.0f), std::max(reach.z, p.x + 1.0f),
-                         std::max(reach.w, p.y + 1.0f)};
+            PixelRect own = pixels_inside(cmd.ClipRect, offset, scale);
+            if (cmd.UserCallback == nullptr) {
+                // Where the command's triangles lie (anti-aliased edges a pixel past the vertices), so
+                // it is drawn only for the rectangles it reaches.
+                float x0 = std::numeric_limits<float>::max(), y0 = x0, x1 = std::numeric_limits<float>::lowest(), y1 = x1;
+                for (unsigned k = 0; k < cmd.ElemCount; ++k) {
+                    const ImVec2 p = list.VtxBuffer[static_cast<int>(cmd.VtxOffset + list.IdxBuffer[static_cast<int>(cmd.IdxOffset + k)])].pos;
+                    x0 = std::min(x0, p.x);
+                    y0 = std::min(y0, p.y);
+                    x1 = std::max(x1, p.x);
+                    y1 = std::max(y1, p.y);
+                }
+                if (cmd.ElemCount == 0) continue;
+                own = intersection(own, {static_cast<int>(std::floor((x0 - offset.x) * scale.x)) - 1,
+                                         static_cast<int>(std::floor((y0 - offset.y) * scale.y)) - 1,
+                                         static_cast<int>(std::ceil((x1 - offset.x) * scale.x)) + 1,
+                                         static_cast<int>(std::ceil((y1 - offset.y) * scale.y)) + 1});
             }
-            if (cmd.UserCallback != nullptr) reach = cmd.ClipRect;
             for (const PixelRect& r : changed) {
+                const PixelRect part_pixels = intersection(own, r);
+                if (part_pixels.x1 <= part_pixels.x0 || part_pixels.y1 <= part_pixels.y0) continue;
                 ImDrawCmd part = cmd;
-                part.ClipRect = {std::max({cmd.ClipRect.x, reach.x, offset.x + static_cast<float>(r.x0) / scale.x}),
-                                 std::max({cmd.ClipRect.y, reach.y, offset.y + static_cast<float>(r.y0) / scale.y}),
-                                 std::min({cmd.ClipRect.z, reach.z, offset.x + static_cast<float>(r.x1) / scale.x}),
-                                 std::min({cmd.ClipRect.w, reach.w, offset.y + static_cast<float>(r.y1) / scale.y})};
-                if (part.ClipRect.z > part.ClipRect.x && part.ClipRect.w > part.ClipRect.y) clipped[static_cast<std::size_t>(i)].push_back(part);
+                part.ClipRect = {point_of(part_pixels.x0, offset.x, scale.x), point_of(part_pixels.y0, offset.y, scale.y),
+                                 point_of(part_pixels.x1, offset.x, scale.x), point_of(part_pixels.y1, offset.y, scale.y)};
+                clipped[static_cast<std::size_t>(i)].push_back(part);
             }
         }
         data->CmdLists[i]->CmdBuffer.swap(clipped[static_cast<std::size_t>(i)]);
@@ -175,14 +226,43 @@ void GlRenderer::draw_changed(ImDrawData* data, const std::vector<PixelRect>& ch
     for (int i = 0; i < data->CmdListsCount; ++i) data->CmdLists[i]->CmdBuffer.swap(clipped[static_cast<std::size_t>(i)]);
 }
 
+void GlRenderer::name_gl_textures(ImDrawData* data) const {
+    if (data == nullptr) return;
+    for (int i = 0; i < data->CmdListsCount; ++i) {
+        for (ImDrawCmd& cmd : data->CmdLists[i]->CmdBuffer) {
+            auto id = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(cmd.TextureId));
+            auto it = uploaded_.find(id);
+            const GLuint name = it == uploaded_.end() ? 0 : it->second.name;
+            cmd.TextureId = reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(name));
+        }
+    }
+}
+
+// The ids are ours again, so the same draw data can be drawn a second time (a read-back).
+void GlRenderer::name_our_textures(ImDrawData* data) const {
+    if (data == nullptr) return;
+    std::map<GLuint, std::uint64_t> ours;
+    for (const auto& [id, texture] : uploaded_) ours[texture.name] = id;
+    for (int i = 0; i < data->CmdListsCount; ++i) {
+        for (ImDrawCmd& cmd : data->CmdLists[i]->CmdBuffer) {
+            auto name = static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(cmd.TextureId));
+            auto it = ours.find(name);
+            cmd.TextureId = reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(it == ours.end() ? 0 : it->second));
+        }
+    }
+}
+
 void GlRenderer::render(ui::Context& context, ImDrawData* data, int drawable_width, int drawable_height,
                         const float clear[4]) {
     upload_live_textures(context);
     std::vector<PixelRect> changed{{0, 0, drawable_width, drawable_height}};
-    const bool kept = keep_frame(drawable_width, drawable_height);
-    // What shows between the shapes is the clear colour: a new one changes every pixel.
-    if (!std::equal(clear, clear + 4, kept_clear_)) {
+    const bool kept = fit(kept_, drawable_width, drawable_height);
+    // What shows between the shapes is the clear colour: a new one changes every pixel, as does a
+    // new framebuffer.
+    if (!kept || kept_.width != kept_size_[0] || kept_.height != kept_size_[1] || !std::equal(clear, clear + 4, kept_clear_)) {
         std::copy(clear, clear + 4, kept_clear_);
+        kept_size_[0] = kept_.width;
+        kept_size_[1] = kept_.height;
         damage_.reset();
     }
     if (kept && data != nullptr) {
@@ -192,38 +272,28 @@ void GlRenderer::render(ui::Context& context, ImDrawData* data, int drawable_wid
             return it == uploaded_.end() ? 0 : it->second.drawn_texels_since;
         });
     }
-    if (data != nullptr) {
-        for (int i = 0; i < data->CmdListsCount; ++i) {
-            for (ImDrawCmd& cmd : data->CmdLists[i]->CmdBuffer) {
-                auto id = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(cmd.TextureId));
-                auto it = uploaded_.find(id);
-                const GLuint name = it == uploaded_.end() ? 0 : it->second.name;
-                cmd.TextureId = reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(name));
-            }
-        }
-    }
-    const FramebufferCalls& gl = framebuffer_calls();
-    if (kept) gl.bind(GL_FRAMEBUFFER, framebuffer_);
-    glViewport(0, 0, drawable_width, drawable_height);
-    draw_changed(data, changed, drawable_height, clear);
+    name_gl_textures(data);
     if (kept) {
-        gl.bind(GL_READ_FRAMEBUFFER, framebuffer_);
-        gl.bind(GL_DRAW_FRAMEBUFFER, 0);
-        gl.blit(0, 0, drawable_width, drawable_height, 0, 0, drawable_width, drawable_height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        gl.bind(GL_FRAMEBUFFER, 0);
+        draw_into(kept_, data, changed, clear);
+    } else {
+        glViewport(0, 0, drawable_width, drawable_height);
+        draw_changed(data, changed, drawable_height, clear);
     }
-    // The ids are ours again, so the same draw data can be drawn a second time (a read-back).
-    if (data != nullptr) {
-        std::map<GLuint, std::uint64_t> ours;
-        for (const auto& [id, texture] : uploaded_) ours[texture.name] = id;
-        for (int i = 0; i < data->CmdListsCount; ++i) {
-            for (ImDrawCmd& cmd : data->CmdLists[i]->CmdBuffer) {
-                auto name = static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(cmd.TextureId));
-                auto it = ours.find(name);
-                cmd.TextureId = reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(it == ours.end() ? 0 : it->second));
-            }
-        }
+    name_our_textures(data);
+}
+
+void GlRenderer::render_whole(ui::Context& context, ImDrawData* data, int drawable_width, int drawable_height,
+                              const float clear[4]) {
+    upload_live_textures(context);
+    name_gl_textures(data);
+    const std::vector<PixelRect> everything{{0, 0, drawable_width, drawable_height}};
+    if (fit(whole_, drawable_width, drawable_height)) {
+        draw_into(whole_, data, everything, clear);
+    } else {
+        glViewport(0, 0, drawable_width, drawable_height);
+        draw_changed(data, everything, drawable_height, clear);
     }
+    name_our_textures(data);
 }
 
 ui::Image GlRenderer::read_back(int drawable_width, int drawable_height) const {

@@ -26,6 +26,10 @@ public:
     // Clears the drawable to the colour (premultiplied) and draws the frame; the caller swaps.
     void render(ui::Context& context, ImDrawData* data, int drawable_width, int drawable_height,
                 const float clear[4]);
+    // Draws the frame whole into the drawable, as if nothing had been kept: what a render of the
+    // same frame must have shown. The kept frame and what it remembers are left as they were.
+    void render_whole(ui::Context& context, ImDrawData* data, int drawable_width, int drawable_height,
+                      const float clear[4]);
     // The back buffer as straight, opaque RGBA, top row first.
     [[nodiscard]] ui::Image read_back(int drawable_width, int drawable_height) const;
 
@@ -37,14 +41,28 @@ private:
         bool seen = false;
     };
     void upload_live_textures(ui::Context& context);
-    // Makes the kept framebuffer the drawable's size; false when GL cannot give one.
-    bool keep_frame(int width, int height);
+    // A framebuffer drawing into a texture of its own.
+    struct Offscreen {
+        unsigned framebuffer = 0, colour = 0;
+        int width = 0, height = 0;
+    };
+    // Makes the framebuffer the size; false when GL cannot give one.
+    static bool fit(Offscreen& frame, int width, int height);
+    static void release(Offscreen& frame);
+    // Draws into the framebuffer, then copies it whole to the drawable.
+    void draw_into(const Offscreen& frame, ImDrawData* data, const std::vector<PixelRect>& changed, const float clear[4]);
     void draw_changed(ImDrawData* data, const std::vector<PixelRect>& changed, int height, const float clear[4]);
+    // The draw commands name GL textures from the first call until the second.
+    void name_gl_textures(ImDrawData* data) const;
+    void name_our_textures(ImDrawData* data) const;
     std::map<std::uint64_t, Uploaded> uploaded_;
     FrameDamage damage_;
-    unsigned framebuffer_ = 0, colour_ = 0;
-    int kept_width_ = 0, kept_height_ = 0;
+    Offscreen kept_;
+    // Where a whole redraw goes: a framebuffer of the same kind, as GL may blend a window's own
+    // pixel format in another way.
+    Offscreen whole_;
     float kept_clear_[4] = {-1, -1, -1, -1};
+    int kept_size_[2] = {0, 0};  // what the damage was last measured against
 };
 
 }  // namespace tarvel::window

@@ -175,20 +175,23 @@ public:
             SDL_Event event;
             // A frame takes the events up to the next button change: a press, the moves after it and
             // its release each get a frame, however late the frames come, so a drag is never lost.
-            // Events after a button change wait in SDL's queue until its frame has run.
+            // Events after a button change wait in SDL's queue until its frame has run, which is at
+            // most a frame period away: only a change that asked for a frame holds them.
+            const auto take = [&](const SDL_Event& e) {
+                const bool wants_frame = handle(e);
+                frame_due |= wants_frame;
+                button_changed = wants_frame && (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP);
+            };
             bool got = false;
-            if (!button_changed) {
+            if (!(button_changed && frame_due)) {
+                button_changed = false;
                 got = timeout == 0 ? SDL_PollEvent(&event) != 0 : SDL_WaitEventTimeout(&event, timeout) != 0;
             } else if (timeout > 0) {
                 SDL_Delay(static_cast<Uint32>(timeout));
             }
             if (got) {
-                frame_due |= handle(event);
-                button_changed = event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP;
-                while (!button_changed && SDL_PollEvent(&event)) {
-                    frame_due |= handle(event);
-                    button_changed = event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP;
-                }
+                take(event);
+                while (!button_changed && !quit_ && SDL_PollEvent(&event)) take(event);
             }
             if (quit_) break;
             if (std::optional<double> delay = context_->repaint_delay()) {
@@ -245,6 +248,13 @@ public:
         SDL_GL_GetDrawableSize(window_, &w, &h);
         ui::UiPass pass(*context_);
         renderer_->render(*context_, last_draw_, w, h, clear_);
+        return renderer_->read_back(w, h);
+    }
+    ui::Image read_whole_redraw() override {
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(window_, &w, &h);
+        ui::UiPass pass(*context_);
+        renderer_->render_whole(*context_, last_draw_, w, h, clear_);
         return renderer_->read_back(w, h);
     }
     std::uint32_t sdl_window_id() const override { return SDL_GetWindowID(window_); }

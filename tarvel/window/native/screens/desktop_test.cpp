@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,11 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "tarvel/window/native/screens/x_display.hpp"
+#include "test-support/ui_screenshot/screenshot_window.hpp"
+
 extern char** environ;
 
 namespace tarvel::window {
@@ -28,12 +34,17 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// A child process with the test's environment plus `extra`, its standard error into a file.
+// A child process with the test's environment changed by `extra` ("NAME=value" sets, a bare "NAME"
+// removes), its standard error into a file.
 pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra = {},
             const fs::path& stderr_file = "/dev/null") {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-    env.insert(env.end(), extra.begin(), extra.end());
+    for (const std::string& change : extra) {
+        const std::string name = change.substr(0, change.find('='));
+        std::erase_if(env, [&](const std::string& e) { return e.starts_with(name + "="); });
+        if (change.size() > name.size()) env.push_back(change);
+    }
     std::vector<char*> envp, argv;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -123,8 +134,10 @@ struct Desktop : ::testing::Test {
         fs::create_directories(dir);
         window_manager = spawn({"openbox", "--sm-disable"});
         std::this_thread::sleep_for(700ms);
-        program = spawn({TARVEL_PROGRAM}, {"XDG_DATA_HOME=" + (dir / "data").string(), "XDG_CONFIG_HOME=" + (dir / "config").string()},
-                        dir / "stderr.txt");
+        std::vector<std::string> environment{"XDG_DATA_HOME=" + (dir / "data").string(),
+                                             "XDG_CONFIG_HOME=" + (dir / "config").string()};
+        for (const std::string& change : program_environment()) environment.push_back(change);
+        program = spawn({TARVEL_PROGRAM}, environment, dir / "stderr.txt");
         ASSERT_GT(program, 0);
         for (int i = 0; i < 100 && window.empty(); ++i) {
             std::this_thread::sleep_for(100ms);
@@ -133,6 +146,38 @@ struct Desktop : ::testing::Test {
         }
         ASSERT_FALSE(window.empty()) << "the window appeared";
         // Past its first frames (fonts bake, the session prepares), as a window a user clicks on.
+        std::this_thread::sleep_for(1500ms);
+    }
+    // What the program's environment has beyond the test's own.
+    virtual std::vector<std::string> program_environment() const { return {}; }
+    bool running() { return ::waitpid(program, nullptr, WNOHANG) == 0; }
+    // zenity's visible dialog, once it shows (empty after ten seconds): its class is also on a
+    // client-leader window that is never mapped, and activating that one waits for the window
+    // manager in vain while the key goes wherever focus is.
+    std::string zenity_dialog() {
+        std::string found;
+        for (int i = 0; i < 100 && found.empty(); ++i) {
+            std::istringstream listed(output_of({"xdotool", "search", "--onlyvisible", "--class", "zenity"}));
+            std::getline(listed, found);
+            if (found.empty()) std::this_thread::sleep_for(100ms);
+        }
+        return found;
+    }
+    void wait_for_no_zenity_dialog() {
+        for (int i = 0; i < 50 && !output_of({"xdotool", "search", "--onlyvisible", "--class", "zenity"}).empty(); ++i) {
+            std::this_thread::sleep_for(100ms);
+        }
+    }
+    // The window manager's close (Alt+F4 in openbox).
+    void close_window() {
+        xdotool({"windowactivate", "--sync", window});
+        xdotool({"key", "alt+F4"});
+    }
+    // New take, under the transport's button: the document then differs from the one started.
+    void new_take() {
+        const Geometry g = geometry_of(window);
+        xdotool({"mousemove", std::to_string(g.x + 530), std::to_string(g.y + 115)});
+        xdotool({"click", "1"});
         std::this_thread::sleep_for(1500ms);
     }
     void TearDown() override {
@@ -248,38 +293,14 @@ TEST_F(Desktop, ADoubleClickOnTheBackgroundMaximizesAndASecondRestores) {
 // keeps the window; Escape on the question cancels. Back at the saved state, the close quits at once.
 TEST_F(Desktop, TheWindowManagersCloseOverUnsavedEditsAsksFirst) {
     if (!installed("zenity")) GTEST_SKIP() << "no zenity";
-    const Geometry g = geometry_of(window);
-    const auto running = [&] { return ::waitpid(program, nullptr, WNOHANG) == 0; };
-    // zenity's visible dialog: its class is also on a client-leader window that is never mapped, and
-    // activating that one waits for the window manager in vain while the key goes wherever focus is.
-    const std::vector<std::string> zenity_dialogs = {"xdotool", "search", "--onlyvisible", "--class", "zenity"};
-    const auto question = [&] {
-        std::string found;
-        for (int i = 0; i < 100 && found.empty(); ++i) {
-            std::istringstream listed(output_of(zenity_dialogs));
-            std::getline(listed, found);
-            if (found.empty()) std::this_thread::sleep_for(100ms);
-        }
-        return found;
-    };
-    const auto close_window = [&] {
-        xdotool({"windowactivate", "--sync", window});
-        xdotool({"key", "alt+F4"});
-    };
-    // New take, under the transport's button: the document now differs from the one started.
-    xdotool({"mousemove", std::to_string(g.x + 530), std::to_string(g.y + 115)});
-    xdotool({"click", "1"});
-    std::this_thread::sleep_for(1500ms);
-
+    new_take();
     close_window();
-    const std::string asked = question();
+    const std::string asked = zenity_dialog();
     ASSERT_FALSE(asked.empty()) << "zenity asks about the unsaved take";
     EXPECT_TRUE(running()) << "the window stays while the user is asked";
     xdotool({"windowactivate", "--sync", asked});
     xdotool({"key", "Escape"});
-    for (int i = 0; i < 50 && !output_of(zenity_dialogs).empty(); ++i) {
-        std::this_thread::sleep_for(100ms);
-    }
+    wait_for_no_zenity_dialog();
     std::this_thread::sleep_for(500ms);
     EXPECT_TRUE(running()) << "a cancelled question keeps the window and its take";
 
@@ -296,6 +317,157 @@ TEST_F(Desktop, TheWindowManagersCloseOverUnsavedEditsAsksFirst) {
     ASSERT_EQ(program, -1) << "the close quit the program";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
+
+// Pixels that differ between two grabs of the same rectangle.
+int differing(const ui::Image& a, const ui::Image& b) {
+    if (a.width != b.width || a.height != b.height || a.pixels.empty()) return -1;
+    int count = 0;
+    for (std::size_t i = 0; i < a.pixels.size(); ++i) count += a.pixels[i] == b.pixels[i] ? 0 : 1;
+    return count;
+}
+
+// A user's locale that is not UTF-8, or not there at all.
+struct LocaleCase {
+    const char* name;
+    std::vector<std::string> environment;
+};
+
+struct QuestionInLocale : Desktop, ::testing::WithParamInterface<LocaleCase> {
+    std::vector<std::string> program_environment() const override {
+        std::vector<std::string> changes{"LC_ALL", "LC_CTYPE", "LC_MESSAGES", "LANGUAGE", "LANG"};
+        for (const std::string& change : GetParam().environment) changes.push_back(change);
+        return changes;
+    }
+};
+
+// zenity's question over unsaved edits shows whatever the user's locale: the window manager's
+// close asks, and Escape on the question keeps the window and its take.
+TEST_P(QuestionInLocale, TheCloseOverUnsavedEditsAsks) {
+    if (!installed("zenity")) GTEST_SKIP() << "no zenity";
+    new_take();
+    close_window();
+    const std::string asked = zenity_dialog();
+    ASSERT_FALSE(asked.empty()) << "zenity asks about the unsaved take under " << GetParam().name;
+    EXPECT_TRUE(running());
+    xdotool({"windowactivate", "--sync", asked});
+    xdotool({"key", "Escape"});
+    wait_for_no_zenity_dialog();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(running()) << "a cancelled question keeps the window and its take";
+    EXPECT_EQ(terminate(), 0);
+    std::ifstream err(dir / "stderr.txt");
+    const std::string said(std::istreambuf_iterator<char>(err), {});
+    EXPECT_EQ(said.find("could not be asked"), std::string::npos) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktop, QuestionInLocale,
+                         ::testing::Values(LocaleCase{"C", {"LANG=C"}}, LocaleCase{"none", {}},
+                                           LocaleCase{"ungenerated", {"LANG=en_US.UTF-8"}},
+                                           LocaleCase{"ungenerated_german", {"LANG=de_DE.UTF-8"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A desktop without zenity: the question cannot be shown.
+struct DesktopWithoutZenity : Desktop {
+    std::vector<std::string> program_environment() const override { return {"PATH=" + (dir / "empty").string()}; }
+};
+
+// When the question about unsaved edits cannot be shown, the window says so and stays; the next
+// close of the same edits ends the program, so the window can always be closed.
+TEST_F(DesktopWithoutZenity, TheCloseStillEndsTheProgramAfterTellingTheUser) {
+    new_take();
+    const Geometry g = geometry_of(window);
+    const auto status_line = [&] { return grab_window(window, 0, 48, 600, 20); };
+    const ui::Image before = status_line();
+    close_window();
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(running()) << "the first close tells the user instead of closing";
+    EXPECT_GT(differing(before, status_line()), 100) << "the status line tells of the question";
+    ui::write_png(ui::test_output_folder() / "desktop-question-unavailable.png", grab_window(window, 0, 0, g.width, g.height));
+    close_window();
+    int status = -1;
+    for (int i = 0; i < 50 && program > 0; ++i) {
+        if (::waitpid(program, &status, WNOHANG) == program) program = -1;
+        else std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_EQ(program, -1) << "the second close ended the program";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::ifstream err(dir / "stderr.txt");
+    const std::string said(std::istreambuf_iterator<char>(err), {});
+    EXPECT_NE(said.find("the question about unsaved edits could not be asked"), std::string::npos) << said;
+    EXPECT_EQ(said.find("file job failed"), std::string::npos) << "no file error: " << said;
+}
+
+
+// A press of a mouse's side button, which the page has no use for, and then how the program is ended.
+struct SideButtonCase {
+    const char* button;
+    const char* name;
+    bool by_window_manager;  // Alt+F4, else SIGTERM
+    bool with_edits = false;  // a new take first, so the close asks
+};
+
+struct SideButton : Desktop, ::testing::WithParamInterface<SideButtonCase> {};
+
+// The side button holds nothing: the next click on File shows its menu at once, and the window
+// manager's close or a SIGTERM still ends the program, or the close asks about unsaved edits.
+TEST_P(SideButton, LeavesTheWindowAnsweringClicksAndTheClose) {
+    const SideButtonCase& side = GetParam();
+    if (side.with_edits && !installed("zenity")) GTEST_SKIP() << "no zenity";
+    if (side.with_edits) new_take();
+    const Geometry g = geometry_of(window);
+    xdotool({"mousemove", std::to_string(g.x + 540), std::to_string(g.y + 400)});
+    xdotool({"click", side.button});
+    // The File title under the pointer, its hover drawn, before the click that opens the menu.
+    xdotool({"mousemove", std::to_string(g.x + 147), std::to_string(g.y + 22)});
+    std::this_thread::sleep_for(300ms);
+    constexpr int menu_x = 120, menu_y = 38, menu_w = 260, menu_h = 200;
+    const ui::Image closed = grab_window(window, menu_x, menu_y, menu_w, menu_h);
+    ASSERT_FALSE(closed.pixels.empty());
+    const auto clicked = std::chrono::steady_clock::now();
+    click_pointer_button(1);
+    ui::Image open = closed;
+    while (differing(closed, open) < 2000 && std::chrono::steady_clock::now() - clicked < 3s) {
+        open = grab_window(window, menu_x, menu_y, menu_w, menu_h);
+    }
+    const double latency_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - clicked).count();
+    ui::write_png(ui::test_output_folder() / fmt::format("desktop-side-button-{}-file-menu.png", side.name), open);
+    EXPECT_GE(differing(closed, open), 2000) << "the File menu showed";
+    EXPECT_LT(latency_ms, 100.0) << "the File menu showed " << latency_ms << " ms after the click";
+    std::printf("[ figure ] File menu after side button %s: %.1f ms\n", side.button, latency_ms);
+
+    xdotool({"key", "Escape"});
+    xdotool({"mousemove", std::to_string(g.x + 540), std::to_string(g.y + 400)});
+    xdotool({"click", side.button});
+    const auto asked_to_end = std::chrono::steady_clock::now();
+    if (side.with_edits) {
+        (void)output_of({"xdotool", "key", "alt+F4"});
+        const std::string asked = zenity_dialog();
+        ASSERT_FALSE(asked.empty()) << "the close asks about the unsaved take";
+        EXPECT_TRUE(running());
+        xdotool({"windowactivate", "--sync", asked});
+        xdotool({"key", "Escape"});
+        wait_for_no_zenity_dialog();
+        return;
+    }
+    if (side.by_window_manager) {
+        (void)output_of({"xdotool", "key", "alt+F4"});
+    } else {
+        ::kill(program, SIGTERM);
+    }
+    int status = -1;
+    while (program > 0 && std::chrono::steady_clock::now() - asked_to_end < 3s) {
+        if (::waitpid(program, &status, WNOHANG) == program) program = -1;
+        else std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(program, -1) << "the program ended";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktop, SideButton,
+                         ::testing::Values(SideButtonCase{"8", "back", true}, SideButtonCase{"9", "forward", true},
+                                           SideButtonCase{"9", "forward_term", false},
+                                           SideButtonCase{"8", "back_with_edits", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tarvel::window

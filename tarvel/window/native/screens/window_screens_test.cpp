@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -27,6 +29,7 @@
 #include "tarvel/shell/detail/title_bar.hpp"
 #include "tarvel/inserts/host/detail/slot_insert_host.hpp"
 #include "tarvel/window/native/native_window.hpp"
+#include "tarvel/window/native/screens/x_display.hpp"
 #include "test-support/alsa_fifo/alsa_fifo.hpp"
 #include "test-support/fake_audio/fake_audio_host.hpp"
 #include "test-support/player/preview_onsets.hpp"
@@ -1161,6 +1164,255 @@ TEST_F(CompanionWindow, ItsInputGoesToTheEditorAndItsCloseClosesOnlyTheEditor) {
     bool removed = false;
     for (const auto& call : control->editor_journal()) removed |= std::string_view(call.name) == "removed";
     EXPECT_TRUE(removed) << "closing the companion window closed the editor";
+}
+
+// A click as a person's hand makes it, through the X server: the pointer onto what the accessibility
+// record calls `label`, a moment for the window to see it there, then a press and release.
+std::function<bool(FrameProbe&)> hand_click(std::string label) {
+    using Clock = std::chrono::steady_clock;
+    return [label = std::move(label), moved = std::optional<Clock::time_point>()](FrameProbe& probe) mutable {
+        if (!moved) {
+            const std::optional<ui::AccessNode> node = find_node(probe, label);
+            if (!node) return false;
+            int left = 0, top = 0;
+            SDL_GetWindowPosition(SDL_GetWindowFromID(probe.sdl_window_id()), &left, &top);
+            move_pointer(left + static_cast<int>(node->rect.center().x), top + static_cast<int>(node->rect.center().y));
+            moved = Clock::now();
+            return false;
+        }
+        if (Clock::now() - *moved < std::chrono::milliseconds(80)) return false;
+        click_pointer_button(1);
+        return true;
+    };
+}
+
+// The pointer through the X server to a point of the window.
+std::function<bool(FrameProbe&)> hand_move(ui::Vec2 at) {
+    return [at](FrameProbe& probe) {
+        int left = 0, top = 0;
+        SDL_GetWindowPosition(SDL_GetWindowFromID(probe.sdl_window_id()), &left, &top);
+        move_pointer(left + static_cast<int>(at.x), top + static_cast<int>(at.y));
+        return true;
+    };
+}
+
+// The first image dimmed, with the pixels where the second differs in magenta: where to look.
+ui::Image difference_picture(const ui::Image& a, const ui::Image& b) {
+    ui::Image out = a;
+    for (std::size_t i = 0; i < out.pixels.size(); ++i) {
+        const ui::Color32 p = a.pixels[i];
+        out.pixels[i] = p == b.pixels[i] ? ui::Color32{static_cast<std::uint8_t>(p.r / 3), static_cast<std::uint8_t>(p.g / 3),
+                                                       static_cast<std::uint8_t>(p.b / 3), 255}
+                                         : ui::Color32{255, 0, 255, 255};
+    }
+    return out;
+}
+
+// Every frame drawn from what changed since the last one equals the same frame drawn whole, through
+// a person's ordinary use: each menu and the style drawer opened and closed, the pointer over the
+// stage, a few seconds of playing, another language and its menus.
+TEST(RealWindow, EveryPartlyRedrawnFrameEqualsTheWholeRedraw) {
+    if (!has_display()) GTEST_SKIP() << "no display";
+    shell::AppServices services;
+    services.start_session = shell::product_session_starter();
+    services.audio_host = [] {
+        test_support::FakeHostScript script;
+        test_support::FakeDeviceScript device;
+        device.pacing = test_support::FakePacing::real_time;
+        device.keep_output = false;
+        script.devices = {device};
+        return std::make_shared<test_support::FakeAudioHost>(script);
+    };
+    std::uint64_t compared = 0, frames_differing = 0;
+    int most_differing = 0;
+    std::string during;
+    ui::Image worst_shown, worst_whole, last_shown;
+    AppRun* current = nullptr;
+    auto queue = std::make_shared<StepQueue>();
+    const auto step = [&](std::string what, std::function<bool(FrameProbe&)> f) {
+        queue->todo.push_back([&during, what = std::move(what), f = std::move(f)](FrameProbe& probe) mutable {
+            during = what;
+            return f(probe);
+        });
+    };
+    const auto open_and_close = [&](const std::string& opener) {
+        step("opening " + opener, hand_click(opener));
+        step("opening " + opener, pause(0.4));
+        step("closing " + opener, hand_click(opener));
+        step("closing " + opener, pause(0.3));
+    };
+    Script script;
+    script.give_up_after_seconds = 120.0;
+    script.every_frame = [&](FrameProbe& probe) {
+        ++compared;
+        last_shown = probe.read_pixels();
+        const ui::Image whole = probe.read_whole_redraw();
+        const int differing = changed_in(last_shown, whole, {{0, 0}, {static_cast<float>(whole.width), static_cast<float>(whole.height)}});
+        if (differing == 0) return;
+        if (++frames_differing == 1) save(difference_picture(last_shown, whole), "window-partial-redraw-first-difference.png");
+        if (differing <= most_differing) return;
+        most_differing = differing;
+        worst_shown = last_shown;
+        worst_whole = whole;
+        ADD_FAILURE() << differing << " pixels of frame " << probe.frames() << " differ from its whole redraw, " << during;
+    };
+    script.steps = {
+        until_session_ready(current),
+        pause(0.5),
+        [&](FrameProbe& probe) {
+            for (const char* title : {"File", "Edit", "Performance", "Settings", "Help"}) open_and_close(title);
+            for (const ui::AccessNode& n : probe.context().interaction().access_tree()) {
+                if (n.role == ui::AccessRole::combo_box) open_and_close(n.label);
+            }
+            const ui::Rect stage = current->instrument;
+            for (int row = 0; row < 4; ++row) {
+                for (int column = 0; column < 8; ++column) {
+                    const ui::Vec2 at{stage.min.x + stage.width() * (column + 0.5f) / 8.0f, stage.min.y + stage.height() * (row + 0.5f) / 4.0f};
+                    step("hovering the stage", hand_move(at));
+                    step("hovering the stage", pause(0.08));
+                }
+            }
+            step("playing", hand_click("Play"));
+            step("playing", [&](FrameProbe&) { return current->app->player->output_level->playing(); });
+            step("playing", pause(3.0));
+            step("stopping", hand_click("Stop"));
+            step("stopping", pause(0.3));
+            step("changing the language", hand_click("Settings"));
+            step("changing the language", hand_click("Language"));
+            step("changing the language", hand_click("繁體中文"));
+            step("changing the language", until_shown("檔案"));
+            step("changing the language", pause(0.3));
+            return true;
+        },
+        [&](FrameProbe& probe) { return queue->run(probe); },
+        [&](FrameProbe&) {
+            for (const char* title : {"檔案", "編輯"}) open_and_close(title);
+            return true;
+        },
+        [&](FrameProbe& probe) { return queue->run(probe); },
+    };
+    AppRun run;
+    current = &run;
+    run_app_window(run, services, script);
+    ASSERT_TRUE(run.result) << run.result.error();
+    EXPECT_TRUE(script.finished()) << "stopped at step " << script.next << ", " << during;
+    EXPECT_GT(compared, 100u) << "frames compared";
+    EXPECT_EQ(frames_differing, 0u) << "of " << compared << " frames, the worst with " << most_differing << " pixels";
+    std::printf("[ figure ] %llu frames compared, %llu differing, at most %d pixels\n",
+                static_cast<unsigned long long>(compared), static_cast<unsigned long long>(frames_differing), most_differing);
+    save(last_shown, "window-partial-redraw-last-frame.png");
+    if (most_differing > 0) {
+        save(worst_shown, "window-partial-redraw-worst.png");
+        save(worst_whole, "window-partial-redraw-worst-whole.png");
+        save(difference_picture(worst_shown, worst_whole), "window-partial-redraw-worst-difference.png");
+    }
+}
+
+// A person presses a button in another of the program's windows, clicks the main window's File
+// title right after, then presses there again and the process gets a SIGTERM. Pointer and buttons
+// come through the X server, as a person's do; the menu and the end of the run are timed.
+struct PressInAnotherWindow {
+    using Clock = std::chrono::steady_clock;
+    std::function<SDL_Window*(FrameProbe&)> other;  // the window pressed in, once it is there
+    unsigned button = 1;
+    std::string screenshot;
+    SDL_Window* pressed_in = nullptr;
+    SDL_Window* main = nullptr;
+    Clock::time_point clicked, terminated;
+    double menu_ms = -1.0;
+    bool ended_by_script = false;
+    Script script;
+
+    static bool point_at(SDL_Window* window, ui::Vec2 at) {
+        int left = 0, top = 0;
+        SDL_GetWindowPosition(window, &left, &top);
+        move_pointer(left + static_cast<int>(at.x), top + static_cast<int>(at.y));
+        return true;
+    }
+
+    explicit PressInAnotherWindow(std::function<SDL_Window*(FrameProbe&)> other_window, unsigned pressed, std::string picture)
+        : other(std::move(other_window)), button(pressed), screenshot(std::move(picture)) {
+        const auto press_there = [this] {
+            return std::vector<std::function<bool(FrameProbe&)>>{
+                [this](FrameProbe&) { return point_at(pressed_in, {40, 30}); },
+                [this](FrameProbe&) { return SDL_GetMouseFocus() == pressed_in; },
+                [this](FrameProbe&) {
+                    click_pointer_button(button);
+                    return true;
+                },
+                pause(0.2),
+            };
+        };
+        script.give_up_after_seconds = 30.0;
+        script.on_stop = [this] { ended_by_script = true; };
+        script.steps = {[this](FrameProbe& probe) {
+                            pressed_in = other(probe);
+                            main = SDL_GetWindowFromID(probe.sdl_window_id());
+                            return pressed_in != nullptr;
+                        },
+                        pause(0.3)};
+        for (auto& step : press_there()) script.steps.push_back(std::move(step));
+        for (auto& step : std::vector<std::function<bool(FrameProbe&)>>{
+                 [this](FrameProbe& probe) {
+                     const std::optional<ui::AccessNode> file = find_node(probe, "File");
+                     return file && point_at(main, file->rect.center());
+                 },
+                 [this](FrameProbe&) { return SDL_GetMouseFocus() == main; },
+                 pause(0.3),
+                 [this](FrameProbe&) {
+                     clicked = Clock::now();
+                     click_pointer_button(1);
+                     return true;
+                 },
+                 [this](FrameProbe& probe) {
+                     if (!find_node(probe, "New performance")) return false;
+                     menu_ms = std::chrono::duration<double, std::milli>(Clock::now() - clicked).count();
+                     save(probe.read_pixels(), screenshot);
+                     return true;
+                 }}) {
+            script.steps.push_back(std::move(step));
+        }
+        for (auto& step : press_there()) script.steps.push_back(std::move(step));
+        script.steps.push_back([this](FrameProbe&) {
+            terminated = Clock::now();
+            ::kill(::getpid(), SIGTERM);
+            return true;
+        });
+        script.steps.push_back([](FrameProbe&) { return false; });  // only the signal ends the run now
+    }
+
+    void check(const std::expected<void, std::string>& result) {
+        const double end_ms = std::chrono::duration<double, std::milli>(Clock::now() - terminated).count();
+        ASSERT_TRUE(result) << result.error();
+        ASSERT_EQ(script.next, script.steps.size() - 1) << "stopped at step " << script.next;
+        EXPECT_FALSE(ended_by_script) << "the signal ended the run";
+        EXPECT_LT(menu_ms, 100.0) << "the File menu showed " << menu_ms << " ms after the click";
+        EXPECT_LT(end_ms, 1000.0) << "the run ended " << end_ms << " ms after the signal";
+        std::printf("[ figure ] %s: File menu %.1f ms after the click; end %.1f ms after SIGTERM\n", screenshot.c_str(),
+                    menu_ms, end_ms);
+    }
+};
+
+// A side button the companion's editor has no use for holds nothing of the main window.
+TEST_F(CompanionWindow, ASideButtonThereLeavesTheMainWindowAnswering) {
+    PressInAnotherWindow person(companion_window, 9, "window-file-menu-after-companion-side-button.png");
+    person.check(run(person.script));
+}
+
+// A window of the program that no client owns declines its events; a press there holds nothing.
+TEST(RealWindow, APressInAWindowNobodyOwnsLeavesTheMainWindowAnswering) {
+    if (!has_display()) GTEST_SKIP() << "no display";
+    SDL_Window* bare = nullptr;
+    PressInAnotherWindow person(
+        [&](FrameProbe&) {
+            if (bare == nullptr) bare = SDL_CreateWindow("Other", 0, 0, 200, 150, SDL_WINDOW_SHOWN);
+            return bare;
+        },
+        1, "window-file-menu-after-press-in-other-window.png");
+    int host_starts = 0;
+    AppRun run;
+    run_app_window(run, scripted_services(no_audio_device(), &host_starts), person.script);
+    person.check(run.result);
 }
 
 }  // namespace

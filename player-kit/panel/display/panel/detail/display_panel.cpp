@@ -215,7 +215,7 @@ void show_display_panel(ui::Region& region, ui::Rect rect, const PlayerView& vie
 }
 
 ui::Color32 status_lamp_colour(std::string_view key, bool busy) {
-  if (key == "invalid" || key == "failed" || key == "device") return ui::rgb(0xFF886D);
+  if (key == "invalid" || key == "failed" || key == "unasked" || key == "device") return ui::rgb(0xFF886D);
   return busy ? orange : ui::rgb(0x7CF4BE);
 }
 
