@@ -29,6 +29,7 @@ struct StreamCursor {
     double samples_per_beat = 0.0;
     bool playing = false;
     std::optional<double> host_beats;  // the host's position in the last block, as it sent it
+    double played_beats = 0.0;         // the beats the last block played
 };
 
 // The frame an event at `tick` sounds at.

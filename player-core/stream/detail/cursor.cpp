@@ -120,9 +120,15 @@ void render_cursor(StreamCursor& cursor, PartInstrument& instrument, const Prepa
         const std::uint64_t forward = ahead(own_frame, *host_frame, loop_frames);
         const std::uint64_t backward = ahead(*host_frame, own_frame, loop_frames);
         const std::uint64_t distance = std::min(forward, backward);
+        const bool went_on = cursor.playing && same_score && cursor.host_beats;
         // A host that says it plays while its position stands still is held there, not re-struck.
-        const bool stalled = cursor.playing && same_score && cursor.host_beats == transport.position_beats;
-        const bool in_step = stalled || distance <= frames_of(in_step_beats * samples_per_beat);
+        const bool stalled = went_on && *cursor.host_beats == *transport.position_beats;
+        // A host may move faster or slower than the tempo it sends: Ardour 7 sends a ramp's starting
+        // tempo all through the ramp. Moving forward by less than twice what we played is still
+        // playing on, not a relocate, however far that puts it from our own place.
+        const double host_moved = went_on ? *transport.position_beats - *cursor.host_beats : 0.0;
+        const bool moving_on = went_on && host_moved > 0.0 && host_moved < 2.0 * cursor.played_beats;
+        const bool in_step = stalled || moving_on || distance <= frames_of(in_step_beats * samples_per_beat);
         if (!in_step) {
             hands_release_all(cursor.hands, instrument, true, 0, sink);
             seek(cursor, instrument, score, *host_frame, samples_per_tick, sink);
@@ -142,6 +148,7 @@ void render_cursor(StreamCursor& cursor, PartInstrument& instrument, const Prepa
     cursor.samples_per_beat = samples_per_beat;
     cursor.generation = generation;
     cursor.playing = true;
+    cursor.played_beats = static_cast<double>(n) / samples_per_beat;
 
     const std::uint64_t event_count = score.timeline.size();
     std::size_t done = 0;

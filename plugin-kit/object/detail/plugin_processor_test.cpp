@@ -496,6 +496,34 @@ TEST(HostTransport, RealHostClocksAreFollowedWithoutCuts) {
     }
 }
 
+// Ardour 7 sends a tempo ramp's starting tempo all through the ramp while its position ramps: the
+// host runs ahead of the tempo it states, by three quarters of each block at the end of this ramp. Each
+// beat's note sounds once and whole: as long as at the stated tempo, or as short as at the host's
+// own pace (a cut would end it at a block's start).
+TEST(HostTransport, AHostRunningAheadOfItsStatedTempoIsFollowedWithoutCuts) {
+    constexpr std::int32_t frames = 1024;
+    constexpr int blocks = 141;  // three seconds, from 120 to 210 BPM
+    const auto seconds = [](int block) { return double(block) * frames / 48000.0; };
+    const Take take = play_take(
+        [&](int i) {
+            const double t = seconds(i);
+            return HostClock{.tempo = 120.0, .quarter_notes = 2.0 * t + t * t / 4.0};
+        },
+        blocks, frames, hit_on_every_beat());
+    std::vector<long> struck;
+    for (const auto& [frame, type, pitch, ppq] : take.events) {
+        if (type == vst3::kNoteOnEvent) struck.push_back(std::lround(ppq));
+    }
+    EXPECT_EQ(struck, (std::vector<long>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+    const auto heard = sounding_stretches(take.left);
+    ASSERT_EQ(heard.size(), struck.size());
+    const auto at = [](double tempo) { return 120.0 / tempo * 6000.0 + 4800.0; };  // a sixteenth and its release
+    for (std::size_t i = 0; i + 1 < heard.size(); ++i) {
+        EXPECT_GE(double(heard[i].second), at(210.0) - 96.0) << "note " << i;
+        EXPECT_LE(double(heard[i].second), at(120.0) + 96.0) << "note " << i;
+    }
+}
+
 // A host that says it plays while its position stands still on a beat, then moves on from there:
 // each beat's note is struck once, not once a block.
 TEST(HostTransport, AStalledPositionStrikesEachNoteOnce) {
