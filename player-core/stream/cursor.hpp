@@ -28,6 +28,8 @@ struct StreamCursor {
     std::uint64_t next_event = 0;  // index of the next timeline event to dispatch
     double samples_per_beat = 0.0;
     bool playing = false;
+    std::optional<double> host_beats;  // the host's position in the last block, as it sent it
+    double played_beats = 0.0;         // the beats the last block played
 };
 
 // The frame an event at `tick` sounds at.

@@ -8,6 +8,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ struct DialogRequest {
     std::string proposed_name;  // save dialogs only
     std::string start_folder;   // where an open dialog starts; empty: zenity's own choice
     bool choose_folder = false;  // open dialogs: pick a folder instead of a file
+    std::stop_token stop;        // once requested, the dialog closes and answers as dismissed
 };
 
 using DialogAnswer = std::expected<std::optional<std::string>, std::string>;
@@ -31,6 +33,7 @@ struct UnsavedQuestion {
     std::string save_label;
     std::string discard_label;
     std::string cancel_label;
+    std::stop_token stop;  // once requested, the question closes and answers cancel
 };
 
 // Closing the question any other way than by a button is a cancel: nothing is replaced.

@@ -7,6 +7,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -54,23 +55,29 @@ struct FileJobRequest {
     FileSystem* file_system = &posix_file_system();
     // A save that first asks whether to save at all: unsaved edits are about to be replaced.
     std::optional<UnsavedQuestion> ask_first;
+    // Requested when the job is torn down: its dialog closes and the job ends cancelled, unwritten.
+    std::stop_token stop;
 };
 
-// The window thread's handle of a running job: the reply's receiving end and the worker thread.
-// It ends in one order everywhere (after its reply, on disconnection, when replaced, at exit): the
-// thread is joined first, then the receiver released, so an unread reply goes with the channel.
+// The window thread's handle of a running job: the reply's receiving end, the worker thread and
+// the stop that closes the job's dialog. It ends in one order everywhere (after its reply, on
+// disconnection, when replaced, at exit): a dialog still open is closed, the thread is joined, then
+// the receiver released, so an unread reply goes with the channel.
 class FileJob {
 public:
-    FileJob(sync::Receiver<FileJobReply> replies, std::thread thread)
-        : replies_(std::move(replies)), thread_(std::move(thread)) {}
+    FileJob(sync::Receiver<FileJobReply> replies, std::thread thread, std::stop_source stop = {})
+        : replies_(std::move(replies)), thread_(std::move(thread)), stop_(std::move(stop)) {}
     // The moved-from job keeps no receiving end, so its destructor has nothing to release.
     FileJob(FileJob&& other) noexcept
-        : replies_(std::exchange(other.replies_, std::nullopt)), thread_(std::move(other.thread_)) {}
+        : replies_(std::exchange(other.replies_, std::nullopt)),
+          thread_(std::move(other.thread_)),
+          stop_(std::move(other.stop_)) {}
     FileJob& operator=(FileJob&& other) noexcept {
         if (this != &other) {
             end();
             replies_ = std::exchange(other.replies_, std::nullopt);
             thread_ = std::move(other.thread_);
+            stop_ = std::move(other.stop_);
         }
         return *this;
     }
@@ -85,8 +92,9 @@ public:
     void join() {
         if (thread_.joinable()) thread_.join();
     }
-    // Joins, then releases the receiving end.
+    // Closes a dialog still open, joins, then releases the receiving end.
     void end() {
+        if (thread_.joinable()) stop_.request_stop();
         join();
         replies_.reset();
     }
@@ -94,6 +102,7 @@ public:
 private:
     std::optional<sync::Receiver<FileJobReply>> replies_;
     std::thread thread_;
+    std::stop_source stop_{std::nostopstate};
 };
 
 // The per-frame forms the player's upkeep uses.

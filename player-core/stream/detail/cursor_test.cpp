@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "test-support/scores/test_scores.hpp"
@@ -67,21 +68,91 @@ TEST_F(CursorFixture, HostTempoIsUsedOnlyInRange) {
     }
 }
 
-TEST_F(CursorFixture, HostPositionWrapsAndSmallDriftDoesNotCut) {
+TEST_F(CursorFixture, HostPositionWraps) {
     const PreparedScore score = four_bars({hit(0, 7680, 36)});
     render(score, {-1.0, 120.0, true}, 16);
     EXPECT_EQ(cursor.frame, 15u * 24000u + 16u) << "beat -1 of a 16-beat loop is beat 15";
+}
 
-    render(score, {0.0, 120.0, true}, 16);  // a jump: cut and seek to the start
-    const double one_frame = 1.0 / 24000.0;
-    log->calls.clear();
-    render(score, {(16.0 + 1.0) * one_frame, 120.0, true}, 16);  // one frame ahead of the cursor
-    for (const auto& call : log->calls) EXPECT_NE(call.call, SourceCall::notes_off) << "no cut within one frame";
-    log->calls.clear();
-    render(score, {(32.0 + 2.0) * one_frame, 120.0, true}, 16);
-    bool cut = false;
-    for (const auto& call : log->calls) cut = cut || (call.call == SourceCall::notes_off && call.flag);
-    EXPECT_TRUE(cut) << "two frames off cuts every note at once";
+// Hosts round, jitter and ramp their position: a place near ours is taken up without a cut, while a
+// relocate or the host's own loop jumping back still cuts and seeks. The cursor plays from beat 2 and
+// the host then says where the next block starts.
+TEST_F(CursorFixture, ANearHostPlaceIsTakenUpAndAJumpSeeks) {
+    const PreparedScore score = four_bars({hit(0, 7680, 36), hit(960, 1500, 38)});
+    constexpr double frame = 1.0 / 24000.0;  // in beats, at 120 BPM
+    struct Case {
+        const char* name;
+        double host_beats;  // where the host says the second block starts
+        bool cut;
+    };
+    const Case cases[] = {
+        {"one frame ahead", 2.0 + 17.0 * frame, false},
+        {"one frame behind", 2.0 + 15.0 * frame, false},
+        {"a 1/1920-beat step ahead", 2.0 + 16.0 * frame + 1.0 / 1920.0, false},
+        {"a 1/1920-beat step behind", 2.0 + 16.0 * frame - 1.0 / 1920.0, false},
+        {"300 frames ahead", 2.0 + 316.0 * frame, false},
+        {"300 frames behind", 2.0 - 284.0 * frame, false},
+        {"a sixteenth ahead", 2.25, true},
+        {"relocated two bars on", 10.0, true},
+        {"the host's loop back to beat 1", 1.0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cursor = StreamCursor{};
+        render(score, {2.0, 120.0, true}, 16);
+        log->calls.clear();
+        render(score, {c.host_beats, 120.0, true}, 16);
+        bool cut = false;
+        for (const auto& call : log->calls) cut = cut || (call.call == SourceCall::notes_off && call.flag);
+        EXPECT_EQ(cut, c.cut);
+        EXPECT_NEAR(double(cursor.frame), c.host_beats * 24000.0 + 16.0, 1.0);
+    }
+}
+
+// Passing our loop's end, a host a few frames ahead or behind is still in step, whichever side of the
+// end each of us is on: the notes at the end and at the start sound once each and none is cut.
+TEST_F(CursorFixture, ANearHostPlaceAcrossTheLoopEndFiresEachEventOnce) {
+    const PreparedScore score = four_bars({hit(7600, 7680, 36), hit(0, 120, 38)});
+    for (const std::size_t first_block : {11996u, 12010u}) {  // ends 4 frames short of the loop end, or 10 past
+        for (const double offset : {-40.0, -3.0, 3.0, 40.0}) {
+            SCOPED_TRACE(::testing::Message() << first_block << " " << offset);
+            cursor = StreamCursor{};
+            InsertContext context;
+            render(score, {15.5, 120.0, true}, first_block, 1, &context);
+            log->calls.clear();
+            const double host = 15.5 + (double(first_block) + offset) / 24000.0;
+            render(score, {host, 120.0, true}, 64, 1, &context);
+            render(score, {host + 64.0 / 24000.0, 120.0, true}, 64, 1, &context);
+            std::vector<std::pair<InsertEventKind, std::uint8_t>> events;
+            for (std::size_t i = 0; i < context.event_count; ++i) events.emplace_back(context.events[i].kind, context.events[i].value);
+            std::ranges::sort(events);  // one context over three blocks: sorted by offset, not by time
+            const std::vector<std::pair<InsertEventKind, std::uint8_t>> once = {
+                {InsertEventKind::note_on, 36}, {InsertEventKind::note_on, 38}, {InsertEventKind::note_off, 36}};
+            EXPECT_EQ(events, once);
+            for (const auto& call : log->calls) EXPECT_FALSE(call.call == SourceCall::notes_off && call.flag);
+        }
+    }
+}
+
+// A host that says it plays while its position stands still holds the cursor: the note at that place
+// sounds once, not once a block.
+TEST_F(CursorFixture, AStalledHostHoldsTheCursor) {
+    const PreparedScore score = four_bars({hit(0, 7680, 36), hit(960, 1500, 38)});
+    for (const std::size_t frames : {16u, 4096u}) {
+        SCOPED_TRACE(frames);
+        cursor = StreamCursor{};
+        log->calls.clear();
+        render(score, {2.0, 120.0, true}, frames);  // the start seeks
+        const std::size_t started = log->calls.size();
+        for (int i = 0; i < 40; ++i) render(score, {2.0, 120.0, true}, frames);
+        int ons = 0;
+        for (std::size_t i = 0; i < log->calls.size(); ++i) {
+            ons += log->calls[i].call == SourceCall::note_on;
+            if (i >= started) EXPECT_NE(log->calls[i].call, SourceCall::notes_off);
+        }
+        EXPECT_EQ(ons, 1) << "the note on beat 2";
+        EXPECT_EQ(cursor.frame, 48000u + frames);
+    }
 }
 
 // Beats counted at a tempo the host does not give (or one out of range) cannot be placed on our

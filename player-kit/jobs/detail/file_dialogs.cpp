@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -94,8 +95,11 @@ std::vector<std::string> dialog_environment() {
     return environment;
 }
 
-// Runs the child with its standard output on a pipe; gives its exit status and what it printed.
-std::expected<std::pair<int, std::string>, std::string> run_child(const std::vector<std::string>& arguments) {
+// Runs the child with its standard output on a pipe; gives its exit status and what it printed. The
+// child leads a process group of its own, which a stop request kills whole: a dialog left open must
+// not hold up whoever tears the job down.
+std::expected<std::pair<int, std::string>, std::string> run_child(const std::vector<std::string>& arguments,
+                                                                  std::stop_token stop) {
     int pipe_ends[2];
     if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return std::unexpected(std::string(std::strerror(errno)));
     posix_spawn_file_actions_t actions;
@@ -108,8 +112,13 @@ std::expected<std::pair<int, std::string>, std::string> run_child(const std::vec
     std::vector<char*> envp;
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t child = 0;
-    const int spawned = posix_spawnp(&child, "zenity", &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawnp(&child, "zenity", &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipe_ends[1]);
     if (spawned != 0) {
@@ -118,10 +127,14 @@ std::expected<std::pair<int, std::string>, std::string> run_child(const std::vec
         return std::unexpected(std::string("could not start the file dialog: ") + std::strerror(spawned));
     }
     std::string output;
-    char chunk[4096];
-    ssize_t got = 0;
-    while ((got = ::read(pipe_ends[0], chunk, sizeof chunk)) > 0 || (got < 0 && errno == EINTR)) {
-        if (got > 0) output.append(chunk, static_cast<std::size_t>(got));
+    {
+        // Gone before the child is reaped, so the group it kills is still this child's.
+        const std::stop_callback end_dialog(stop, [child] { ::kill(-child, SIGKILL); });
+        char chunk[4096];
+        ssize_t got = 0;
+        while ((got = ::read(pipe_ends[0], chunk, sizeof chunk)) > 0 || (got < 0 && errno == EINTR)) {
+            if (got > 0) output.append(chunk, static_cast<std::size_t>(got));
+        }
     }
     ::close(pipe_ends[0]);
     int status = 0;
@@ -138,7 +151,8 @@ public:
 
     UnsavedAnswer ask_unsaved(const UnsavedQuestion& question) override {
         if (!has_display()) return std::unexpected(std::string("file dialogs need a display"));
-        auto result = run_child(question_arguments(question));
+        auto result = run_child(question_arguments(question), question.stop);
+        if (question.stop.stop_requested()) return UnsavedChoice::cancel;
         if (!result) return std::unexpected(result.error());
         auto& [status, output] = *result;
         if (!output.empty() && output.back() == '\n') output.pop_back();
@@ -152,7 +166,8 @@ private:
         // zenity exits 1 both when dismissed and when it has no display, so a missing display is
         // found first and reported as what it is.
         if (!has_display()) return std::unexpected(std::string("file dialogs need a display"));
-        auto result = run_child(zenity_arguments(request, save));
+        auto result = run_child(zenity_arguments(request, save), request.stop);
+        if (request.stop.stop_requested()) return std::optional<std::string>{};
         if (!result) return std::unexpected(result.error());
         auto& [status, output] = *result;
         if (status == 1) return std::optional<std::string>{};

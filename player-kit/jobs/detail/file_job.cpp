@@ -118,6 +118,7 @@ std::optional<std::string_view> path_extension(std::string_view path) {
 
 std::expected<FileJobReply, std::string> run_file_job(FileJobRequest& request) {
     if (request.ask_first) {
+        request.ask_first->stop = request.stop;
         auto choice = request.dialogs->ask_unsaved(*request.ask_first);
         if (!choice) {
             std::fprintf(stderr, "tarvel: the question about unsaved edits could not be asked: %s\n", choice.error().c_str());
@@ -128,12 +129,13 @@ std::expected<FileJobReply, std::string> run_file_job(FileJobRequest& request) {
     }
     const std::string extension(extension_of(request.action));
     DialogRequest dialog;
+    dialog.stop = request.stop;
     file_dialog_set_title(dialog, request.display_name);
     file_dialog_add_filter(dialog, extension, {extension});
     if (request.action == FileAction::open) {
         auto chosen = request.dialogs->pick_file(dialog);
         if (!chosen) return std::unexpected(chosen.error());
-        if (!*chosen) return FileJobCancelled{};
+        if (!*chosen || request.stop.stop_requested()) return FileJobCancelled{};
         auto bytes = read_performance_bytes(**chosen);
         if (!bytes) return std::unexpected(bytes.error());
         auto loaded = player::load_performance_file(*bytes, request.profile);
@@ -143,7 +145,7 @@ std::expected<FileJobReply, std::string> run_file_job(FileJobRequest& request) {
     file_dialog_set_file_name(dialog, request.display_name + "." + extension);
     auto chosen = request.dialogs->save_file(dialog);
     if (!chosen) return std::unexpected(chosen.error());
-    if (!*chosen) return FileJobCancelled{};
+    if (!*chosen || request.stop.stop_requested()) return FileJobCancelled{};
     std::string path = **chosen;
     // The dialog confirmed replacing the name as typed; a name we extend was never confirmed.
     const bool overwrite = path_extension(path).has_value();
@@ -193,9 +195,11 @@ std::expected<std::thread, std::string> spawn_file_job_thread(FileJobRequest req
 
 std::expected<FileJob, std::string> new_file_job(FileJobRequest request) {
     auto [sender, receiver] = sync::make_channel<FileJobReply>(1);
+    std::stop_source stop;
+    request.stop = stop.get_token();
     auto thread = spawn_file_job_thread(std::move(request), std::move(sender));
     if (!thread) return std::unexpected(std::move(thread.error()));
-    return FileJob(std::move(receiver), std::move(*thread));
+    return FileJob(std::move(receiver), std::move(*thread), std::move(stop));
 }
 
 }  // namespace tarvel::player_kit

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -256,6 +258,90 @@ TEST_F(JobFixture, ReplacingAHeldJobJoinsItFirst) {
         std::this_thread::sleep_for(1ms);
     }
     EXPECT_EQ(reply.status, sync::ReceiveStatus::value);
+}
+
+// Sets an environment variable for a test's length.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) saved_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment() {
+        if (saved_) {
+            ::setenv(name_, saved_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> saved_;
+};
+
+// A stand-in zenity first on PATH for a dialog nobody answers: it notes its process id, prints the
+// path a user would choose (zenity prints it only when it exits) and waits for ever. Tearing the job
+// down ends it at once: the handle's end returns within a second, no process of the dialog's group is
+// left, the job reports cancelled and writes nothing.
+TEST_F(JobFixture, TearingDownEndsADialogNobodyAnswers) {
+    {
+        std::ofstream script(dir / "zenity");
+        script << "#!/bin/sh\necho $$ > '" << (dir / "pid").string() << "'\nprintf '%s\\n' '"
+               << (dir / "chosen.zavo").string() << "'\nexec sleep 1000\n";
+    }
+    fs::permissions(dir / "zenity", fs::perms::owner_all);
+    const ScopedEnvironment path("PATH", dir.string() + ":" + std::getenv("PATH"));
+    const ScopedEnvironment display("DISPLAY", ":4242");
+    const auto dialog_pid = [&]() -> pid_t {
+        for (int i = 0; i < 5000; ++i) {
+            std::ifstream in(dir / "pid");
+            pid_t pid = 0;
+            if (in >> pid) return pid;
+            std::this_thread::sleep_for(1ms);
+        }
+        return 0;
+    };
+    struct Case {
+        const char* name;
+        FileAction action;
+        bool ask_first;
+    };
+    const Case cases[] = {{"the save dialog", FileAction::save, false},
+                          {"the open dialog", FileAction::open, false},
+                          {"the question before a save", FileAction::save, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir / "pid");
+        FileJobRequest job_request = request(c.action, std::optional<std::string>{});
+        job_request.dialogs = make_zenity_dialogs();
+        if (c.ask_first) job_request.ask_first = UnsavedQuestion{"Tarvel", "Unsaved", "Save", "Discard", "Cancel"};
+
+        // The handle's own teardown, as a Player dropped by the host or the standalone's close does.
+        std::optional<FileJob> job(*new_file_job(job_request));
+        const pid_t pid = dialog_pid();
+        ASSERT_GT(pid, 0) << "the stand-in dialog never started";
+        const auto started = std::chrono::steady_clock::now();
+        job.reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+        EXPECT_TRUE(::kill(-pid, 0) != 0 && errno == ESRCH) << "a process of the dialog's group is left";
+
+        // The reply of a job whose dialog was closed under it.
+        fs::remove(dir / "pid");
+        auto [sender, receiver] = sync::make_channel<FileJobReply>(1);
+        std::stop_source stop;
+        job_request.stop = stop.get_token();
+        auto thread = spawn_file_job_thread(job_request, std::move(sender));
+        ASSERT_TRUE(thread);
+        ASSERT_GT(dialog_pid(), 0);
+        stop.request_stop();
+        thread->join();
+        auto reply = receiver.try_receive();
+        ASSERT_EQ(reply.status, sync::ReceiveStatus::value);
+        EXPECT_TRUE(std::holds_alternative<FileJobCancelled>(*reply.value));
+    }
+    EXPECT_FALSE(fs::exists(dir / "chosen.zavo"));
+    EXPECT_FALSE(leftovers());
 }
 
 }  // namespace

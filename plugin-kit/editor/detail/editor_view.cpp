@@ -137,12 +137,14 @@ vst3::tresult EditorView::attached(void* parent, vst3::FIDString type) {
     });
 }
 
+// The host's frame stays: a detached view may be attached again without a new setFrame, and its
+// run loop is what ticks a window attachment. setFrame, the view's release and the bridge's close
+// let it go.
 vst3::tresult EditorView::removed() {
     return guarded_entry("IPlugView::removed", kResultOk, [&] {
         detach_view(*state_);
         surface_mode_ = false;
         flush_host_notifications(*parts_.bridge);
-        release_view_frame(*state_);
         return kResultOk;
     });
 }

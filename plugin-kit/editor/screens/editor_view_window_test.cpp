@@ -72,6 +72,23 @@ TEST_F(EditorViewWindow, TickRegisteredInEitherOrder) {
     tick_until_passes(2);
 }
 
+// A host that detaches the view and attaches it again keeps its frame without setting it anew: the
+// tick comes back and the child draws the page again.
+TEST_F(EditorViewWindow, AttachedAgainAfterRemovedDraws) {
+    ASSERT_EQ(view->setFrame(frame->plug_frame().get()), vst3::kResultOk);
+    ASSERT_EQ(attach(), vst3::kResultOk);
+    tick_until_passes(1);
+    ASSERT_EQ(view->removed(), vst3::kResultOk);
+    EXPECT_EQ(frame->timer_count(), 0u);
+    ASSERT_EQ(attach(), vst3::kResultOk);
+    EXPECT_EQ(frame->timer_count(), 1u);
+    tick_until_passes(2);
+    ASSERT_NE(child(), 0u);
+    const auto pixels = host->pixels_of(child(), 1080, 670);
+    ASSERT_EQ(pixels.size(), 1080u * 670u);
+    EXPECT_NE(pixels[670 / 2 * 1080 + 540], 0u) << "the child shows black";
+}
+
 // onSize, then a scale change: the child's geometry and the next frame follow; the host is asked
 // for the new physical size.
 TEST_F(EditorViewWindow, ResizeAndScaleReachTheChild) {

@@ -6,11 +6,13 @@
 #include <cmath>
 #include <latch>
 #include <map>
+#include <random>
 #include <thread>
 
 #include "base-core/invariant.hpp"
 #include "plugin-kit/com/detail/entry_guard.hpp"
 #include "test-support/heap/heap_counter.hpp"
+#include "test-support/scores/test_scores.hpp"
 #include "test-support/vst_plugin/plugin_harness.hpp"
 
 namespace tarvel::vst {
@@ -342,8 +344,11 @@ struct Take {
 };
 
 template <class Clock>
-Take play_take(Clock clock_of_block, int blocks, std::int32_t frames) {
-    PluginUnderTest plugin;
+Take play_take(Clock clock_of_block, int blocks, std::int32_t frames,
+               std::shared_ptr<const player::PreparedScore> score = nullptr) {
+    auto control = std::make_shared<test_support::TestEngineControl>();
+    control->score = std::move(score);
+    PluginUnderTest plugin(control);
     EXPECT_TRUE(plugin.start());
     Take take;
     for (int i = 0; i < blocks; ++i) {
@@ -402,41 +407,139 @@ TEST(HostTransport, APositionWithoutAUsableTempoPlaysAsNoPositionAtAll) {
     }
 }
 
-// A host speeding up from 120 to 180 BPM: the notes stay on its beat grid and each lasts its full
-// length (a cut would end it early), and none is dropped or struck twice.
-TEST(HostTransport, ATempoRampIsFollowedWithoutCuts) {
-    constexpr std::int32_t frames = 512;
-    constexpr int blocks = 563;  // six seconds
-    std::vector<double> beats_at_block{0.0};
-    std::vector<double> tempo_of_block;
-    for (int i = 0; i < blocks; ++i) {
-        tempo_of_block.push_back(120.0 + 60.0 * double(i) / double(blocks - 1));
-        beats_at_block.push_back(beats_at_block.back() + tempo_of_block.back() * frames / (60.0 * 48000.0));
+// The stretches of sound between silences, as (first frame, length).
+std::vector<std::pair<std::size_t, std::size_t>> sounding_stretches(const std::vector<float>& samples) {
+    std::vector<std::pair<std::size_t, std::size_t>> out;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (samples[i] == 0.0f) continue;
+        if (out.empty() || out.back().first + out.back().second != i) out.emplace_back(i, 0);
+        ++out.back().second;
     }
-    const Take take = play_take(
-        [&](int i) { return HostClock{.tempo = tempo_of_block[std::size_t(i)], .quarter_notes = beats_at_block[std::size_t(i)]}; },
-        blocks, frames);
-    std::map<std::int16_t, double> started;
-    int note_ons = 0;
-    int note_offs = 0;
-    constexpr double one_frame_at_180 = 180.0 / (60.0 * 48000.0);
-    for (const auto& [frame, type, pitch, ppq] : take.events) {
-        SCOPED_TRACE(::testing::Message() << "frame " << frame << ", key " << pitch);
-        if (type == vst3::kNoteOnEvent) {
-            ++note_ons;
-            EXPECT_NEAR(ppq * 2.0, std::round(ppq * 2.0), 2.0 * one_frame_at_180);  // on an eighth
-            EXPECT_FALSE(started.contains(pitch));
-            started[pitch] = ppq;
-        } else if (type == vst3::kNoteOffEvent) {
-            ++note_offs;
-            ASSERT_TRUE(started.contains(pitch));
-            EXPECT_NEAR(ppq - started[pitch], 0.25, 2.0 * one_frame_at_180);  // a sixteenth: its whole length
-            started.erase(pitch);
+    return out;
+}
+
+// A sixteenth on every beat, four keys in turn, in a one-bar loop: even at 240 BPM each hit has died
+// away before the next, so every stretch of sound is one note.
+std::shared_ptr<const player::PreparedScore> hit_on_every_beat() {
+    std::vector<player::NoteEvent> hits;
+    constexpr std::uint8_t keys[] = {36, 38, 42, 46};
+    for (std::uint64_t beat = 0; beat < 4; ++beat) hits.push_back(test_support::note_event(beat * 480, beat * 480 + 120, keys[beat]));
+    return std::make_shared<const player::PreparedScore>(
+        test_support::finalized_score(player::PartRole::Drums, std::move(hits), {.length_ticks = 1920}));
+}
+
+// What real hosts send, block by block: the musical position is rounded, jittered, counted at a
+// slightly different tempo, or follows a tempo map that ramps while each block carries its start
+// tempo. Each take must sound as the same groove does under a host whose position is exactly our
+// own extrapolation of its tempo: every note its full length, none doubled or dropped, every onset on
+// the host's beat.
+TEST(HostTransport, RealHostClocksAreFollowedWithoutCuts) {
+    constexpr double rate = 48000.0;
+    struct Case {
+        const char* name;
+        double (*tempo)(double seconds);
+        double (*beats)(double seconds, int block);  // what the host says at the block's start
+    };
+    const Case cases[] = {
+        {"positions in 1/1920-beat steps", [](double) { return 120.0; },
+         [](double t, int) { return std::round(2.0 * t * 1920.0) / 1920.0; }},
+        {"a jitter of 0.001 beat after the start", [](double) { return 120.0; },
+         [](double t, int block) {
+             std::mt19937 draw(static_cast<std::uint32_t>(block));
+             return 2.0 * t + (block > 0 ? std::uniform_real_distribution(-0.001, 0.001)(draw) : 0.0);
+         }},
+        {"beats counted at 120.5 BPM, tempo 120", [](double) { return 120.0; },
+         [](double t, int) { return t * 120.5 / 60.0; }},
+        {"a ramp of +10 BPM/s", [](double t) { return 120.0 + 10.0 * t; },
+         [](double t, int) { return 2.0 * t + t * t / 12.0; }},
+        {"a ramp of +30 BPM/s", [](double t) { return 120.0 + 30.0 * t; },
+         [](double t, int) { return 2.0 * t + t * t / 4.0; }},
+    };
+    const auto score = hit_on_every_beat();
+    for (const Case& c : cases) {
+        for (const std::int32_t frames : {256, 1024, 4096}) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", " << frames << "-frame blocks");
+            const int blocks = int(4.0 * rate) / frames;
+            const auto seconds = [&](int block) { return double(block) * frames / rate; };
+            std::vector<double> exact{0.0};  // each block's start, extrapolated from the one before
+            for (int i = 0; i < blocks; ++i) exact.push_back(exact.back() + c.tempo(seconds(i)) * frames / (60.0 * rate));
+            const Take reference = play_take(
+                [&](int i) { return HostClock{.tempo = c.tempo(seconds(i)), .quarter_notes = exact[std::size_t(i)]}; },
+                blocks, frames, score);
+            const Take take = play_take(
+                [&](int i) { return HostClock{.tempo = c.tempo(seconds(i)), .quarter_notes = c.beats(seconds(i), i)}; },
+                blocks, frames, score);
+
+            std::map<long, int> strikes;  // beat → note-ons on it
+            for (const auto& [frame, type, pitch, ppq] : take.events) {
+                if (type != vst3::kNoteOnEvent) continue;
+                ++strikes[std::lround(ppq)];
+                const double three_ms = c.tempo(double(frame) / rate) * 0.003 / 60.0;
+                EXPECT_NEAR(ppq, std::round(ppq), three_ms) << "onset off the host's beat at frame " << frame;
+            }
+            const double last_beat = c.beats(seconds(blocks), blocks);
+            ASSERT_FALSE(strikes.empty());
+            EXPECT_EQ(strikes.begin()->first, 0);
+            EXPECT_GE(strikes.rbegin()->first, long(std::floor(last_beat)) - 1) << "notes dropped at the end";
+            EXPECT_EQ(long(strikes.size()), strikes.rbegin()->first + 1) << "a beat without its note";
+            for (const auto& [beat, count] : strikes) EXPECT_EQ(count, 1) << "beat " << beat;
+
+            const auto heard = sounding_stretches(take.left);
+            const auto expected = sounding_stretches(reference.left);
+            EXPECT_EQ(heard.size(), strikes.size()) << "every note one stretch of sound";
+            constexpr std::size_t two_ms = 96;
+            for (std::size_t i = 0; i + 1 < std::min(heard.size(), expected.size()); ++i) {
+                const std::size_t a = heard[i].second, b = expected[i].second;
+                EXPECT_LE(a > b ? a - b : b - a, two_ms) << "note " << i << " sounds " << a << " frames, not " << b;
+            }
         }
     }
-    // Every eighth the host's beats passed, from the first at beat 0.
-    EXPECT_EQ(note_ons, int(std::floor(beats_at_block.back() * 2.0)) + 1);
-    EXPECT_GE(note_offs, note_ons - 1);
+}
+
+// Ardour 7 sends a tempo ramp's starting tempo all through the ramp while its position ramps: the
+// host runs ahead of the tempo it states, by three quarters of each block at the end of this ramp. Each
+// beat's note sounds once and whole: as long as at the stated tempo, or as short as at the host's
+// own pace (a cut would end it at a block's start).
+TEST(HostTransport, AHostRunningAheadOfItsStatedTempoIsFollowedWithoutCuts) {
+    constexpr std::int32_t frames = 1024;
+    constexpr int blocks = 141;  // three seconds, from 120 to 210 BPM
+    const auto seconds = [](int block) { return double(block) * frames / 48000.0; };
+    const Take take = play_take(
+        [&](int i) {
+            const double t = seconds(i);
+            return HostClock{.tempo = 120.0, .quarter_notes = 2.0 * t + t * t / 4.0};
+        },
+        blocks, frames, hit_on_every_beat());
+    std::vector<long> struck;
+    for (const auto& [frame, type, pitch, ppq] : take.events) {
+        if (type == vst3::kNoteOnEvent) struck.push_back(std::lround(ppq));
+    }
+    EXPECT_EQ(struck, (std::vector<long>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+    const auto heard = sounding_stretches(take.left);
+    ASSERT_EQ(heard.size(), struck.size());
+    const auto at = [](double tempo) { return 120.0 / tempo * 6000.0 + 4800.0; };  // a sixteenth and its release
+    for (std::size_t i = 0; i + 1 < heard.size(); ++i) {
+        EXPECT_GE(double(heard[i].second), at(210.0) - 96.0) << "note " << i;
+        EXPECT_LE(double(heard[i].second), at(120.0) + 96.0) << "note " << i;
+    }
+}
+
+// A host that says it plays while its position stands still on a beat, then moves on from there:
+// each beat's note is struck once, not once a block.
+TEST(HostTransport, AStalledPositionStrikesEachNoteOnce) {
+    constexpr std::int32_t frames = 500;  // 1/48 beat at 120 BPM
+    constexpr int blocks = 288;           // two beats moving, two seconds standing on beat 2, two beats on
+    const Take take = play_take(
+        [](int i) {
+            const int moved = i < 96 ? i : i < 192 ? 96 : i - 96;
+            return HostClock{.tempo = 120.0, .quarter_notes = moved / 48.0};
+        },
+        blocks, frames, hit_on_every_beat());
+    std::vector<long> struck;
+    for (const auto& [frame, type, pitch, ppq] : take.events) {
+        if (type == vst3::kNoteOnEvent) struck.push_back(std::lround(ppq));
+    }
+    EXPECT_EQ(struck, (std::vector<long>{0, 1, 2, 3}));
 }
 
 }  // namespace

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <thread>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include "test-support/player/scripted_session.hpp"
@@ -605,6 +609,60 @@ TEST(Shortcuts, RedoIsTestedBeforeUndoAndOpenIsAlwaysOn) {
     const MenuEnableFlags off{};
     EXPECT_FALSE(shortcut_enabled(player_shortcuts[2], off));
     EXPECT_TRUE(shortcut_enabled(player_shortcuts[3], off));
+}
+
+// Dropping the Player, as a host that removes the plug-in does and as the standalone's close does,
+// while the save dialog waits for an answer that never comes (a stand-in zenity first on PATH that
+// would print a chosen path and never exits): the drop returns within a second, the dialog's process
+// group is gone and nothing is written.
+TEST_F(ActionFixture, DroppingThePlayerEndsAnUnansweredDialog) {
+    {
+        std::ofstream script(dir / "zenity");
+        script << "#!/bin/sh\necho $$ > '" << (dir / "pid").string() << "'\nprintf '%s\\n' '"
+               << (dir / "chosen.zavo").string() << "'\nexec sleep 1000\n";
+    }
+    fs::permissions(dir / "zenity", fs::perms::owner_all);
+    // The environment as it was, back when the test ends however it ends.
+    struct Restored {
+        std::string path = std::getenv("PATH");
+        std::optional<std::string> display =
+            std::getenv("DISPLAY") ? std::optional<std::string>(std::getenv("DISPLAY")) : std::nullopt;
+        ~Restored() {
+            ::setenv("PATH", path.c_str(), 1);
+            if (display) {
+                ::setenv("DISPLAY", display->c_str(), 1);
+            } else {
+                ::unsetenv("DISPLAY");
+            }
+        }
+    } const restored;
+    ::setenv("PATH", (dir.string() + ":" + restored.path).c_str(), 1);
+    ::setenv("DISPLAY", ":4242", 1);
+    for (const std::uint8_t mode : {plugin_mode, standalone_mode}) {
+        SCOPED_TRACE(int(mode));
+        fs::remove(dir / "pid");
+        auto player = std::make_unique<Player>(
+            std::move(test_support::new_scripted_player(
+                          mode, FileJobServices{.dialogs = player_kit::make_zenity_dialogs(), .insert_factory = {}})
+                          .player));
+        FakeToolkit kit;
+        apply_player_action(*player, kit, action::Save{});
+        EXPECT_TRUE(player->file_job.has_value());
+        pid_t pid = 0;
+        for (int i = 0; i < 5000 && pid == 0; ++i) {
+            std::ifstream in(dir / "pid");
+            if (!(in >> pid)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_GT(pid, 0) << "the stand-in dialog never started";
+        const auto started = std::chrono::steady_clock::now();
+        player.reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+        EXPECT_TRUE(::kill(-pid, 0) != 0 && errno == ESRCH) << "a process of the dialog's group is left";
+    }
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "zenity" || name == "pid") << name << " was written";
+    }
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 -- TARVEL_PHASE: "create" (a new session at TARVEL_BPM with Tarvel on a MIDI track, saved), "as_made"
 -- (load and export), "volume" (load, set Volume to TARVEL_VOLUME through the host, export, save) or
 -- "reopen" (load, export, set Volume to TARVEL_SECOND_VOLUME, save again). Exports cover TARVEL_SECONDS from the session start into
--- TARVEL_OUT. Each finished step prints one "step: ..." line; a failed step raises, so the tool exits
--- non-zero.
+-- TARVEL_OUT, each beside the tempo the session's map gives every 1024-frame block ("<take>.tempos").
+-- With TARVEL_RAMP_TO, the created session's tempo ramps from TARVEL_BPM to it over TARVEL_RAMP_BEATS
+-- and stays there. Each finished step prints one "step: ..." line; a failed step raises, so the tool
+-- exits non-zero.
 
 local dir = os.getenv("TARVEL_SESSION_DIR")
 local name = "tarvel_check"
@@ -13,7 +15,10 @@ local seconds = tonumber(os.getenv("TARVEL_SECONDS"))
 local bpm = tonumber(os.getenv("TARVEL_BPM"))
 local volume = tonumber(os.getenv("TARVEL_VOLUME"))
 local second_volume = tonumber(os.getenv("TARVEL_SECOND_VOLUME"))
+local ramp_to = tonumber(os.getenv("TARVEL_RAMP_TO") or "")
+local ramp_beats = tonumber(os.getenv("TARVEL_RAMP_BEATS") or "")
 local rate = 48000
+local tempo_block = 1024
 -- Ardour's own "WAV @ session-rate" export preset (16-bit PCM).
 local wav_preset = "75969a1c-3133-4694-864b-a1fa50e43348"
 
@@ -40,6 +45,13 @@ local function export(take)
     assert(job:set_preset(wav_preset), "export preset missing")
     assert(job:check_outputs(), "export has no outputs")
     assert(job:run_export(), "export of " .. take .. " failed")
+    local map = Temporal.TempoMap.read()
+    local tempos = assert(io.open(out .. "/" .. take .. ".tempos", "w"))
+    tempos:write(tempo_block, "\n")
+    for frame = 0, rate * seconds - 1, tempo_block do
+        tempos:write(string.format("%.12g\n", map:quarters_per_minute_at(Temporal.timepos_t(frame))))
+    end
+    tempos:close()
     step("exported " .. take)
 end
 
@@ -78,7 +90,14 @@ end
 if phase == "create" then
     assert(create_session(dir, name, rate), "could not create the session")
     local map = Temporal.TempoMap.fetch_writable()
-    map:set_tempo(Temporal.Tempo(bpm, bpm, 4), Temporal.timepos_t(0))
+    if ramp_to then
+        -- A tempo whose end differs ramps to the next point, which must be there first (the check
+        -- reads the ramp back from the tempos written beside the export).
+        map:set_tempo(Temporal.Tempo(ramp_to, ramp_to, 4), Temporal.timepos_t.from_ticks(Temporal.ticks_per_beat * ramp_beats))
+        map:set_tempo(Temporal.Tempo(bpm, ramp_to, 4), Temporal.timepos_t(0))
+    else
+        map:set_tempo(Temporal.Tempo(bpm, bpm, 4), Temporal.timepos_t(0))
+    end
     Temporal.TempoMap.update(map)
     step("tempo " .. bpm)
     local info = ARDOUR.LuaAPI.new_plugin_info("Tarvel", ARDOUR.PluginType.VST3)

@@ -34,7 +34,8 @@ TEST(HostedThreads, TheAudioThreadAllocatesAndWaitsOnNothing) {
     ASSERT_EQ(instance->processor->process(block.data), vst3::kResultOk);  // the first block takes the score
     test_support::reset_armed_counts();
     for (int i = 1; i < 400; ++i) {
-        block.set_clock({.tempo = 120.0, .quarter_notes = i * 512.0 / 24000.0});
+        // Rounded to 1/1920 beat as Ardour sends it, so the cursor takes up the difference as it plays.
+        block.set_clock({.tempo = 120.0, .quarter_notes = std::round(i * 512.0 / 24000.0 * 1920.0) / 1920.0});
         block.data.inputParameterChanges = i % 7 == 0 ? changes.get() : nullptr;
         events->events.clear();
         test_support::arm_thread_counting();
@@ -63,7 +64,8 @@ TEST(HostedThreads, ProcessRunsBesideStateParameterAndSetupCalls) {
         ProcessBlock block(512);
         block.data.outputEvents = events.get();
         for (int i = 0; !done.load() || i < 50; ++i) {
-            block.set_clock({.tempo = 120.0, .quarter_notes = i * 512.0 / 24000.0});
+            // Rounded to 1/1920 beat as Ardour sends it, so the cursor takes up the difference as it plays.
+        block.set_clock({.tempo = 120.0, .quarter_notes = std::round(i * 512.0 / 24000.0 * 1920.0) / 1920.0});
             events->events.clear();
             const vst3::tresult result = instance->processor->process(block.data);
             if (result == vst3::kResultOk) ++rendered;
