@@ -4,12 +4,15 @@
 #include <functional>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "arranger-core/band/detail/band_parts.hpp"
 #include "arranger-core/band/compose.hpp"
 #include "arranger-core/plan/validation/rhythm_controls.hpp"
 #include "arranger-core/plan/validation/plan_validation.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 #include "arranger-core/style/assembly/style_registry.hpp"
+#include "test-support/composer/coded_bytes.hpp"
 #include "test-support/composer/songs.hpp"
 #include "test-support/composer_plans/accompaniment_plans.hpp"
 
@@ -313,6 +316,52 @@ TEST(BandComposition, CodedBytesOutsideTheirCodeAreRefused) {
         c.change(options);
         EXPECT_EQ(text_of(compose(four_four, style("rock"), options)), c.expected) << c.name;
     }
+}
+
+// Every value of each coded byte through the whole band: a byte outside its documented code is
+// refused by its name before anything is composed; one inside it is never refused as out of range.
+TEST(BandComposition, EveryValueOfEveryCodedByteIsAnsweredByItsCode) {
+    const auto four_four = prepare(chart(4, 4, 4));
+    for (const test_coded_bytes::CodedByte& byte : test_coded_bytes::coded_bytes) {
+        const std::string refusal = fmt::format("invalid generation options: {} out of range", byte.field);
+        for (unsigned value = 0; value <= 255; ++value) {
+            GenerationOptions options;
+            byte.set(options, static_cast<std::uint8_t>(value));
+            const std::string answer = text_of(compose(four_four, style("rock"), options));
+            if (value <= byte.highest) {
+                EXPECT_EQ(answer.find("out of range"), std::string::npos) << byte.field << " " << value << ": " << answer;
+            } else {
+                EXPECT_EQ(answer, refusal) << byte.field << " " << value;
+            }
+        }
+    }
+}
+
+// A guitar configuration of a revision no planner knows gets the configuration's own text, whatever
+// playing mode it asks for, before the catalogue planner could refuse the playing mode.
+TEST(BandComposition, AnUnknownGuitarRevisionIsRefusedAsSuch) {
+    const auto four_four = prepare(chart(4, 4, 4));
+    const std::string refusal = "invalid generation options: unsupported guitar configuration revision";
+    struct Case {
+        std::uint32_t revision;
+        std::uint8_t renderer;
+    };
+    const Case cases[] = {{0, 2}, {1, 0}, {1, 2}, {3, 2}, {200, 2}};
+    for (const Case& c : cases) {
+        for (std::uint8_t mode = 4; mode <= 7; ++mode) {
+            GenerationOptions options;
+            options.guitar = GuitarConfiguration{};
+            options.guitar->revision = c.revision;
+            options.guitar->renderer = c.renderer;
+            options.guitar->setup.playing_mode = mode;
+            EXPECT_EQ(text_of(compose(four_four, style("rock"), options)), refusal)
+                << "revision " << c.revision << ", playing mode " << int{mode};
+        }
+    }
+    // The legacy configuration itself still reaches its planner.
+    GenerationOptions legacy;
+    legacy.guitar = GuitarConfiguration{.revision = 1, .renderer = 0};
+    EXPECT_NE(text_of(compose(four_four, style("rock"), legacy)), refusal);
 }
 
 }  // namespace

@@ -118,6 +118,14 @@ std::expected<AccompanimentPlan, std::string> compose_band_accompaniment(
         rebased = std::move(*prepared);
     }
 
+    // The section stage drops the guitar, and the guitar's planners each read the revision their
+    // own way; a revision no planner knows is refused before anything is planned.
+    if (options.guitar) {
+        if (auto revision = check_guitar_configuration_revision(*options.guitar); !revision) {
+            return std::unexpected(format_generation_error(message_error(revision.error())));
+        }
+    }
+
     const auto stage_options = section_stage_options(options);
     auto stage_song = song;
     stage_song.playback_instructions.clear();

@@ -63,6 +63,9 @@ inline constexpr std::uint8_t genre_group_from_id = 14;
 [[nodiscard]] StyleFamily builtin_style_family(BuiltinStyle style);
 [[nodiscard]] GenreGroup builtin_style_genre_group(BuiltinStyle style);
 
+// The groove feel a built-in style's manifest carries: Straight, Swing or Triplet.
+[[nodiscard]] rhythm::GrooveKind builtin_style_groove(BuiltinStyle style);
+
 // Chinese for a locale whose first "-" part is "zh" in any ASCII case, else English.
 [[nodiscard]] std::string_view builtin_style_display_name(BuiltinStyle style, std::string_view locale);
 [[nodiscard]] std::string_view builtin_style_description(BuiltinStyle style, std::string_view locale);

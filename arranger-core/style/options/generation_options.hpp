@@ -123,8 +123,9 @@ struct GenerationOptions {
                                                         std::uint8_t mode,
                                                         const PartControls& controls);
 
-// Every coded byte (modes, levels, ALT TIME, touch, keyboard, groove kind, pulse, the guitar's hand
-// position and playing mode) inside its code, else InvalidOptions "<field> out of range".
+// Every coded byte (modes, levels, ALT TIME, touch, keyboard mode, hand, rate and technique, groove
+// kind, pulse, the chord-accent flag, the guitar's hand position, playing mode, barre and loop
+// flags) inside its code, else InvalidOptions "<field> out of range".
 [[nodiscard]] std::expected<void, GenerationError> check_generation_option_bytes(
     const GenerationOptions& options);
 

@@ -60,6 +60,12 @@ struct GuitarConfiguration {
 [[nodiscard]] std::expected<GuitarSetup, GuitarError> validate_guitar_setup(
     const GuitarSetup& setup);
 
+// Nothing when the revision rules hold (revision 2, or revision 1 with renderer 0, no playing mode
+// and the natural hand), else "unsupported guitar configuration revision". Callers that plan
+// nothing yet ask this before any planner reads the revision.
+[[nodiscard]] std::expected<void, std::string> check_guitar_configuration_revision(
+    const GuitarConfiguration& configuration);
+
 // The configuration unchanged when its revision rules and its setup hold, else the error text
 // ("unsupported guitar configuration revision" or the rendered setup error).
 [[nodiscard]] std::expected<GuitarConfiguration, std::string> validate_guitar_configuration(

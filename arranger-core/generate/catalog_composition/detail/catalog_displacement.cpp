@@ -61,6 +61,26 @@ Displacement shifted(const CompositionMeasure& measure, std::uint64_t tick, std:
     return kept(measure.start + offset);
 }
 
+// Whether `tick` is the off-beat a swung or triplet feel moves to the beat's last triplet: the
+// cells' beat is the swing unit and the tick sits on its half.
+bool on_swung_offbeat(std::uint8_t style, const CompositionMeasure& measure, std::uint64_t tick) {
+    if (style >= builtin_style_count || measure.beat_ticks != measure.written_beat_ticks) return false;
+    if (builtin_style_groove(static_cast<Style>(style)) == rhythm::GrooveKind::Straight) return false;
+    return 2 * ((tick - measure.start) % measure.beat_ticks) == measure.beat_ticks;
+}
+
+// A sixteenth later. Under a swung feel the off-beat already sits on the beat's last triplet, and
+// a sixteenth after its straight place swings to halfway between that triplet and the next beat,
+// on neither grid, so the bass and kick would trail the cymbal's off-beat. A shuffle drummer
+// pushing that off-beat plays it one triplet later, on the next beat; the last off-beat of a group
+// stays, as the group's edge keeps every move inside the group.
+Displacement pushed_later(std::uint8_t style, const CompositionMeasure& measure, std::uint64_t tick,
+                          std::uint64_t cell) {
+    if (!on_swung_offbeat(style, measure, tick)) return shifted(measure, tick, cell, 2);
+    if (cell % 32 + 4 > 30) return kept(tick);
+    return shifted(measure, tick, cell, 4);
+}
+
 }  // namespace
 
 Displacement displace_catalog_tick(std::uint8_t style, std::uint64_t seed,
@@ -82,8 +102,10 @@ Displacement displace_catalog_tick(std::uint8_t style, std::uint64_t seed,
             if ((cell & 8) != 0) return {.keep = false, .tick = tick};
             return kept(tick);
         case OffbeatMove::Earlier: return shifted(measure, tick, cell, -2);
-        case OffbeatMove::Later: return shifted(measure, tick, cell, 2);
-        case OffbeatMove::SplitHalves: return shifted(measure, tick, cell, leading ? -2 : 2);
+        case OffbeatMove::Later: return pushed_later(style, measure, tick, cell);
+        case OffbeatMove::SplitHalves:
+            if (leading) return shifted(measure, tick, cell, -2);
+            return pushed_later(style, measure, tick, cell);
         case OffbeatMove::AlternateHalves:
             if (leading) return kept(tick);
             return {.keep = false, .tick = tick};

@@ -88,6 +88,21 @@ bool shift_fits_member(const SourceBassTable& table, const SourceNote& note, int
     return true;
 }
 
+// The distinct shifts of `candidates`, in their order, that every member of the class can take.
+std::vector<std::int16_t> fitting_shifts(const SourceBassTable& table, const std::vector<SourceNote>& notes,
+                                         const std::vector<std::uint64_t>& members,
+                                         const std::vector<ShiftCandidate>& candidates, bool max_clock_pass) {
+    std::vector<std::int16_t> domain;
+    for (const auto& candidate : candidates) {
+        if (std::find(domain.begin(), domain.end(), candidate.shift) != domain.end()) continue;
+        const bool fits = std::all_of(members.begin(), members.end(), [&](std::uint64_t m) {
+            return shift_fits_member(table, notes[m], candidate.shift, max_clock_pass);
+        });
+        if (fits) domain.push_back(candidate.shift);
+    }
+    return domain;
+}
+
 }  // namespace
 
 std::expected<SourceNoteSet, std::string> find_metrical_notes(
@@ -107,11 +122,10 @@ std::expected<SourceNoteSet, std::string> find_metrical_notes(
     return metrical;
 }
 
-std::expected<bool, std::string> project_canonical_bass(
-    const sequencer::Song& song, SourceBassTable& table, const std::vector<MappedBassNote>& mapped,
+std::expected<CanonicalProjection, std::string> prepare_canonical_projection(
+    const sequencer::Song& song, const SourceBassTable& table, const std::vector<MappedBassNote>& mapped,
     const std::vector<TechniqueGroup>& groups, const ProjectedNoteMap& projected,
-    const SourceNoteSet& omissions, std::uint64_t focus, bool max_clock_pass,
-    const std::optional<ForcedShift>& forced) {
+    const SourceNoteSet& omissions, std::uint64_t focus, bool max_clock_pass) {
     if (!omissions.empty()) {
         const auto clock = sequencer::song_clock(song);
         if (!clock) return std::unexpected(clock.error().message);
@@ -126,6 +140,7 @@ std::expected<bool, std::string> project_canonical_bass(
         }
     }
 
+    CanonicalProjection projection;
     // The projectable source notes, numbered in ascending (key, index) order.
     SourceNoteSet projectable;
     for (const auto& group : groups) {
@@ -137,43 +152,47 @@ std::expected<bool, std::string> project_canonical_bass(
             }
         }
     }
-    const std::vector<SourceNote> notes(projectable.begin(), projectable.end());
-    SourceNoteNumbers numbers;
-    for (std::uint64_t i = 0; i < notes.size(); ++i) numbers.emplace(notes[i], i);
+    projection.notes.assign(projectable.begin(), projectable.end());
+    for (std::uint64_t i = 0; i < projection.notes.size(); ++i) projection.numbers.emplace(projection.notes[i], i);
 
-    const auto classes = link_register_classes(notes.size(), groups, mapped, table, numbers, omissions);
-    std::optional<SourceNote> forced_note;
-    if (forced && forced->mapped_index < mapped.size()) {
-        forced_note = SourceNote{mapped[forced->mapped_index].source_key,
-                                 mapped[forced->mapped_index].note_index};
-    }
-
-    RegisterDomains domains(classes.classes.size());
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> order;
+    projection.classes =
+        link_register_classes(projection.notes.size(), groups, mapped, table, projection.numbers, omissions);
+    const auto& classes = projection.classes;
+    projection.domains.resize(classes.classes.size());
     for (std::uint64_t c = 0; c < classes.classes.size(); ++c) {
         const auto& members = classes.classes[c];
-        auto candidates = class_candidates(members, notes, table, projected, focus);
-        order.emplace_back(candidates.front().priority, c);
-        if (forced_note) {
-            const auto member = numbers.find(*forced_note);
-            if (member != numbers.end() && classes.class_of[member->second] == c) {
-                candidates = {ShiftCandidate{0, forced->shift}};
-            }
-        }
-        auto& domain = domains[c];
-        for (const auto& candidate : candidates) {
-            if (std::find(domain.begin(), domain.end(), candidate.shift) != domain.end()) continue;
-            const bool fits = std::all_of(members.begin(), members.end(), [&](std::uint64_t m) {
-                return shift_fits_member(table, notes[m], candidate.shift, max_clock_pass);
-            });
-            if (fits) domain.push_back(candidate.shift);
-        }
-        if (domain.empty()) return false;
+        const auto candidates = class_candidates(members, projection.notes, table, projected, focus);
+        projection.order.emplace_back(candidates.front().priority, c);
+        projection.domains[c] = fitting_shifts(table, projection.notes, members, candidates, max_clock_pass);
     }
+    projection.edges = build_register_edges(groups, mapped, table, projection.numbers, classes.class_of);
+    std::sort(projection.order.begin(), projection.order.end());
+    projection.max_clock_pass = max_clock_pass;
+    return projection;
+}
 
-    const auto edges = build_register_edges(groups, mapped, table, numbers, classes.class_of);
-    std::sort(order.begin(), order.end());
-    const auto solved = build_register_graph(domains, edges, order);
+std::expected<bool, std::string> project_canonical_bass(
+    const CanonicalProjection& projection, const sequencer::Song& song, SourceBassTable& table,
+    const std::vector<MappedBassNote>& mapped, const std::vector<TechniqueGroup>& groups,
+    const ProjectedNoteMap& projected, const SourceNoteSet& omissions,
+    const std::optional<ForcedShift>& forced) {
+    const auto& notes = projection.notes;
+    const auto& classes = projection.classes;
+    RegisterDomains domains = projection.domains;
+    // A forced shift replaces the candidates of the class that holds the note.
+    if (forced && forced->mapped_index < mapped.size()) {
+        const SourceNote forced_note{mapped[forced->mapped_index].source_key,
+                                     mapped[forced->mapped_index].note_index};
+        const auto member = projection.numbers.find(forced_note);
+        if (member != projection.numbers.end()) {
+            const std::uint64_t c = classes.class_of[member->second];
+            const std::vector<ShiftCandidate> only = {ShiftCandidate{0, forced->shift}};
+            domains[c] = fitting_shifts(table, notes, classes.classes[c], only, projection.max_clock_pass);
+        }
+    }
+    if (std::ranges::any_of(domains, [](const auto& domain) { return domain.empty(); })) return false;
+
+    const auto solved = build_register_graph(domains, projection.edges, projection.order);
     if (!solved) return std::unexpected(solved.error());
     if (!*solved) return false;
 
@@ -227,6 +246,17 @@ std::expected<bool, std::string> project_canonical_bass(
     }
 
     return changed && check_contour_preserved(table, mapped, groups);
+}
+
+std::expected<bool, std::string> project_canonical_bass(
+    const sequencer::Song& song, SourceBassTable& table, const std::vector<MappedBassNote>& mapped,
+    const std::vector<TechniqueGroup>& groups, const ProjectedNoteMap& projected,
+    const SourceNoteSet& omissions, std::uint64_t focus, bool max_clock_pass,
+    const std::optional<ForcedShift>& forced) {
+    const auto projection =
+        prepare_canonical_projection(song, table, mapped, groups, projected, omissions, focus, max_clock_pass);
+    if (!projection) return std::unexpected(projection.error());
+    return project_canonical_bass(*projection, song, table, mapped, groups, projected, omissions, forced);
 }
 
 }  // namespace tarvel::arranger

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "arranger-core/sections/bass/detail/admission_model.hpp"
+#include "arranger-core/sections/bass/detail/register_graph.hpp"
 #include "sequencer-core/model/song.hpp"
 #include "sequencer-core/timing/clock.hpp"
 
@@ -38,8 +39,37 @@ struct ForcedShift {
 [[nodiscard]] std::expected<SourceNoteSet, std::string> find_metrical_notes(
     const sequencer::Clock& clock, const std::vector<MappedBassNote>& mapped);
 
-// Projects the proposals onto the table's candidates; true when a candidate changed and the
-// written contour holds. Errors leave the table partly changed: the caller restores it.
+// What a projection needs that a forced shift does not change: the projectable source notes and
+// their numbers, the register classes with each class's fitting shifts in candidate order, the
+// order classes commit in and the interval edges. A repair tries many forced shifts from one
+// table, so it builds this once.
+struct CanonicalProjection {
+    std::vector<SourceNote> notes;
+    SourceNoteNumbers numbers;
+    RegisterClasses classes;
+    RegisterDomains domains;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> order;
+    std::vector<RegisterEdge> edges;
+    bool max_clock_pass = false;
+};
+
+// The projection's fixed part for the table as it stands; an omission that is not a weak
+// ornament is refused.
+[[nodiscard]] std::expected<CanonicalProjection, std::string> prepare_canonical_projection(
+    const sequencer::Song& song, const SourceBassTable& table, const std::vector<MappedBassNote>& mapped,
+    const std::vector<TechniqueGroup>& groups, const ProjectedNoteMap& projected,
+    const SourceNoteSet& omissions, std::uint64_t focus, bool max_clock_pass);
+
+// Projects the proposals onto the table's candidates, the table being the one `projection` was
+// prepared from with the same omissions; true when a candidate changed and the written contour
+// holds. Errors leave the table partly changed: the caller restores it.
+[[nodiscard]] std::expected<bool, std::string> project_canonical_bass(
+    const CanonicalProjection& projection, const sequencer::Song& song, SourceBassTable& table,
+    const std::vector<MappedBassNote>& mapped, const std::vector<TechniqueGroup>& groups,
+    const ProjectedNoteMap& projected, const SourceNoteSet& omissions,
+    const std::optional<ForcedShift>& forced);
+
+// Both in one: prepares and projects.
 [[nodiscard]] std::expected<bool, std::string> project_canonical_bass(
     const sequencer::Song& song, SourceBassTable& table, const std::vector<MappedBassNote>& mapped,
     const std::vector<TechniqueGroup>& groups, const ProjectedNoteMap& projected,

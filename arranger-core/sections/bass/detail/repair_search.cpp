@@ -212,18 +212,29 @@ private:
 
         const auto focus = first_relaxed ? *first_relaxed : first_strict ? *first_strict : 0;
         const auto saved = snapshot_repair_state(table_);
-        const auto attempt = [&](const SourceNoteSet& omissions, bool pass,
-                                 const std::optional<ForcedShift>& forced)
+        const auto settle = [&](const std::expected<bool, std::string>& changed)
             -> std::expected<void, GenerationError> {
-            auto changed = project_canonical_bass(song_, table_, mapped, admission.groups, projected,
-                                                  omissions, focus, pass, forced);
             if (!changed) return std::unexpected(message_error(changed.error()));
             if (*changed) push_state(focus);
             apply_repair_state(table_, saved);
             return {};
         };
+        const auto attempt = [&](const SourceNoteSet& omissions, bool pass,
+                                 const std::optional<ForcedShift>& forced) {
+            return settle(project_canonical_bass(song_, table_, mapped, admission.groups, projected,
+                                                 omissions, focus, pass, forced));
+        };
+        // The plain attempt and every forced shift start from the same table with no omission:
+        // their shared part is prepared once.
+        const auto plain = prepare_canonical_projection(song_, table_, mapped, admission.groups, projected,
+                                                        {}, focus, max_clock_pass_);
+        if (!plain) return std::unexpected(message_error(plain.error()));
+        const auto shifted = [&](const std::optional<ForcedShift>& forced) {
+            return settle(project_canonical_bass(*plain, song_, table_, mapped, admission.groups,
+                                                 projected, {}, forced));
+        };
 
-        if (auto done = attempt({}, max_clock_pass_, std::nullopt); !done) {
+        if (auto done = shifted(std::nullopt); !done) {
             return std::unexpected(done.error());
         }
         if (max_clock_pass_ && !mapped.empty()) {
@@ -237,7 +248,7 @@ private:
                     continue;
                 }
                 for (const std::int16_t shift : {-12, 12, -24, 24, 0}) {
-                    if (auto done = attempt({}, true, ForcedShift{i, shift}); !done) {
+                    if (auto done = shifted(ForcedShift{i, shift}); !done) {
                         return std::unexpected(done.error());
                     }
                 }

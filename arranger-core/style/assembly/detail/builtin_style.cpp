@@ -148,6 +148,8 @@ StyleFamily builtin_style_family(BuiltinStyle style) { return row_of(style).fami
 
 GenreGroup builtin_style_genre_group(BuiltinStyle style) { return row_of(style).group; }
 
+rhythm::GrooveKind builtin_style_groove(BuiltinStyle style) { return row_of(style).groove; }
+
 std::string_view builtin_style_display_name(BuiltinStyle style, std::string_view locale) {
     const auto& row = row_of(style);
     return choose(row.english_name, row.chinese_name, locale);

@@ -59,6 +59,12 @@ std::expected<void, GenerationError> check_generation_option_bytes(const Generat
         {"chart_meter.pulse", options.chart_meter ? code(options.chart_meter->pulse) : 0, 1},
         {"guitar.hand_position", options.guitar ? code(options.guitar->setup.hand_position) : 0, 3},
         {"guitar.playing_mode", options.guitar ? code(options.guitar->setup.playing_mode) : 0, no_playing_mode},
+        {"drum_chord_accent", options.drum_chord_accent, 1},
+        {"guitar.barre_allowed", options.guitar ? code(options.guitar->setup.barre_allowed) : 0, 1},
+        {"guitar.loops", options.guitar ? code(options.guitar->setup.loops) : 0, 1},
+        // The keyboard's rate byte (1.0, 0.5 or 2.0 times) and its technique (0: the style's own).
+        {"part_controls.keyboard.extra_a", options.part_controls.keyboard.extra_a.value_or(0), 2},
+        {"keyboard_flag", options.keyboard_flag, 4},
     };
     for (const CodedByte& byte : bytes) {
         if (byte.value > byte.highest) return options_failure(std::string(byte.name) + " out of range");

@@ -1,4 +1,5 @@
 #include "arranger-core/style/options/generation_options.hpp"
+#include "test-support/composer/coded_bytes.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -227,45 +228,20 @@ TEST(GenerationOptions, ValidationReturnsTheResolvedOptions) {
     EXPECT_EQ(validated->guitar->setup.groove_feel, options.groove_override);
 }
 
-// Each coded byte one past its code is refused by name; its highest value passes.
+// Every value of each coded byte: those inside the documented code pass, every other is refused by
+// the byte's name, never by another check or an abort.
 TEST(GenerationOptions, CodedBytesOutsideTheirCodeAreRefusedByName) {
-    struct Case {
-        std::string_view field;
-        std::function<void(GenerationOptions&, std::uint8_t)> set;
-        std::uint8_t highest;
-    };
-    const auto guitar = [](GenerationOptions& o) -> GuitarSetup& {
-        if (!o.guitar) o.guitar = GuitarConfiguration{};
-        return o.guitar->setup;
-    };
-    const Case cases[] = {
-        {"intensity_modes.bass", [](auto& o, auto v) { o.intensity_modes.bass = v; }, 2},
-        {"intensity_modes.keyboard", [](auto& o, auto v) { o.intensity_modes.keyboard = v; }, 2},
-        {"bass_pattern_level", [](auto& o, auto v) { o.bass_pattern_level = PatternLevel{v}; }, 2},
-        {"drum_pattern_level", [](auto& o, auto v) { o.drum_pattern_level = PatternLevel{v}; }, 2},
-        {"alt_time", [](auto& o, auto v) { o.alt_time = AltTime{v}; }, 2},
-        {"bass_touch_mode", [](auto& o, auto v) { o.bass_touch_mode = v; }, 3},
-        {"drum_touch_mode", [](auto& o, auto v) { o.drum_touch_mode = v; }, 3},
-        {"keyboard_mode", [](auto& o, auto v) { o.keyboard_mode = v; }, 3},
-        {"keyboard_hand", [](auto& o, auto v) { o.keyboard_hand = v; }, 3},
-        {"groove_override.kind",
-         [](auto& o, auto v) { o.groove_override = rhythm::GrooveFeel{rhythm::GrooveKind{v}, 2.0f}; }, 2},
-        {"chart_meter.pulse",
-         [](auto& o, auto v) { o.chart_meter = ChartMeterInterpretation{1, sequencer::SwingFeel{v}}; }, 1},
-        {"guitar.hand_position", [&](auto& o, auto v) { guitar(o).hand_position = v; }, 3},
-        {"guitar.playing_mode", [&](auto& o, auto v) { guitar(o).playing_mode = v; }, 8},
-    };
-    for (const Case& c : cases) {
-        for (const std::uint8_t value : {c.highest, static_cast<std::uint8_t>(c.highest + 1), std::uint8_t{200}}) {
+    for (const test_coded_bytes::CodedByte& byte : test_coded_bytes::coded_bytes) {
+        for (unsigned value = 0; value <= 255; ++value) {
             GenerationOptions options = default_generation_options();
-            c.set(options, value);
+            byte.set(options, static_cast<std::uint8_t>(value));
             const auto result = validate_generation_options(options);
-            if (value == c.highest) {
-                EXPECT_TRUE(result.has_value()) << c.field << " " << int{value} << ": " << to_string(result.error());
+            if (value <= byte.highest) {
+                EXPECT_TRUE(result.has_value()) << byte.field << " " << value << ": " << to_string(result.error());
                 continue;
             }
-            ASSERT_FALSE(result.has_value()) << c.field << " " << int{value};
-            EXPECT_EQ(to_string(result.error()), fmt::format("invalid generation options: {} out of range", c.field));
+            ASSERT_FALSE(result.has_value()) << byte.field << " " << value;
+            EXPECT_EQ(to_string(result.error()), fmt::format("invalid generation options: {} out of range", byte.field));
         }
     }
 }

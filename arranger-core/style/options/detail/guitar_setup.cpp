@@ -1,6 +1,7 @@
 #include "arranger-core/style/options/guitar_setup.hpp"
 
 #include <cmath>
+#include <utility>
 
 namespace tarvel::arranger {
 
@@ -88,10 +89,18 @@ std::expected<GuitarSetup, GuitarError> validate_guitar_setup(const GuitarSetup&
     return setup;
 }
 
-std::expected<GuitarConfiguration, std::string> validate_guitar_configuration(
+std::expected<void, std::string> check_guitar_configuration_revision(
     const GuitarConfiguration& configuration) {
     if (!revision_is_supported(configuration)) {
         return std::unexpected(std::string("unsupported guitar configuration revision"));
+    }
+    return {};
+}
+
+std::expected<GuitarConfiguration, std::string> validate_guitar_configuration(
+    const GuitarConfiguration& configuration) {
+    if (auto revision = check_guitar_configuration_revision(configuration); !revision) {
+        return std::unexpected(std::move(revision.error()));
     }
     if (auto setup = validate_guitar_setup(configuration.setup); !setup) {
         return std::unexpected(format_guitar_error(setup.error()));

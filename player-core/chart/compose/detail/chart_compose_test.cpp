@@ -251,5 +251,42 @@ TEST(ChartCompose, CodedBytesOutsideTheirCodeAreRefused) {
     }
 }
 
+// Every value of each byte the take carries, from a stored document or a host: inside its code the
+// take composes, outside it the entry answers with the byte's own text, never an abort.
+TEST(ChartCompose, EveryValueOfEveryTakeByteIsAnsweredByItsCode) {
+    struct Byte {
+        std::string_view name;
+        unsigned highest;  // scenes 0..=2, the 54 built-in styles, hands 0..=3, part roles 0..=3
+        std::string_view refusal;
+        void (*set)(Settings&, PartRole&, std::uint8_t);
+    };
+    const Byte bytes[] = {
+        {"scene", 2, "Unknown scene", [](Settings& s, PartRole&, std::uint8_t v) { s.scene = v; }},
+        {"style", arranger::builtin_style_count - 1, "invalid generation options: style out of range",
+         [](Settings& s, PartRole&, std::uint8_t v) { s.style = BuiltinStyle{v}; }},
+        {"hand", 3, "Invalid hand position",
+         [](Settings& s, PartRole& role, std::uint8_t v) {
+             s.hand = HandPosition{v};
+             role = PartRole::Bass;
+         }},
+        {"part role", 3, "invalid generation options: part role out of range",
+         [](Settings&, PartRole& role, std::uint8_t v) { role = PartRole{v}; }},
+    };
+    for (const Byte& byte : bytes) {
+        for (unsigned value = 0; value <= 255; ++value) {
+            auto settings = take();
+            PartRole role = PartRole::Drums;
+            byte.set(settings, role, static_cast<std::uint8_t>(value));
+            const auto result = compose_chart_accompaniment(profile_for(role), settings);
+            if (value <= byte.highest) {
+                EXPECT_TRUE(result.has_value()) << byte.name << " " << value << ": " << result.error();
+                continue;
+            }
+            ASSERT_FALSE(result.has_value()) << byte.name << " " << value;
+            EXPECT_EQ(result.error(), byte.refusal) << byte.name << " " << value;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tarvel::player
