@@ -12,6 +12,7 @@
 //
 // Every failure is a plain text that travels unchanged to whoever asked for the bank.
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -20,6 +21,8 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "synth-core/soundfont/file/soundfont_bank.hpp"
 
 namespace tarvel::player {
 
@@ -40,18 +43,41 @@ inline constexpr std::string_view reconstructed_digest_text = "Reconstructed Sou
     std::span<const std::uint8_t> container, std::string_view expected_container_sha256,
     std::uint32_t expected_total_size);
 
-// Whether bytes have an expected SHA-256, worked out on a thread of its own while the caller goes
-// on (here if no thread can be had). The bytes must outlive it; it waits for its thread when dropped.
+// The reconstructed SF2 with its sample points held apart, decoded straight into the buffer a bank
+// keeps them in: `file` is the whole SF2 but for the points' own bytes, which are left unwritten
+// (and, untouched, take no memory).
+struct SoundFontAroundSamples {
+    std::vector<std::uint8_t, synth::UninitialisedAllocator<std::uint8_t>> file;
+    std::size_t sample_offset = 0;
+    synth::SamplePoints points;
+
+    // The SF2's bytes in order: the file before the points, the points, the file after them.
+    [[nodiscard]] std::array<std::span<const std::uint8_t>, 3> pieces() const;
+    // Writes the points into their place in `file`, which then holds the whole SF2.
+    void fill_file();
+};
+
+// `reconstruct_soundfont` with the points held apart: the same checks in the same order and the
+// same texts, without a second copy of the points.
+[[nodiscard]] std::expected<SoundFontAroundSamples, std::string> reconstruct_soundfont_around_samples(
+    std::span<const std::uint8_t> container, std::string_view expected_container_sha256,
+    std::uint32_t expected_total_size);
+
+// Whether bytes, given in pieces in their order, have an expected SHA-256, worked out on a thread
+// of its own while the caller goes on (here if no thread can be had). The bytes must outlive it; it
+// waits for its thread when dropped.
 class DigestCheck {
 public:
     DigestCheck(std::span<const std::uint8_t> bytes, std::string_view expected_sha256);
+    DigestCheck(const std::array<std::span<const std::uint8_t>, 3>& pieces, std::string_view expected_sha256);
     DigestCheck(const DigestCheck&) = delete;
     DigestCheck& operator=(const DigestCheck&) = delete;
     ~DigestCheck();
     [[nodiscard]] bool matches();
 
 private:
-    std::span<const std::uint8_t> bytes_;
+    void start();
+    std::array<std::span<const std::uint8_t>, 3> pieces_;
     std::string_view expected_;
     std::optional<bool> verdict_;
     std::thread thread_;

@@ -35,5 +35,7 @@ struct PackedHeader {
 
 // The SHA-256 of bytes as 64 lowercase hexadecimal characters.
 [[nodiscard]] std::string sha256_hex(std::span<const std::uint8_t> bytes);
+// The same of bytes given in pieces, in their order.
+[[nodiscard]] std::string sha256_hex(std::span<const std::span<const std::uint8_t>> pieces);
 
 }  // namespace tarvel::player

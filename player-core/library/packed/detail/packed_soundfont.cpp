@@ -196,11 +196,20 @@ std::expected<void, std::string> decode_flac_samples(std::span<const std::uint8_
 }
 
 DigestCheck::DigestCheck(std::span<const std::uint8_t> bytes, std::string_view expected_sha256)
-    : bytes_(bytes), expected_(expected_sha256) {
+    : pieces_{bytes, {}, {}}, expected_(expected_sha256) {
+    start();
+}
+
+DigestCheck::DigestCheck(const std::array<std::span<const std::uint8_t>, 3>& pieces, std::string_view expected_sha256)
+    : pieces_(pieces), expected_(expected_sha256) {
+    start();
+}
+
+void DigestCheck::start() {
     try {
-        thread_ = std::thread([this] { verdict_ = sha256_hex(bytes_) == expected_; });
+        thread_ = std::thread([this] { verdict_ = sha256_hex(pieces_) == expected_; });
     } catch (const std::system_error&) {
-        verdict_ = sha256_hex(bytes_) == expected_;
+        verdict_ = sha256_hex(pieces_) == expected_;
     }
 }
 
@@ -213,30 +222,111 @@ bool DigestCheck::matches() {
     return verdict_.value_or(false);
 }
 
+std::array<std::span<const std::uint8_t>, 3> SoundFontAroundSamples::pieces() const {
+    const std::span<const std::uint8_t> whole(file);
+    const std::span point_bytes(reinterpret_cast<const std::uint8_t*>(points.data()), points.size() * sizeof(std::int16_t));
+    return {whole.first(sample_offset), point_bytes, whole.subspan(sample_offset + point_bytes.size())};
+}
+
+void SoundFontAroundSamples::fill_file() {
+    for (std::size_t i = 0; i < points.size(); ++i) put_sample(file.data() + sample_offset + 2 * i, points[i]);
+}
+
 namespace {
 
-// Checks 3 to 10, on a container whose length and magic passed.
-std::expected<std::vector<std::uint8_t>, std::string> unpack_checked(std::span<const std::uint8_t> container,
-                                                                     std::uint32_t expected_total_size) {
+// Checks 3 to 6 on a container whose length and magic passed: the header, and the metadata
+// inflated (the SF2 with its sample bytes cut out).
+struct Inflated {
+    Header header;
+    std::vector<std::uint8_t> metadata;
+};
+
+std::expected<Inflated, std::string> inflate_checked(std::span<const std::uint8_t> container,
+                                                     std::uint32_t expected_total_size) {
     const Header header{u32_at(container, 8), u32_at(container, 12), u32_at(container, 16), u32_at(container, 20)};
     if (!header_holds(header, container.size(), expected_total_size)) return std::unexpected(std::string(sizes_text));
-
     const std::size_t metadata_size = header.total_size - header.sample_bytes;
     std::vector<std::uint8_t> metadata;
     if (!try_reserve(metadata, metadata_size + 1)) return std::unexpected(std::string(memory_text));
     const auto stream = container.subspan(packed_header_size, header.metadata_length);
     if (auto inflated = inflate_metadata(stream, metadata); !inflated) return std::unexpected(inflated.error());
     if (metadata.size() != metadata_size) return std::unexpected(std::string(metadata_length_text));
+    return Inflated{header, std::move(metadata)};
+}
 
+std::span<const std::uint8_t> sample_track(std::span<const std::uint8_t> container, const Header& header) {
+    return container.subspan(packed_header_size + header.metadata_length);
+}
+
+// Checks 3 to 10, the SF2 in one buffer.
+std::expected<std::vector<std::uint8_t>, std::string> unpack_checked(std::span<const std::uint8_t> container,
+                                                                     std::uint32_t expected_total_size) {
+    auto inflated = inflate_checked(container, expected_total_size);
+    if (!inflated) return std::unexpected(inflated.error());
+    const auto& [header, metadata] = *inflated;
     std::vector<std::uint8_t> output;
     if (!try_reserve(output, header.total_size)) return std::unexpected(std::string(memory_text));
     synth::ask_for_large_pages(output.data(), output.capacity());
     output.insert(output.end(), metadata.begin(), metadata.begin() + header.sample_offset);
-    const auto track = container.subspan(packed_header_size + header.metadata_length);
-    if (auto decoded = decode_flac_samples(track, output, std::size_t{header.sample_offset} + header.sample_bytes); !decoded)
+    if (auto decoded = decode_flac_samples(sample_track(container, header), output,
+                                           std::size_t{header.sample_offset} + header.sample_bytes);
+        !decoded)
         return std::unexpected(decoded.error());
     output.insert(output.end(), metadata.begin() + header.sample_offset, metadata.end());
     return output;
+}
+
+// The track's points straight into `points`, sized to them; a track the threads give up on is
+// decoded once through into a buffer of its own, which names what is wrong with it.
+std::expected<void, std::string> decode_points(std::span<const std::uint8_t> track, synth::SamplePoints& points) {
+    const auto bytes = std::span(reinterpret_cast<std::uint8_t*>(points.data()), points.size() * sizeof(std::int16_t));
+    if (decode_flac_in_parts(track, bytes)) return {};
+    std::vector<std::uint8_t> decoded;
+    if (!try_reserve(decoded, bytes.size())) return std::unexpected(std::string(memory_text));
+    if (auto ok = decode_flac_samples(track, decoded, bytes.size()); !ok) return ok;
+    for (std::size_t i = 0; i < points.size(); ++i)
+        points[i] = static_cast<std::int16_t>(decoded[2 * i] | (decoded[2 * i + 1] << 8));
+    return {};
+}
+
+// Checks 3 to 10 with the points held apart: the file is made room for at its whole size but only
+// the metadata is written into it; the points go into their own buffer.
+std::expected<SoundFontAroundSamples, std::string> unpack_around_samples(std::span<const std::uint8_t> container,
+                                                                         std::uint32_t expected_total_size) {
+    auto inflated = inflate_checked(container, expected_total_size);
+    if (!inflated) return std::unexpected(inflated.error());
+    const auto& [header, metadata] = *inflated;
+    SoundFontAroundSamples unpacked;
+    unpacked.sample_offset = header.sample_offset;
+    try {
+        unpacked.file.resize(header.total_size);
+        unpacked.points.resize(header.sample_bytes / 2);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(std::string(memory_text));
+    } catch (const std::length_error&) {
+        return std::unexpected(std::string(memory_text));
+    }
+    synth::ask_for_large_pages(unpacked.points.data(), header.sample_bytes);
+    std::copy_n(metadata.begin(), header.sample_offset, unpacked.file.begin());
+    if (auto decoded = decode_points(sample_track(container, header), unpacked.points); !decoded)
+        return std::unexpected(decoded.error());
+    std::copy(metadata.begin() + header.sample_offset, metadata.end(),
+              unpacked.file.begin() + header.sample_offset + header.sample_bytes);
+    return unpacked;
+}
+
+// Check 1, then checks 3 to 10 by `unpack`, with the container's digest (check 2) worked out
+// beside them; its verdict still comes first.
+template <class Unpack>
+auto unpack_with_digest(std::span<const std::uint8_t> container, std::string_view expected_container_sha256,
+                        Unpack unpack) -> decltype(unpack()) {
+    if (container.size() < packed_header_size || container.size() > largest_packed_soundfont ||
+        std::memcmp(container.data(), magic.data(), magic.size()) != 0)
+        return std::unexpected(std::string(signature_text));
+    DigestCheck container_digest(container, expected_container_sha256);
+    auto unpacked = unpack();
+    if (!container_digest.matches()) return std::unexpected(std::string(signature_text));
+    return unpacked;
 }
 
 }  // namespace
@@ -244,14 +334,15 @@ std::expected<std::vector<std::uint8_t>, std::string> unpack_checked(std::span<c
 std::expected<std::vector<std::uint8_t>, std::string> reconstruct_soundfont(std::span<const std::uint8_t> container,
                                                                             std::string_view expected_container_sha256,
                                                                             std::uint32_t expected_total_size) {
-    if (container.size() < packed_header_size || container.size() > largest_packed_soundfont ||
-        std::memcmp(container.data(), magic.data(), magic.size()) != 0)
-        return std::unexpected(std::string(signature_text));
-    // The container's digest is worked out beside the unpacking; its verdict still comes first.
-    DigestCheck container_digest(container, expected_container_sha256);
-    auto unpacked = unpack_checked(container, expected_total_size);
-    if (!container_digest.matches()) return std::unexpected(std::string(signature_text));
-    return unpacked;
+    return unpack_with_digest(container, expected_container_sha256,
+                              [&] { return unpack_checked(container, expected_total_size); });
+}
+
+std::expected<SoundFontAroundSamples, std::string> reconstruct_soundfont_around_samples(
+    std::span<const std::uint8_t> container, std::string_view expected_container_sha256,
+    std::uint32_t expected_total_size) {
+    return unpack_with_digest(container, expected_container_sha256,
+                              [&] { return unpack_around_samples(container, expected_total_size); });
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> unpack_soundfont(std::span<const std::uint8_t> container,

@@ -94,13 +94,22 @@ std::vector<std::uint8_t> pack_soundfont(std::span<const std::uint8_t> soundfont
 }
 
 std::string sha256_hex(std::span<const std::uint8_t> bytes) {
+    const std::span<const std::uint8_t> whole[] = {bytes};
+    return sha256_hex(whole);
+}
+
+std::string sha256_hex(std::span<const std::span<const std::uint8_t>> pieces) {
     // OpenSSL tears its tables down in an exit handler, which only delays the exit: the process's
     // memory goes back whole. Asked before its first use, it leaves them.
     static std::once_flag init;
     std::call_once(init, [] { OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr); });
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    bool done = context && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) == 1;
+    for (const auto& piece : pieces) done = done && EVP_DigestUpdate(context.get(), piece.data(), piece.size()) == 1;
+    done = done && EVP_DigestFinal_ex(context.get(), digest, &length) == 1;
+    if (!done) return {};  // matches no expected digest
     std::string hex;
     hex.reserve(2 * length);
     for (unsigned i = 0; i < length; ++i) hex += fmt::format("{:02x}", digest[i]);
