@@ -196,8 +196,25 @@ InstrumentPlan plan_instrument(const SoundFontInstrument& instrument, VoicePlan&
     return planned;
 }
 
+// A drum preset has dozens of zones, each for a key or two: a note-on looks at its key's alone.
+void index_zones_by_key(PresetPlan& preset) {
+    for (int key = 0; key < midi_keys; ++key) {
+        preset.key_starts[static_cast<std::size_t>(key)] = static_cast<std::uint32_t>(preset.keyed_zones.size());
+        for (std::size_t p = 0; p < preset.zones.size(); ++p) {
+            const PresetZone& zone = preset.zones[p];
+            if (key < zone.range.key_low || key > zone.range.key_high) continue;
+            for (std::size_t v = 0; v < zone.voice_zones.size(); ++v) {
+                const ZoneRange& range = zone.voice_zones[v].range;
+                if (key >= range.key_low && key <= range.key_high)
+                    preset.keyed_zones.push_back({static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(v)});
+            }
+        }
+    }
+    preset.key_starts[midi_keys] = static_cast<std::uint32_t>(preset.keyed_zones.size());
+}
+
 PresetPlan plan_preset(const SoundFontPreset& preset, VoicePlan& plan) {
-    PresetPlan planned{preset.name, preset.bank, preset.preset, {}, {}, {}, nullptr};
+    PresetPlan planned{preset.name, preset.bank, preset.preset, {}, {}, {}, nullptr, {}, {}};
     for (std::size_t i = 0; i < preset.zones.size(); ++i) {
         ParsedZone zone = parse_zone(preset.zones[i], Level::Preset, plan);
         if (!zone.link) {
@@ -211,6 +228,7 @@ PresetPlan plan_preset(const SoundFontPreset& preset, VoicePlan& plan) {
         planned.zones.push_back(std::move(planned_zone));
     }
     std::ranges::reverse(planned.zones);
+    index_zones_by_key(planned);
     return planned;
 }
 
