@@ -25,7 +25,9 @@ using Decoder = std::unique_ptr<FLAC__StreamDecoder, DecoderDeleter>;
 // [first, end) it writes. Other samples its frames hold are left to their own part.
 struct Part {
     std::span<const std::uint8_t> track;
-    std::span<std::uint8_t> output;
+    std::uint64_t total = 0;            // samples of the whole output
+    std::uint8_t* bytes = nullptr;      // 16-bit little-endian output, or
+    std::int16_t* points = nullptr;     // native 16-bit output
     std::uint64_t first = 0;
     std::uint64_t end = 0;
     std::size_t read_at = 0;
@@ -71,7 +73,7 @@ FLAC__bool track_ended(const FLAC__StreamDecoder*, void* client) {
 FLAC__StreamDecoderWriteStatus write_part(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
                                           const FLAC__int32* const channels[], void* client) {
     Part& p = part_of(client);
-    const std::uint64_t total = p.output.size() / 2;
+    const std::uint64_t total = p.total;
     const FLAC__FrameHeader& header = frame->header;
     if (header.bits_per_sample != 16 || header.channels != 1 || header.number_type != FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER ||
         header.number.sample_number > total || header.blocksize > total - header.number.sample_number) {
@@ -81,7 +83,11 @@ FLAC__StreamDecoderWriteStatus write_part(const FLAC__StreamDecoder*, const FLAC
     const std::uint64_t from = std::max(header.number.sample_number, p.first);
     const std::uint64_t to = std::min(header.number.sample_number + header.blocksize, p.end);
     const FLAC__int32* samples = channels[0] + (from - header.number.sample_number);
-    for (std::uint64_t i = from; i < to; ++i) put_sample(p.output.data() + 2 * i, *samples++);
+    if (p.points) {
+        for (std::uint64_t i = from; i < to; ++i) p.points[i] = static_cast<std::int16_t>(*samples++);  // vectorised
+    } else {
+        for (std::uint64_t i = from; i < to; ++i) put_sample(p.bytes + 2 * i, *samples++);
+    }
     if (to > from) p.written += to - from;
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }
@@ -114,7 +120,7 @@ bool decode_part(Part& part) {
     if (!decoder) return false;
     if (part.first > 0 && !FLAC__stream_decoder_seek_absolute(decoder.get(), part.first)) return false;
     const std::uint64_t wanted = part.end - part.first;
-    const bool last = part.end == part.output.size() / 2;
+    const bool last = part.end == part.total;
     while (!part.failed && (part.written < wanted || last)) {
         if (FLAC__stream_decoder_get_state(decoder.get()) == FLAC__STREAM_DECODER_END_OF_STREAM) break;
         if (!FLAC__stream_decoder_process_single(decoder.get())) return false;
@@ -122,12 +128,12 @@ bool decode_part(Part& part) {
     return !part.failed && part.written == wanted;
 }
 
-}  // namespace
-
-bool decode_flac_in_parts(std::span<const std::uint8_t> track, std::span<std::uint8_t> output) {
-    const std::uint64_t total = output.size() / 2;
-    if (output.size() % 2 != 0 || total < smallest_parted_track) return false;
-    Part opening{track, output};
+// Decodes into the output `shape` names (its track, total and output pointer set).
+bool decode_in_parts(const Part& shape) {
+    const std::span<const std::uint8_t> track = shape.track;
+    const std::uint64_t total = shape.total;
+    if (total < smallest_parted_track) return false;
+    Part opening = shape;
     if (!open_decoder(opening) || !opening.has_info) return false;
     const FLAC__StreamMetadata_StreamInfo& info = opening.info;
     if (info.channels != 1 || info.bits_per_sample != 16 || info.total_samples != total || info.max_blocksize == 0)
@@ -138,7 +144,7 @@ bool decode_flac_in_parts(std::span<const std::uint8_t> track, std::span<std::ui
         std::min<std::uint64_t>({most_parts, std::max(1u, std::thread::hardware_concurrency()), blocks / least_blocks_per_part}));
     if (parts < 2) return false;
 
-    std::vector<Part> shares(parts, Part{track, output});
+    std::vector<Part> shares(parts, shape);
     for (unsigned k = 0; k < parts; ++k) {
         shares[k].first = std::min(total, k * blocks / parts * block);
         shares[k].end = k + 1 == parts ? total : std::min(total, (k + 1) * blocks / parts * block);
@@ -153,6 +159,21 @@ bool decode_flac_in_parts(std::span<const std::uint8_t> track, std::span<std::ui
     decoded[0] = decode_part(shares[0]);
     for (std::thread& thread : threads) thread.join();
     return std::ranges::all_of(decoded, [](char ok) { return ok != 0; });
+}
+
+}  // namespace
+
+bool decode_flac_in_parts(std::span<const std::uint8_t> track, std::span<std::uint8_t> output) {
+    if (output.size() % 2 != 0) return false;
+    Part shape{track, output.size() / 2};
+    shape.bytes = output.data();
+    return decode_in_parts(shape);
+}
+
+bool decode_flac_in_parts(std::span<const std::uint8_t> track, std::span<std::int16_t> points) {
+    Part shape{track, points.size()};
+    shape.points = points.data();
+    return decode_in_parts(shape);
 }
 
 }  // namespace tarvel::player

@@ -27,5 +27,7 @@ inline void put_sample(std::uint8_t* at, std::int32_t sample) {
 // sample) and returns true, or returns false with `output` in an unspecified state. Short tracks
 // are not worth the threads: false without trying.
 [[nodiscard]] bool decode_flac_in_parts(std::span<const std::uint8_t> track, std::span<std::uint8_t> output);
+// The same into native 16-bit points, one a sample.
+[[nodiscard]] bool decode_flac_in_parts(std::span<const std::uint8_t> track, std::span<std::int16_t> points);
 
 }  // namespace tarvel::player

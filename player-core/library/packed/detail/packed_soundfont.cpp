@@ -279,11 +279,11 @@ std::expected<std::vector<std::uint8_t>, std::string> unpack_checked(std::span<c
 // The track's points straight into `points`, sized to them; a track the threads give up on is
 // decoded once through into a buffer of its own, which names what is wrong with it.
 std::expected<void, std::string> decode_points(std::span<const std::uint8_t> track, synth::SamplePoints& points) {
-    const auto bytes = std::span(reinterpret_cast<std::uint8_t*>(points.data()), points.size() * sizeof(std::int16_t));
-    if (decode_flac_in_parts(track, bytes)) return {};
+    if (decode_flac_in_parts(track, std::span(points))) return {};
     std::vector<std::uint8_t> decoded;
-    if (!try_reserve(decoded, bytes.size())) return std::unexpected(std::string(memory_text));
-    if (auto ok = decode_flac_samples(track, decoded, bytes.size()); !ok) return ok;
+    const std::size_t bytes = points.size() * sizeof(std::int16_t);
+    if (!try_reserve(decoded, bytes)) return std::unexpected(std::string(memory_text));
+    if (auto ok = decode_flac_samples(track, decoded, bytes); !ok) return ok;
     for (std::size_t i = 0; i < points.size(); ++i)
         points[i] = static_cast<std::int16_t>(decoded[2 * i] | (decoded[2 * i + 1] << 8));
     return {};

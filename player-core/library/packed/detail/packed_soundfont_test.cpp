@@ -186,6 +186,11 @@ TEST(DecodeFlacSamples, ALongTrackDecodesInPartsAndItsFaultsKeepTheirTexts) {
     Bytes in_parts(expected.size() - head.size());
     ASSERT_TRUE(decode_flac_in_parts(track, in_parts)) << "the track is long enough to share out";
     EXPECT_TRUE(std::equal(in_parts.begin(), in_parts.end(), expected.begin() + 4));
+    std::vector<std::int16_t> native(points.size());
+    ASSERT_TRUE(decode_flac_in_parts(track, std::span(native)));
+    EXPECT_EQ(native, points) << "straight into a bank's points";
+    native.pop_back();
+    EXPECT_FALSE(decode_flac_in_parts(track, std::span(native))) << "a sample more than the points";
     for (const bool reserved : {true, false}) {
         const auto whole = decode(track, expected.size(), reserved);
         ASSERT_TRUE(whole.has_value()) << whole.error();
