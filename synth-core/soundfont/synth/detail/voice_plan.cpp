@@ -197,20 +197,24 @@ InstrumentPlan plan_instrument(const SoundFontInstrument& instrument, VoicePlan&
 }
 
 // A drum preset has dozens of zones, each for a key or two: a note-on looks at its key's alone.
+// Each zone goes into the buckets of the keys it holds, in walk order: counted first, then placed.
 void index_zones_by_key(PresetPlan& preset) {
-    for (int key = 0; key < midi_keys; ++key) {
-        preset.key_starts[static_cast<std::size_t>(key)] = static_cast<std::uint32_t>(preset.keyed_zones.size());
+    const auto each_keyed_zone = [&](auto&& visit) {
         for (std::size_t p = 0; p < preset.zones.size(); ++p) {
             const PresetZone& zone = preset.zones[p];
-            if (key < zone.range.key_low || key > zone.range.key_high) continue;
             for (std::size_t v = 0; v < zone.voice_zones.size(); ++v) {
-                const ZoneRange& range = zone.voice_zones[v].range;
-                if (key >= range.key_low && key <= range.key_high)
-                    preset.keyed_zones.push_back({static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(v)});
+                const ZoneRange& range = zone.voice_zones[v].range;  // within the preset zone's keys
+                for (int key = std::max(range.key_low, 0); key <= std::min(range.key_high, midi_keys - 1); ++key)
+                    visit(static_cast<std::size_t>(key), KeyedZone{static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(v)});
             }
         }
-    }
-    preset.key_starts[midi_keys] = static_cast<std::uint32_t>(preset.keyed_zones.size());
+    };
+    std::array<std::uint32_t, midi_keys + 1> next{};
+    each_keyed_zone([&](std::size_t key, KeyedZone) { ++next[key + 1]; });
+    for (std::size_t key = 0; key < midi_keys; ++key) next[key + 1] += next[key];
+    preset.key_starts = next;
+    preset.keyed_zones.resize(next[midi_keys]);
+    each_keyed_zone([&](std::size_t key, KeyedZone keyed) { preset.keyed_zones[next[key]++] = keyed; });
 }
 
 PresetPlan plan_preset(const SoundFontPreset& preset, VoicePlan& plan) {
