@@ -15,6 +15,9 @@ namespace {
 constexpr std::uint64_t smallest_parted_track = std::uint64_t{1} << 20;  // samples
 constexpr std::uint64_t least_blocks_per_part = 64;
 constexpr unsigned most_parts = 4;
+// A reader following the decoding is told every so many points (and at a part's end): often
+// enough to keep close behind, seldom enough not to cost.
+constexpr std::uint64_t progress_step = std::uint64_t{1} << 15;
 
 struct DecoderDeleter {
     void operator()(FLAC__StreamDecoder* decoder) const { FLAC__stream_decoder_delete(decoder); }
@@ -32,6 +35,9 @@ struct Part {
     std::uint64_t end = 0;
     std::size_t read_at = 0;
     std::uint64_t written = 0;
+    std::uint64_t told = 0;  // of the written points, told to the progress
+    DecodeProgress* progress = nullptr;
+    std::size_t index = 0;  // of the part, for the progress
     bool failed = false;
     FLAC__StreamMetadata_StreamInfo info{};
     bool has_info = false;
@@ -89,6 +95,10 @@ FLAC__StreamDecoderWriteStatus write_part(const FLAC__StreamDecoder*, const FLAC
         for (std::uint64_t i = from; i < to; ++i) put_sample(p.bytes + 2 * i, *samples++);
     }
     if (to > from) p.written += to - from;
+    if (p.progress && (p.written - p.told >= progress_step || p.written == p.end - p.first) && p.written > p.told) {
+        p.progress->written(p.index, p.written);
+        p.told = p.written;
+    }
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }
 
@@ -145,10 +155,14 @@ bool decode_in_parts(const Part& shape) {
     if (parts < 2) return false;
 
     std::vector<Part> shares(parts, shape);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
     for (unsigned k = 0; k < parts; ++k) {
         shares[k].first = std::min(total, k * blocks / parts * block);
         shares[k].end = k + 1 == parts ? total : std::min(total, (k + 1) * blocks / parts * block);
+        shares[k].index = k;
+        ranges.emplace_back(shares[k].first, shares[k].end);
     }
+    if (shape.progress) shape.progress->share_out(std::move(ranges));
     std::vector<char> decoded(parts, 0);
     std::vector<std::thread> threads;
     try {
@@ -170,10 +184,50 @@ bool decode_flac_in_parts(std::span<const std::uint8_t> track, std::span<std::ui
     return decode_in_parts(shape);
 }
 
-bool decode_flac_in_parts(std::span<const std::uint8_t> track, std::span<std::int16_t> points) {
+bool decode_flac_in_parts(std::span<const std::uint8_t> track, std::span<std::int16_t> points,
+                          DecodeProgress* progress) {
     Part shape{track, points.size()};
     shape.points = points.data();
+    shape.progress = progress;
     return decode_in_parts(shape);
+}
+
+std::optional<std::uint64_t> DecodeProgress::wait_beyond(std::uint64_t known) {
+    std::unique_lock held(lock_);
+    std::uint64_t now = 0;
+    more_.wait(held, [&] { return abandoned_ || (now = written_from_start()) > known; });
+    if (abandoned_) return std::nullopt;
+    return now;
+}
+
+void DecodeProgress::abandon() {
+    {
+        const std::lock_guard held(lock_);
+        abandoned_ = true;
+    }
+    more_.notify_all();
+}
+
+void DecodeProgress::share_out(std::vector<std::pair<std::uint64_t, std::uint64_t>> parts) {
+    const std::lock_guard held(lock_);
+    written_.assign(parts.size(), 0);
+    parts_ = std::move(parts);
+}
+
+void DecodeProgress::written(std::size_t part, std::uint64_t points) {
+    {
+        const std::lock_guard held(lock_);
+        written_[part] = points;
+    }
+    more_.notify_all();
+}
+
+std::uint64_t DecodeProgress::written_from_start() const {
+    for (std::size_t k = 0; k < parts_.size(); ++k) {
+        const auto [first, end] = parts_[k];
+        if (written_[k] < end - first) return first + written_[k];
+    }
+    return parts_.empty() ? 0 : parts_.back().second;
 }
 
 }  // namespace tarvel::player

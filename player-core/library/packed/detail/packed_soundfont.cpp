@@ -205,12 +205,32 @@ DigestCheck::DigestCheck(const std::array<std::span<const std::uint8_t>, 3>& pie
     start();
 }
 
+DigestCheck::DigestCheck(const std::array<std::span<const std::uint8_t>, 3>& pieces, std::string_view expected_sha256,
+                         DecodeProgress& progress)
+    : pieces_(pieces), progress_(&progress), expected_(expected_sha256) {
+    start();
+}
+
 void DigestCheck::start() {
     try {
-        thread_ = std::thread([this] { verdict_ = sha256_hex(pieces_) == expected_; });
-    } catch (const std::system_error&) {
-        verdict_ = sha256_hex(pieces_) == expected_;
+        thread_ = std::thread([this] { verdict_ = digest_matches(); });
+    } catch (const std::system_error&) {  // no thread to spare: `matches` works it out
     }
+}
+
+bool DigestCheck::digest_matches() const {
+    if (!progress_) return sha256_hex(pieces_) == expected_;
+    Sha256 digest;
+    digest.add(pieces_[0]);
+    const std::span<const std::uint8_t> points = pieces_[1];
+    for (std::uint64_t done = 0; done < points.size() / 2;) {
+        const std::optional<std::uint64_t> written = progress_->wait_beyond(done);
+        if (!written) return false;
+        digest.add(points.subspan(2 * done, 2 * (*written - done)));
+        done = *written;
+    }
+    digest.add(pieces_[2]);
+    return digest.hex() == expected_;
 }
 
 DigestCheck::~DigestCheck() {
@@ -219,7 +239,9 @@ DigestCheck::~DigestCheck() {
 
 bool DigestCheck::matches() {
     if (thread_.joinable()) thread_.join();
-    return verdict_.value_or(false);
+    // Without a thread of its own, here: by now the bytes are all written.
+    if (!verdict_) verdict_ = sha256_hex(pieces_) == expected_;
+    return *verdict_;
 }
 
 std::array<std::span<const std::uint8_t>, 3> SoundFontAroundSamples::pieces() const {
@@ -276,10 +298,10 @@ std::expected<std::vector<std::uint8_t>, std::string> unpack_checked(std::span<c
     return output;
 }
 
-// The track's points straight into `points`, sized to them; a track the threads give up on is
-// decoded once through into a buffer of its own, which names what is wrong with it.
-std::expected<void, std::string> decode_points(std::span<const std::uint8_t> track, synth::SamplePoints& points) {
-    if (decode_flac_in_parts(track, std::span(points))) return {};
+// A track the threads give up on is decoded once through into a buffer of its own, which names
+// what is wrong with it, and then copied into the points.
+std::expected<void, std::string> decode_points_once_through(std::span<const std::uint8_t> track,
+                                                            synth::SamplePoints& points) {
     std::vector<std::uint8_t> decoded;
     const std::size_t bytes = points.size() * sizeof(std::int16_t);
     if (!try_reserve(decoded, bytes)) return std::unexpected(std::string(memory_text));
@@ -290,9 +312,11 @@ std::expected<void, std::string> decode_points(std::span<const std::uint8_t> tra
 }
 
 // Checks 3 to 10 with the points held apart: the file is made room for at its whole size but only
-// the metadata is written into it; the points go into their own buffer.
+// the metadata is written into it; the points go into their own buffer, decoded in parts with the
+// SF2's digest following them, or else once through with the digest after.
 std::expected<SoundFontAroundSamples, std::string> unpack_around_samples(std::span<const std::uint8_t> container,
-                                                                         std::uint32_t expected_total_size) {
+                                                                         std::uint32_t expected_total_size,
+                                                                         std::string_view expected_soundfont_sha256) {
     auto inflated = inflate_checked(container, expected_total_size);
     if (!inflated) return std::unexpected(inflated.error());
     const auto& [header, metadata] = *inflated;
@@ -307,11 +331,23 @@ std::expected<SoundFontAroundSamples, std::string> unpack_around_samples(std::sp
         return std::unexpected(std::string(memory_text));
     }
     synth::ask_for_large_pages(unpacked.points.data(), header.sample_bytes);
+    // Both ends of the file go in first, so that the digest can read them while the points decode.
     std::copy_n(metadata.begin(), header.sample_offset, unpacked.file.begin());
-    if (auto decoded = decode_points(sample_track(container, header), unpacked.points); !decoded)
-        return std::unexpected(decoded.error());
     std::copy(metadata.begin() + header.sample_offset, metadata.end(),
               unpacked.file.begin() + header.sample_offset + header.sample_bytes);
+    const auto track = sample_track(container, header);
+    {
+        DecodeProgress progress;
+        auto following = std::make_unique<DigestCheck>(unpacked.pieces(), expected_soundfont_sha256, progress);
+        if (decode_flac_in_parts(track, std::span(unpacked.points), &progress)) {
+            (void)following->matches();  // the progress dies here: the verdict is in before it
+            unpacked.digest = std::move(following);
+            return unpacked;
+        }
+        progress.abandon();  // and the follower is gone before the points are written again
+    }
+    if (auto decoded = decode_points_once_through(track, unpacked.points); !decoded) return std::unexpected(decoded.error());
+    unpacked.digest = std::make_unique<DigestCheck>(unpacked.pieces(), expected_soundfont_sha256);
     return unpacked;
 }
 
@@ -340,9 +376,10 @@ std::expected<std::vector<std::uint8_t>, std::string> reconstruct_soundfont(std:
 
 std::expected<SoundFontAroundSamples, std::string> reconstruct_soundfont_around_samples(
     std::span<const std::uint8_t> container, std::string_view expected_container_sha256,
-    std::uint32_t expected_total_size) {
-    return unpack_with_digest(container, expected_container_sha256,
-                              [&] { return unpack_around_samples(container, expected_total_size); });
+    std::uint32_t expected_total_size, std::string_view expected_soundfont_sha256) {
+    return unpack_with_digest(container, expected_container_sha256, [&] {
+        return unpack_around_samples(container, expected_total_size, expected_soundfont_sha256);
+    });
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> unpack_soundfont(std::span<const std::uint8_t> container,

@@ -42,17 +42,18 @@ std::expected<SharedSoundFontBank, std::string> load_soundfont(const RecordingsB
     };
     if constexpr (std::endian::native == std::endian::little) {
         // The points are decoded straight into the buffer the bank keeps (the SF2 stores them
-        // little-endian, as they lie in memory here), and parsing moves them into the bank: the
-        // one buffer the digest reads too, so it must live until the verdict.
-        auto soundfont = reconstruct_soundfont_around_samples(container, row.container_sha256, row.expected_total_size);
+        // little-endian, as they lie in memory here), with the SF2's digest following the
+        // decoding, and parsing moves them into the bank: the one buffer the digest reads too, so
+        // it must live until the verdict.
+        auto soundfont = reconstruct_soundfont_around_samples(container, row.container_sha256, row.expected_total_size,
+                                                              row.soundfont_sha256);
         if (!soundfont) return std::unexpected(soundfont.error());
-        DigestCheck digest(soundfont->pieces(), row.soundfont_sha256);
         auto parsed = synth::load_soundfont_bank_around_samples(soundfont->file, soundfont->sample_offset, soundfont->points);
         if (!parsed) {  // a layout only the whole file's reading handles, with its own texts
             soundfont->fill_file();
             parsed = synth::load_soundfont_bank(soundfont->file);
         }
-        if (!digest.matches()) return std::unexpected(std::string(reconstructed_digest_text));
+        if (!soundfont->digest->matches()) return std::unexpected(std::string(reconstructed_digest_text));
         return parsed_or_text(std::move(*parsed));
     } else {
         auto soundfont = reconstruct_soundfont(container, row.container_sha256, row.expected_total_size);
