@@ -164,13 +164,15 @@ bool decode_in_parts(const Part& shape) {
     }
     if (shape.progress) shape.progress->share_out(std::move(ranges));
     std::vector<char> decoded(parts, 0);
+    // The first parts go to new threads in order and this thread takes the last, so that the parts
+    // tend to finish in order: a reader following the progress is not held up at the start.
     std::vector<std::thread> threads;
     try {
-        for (unsigned k = 1; k < parts; ++k) threads.emplace_back([&, k] { decoded[k] = decode_part(shares[k]); });
+        for (unsigned k = 0; k + 1 < parts; ++k) threads.emplace_back([&, k] { decoded[k] = decode_part(shares[k]); });
     } catch (const std::system_error&) {  // no thread to spare: this thread decodes the rest itself
-        for (unsigned k = static_cast<unsigned>(threads.size()) + 1; k < parts; ++k) decoded[k] = decode_part(shares[k]);
+        for (auto k = static_cast<unsigned>(threads.size()); k + 1 < parts; ++k) decoded[k] = decode_part(shares[k]);
     }
-    decoded[0] = decode_part(shares[0]);
+    decoded[parts - 1] = decode_part(shares[parts - 1]);
     for (std::thread& thread : threads) thread.join();
     return std::ranges::all_of(decoded, [](char ok) { return ok != 0; });
 }
