@@ -12,8 +12,10 @@
 //
 // Every failure is a plain text that travels unchanged to whoever asked for the bank.
 
+#include <array>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,7 +23,11 @@
 #include <thread>
 #include <vector>
 
+#include "synth-core/soundfont/file/soundfont_bank.hpp"
+
 namespace tarvel::player {
+
+class DecodeProgress;
 
 inline constexpr std::size_t packed_header_size = 24;
 inline constexpr std::size_t largest_packed_soundfont = std::size_t{64} << 20;
@@ -40,18 +46,53 @@ inline constexpr std::string_view reconstructed_digest_text = "Reconstructed Sou
     std::span<const std::uint8_t> container, std::string_view expected_container_sha256,
     std::uint32_t expected_total_size);
 
-// Whether bytes have an expected SHA-256, worked out on a thread of its own while the caller goes
-// on (here if no thread can be had). The bytes must outlive it; it waits for its thread when dropped.
+// The reconstructed SF2 with its sample points held apart, decoded straight into the buffer a bank
+// keeps them in: `file` is the whole SF2 but for the points' own bytes, which are left unwritten
+// (and, untouched, take no memory).
+class DigestCheck;
+
+struct SoundFontAroundSamples {
+    std::vector<std::uint8_t, synth::UninitialisedAllocator<std::uint8_t>> file;
+    std::size_t sample_offset = 0;
+    synth::SamplePoints points;
+    // Whether the SF2 has its expected digest, worked out beside the decoding: the points are read
+    // as they are written.
+    std::unique_ptr<DigestCheck> digest;
+
+    // The SF2's bytes in order: the file before the points, the points, the file after them.
+    [[nodiscard]] std::array<std::span<const std::uint8_t>, 3> pieces() const;
+    // Writes the points into their place in `file`, which then holds the whole SF2.
+    void fill_file();
+};
+
+// `reconstruct_soundfont` with the points held apart: the same checks in the same order and the
+// same texts, without a second copy of the points, and the SF2's digest under way against
+// `expected_soundfont_sha256` (for the caller to ask for its verdict in its own order).
+[[nodiscard]] std::expected<SoundFontAroundSamples, std::string> reconstruct_soundfont_around_samples(
+    std::span<const std::uint8_t> container, std::string_view expected_container_sha256,
+    std::uint32_t expected_total_size, std::string_view expected_soundfont_sha256);
+
+// Whether bytes, given in pieces in their order, have an expected SHA-256, worked out on a thread
+// of its own while the caller goes on (in `matches` if no thread can be had). The bytes, and a
+// progress it follows, must outlive its thread: it waits for it in `matches` and when dropped.
 class DigestCheck {
 public:
     DigestCheck(std::span<const std::uint8_t> bytes, std::string_view expected_sha256);
+    DigestCheck(const std::array<std::span<const std::uint8_t>, 3>& pieces, std::string_view expected_sha256);
+    // The second piece is read as `progress` says it is written; if the progress is abandoned,
+    // the bytes do not match.
+    DigestCheck(const std::array<std::span<const std::uint8_t>, 3>& pieces, std::string_view expected_sha256,
+                DecodeProgress& progress);
     DigestCheck(const DigestCheck&) = delete;
     DigestCheck& operator=(const DigestCheck&) = delete;
     ~DigestCheck();
     [[nodiscard]] bool matches();
 
 private:
-    std::span<const std::uint8_t> bytes_;
+    void start();
+    [[nodiscard]] bool digest_matches() const;
+    std::array<std::span<const std::uint8_t>, 3> pieces_;
+    DecodeProgress* progress_ = nullptr;
     std::string_view expected_;
     std::optional<bool> verdict_;
     std::thread thread_;

@@ -35,5 +35,23 @@ struct PackedHeader {
 
 // The SHA-256 of bytes as 64 lowercase hexadecimal characters.
 [[nodiscard]] std::string sha256_hex(std::span<const std::uint8_t> bytes);
+// The same of bytes given in pieces, in their order.
+[[nodiscard]] std::string sha256_hex(std::span<const std::span<const std::uint8_t>> pieces);
+
+// The SHA-256 of bytes handed in as they come, in their order.
+class Sha256 {
+public:
+    Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+    ~Sha256();
+    void add(std::span<const std::uint8_t> bytes);
+    // 64 lowercase hexadecimal characters (empty if the digest could not be made).
+    [[nodiscard]] std::string hex();
+
+private:
+    void* context_;
+    bool failed_ = false;
+};
 
 }  // namespace tarvel::player

@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarvel::synth {
@@ -81,12 +82,35 @@ struct SoundFontInfoText {
     bool operator==(const SoundFontInfoText&) const = default;
 };
 
+// Leaves the elements of a resize uninitialised: the bank's megabytes of sample points are always
+// written whole right after they are made room for, and zeroing them first would cost a pass.
+template <class T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <class U>
+    explicit UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* at) noexcept {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* at, Args&&... args) {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+
+using SamplePoints = std::vector<std::int16_t, UninitialisedAllocator<std::int16_t>>;
+
 // The whole file: version, INFO texts, sample points and the hydra records.
 struct SoundFontBank {
     std::uint16_t version_major = 2;
     std::uint16_t version_minor = 1;
     std::vector<SoundFontInfoText> info;
-    std::vector<std::int16_t> samples;
+    SamplePoints samples;
     std::vector<SoundFontSampleHeader> sample_headers;
     std::vector<SoundFontPreset> presets;
     std::vector<SoundFontInstrument> instruments;

@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -17,6 +18,39 @@ namespace {
 void put_f32le(std::byte* at, float sample) {
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(sample);
     for (int shift = 0; shift < 32; shift += 8) *at++ = static_cast<std::byte>((bits >> shift) & 0xFF);
+}
+
+using Block = std::array<float, smoke_block_frames>;
+
+// Each test an integer OR, so that the compiler vectorises the pass (a bool with && would not be).
+bool all_finite(const Block& samples) {
+    unsigned infinite_or_nan = 0;
+    for (const float sample : samples) infinite_or_nan |= std::isfinite(sample) ? 0u : 1u;
+    return infinite_or_nan == 0;
+}
+
+// Of finite samples: their order does not change the largest.
+float largest_magnitude(const Block& samples) {
+    float largest = 0.0f;
+    for (const float sample : samples) largest = std::fmax(largest, std::fabs(sample));
+    return largest;
+}
+
+// Left then right of each frame, 32-bit little-endian floats.
+void interleave_f32le(const Block& left, const Block& right, std::byte* to) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::array<float, 2 * smoke_block_frames> frames;
+        for (std::size_t i = 0; i < smoke_block_frames; ++i) {
+            frames[2 * i] = left[i];
+            frames[2 * i + 1] = right[i];
+        }
+        std::memcpy(to, frames.data(), sizeof frames);
+    } else {
+        for (std::size_t i = 0; i < smoke_block_frames; ++i) {
+            put_f32le(to + i * 2 * sizeof(float), left[i]);
+            put_f32le(to + i * 2 * sizeof(float) + sizeof(float), right[i]);
+        }
+    }
 }
 
 // "path: reason", so the user knows which file or folder to look at.
@@ -48,19 +82,13 @@ std::expected<SmokePreview, std::string> render_smoke_preview(player::RenderEngi
                                     nullptr, player::InsertMode::none);
         player::apply_output_gain(level, left.data(), left.size(), right.data(), right.size(), gain,
                                   smoke_sample_rate);
+        if (!all_finite(left) || !all_finite(right)) return std::unexpected(std::string("Invalid sample in opening take"));
+        preview.peak = std::fmax(preview.peak, std::fmax(largest_magnitude(left), largest_magnitude(right)));
         // The block's frames go in at once, within the reservation; byte by byte, the appending
         // cost as much as the render.
         const std::size_t at = preview.bytes.size();
         preview.bytes.resize(at + smoke_block_frames * 2 * sizeof(float));
-        std::byte* frames = preview.bytes.data() + at;
-        for (std::size_t frame = 0; frame < smoke_block_frames; ++frame) {
-            if (!std::isfinite(left[frame]) || !std::isfinite(right[frame])) {
-                return std::unexpected(std::string("Invalid sample in opening take"));
-            }
-            put_f32le(frames + frame * 2 * sizeof(float), left[frame]);
-            put_f32le(frames + frame * 2 * sizeof(float) + sizeof(float), right[frame]);
-            preview.peak = std::fmax(preview.peak, std::fmax(std::fabs(left[frame]), std::fabs(right[frame])));
-        }
+        interleave_f32le(left, right, preview.bytes.data() + at);
     }
     return preview;
 }

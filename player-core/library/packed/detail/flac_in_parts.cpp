@@ -15,6 +15,9 @@ namespace {
 constexpr std::uint64_t smallest_parted_track = std::uint64_t{1} << 20;  // samples
 constexpr std::uint64_t least_blocks_per_part = 64;
 constexpr unsigned most_parts = 4;
+// A reader following the decoding is told every so many points (and at a part's end): often
+// enough to keep close behind, seldom enough not to cost.
+constexpr std::uint64_t progress_step = std::uint64_t{1} << 15;
 
 struct DecoderDeleter {
     void operator()(FLAC__StreamDecoder* decoder) const { FLAC__stream_decoder_delete(decoder); }
@@ -25,11 +28,16 @@ using Decoder = std::unique_ptr<FLAC__StreamDecoder, DecoderDeleter>;
 // [first, end) it writes. Other samples its frames hold are left to their own part.
 struct Part {
     std::span<const std::uint8_t> track;
-    std::span<std::uint8_t> output;
+    std::uint64_t total = 0;            // samples of the whole output
+    std::uint8_t* bytes = nullptr;      // 16-bit little-endian output, or
+    std::int16_t* points = nullptr;     // native 16-bit output
     std::uint64_t first = 0;
     std::uint64_t end = 0;
     std::size_t read_at = 0;
     std::uint64_t written = 0;
+    std::uint64_t told = 0;  // of the written points, told to the progress
+    DecodeProgress* progress = nullptr;
+    std::size_t index = 0;  // of the part, for the progress
     bool failed = false;
     FLAC__StreamMetadata_StreamInfo info{};
     bool has_info = false;
@@ -71,7 +79,7 @@ FLAC__bool track_ended(const FLAC__StreamDecoder*, void* client) {
 FLAC__StreamDecoderWriteStatus write_part(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
                                           const FLAC__int32* const channels[], void* client) {
     Part& p = part_of(client);
-    const std::uint64_t total = p.output.size() / 2;
+    const std::uint64_t total = p.total;
     const FLAC__FrameHeader& header = frame->header;
     if (header.bits_per_sample != 16 || header.channels != 1 || header.number_type != FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER ||
         header.number.sample_number > total || header.blocksize > total - header.number.sample_number) {
@@ -81,8 +89,16 @@ FLAC__StreamDecoderWriteStatus write_part(const FLAC__StreamDecoder*, const FLAC
     const std::uint64_t from = std::max(header.number.sample_number, p.first);
     const std::uint64_t to = std::min(header.number.sample_number + header.blocksize, p.end);
     const FLAC__int32* samples = channels[0] + (from - header.number.sample_number);
-    for (std::uint64_t i = from; i < to; ++i) put_sample(p.output.data() + 2 * i, *samples++);
+    if (p.points) {
+        for (std::uint64_t i = from; i < to; ++i) p.points[i] = static_cast<std::int16_t>(*samples++);  // vectorised
+    } else {
+        for (std::uint64_t i = from; i < to; ++i) put_sample(p.bytes + 2 * i, *samples++);
+    }
     if (to > from) p.written += to - from;
+    if (p.progress && (p.written - p.told >= progress_step || p.written == p.end - p.first) && p.written > p.told) {
+        p.progress->written(p.index, p.written);
+        p.told = p.written;
+    }
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }
 
@@ -114,7 +130,7 @@ bool decode_part(Part& part) {
     if (!decoder) return false;
     if (part.first > 0 && !FLAC__stream_decoder_seek_absolute(decoder.get(), part.first)) return false;
     const std::uint64_t wanted = part.end - part.first;
-    const bool last = part.end == part.output.size() / 2;
+    const bool last = part.end == part.total;
     while (!part.failed && (part.written < wanted || last)) {
         if (FLAC__stream_decoder_get_state(decoder.get()) == FLAC__STREAM_DECODER_END_OF_STREAM) break;
         if (!FLAC__stream_decoder_process_single(decoder.get())) return false;
@@ -122,12 +138,12 @@ bool decode_part(Part& part) {
     return !part.failed && part.written == wanted;
 }
 
-}  // namespace
-
-bool decode_flac_in_parts(std::span<const std::uint8_t> track, std::span<std::uint8_t> output) {
-    const std::uint64_t total = output.size() / 2;
-    if (output.size() % 2 != 0 || total < smallest_parted_track) return false;
-    Part opening{track, output};
+// Decodes into the output `shape` names (its track, total and output pointer set).
+bool decode_in_parts(const Part& shape) {
+    const std::span<const std::uint8_t> track = shape.track;
+    const std::uint64_t total = shape.total;
+    if (total < smallest_parted_track) return false;
+    Part opening = shape;
     if (!open_decoder(opening) || !opening.has_info) return false;
     const FLAC__StreamMetadata_StreamInfo& info = opening.info;
     if (info.channels != 1 || info.bits_per_sample != 16 || info.total_samples != total || info.max_blocksize == 0)
@@ -138,21 +154,82 @@ bool decode_flac_in_parts(std::span<const std::uint8_t> track, std::span<std::ui
         std::min<std::uint64_t>({most_parts, std::max(1u, std::thread::hardware_concurrency()), blocks / least_blocks_per_part}));
     if (parts < 2) return false;
 
-    std::vector<Part> shares(parts, Part{track, output});
+    std::vector<Part> shares(parts, shape);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
     for (unsigned k = 0; k < parts; ++k) {
         shares[k].first = std::min(total, k * blocks / parts * block);
         shares[k].end = k + 1 == parts ? total : std::min(total, (k + 1) * blocks / parts * block);
+        shares[k].index = k;
+        ranges.emplace_back(shares[k].first, shares[k].end);
     }
+    if (shape.progress) shape.progress->share_out(std::move(ranges));
     std::vector<char> decoded(parts, 0);
+    // The first parts go to new threads in order and this thread takes the last, so that the parts
+    // tend to finish in order: a reader following the progress is not held up at the start.
     std::vector<std::thread> threads;
     try {
-        for (unsigned k = 1; k < parts; ++k) threads.emplace_back([&, k] { decoded[k] = decode_part(shares[k]); });
+        for (unsigned k = 0; k + 1 < parts; ++k) threads.emplace_back([&, k] { decoded[k] = decode_part(shares[k]); });
     } catch (const std::system_error&) {  // no thread to spare: this thread decodes the rest itself
-        for (unsigned k = static_cast<unsigned>(threads.size()) + 1; k < parts; ++k) decoded[k] = decode_part(shares[k]);
+        for (auto k = static_cast<unsigned>(threads.size()); k + 1 < parts; ++k) decoded[k] = decode_part(shares[k]);
     }
-    decoded[0] = decode_part(shares[0]);
+    decoded[parts - 1] = decode_part(shares[parts - 1]);
     for (std::thread& thread : threads) thread.join();
     return std::ranges::all_of(decoded, [](char ok) { return ok != 0; });
+}
+
+}  // namespace
+
+bool decode_flac_in_parts(std::span<const std::uint8_t> track, std::span<std::uint8_t> output) {
+    if (output.size() % 2 != 0) return false;
+    Part shape{track, output.size() / 2};
+    shape.bytes = output.data();
+    return decode_in_parts(shape);
+}
+
+bool decode_flac_in_parts(std::span<const std::uint8_t> track, std::span<std::int16_t> points,
+                          DecodeProgress* progress) {
+    Part shape{track, points.size()};
+    shape.points = points.data();
+    shape.progress = progress;
+    return decode_in_parts(shape);
+}
+
+std::optional<std::uint64_t> DecodeProgress::wait_beyond(std::uint64_t known) {
+    std::unique_lock held(lock_);
+    std::uint64_t now = 0;
+    more_.wait(held, [&] { return abandoned_ || (now = written_from_start()) > known; });
+    if (abandoned_) return std::nullopt;
+    return now;
+}
+
+void DecodeProgress::abandon() {
+    {
+        const std::lock_guard held(lock_);
+        abandoned_ = true;
+    }
+    more_.notify_all();
+}
+
+void DecodeProgress::share_out(std::vector<std::pair<std::uint64_t, std::uint64_t>> parts) {
+    const std::lock_guard held(lock_);
+    written_.assign(parts.size(), 0);
+    parts_ = std::move(parts);
+}
+
+void DecodeProgress::written(std::size_t part, std::uint64_t points) {
+    {
+        const std::lock_guard held(lock_);
+        written_[part] = points;
+    }
+    more_.notify_all();
+}
+
+std::uint64_t DecodeProgress::written_from_start() const {
+    for (std::size_t k = 0; k < parts_.size(); ++k) {
+        const auto [first, end] = parts_[k];
+        if (written_[k] < end - first) return first + written_[k];
+    }
+    return parts_.empty() ? 0 : parts_.back().second;
 }
 
 }  // namespace tarvel::player

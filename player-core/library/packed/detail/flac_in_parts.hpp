@@ -6,9 +6,14 @@
 // decodes the track once through, which reports what is wrong.
 
 #include <bit>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <span>
+#include <utility>
+#include <vector>
 
 namespace tarvel::player {
 
@@ -27,5 +32,33 @@ inline void put_sample(std::uint8_t* at, std::int32_t sample) {
 // sample) and returns true, or returns false with `output` in an unspecified state. Short tracks
 // are not worth the threads: false without trying.
 [[nodiscard]] bool decode_flac_in_parts(std::span<const std::uint8_t> track, std::span<std::uint8_t> output);
+// How far decoding in parts has got, for a thread that reads the points as they are written (the
+// SF2's digest): the points from the start up to `written_from_start` are written for good.
+class DecodeProgress {
+public:
+    // Waits until more than `known` points from the start are written, and returns how many are;
+    // nullopt once the decoding gave up (the points may then be written again by other means).
+    [[nodiscard]] std::optional<std::uint64_t> wait_beyond(std::uint64_t known);
+    // The decoding gave up: every wait ends.
+    void abandon();
+
+    // The decoding side: the parts' ranges, in order, before any is written; then each part's
+    // count of points written from its start.
+    void share_out(std::vector<std::pair<std::uint64_t, std::uint64_t>> parts);
+    void written(std::size_t part, std::uint64_t points);
+
+private:
+    std::uint64_t written_from_start() const;  // under the lock
+    std::mutex lock_;
+    std::condition_variable more_;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> parts_;
+    std::vector<std::uint64_t> written_;
+    bool abandoned_ = false;
+};
+
+// The same into native 16-bit points, one a sample, telling `progress` (when given) how far it got;
+// it never abandons the progress itself.
+[[nodiscard]] bool decode_flac_in_parts(std::span<const std::uint8_t> track, std::span<std::int16_t> points,
+                                        DecodeProgress* progress = nullptr);
 
 }  // namespace tarvel::player

@@ -196,12 +196,41 @@ std::expected<void, std::string> decode_flac_samples(std::span<const std::uint8_
 }
 
 DigestCheck::DigestCheck(std::span<const std::uint8_t> bytes, std::string_view expected_sha256)
-    : bytes_(bytes), expected_(expected_sha256) {
+    : pieces_{bytes, {}, {}}, expected_(expected_sha256) {
+    start();
+}
+
+DigestCheck::DigestCheck(const std::array<std::span<const std::uint8_t>, 3>& pieces, std::string_view expected_sha256)
+    : pieces_(pieces), expected_(expected_sha256) {
+    start();
+}
+
+DigestCheck::DigestCheck(const std::array<std::span<const std::uint8_t>, 3>& pieces, std::string_view expected_sha256,
+                         DecodeProgress& progress)
+    : pieces_(pieces), progress_(&progress), expected_(expected_sha256) {
+    start();
+}
+
+void DigestCheck::start() {
     try {
-        thread_ = std::thread([this] { verdict_ = sha256_hex(bytes_) == expected_; });
-    } catch (const std::system_error&) {
-        verdict_ = sha256_hex(bytes_) == expected_;
+        thread_ = std::thread([this] { verdict_ = digest_matches(); });
+    } catch (const std::system_error&) {  // no thread to spare: `matches` works it out
     }
+}
+
+bool DigestCheck::digest_matches() const {
+    if (!progress_) return sha256_hex(pieces_) == expected_;
+    Sha256 digest;
+    digest.add(pieces_[0]);
+    const std::span<const std::uint8_t> points = pieces_[1];
+    for (std::uint64_t done = 0; done < points.size() / 2;) {
+        const std::optional<std::uint64_t> written = progress_->wait_beyond(done);
+        if (!written) return false;
+        digest.add(points.subspan(2 * done, 2 * (*written - done)));
+        done = *written;
+    }
+    digest.add(pieces_[2]);
+    return digest.hex() == expected_;
 }
 
 DigestCheck::~DigestCheck() {
@@ -210,33 +239,130 @@ DigestCheck::~DigestCheck() {
 
 bool DigestCheck::matches() {
     if (thread_.joinable()) thread_.join();
-    return verdict_.value_or(false);
+    // Without a thread of its own, here: by now the bytes are all written.
+    if (!verdict_) verdict_ = sha256_hex(pieces_) == expected_;
+    return *verdict_;
+}
+
+std::array<std::span<const std::uint8_t>, 3> SoundFontAroundSamples::pieces() const {
+    const std::span<const std::uint8_t> whole(file);
+    const std::span point_bytes(reinterpret_cast<const std::uint8_t*>(points.data()), points.size() * sizeof(std::int16_t));
+    return {whole.first(sample_offset), point_bytes, whole.subspan(sample_offset + point_bytes.size())};
+}
+
+void SoundFontAroundSamples::fill_file() {
+    for (std::size_t i = 0; i < points.size(); ++i) put_sample(file.data() + sample_offset + 2 * i, points[i]);
 }
 
 namespace {
 
-// Checks 3 to 10, on a container whose length and magic passed.
-std::expected<std::vector<std::uint8_t>, std::string> unpack_checked(std::span<const std::uint8_t> container,
-                                                                     std::uint32_t expected_total_size) {
+// Checks 3 to 6 on a container whose length and magic passed: the header, and the metadata
+// inflated (the SF2 with its sample bytes cut out).
+struct Inflated {
+    Header header;
+    std::vector<std::uint8_t> metadata;
+};
+
+std::expected<Inflated, std::string> inflate_checked(std::span<const std::uint8_t> container,
+                                                     std::uint32_t expected_total_size) {
     const Header header{u32_at(container, 8), u32_at(container, 12), u32_at(container, 16), u32_at(container, 20)};
     if (!header_holds(header, container.size(), expected_total_size)) return std::unexpected(std::string(sizes_text));
-
     const std::size_t metadata_size = header.total_size - header.sample_bytes;
     std::vector<std::uint8_t> metadata;
     if (!try_reserve(metadata, metadata_size + 1)) return std::unexpected(std::string(memory_text));
     const auto stream = container.subspan(packed_header_size, header.metadata_length);
     if (auto inflated = inflate_metadata(stream, metadata); !inflated) return std::unexpected(inflated.error());
     if (metadata.size() != metadata_size) return std::unexpected(std::string(metadata_length_text));
+    return Inflated{header, std::move(metadata)};
+}
 
+std::span<const std::uint8_t> sample_track(std::span<const std::uint8_t> container, const Header& header) {
+    return container.subspan(packed_header_size + header.metadata_length);
+}
+
+// Checks 3 to 10, the SF2 in one buffer.
+std::expected<std::vector<std::uint8_t>, std::string> unpack_checked(std::span<const std::uint8_t> container,
+                                                                     std::uint32_t expected_total_size) {
+    auto inflated = inflate_checked(container, expected_total_size);
+    if (!inflated) return std::unexpected(inflated.error());
+    const auto& [header, metadata] = *inflated;
     std::vector<std::uint8_t> output;
     if (!try_reserve(output, header.total_size)) return std::unexpected(std::string(memory_text));
     synth::ask_for_large_pages(output.data(), output.capacity());
     output.insert(output.end(), metadata.begin(), metadata.begin() + header.sample_offset);
-    const auto track = container.subspan(packed_header_size + header.metadata_length);
-    if (auto decoded = decode_flac_samples(track, output, std::size_t{header.sample_offset} + header.sample_bytes); !decoded)
+    if (auto decoded = decode_flac_samples(sample_track(container, header), output,
+                                           std::size_t{header.sample_offset} + header.sample_bytes);
+        !decoded)
         return std::unexpected(decoded.error());
     output.insert(output.end(), metadata.begin() + header.sample_offset, metadata.end());
     return output;
+}
+
+// A track the threads give up on is decoded once through into a buffer of its own, which names
+// what is wrong with it, and then copied into the points.
+std::expected<void, std::string> decode_points_once_through(std::span<const std::uint8_t> track,
+                                                            synth::SamplePoints& points) {
+    std::vector<std::uint8_t> decoded;
+    const std::size_t bytes = points.size() * sizeof(std::int16_t);
+    if (!try_reserve(decoded, bytes)) return std::unexpected(std::string(memory_text));
+    if (auto ok = decode_flac_samples(track, decoded, bytes); !ok) return ok;
+    for (std::size_t i = 0; i < points.size(); ++i)
+        points[i] = static_cast<std::int16_t>(decoded[2 * i] | (decoded[2 * i + 1] << 8));
+    return {};
+}
+
+// Checks 3 to 10 with the points held apart: the file is made room for at its whole size but only
+// the metadata is written into it; the points go into their own buffer, decoded in parts with the
+// SF2's digest following them, or else once through with the digest after.
+std::expected<SoundFontAroundSamples, std::string> unpack_around_samples(std::span<const std::uint8_t> container,
+                                                                         std::uint32_t expected_total_size,
+                                                                         std::string_view expected_soundfont_sha256) {
+    auto inflated = inflate_checked(container, expected_total_size);
+    if (!inflated) return std::unexpected(inflated.error());
+    const auto& [header, metadata] = *inflated;
+    SoundFontAroundSamples unpacked;
+    unpacked.sample_offset = header.sample_offset;
+    try {
+        unpacked.file.resize(header.total_size);
+        unpacked.points.resize(header.sample_bytes / 2);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(std::string(memory_text));
+    } catch (const std::length_error&) {
+        return std::unexpected(std::string(memory_text));
+    }
+    synth::ask_for_large_pages(unpacked.points.data(), header.sample_bytes);
+    // Both ends of the file go in first, so that the digest can read them while the points decode.
+    std::copy_n(metadata.begin(), header.sample_offset, unpacked.file.begin());
+    std::copy(metadata.begin() + header.sample_offset, metadata.end(),
+              unpacked.file.begin() + header.sample_offset + header.sample_bytes);
+    const auto track = sample_track(container, header);
+    {
+        DecodeProgress progress;
+        auto following = std::make_unique<DigestCheck>(unpacked.pieces(), expected_soundfont_sha256, progress);
+        if (decode_flac_in_parts(track, std::span(unpacked.points), &progress)) {
+            (void)following->matches();  // the progress dies here: the verdict is in before it
+            unpacked.digest = std::move(following);
+            return unpacked;
+        }
+        progress.abandon();  // and the follower is gone before the points are written again
+    }
+    if (auto decoded = decode_points_once_through(track, unpacked.points); !decoded) return std::unexpected(decoded.error());
+    unpacked.digest = std::make_unique<DigestCheck>(unpacked.pieces(), expected_soundfont_sha256);
+    return unpacked;
+}
+
+// Check 1, then checks 3 to 10 by `unpack`, with the container's digest (check 2) worked out
+// beside them; its verdict still comes first.
+template <class Unpack>
+auto unpack_with_digest(std::span<const std::uint8_t> container, std::string_view expected_container_sha256,
+                        Unpack unpack) -> decltype(unpack()) {
+    if (container.size() < packed_header_size || container.size() > largest_packed_soundfont ||
+        std::memcmp(container.data(), magic.data(), magic.size()) != 0)
+        return std::unexpected(std::string(signature_text));
+    DigestCheck container_digest(container, expected_container_sha256);
+    auto unpacked = unpack();
+    if (!container_digest.matches()) return std::unexpected(std::string(signature_text));
+    return unpacked;
 }
 
 }  // namespace
@@ -244,14 +370,16 @@ std::expected<std::vector<std::uint8_t>, std::string> unpack_checked(std::span<c
 std::expected<std::vector<std::uint8_t>, std::string> reconstruct_soundfont(std::span<const std::uint8_t> container,
                                                                             std::string_view expected_container_sha256,
                                                                             std::uint32_t expected_total_size) {
-    if (container.size() < packed_header_size || container.size() > largest_packed_soundfont ||
-        std::memcmp(container.data(), magic.data(), magic.size()) != 0)
-        return std::unexpected(std::string(signature_text));
-    // The container's digest is worked out beside the unpacking; its verdict still comes first.
-    DigestCheck container_digest(container, expected_container_sha256);
-    auto unpacked = unpack_checked(container, expected_total_size);
-    if (!container_digest.matches()) return std::unexpected(std::string(signature_text));
-    return unpacked;
+    return unpack_with_digest(container, expected_container_sha256,
+                              [&] { return unpack_checked(container, expected_total_size); });
+}
+
+std::expected<SoundFontAroundSamples, std::string> reconstruct_soundfont_around_samples(
+    std::span<const std::uint8_t> container, std::string_view expected_container_sha256,
+    std::uint32_t expected_total_size, std::string_view expected_soundfont_sha256) {
+    return unpack_with_digest(container, expected_container_sha256, [&] {
+        return unpack_around_samples(container, expected_total_size, expected_soundfont_sha256);
+    });
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> unpack_soundfont(std::span<const std::uint8_t> container,

@@ -186,6 +186,34 @@ TEST(DecodeFlacSamples, ALongTrackDecodesInPartsAndItsFaultsKeepTheirTexts) {
     Bytes in_parts(expected.size() - head.size());
     ASSERT_TRUE(decode_flac_in_parts(track, in_parts)) << "the track is long enough to share out";
     EXPECT_TRUE(std::equal(in_parts.begin(), in_parts.end(), expected.begin() + 4));
+    std::vector<std::int16_t> native(points.size());
+    ASSERT_TRUE(decode_flac_in_parts(track, std::span(native)));
+    EXPECT_EQ(native, points) << "straight into a bank's points";
+    native.pop_back();
+    EXPECT_FALSE(decode_flac_in_parts(track, std::span(native))) << "a sample more than the points";
+
+    // A digest that follows the decoding reads the points as they are written: the verdict of the
+    // whole bytes; one whose decoding gave up does not match.
+    const Bytes before{'a', 'b'}, after{'c'};
+    const auto point_bytes = [](const std::vector<std::int16_t>& p) {
+        return std::span(reinterpret_cast<const std::uint8_t*>(p.data()), p.size() * 2);
+    };
+    std::vector<std::int16_t> followed(points.size());
+    const std::array<std::span<const std::uint8_t>, 3> pieces{before, point_bytes(followed), after};
+    Bytes whole = before;
+    whole.insert(whole.end(), expected.begin() + 4, expected.end());
+    whole.insert(whole.end(), after.begin(), after.end());
+    const std::string whole_digest = sha256_hex(whole), other_digest(64, '0');
+    for (const bool right : {true, false}) {
+        DecodeProgress progress;
+        DigestCheck digest(pieces, right ? whole_digest : other_digest, progress);
+        ASSERT_TRUE(decode_flac_in_parts(track, std::span(followed), &progress));
+        EXPECT_EQ(digest.matches(), right);
+    }
+    DecodeProgress given_up;
+    DigestCheck unfinished(pieces, whole_digest, given_up);
+    given_up.abandon();
+    EXPECT_FALSE(unfinished.matches());
     for (const bool reserved : {true, false}) {
         const auto whole = decode(track, expected.size(), reserved);
         ASSERT_TRUE(whole.has_value()) << whole.error();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <mutex>
 
 #include "base-core/embedded.hpp"
@@ -30,6 +31,40 @@ bool has_recording(const synth::SoundFontBank& bank, std::int32_t bank_number, s
     });
 }
 
+// Unpacks and parses the SF2. Its digest is worked out beside the parsing, and its verdict still
+// comes first. The SF2 bytes live only while they are parsed.
+std::expected<SharedSoundFontBank, std::string> load_soundfont(const RecordingsBankRow& row,
+                                                               std::span<const std::uint8_t> container) {
+    const auto parsed_or_text = [](std::expected<SharedSoundFontBank, synth::SynthError> parsed)
+        -> std::expected<SharedSoundFontBank, std::string> {
+        if (!parsed) return std::unexpected(synth::display(parsed.error()));
+        return std::move(*parsed);
+    };
+    if constexpr (std::endian::native == std::endian::little) {
+        // The points are decoded straight into the buffer the bank keeps (the SF2 stores them
+        // little-endian, as they lie in memory here), with the SF2's digest following the
+        // decoding, and parsing moves them into the bank: the one buffer the digest reads too, so
+        // it must live until the verdict.
+        auto soundfont = reconstruct_soundfont_around_samples(container, row.container_sha256, row.expected_total_size,
+                                                              row.soundfont_sha256);
+        if (!soundfont) return std::unexpected(soundfont.error());
+        auto parsed = synth::load_soundfont_bank_around_samples(soundfont->file, soundfont->sample_offset, soundfont->points);
+        if (!parsed) {  // a layout only the whole file's reading handles, with its own texts
+            soundfont->fill_file();
+            parsed = synth::load_soundfont_bank(soundfont->file);
+        }
+        if (!soundfont->digest->matches()) return std::unexpected(std::string(reconstructed_digest_text));
+        return parsed_or_text(std::move(*parsed));
+    } else {
+        auto soundfont = reconstruct_soundfont(container, row.container_sha256, row.expected_total_size);
+        if (!soundfont) return std::unexpected(soundfont.error());
+        DigestCheck digest(*soundfont, row.soundfont_sha256);
+        auto parsed = synth::load_soundfont_bank(*soundfont);
+        if (!digest.matches()) return std::unexpected(std::string(reconstructed_digest_text));
+        return parsed_or_text(std::move(parsed));
+    }
+}
+
 struct BankCell {
     std::once_flag once;
     std::optional<std::expected<SharedSoundFontBank, std::string>> value;
@@ -45,20 +80,10 @@ std::expected<SharedSoundFontBank, std::string> load_recordings_bank(const Recor
                                                                      std::span<const std::uint8_t> container) {
     if (row.kind == SoundBankKind::Guitar && row.expected_packed_size && container.size() != *row.expected_packed_size)
         return std::unexpected("The offline guitar bank failed its packed size/integrity check.");
-    SharedSoundFontBank bank;
-    {
-        // The SF2 bytes live only while they are parsed; their digest is worked out beside the
-        // parsing, and its verdict still comes first.
-        auto soundfont = reconstruct_soundfont(container, row.container_sha256, row.expected_total_size);
-        if (!soundfont) return std::unexpected(soundfont.error());
-        DigestCheck digest(*soundfont, row.soundfont_sha256);
-        auto parsed = synth::load_soundfont_bank(*soundfont);
-        if (!digest.matches()) return std::unexpected(std::string(reconstructed_digest_text));
-        if (!parsed) return std::unexpected(synth::display(parsed.error()));
-        bank = std::move(*parsed);
-    }
+    auto bank = load_soundfont(row, container);
+    if (!bank) return std::unexpected(bank.error());
     for (std::uint32_t n = 0; n < row.recordings; ++n)
-        if (!has_recording(*bank, row.bank_number, n))
+        if (!has_recording(**bank, row.bank_number, n))
             return std::unexpected(fmt::format("A required recording is missing from the {} bank", display(row.kind)));
     return bank;
 }

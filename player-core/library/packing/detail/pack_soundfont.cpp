@@ -94,17 +94,41 @@ std::vector<std::uint8_t> pack_soundfont(std::span<const std::uint8_t> soundfont
 }
 
 std::string sha256_hex(std::span<const std::uint8_t> bytes) {
+    const std::span<const std::uint8_t> whole[] = {bytes};
+    return sha256_hex(whole);
+}
+
+std::string sha256_hex(std::span<const std::span<const std::uint8_t>> pieces) {
+    Sha256 digest;
+    for (const auto& piece : pieces) digest.add(piece);
+    return digest.hex();
+}
+
+Sha256::Sha256() {
     // OpenSSL tears its tables down in an exit handler, which only delays the exit: the process's
     // memory goes back whole. Asked before its first use, it leaves them.
     static std::once_flag init;
     std::call_once(init, [] { OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr); });
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    failed_ = !context || EVP_DigestInit_ex(context, EVP_sha256(), nullptr) != 1;
+    context_ = context;
+}
+
+Sha256::~Sha256() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(context_)); }
+
+void Sha256::add(std::span<const std::uint8_t> bytes) {
+    failed_ = failed_ || EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(context_), bytes.data(), bytes.size()) != 1;
+}
+
+std::string Sha256::hex() {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-    std::string hex;
-    hex.reserve(2 * length);
-    for (unsigned i = 0; i < length; ++i) hex += fmt::format("{:02x}", digest[i]);
-    return hex;
+    if (failed_ || EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(context_), digest, &length) != 1) return {};
+    failed_ = true;  // a context is finalised once
+    std::string text;
+    text.reserve(2 * length);
+    for (unsigned i = 0; i < length; ++i) text += fmt::format("{:02x}", digest[i]);
+    return text;
 }
 
 }  // namespace tarvel::player

@@ -73,71 +73,136 @@ void mix_chunk(KitChannel& channel, const float* from_left, const float* from_ri
     }
 }
 
+// The part gain on a finished sum: (x + 0.0) · gain, where the added 0.0 changes nothing but a
+// -0.0 into +0.0, as a sum that starts at +0.0 would have it. Returns whether a sample needs the
+// soft clip, as an integer OR of each comparison: a bool accumulated with |= keeps the compiler
+// from vectorising the pass.
+unsigned scale_sum(float* samples, std::size_t frames, float gain) {
+    unsigned beyond_knee = 0;
+    for (std::size_t i = 0; i < frames; ++i) {
+        const float scaled = (samples[i] + 0.0f) * gain;
+        samples[i] = scaled;
+        beyond_knee |= std::fabs(scaled) <= clip_knee ? 0u : 1u;  // NaN included
+    }
+    return beyond_knee;
+}
+
+// The chunk's last sounding channel added at its gain and the part gain applied in the same pass:
+// each sample the same operations as the mix and then the scaling, one pass fewer.
+unsigned mix_last_chunk(KitChannel& channel, const float* from_left, const float* from_right, float* left, float* right,
+                        std::size_t frames, float part) {
+    unsigned beyond_knee = 0;
+    const auto put = [&](float* to, std::size_t i, float sum) {
+        const float scaled = (sum + 0.0f) * part;
+        to[i] = scaled;
+        beyond_knee |= std::fabs(scaled) <= clip_knee ? 0u : 1u;
+    };
+    std::size_t i = 0;
+    for (; i < frames && channel.ramp_remaining > 0; ++i) {
+        step_gain(channel);
+        put(left, i, left[i] + channel.current.left * from_left[i]);
+        put(right, i, right[i] + channel.current.right * from_right[i]);
+    }
+    const StereoGain gain = channel.current;
+    for (; i < frames; ++i) {
+        const float l = (left[i] + gain.left * from_left[i] + 0.0f) * part;
+        const float r = (right[i] + gain.right * from_right[i] + 0.0f) * part;
+        left[i] = l;
+        right[i] = r;
+        beyond_knee |= (std::fabs(l) <= clip_knee ? 0u : 1u) | (std::fabs(r) <= clip_knee ? 0u : 1u);
+    }
+    return beyond_knee;
+}
+
+void clip(float* samples, std::size_t frames) {
+    for (std::size_t i = 0; i < frames; ++i) samples[i] = soft_clip(samples[i]);
+}
+
 // A channel resting at unity gain: its frames are the sum's own terms.
 bool at_unity(const KitChannel& channel) {
     return channel.ramp_remaining == 0 && channel.current.left == 1.0f && channel.current.right == 1.0f;
 }
 
-// The kit's channels summed in chunks; a channel with nothing sounding rests (its silence is
-// neither written nor mixed, and its gain ramp moves on). Until a channel sounds, a channel at
-// unity gain renders straight into the chunk (silence writes +0.0, the empty sum), so the common
-// chunk with one sounding channel needs no scratch, no zeroing and no mixing pass. Its frames are
-// the sum's first term as they are, where the mix adds them to +0.0: they differ only in a -0.0
-// the synthesizer wrote, which the part gain makes +0.0. Returns whether any channel sounded. The
-// chunks are as long as the device output's blocks: each chunk costs every sounding synthesizer a
-// FluidSynth call of its own (its fixed work and one pass per voice), and the frames it hands out
-// do not depend on how the calls cut them.
-bool render_kit(PartInstrument& instrument, float* left, float* right, std::size_t frames) {
-    bool sounded = false;
+// The kit's channels summed in chunks, the part gain and the soft clip applied to each chunk's
+// sum. A channel with nothing sounding rests (its silence is neither written nor mixed, and its
+// gain ramp moves on); the channels do not touch one another, so all rest first and the rest sound
+// in order. Until a channel sounds, a channel at unity gain renders straight into the chunk
+// (silence writes +0.0, the empty sum), so the common chunk with one sounding channel needs no
+// scratch, no zeroing and no mixing pass. Its frames are the sum's first term as they are, where
+// the mix adds them to +0.0: they differ only in a -0.0 the synthesizer wrote, which the part gain
+// makes +0.0. The last channel mixed applies the part gain in its own pass. A chunk where nothing
+// sounded stays +0.0, as the gain and the clip would leave it. The chunks are as long as the device
+// output's blocks: each chunk costs every sounding synthesizer a FluidSynth call of its own (its
+// fixed work and one pass per voice), and the frames it hands out do not depend on how the calls
+// cut them.
+void render_kit(PartInstrument& instrument, float* left, float* right, std::size_t frames) {
+    const float part = part_gain(instrument.part);
+    float* const scratch_left = instrument.scratch_left.data();
+    float* const scratch_right = instrument.scratch_right.data();
     for (std::size_t done = 0; done < frames; done += kit_chunk_frames) {
         const std::size_t chunk = std::min(kit_chunk_frames, frames - done);
-        bool chunk_sounded = false, chunk_written = false;
-        const auto write_empty_sum = [&] {
-            if (chunk_written) return;
-            std::fill_n(left + done, chunk, 0.0f);
-            std::fill_n(right + done, chunk, 0.0f);
-            chunk_written = true;
-        };
+        float* const sum_left = left + done;
+        float* const sum_right = right + done;
+        std::array<KitChannel*, kit_channel_count> sounding{};
+        std::size_t count = 0;
         for (KitChannel& channel : instrument.kit) {
             if (channel.synth->rest(chunk)) {
                 pass_silent_chunk(channel, chunk);
-                continue;
+            } else if (count < sounding.size()) {
+                sounding[count++] = &channel;
             }
+        }
+        bool chunk_sounded = false, chunk_written = false, chunk_scaled = false;
+        unsigned beyond_knee = 0;
+        for (std::size_t k = 0; k < count; ++k) {
+            KitChannel& channel = *sounding[k];
             if (!chunk_sounded && at_unity(channel)) {
-                chunk_sounded = channel.synth->render(left + done, right + done, chunk);
+                chunk_sounded = channel.synth->render(sum_left, sum_right, chunk);
                 chunk_written = true;
                 continue;
             }
-            write_empty_sum();
-            if (channel.synth->render(instrument.scratch_left.data(), instrument.scratch_right.data(), chunk)) {
-                mix_chunk(channel, instrument.scratch_left.data(), instrument.scratch_right.data(), left + done,
-                          right + done, chunk);
-                chunk_sounded = true;
-            } else {
-                pass_silent_chunk(channel, chunk);
+            if (!chunk_written) {
+                std::fill_n(sum_left, chunk, 0.0f);
+                std::fill_n(sum_right, chunk, 0.0f);
+                chunk_written = true;
             }
+            if (!channel.synth->render(scratch_left, scratch_right, chunk)) {
+                pass_silent_chunk(channel, chunk);
+                continue;
+            }
+            if (k + 1 == count) {
+                beyond_knee = mix_last_chunk(channel, scratch_left, scratch_right, sum_left, sum_right, chunk, part);
+                chunk_scaled = true;
+            } else {
+                mix_chunk(channel, scratch_left, scratch_right, sum_left, sum_right, chunk);
+            }
+            chunk_sounded = true;
         }
-        write_empty_sum();
-        sounded = sounded || chunk_sounded;
+        if (!chunk_sounded) {
+            if (!chunk_written) {
+                std::fill_n(sum_left, chunk, 0.0f);
+                std::fill_n(sum_right, chunk, 0.0f);
+            }
+            continue;
+        }
+        if (!chunk_scaled) beyond_knee = scale_sum(sum_left, chunk, part) | scale_sum(sum_right, chunk, part);
+        if (beyond_knee != 0) {
+            clip(sum_left, chunk);
+            clip(sum_right, chunk);
+        }
     }
-    return sounded;
 }
 
 // The part gain, then the soft clip for the few samples above its knee: one pass scales and
-// notes whether any sample needs more, the second only then. The note is an integer OR of each
-// comparison: a bool accumulated with |= keeps the compiler from vectorising the pass. A sum
-// (`from_sum`) first has 0.0 added, which changes nothing but a -0.0 into +0.0, as a sum that
-// starts at +0.0 would have it.
-void apply_part_gain(float* samples, std::size_t frames, float gain, bool from_sum) {
-    const float zero = from_sum ? 0.0f : -0.0f;  // x + -0.0 is x, signed zeros too
+// notes whether any sample needs more, the second only then.
+void apply_part_gain(float* samples, std::size_t frames, float gain) {
     unsigned beyond_knee = 0;
     for (std::size_t i = 0; i < frames; ++i) {
-        const float scaled = (samples[i] + zero) * gain;
+        const float scaled = samples[i] * gain;
         samples[i] = scaled;
         beyond_knee |= std::fabs(scaled) <= clip_knee ? 0u : 1u;  // NaN included
     }
-    if (beyond_knee == 0) return;
-    for (std::size_t i = 0; i < frames; ++i) samples[i] = soft_clip(samples[i]);
+    if (beyond_knee != 0) clip(samples, frames);
 }
 
 }  // namespace
@@ -289,17 +354,15 @@ void apply_channel_mix(PartInstrument& instrument, const KitMix& mix) {
 void render_part_instrument(PartInstrument& instrument, float* left, std::size_t left_frames,
                             float* right, std::size_t right_frames) {
     const std::size_t n = std::min(left_frames, right_frames);
-    bool sounded = true;
-    switch (instrument.kind) {
-        case InstrumentKind::synth: instrument.synth->render(left, right, n); break;
-        case InstrumentKind::piano: instrument.piano->render(left, right, n); break;
-        case InstrumentKind::kit: sounded = render_kit(instrument, left, right, n); break;
-    }
-    if (sounded) {  // silence stays silence under the gain and the clip
+    const auto apply_gain = [&] {
         const float gain = part_gain(instrument.part);
-        const bool from_sum = instrument.kind == InstrumentKind::kit;
-        apply_part_gain(left, n, gain, from_sum);
-        apply_part_gain(right, n, gain, from_sum);
+        apply_part_gain(left, n, gain);
+        apply_part_gain(right, n, gain);
+    };
+    switch (instrument.kind) {
+        case InstrumentKind::synth: instrument.synth->render(left, right, n); apply_gain(); break;
+        case InstrumentKind::piano: instrument.piano->render(left, right, n); apply_gain(); break;
+        case InstrumentKind::kit: render_kit(instrument, left, right, n); break;  // gained as it mixes
     }
     std::fill(left + n, left + left_frames, 0.0f);
     std::fill(right + n, right + right_frames, 0.0f);

@@ -106,6 +106,44 @@ TEST(LoadSoundFontBank, TruncatedAndCorruptedFilesGiveErrors) {
     }
 }
 
+// A file whose points are held apart loads as the whole file does, bank for bank and text for
+// text, without reading the points' own bytes (here overwritten); where those bytes are not the
+// sample chunk, it declines.
+TEST(LoadSoundFontBank, PointsHeldApartGiveTheWholeFilesBankOrText) {
+    const Bytes& whole = test_support::fixture_soundfont();
+    const std::string_view text(reinterpret_cast<const char*>(whole.data()), whole.size());
+    const std::size_t chunk = text.find("smpl");
+    ASSERT_NE(chunk, std::string_view::npos);
+    const std::size_t offset = chunk + 8;
+    const std::size_t bytes = whole[chunk + 4] | (whole[chunk + 5] << 8) | (whole[chunk + 6] << 16) | (whole[chunk + 7] << 24);
+    const auto outcome = [](const auto& loaded) {
+        return loaded ? std::string("loaded") : display(loaded.error());
+    };
+    std::size_t held_apart = 0;
+    for (std::size_t at = 0; at < whole.size(); at += at < offset ? 3 : 997) {
+        Bytes damaged = whole;
+        if (at > 0 && (at < offset || at >= offset + bytes)) damaged[at] ^= 0x5A;
+        SamplePoints points(bytes / 2);
+        std::memcpy(points.data(), damaged.data() + offset, bytes);
+        Bytes around = damaged;
+        std::fill_n(around.begin() + static_cast<std::ptrdiff_t>(offset), bytes, std::uint8_t{0xAA});
+        auto apart = load_soundfont_bank_around_samples(around, offset, points);
+        if (!apart) continue;
+        ++held_apart;
+        const auto expected = load_soundfont_bank(damaged);
+        ASSERT_EQ(outcome(*apart), outcome(expected)) << "damage at " << at;
+        if (expected) {
+            EXPECT_TRUE(***apart == **expected) << "damage at " << at;
+        } else {
+            EXPECT_EQ(points.size(), bytes / 2) << "a failure leaves the points with the caller";
+        }
+    }
+    EXPECT_GT(held_apart, 0u);
+    SamplePoints points(bytes / 2);
+    EXPECT_FALSE(load_soundfont_bank_around_samples(whole, offset + 2, points)) << "not the sample chunk's body";
+    EXPECT_FALSE(load_soundfont_bank_around_samples(whole, offset, points = SamplePoints(bytes / 2 - 1)));
+}
+
 TEST(SynthError, DisplayAndDebugTexts) {
     using namespace synth_error;
     struct Case {

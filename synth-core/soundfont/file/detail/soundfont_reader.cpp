@@ -231,9 +231,20 @@ std::expected<void, std::string> read_hydra(Bytes body, SoundFontBank& bank) {
     return {};
 }
 
-}  // namespace
+// What the reader does with the sample points: copies them from the file, or leaves them to the
+// caller, checking the chunk as a copy would.
+enum class Points { copied, left_to_caller };
 
-std::expected<SoundFontBank, std::string> read_soundfont_records(Bytes bytes) {
+std::expected<void, std::string> check_samples(Bytes body) {
+    auto chunks = split_chunks(body, "sdta");
+    if (!chunks) return std::unexpected(chunks.error());
+    const auto smpl = std::ranges::find(*chunks, std::string_view("smpl"), &Chunk::id);
+    if (smpl == chunks->end()) return std::unexpected("The sdta list lacks its 'smpl' chunk");
+    if (smpl->body.size() % 2 != 0) return std::unexpected("The 'smpl' chunk has an odd size");
+    return {};
+}
+
+std::expected<SoundFontBank, std::string> read_records(Bytes bytes, Points points) {
     if (bytes.size() < 12 || id_at(bytes, 0) != "RIFF" || id_at(bytes, 8) != "sfbk")
         return std::unexpected("Not a RIFF sfbk file");
     const std::size_t riff_end = std::min<std::size_t>(bytes.size(), std::size_t{u32_at(bytes, 4)} + 8);
@@ -247,11 +258,43 @@ std::expected<SoundFontBank, std::string> read_soundfont_records(Bytes bytes) {
     if (auto ok = read_info(*info, bank); !ok) return std::unexpected(ok.error());
     auto sdta = list_body((*lists)[1], "sdta");
     if (!sdta) return std::unexpected(sdta.error());
-    if (auto ok = read_samples(*sdta, bank); !ok) return std::unexpected(ok.error());
+    if (auto ok = points == Points::copied ? read_samples(*sdta, bank) : check_samples(*sdta); !ok)
+        return std::unexpected(ok.error());
     auto pdta = list_body((*lists)[2], "pdta");
     if (!pdta) return std::unexpected(pdta.error());
     if (auto ok = read_hydra(*pdta, bank); !ok) return std::unexpected(ok.error());
     return bank;
+}
+
+}  // namespace
+
+// The body of the first 'smpl' chunk of the second list, an 'sdta' list, reading nothing at or past
+// sample_offset: the chunk headers on the way there all lie before it. The reader then reads the
+// same bytes as in the whole file but for that body.
+bool soundfont_samples_lie_at(Bytes bytes, std::size_t sample_offset, std::size_t sample_bytes) {
+    if (sample_offset > bytes.size()) return false;
+    const Bytes before = bytes.first(sample_offset);
+    const auto header_fits = [&](std::size_t at) { return at <= before.size() && before.size() - at >= 8; };
+    const auto next_chunk = [&](std::size_t at) { return at + 8 + std::size_t{u32_at(before, at + 4)} + (u32_at(before, at + 4) & 1u); };
+    if (!header_fits(12) || id_at(before, 0) != "RIFF" || id_at(before, 8) != "sfbk") return false;
+    const std::size_t sdta = next_chunk(12);
+    if (!header_fits(sdta) || sdta + 12 > before.size() || id_at(before, sdta) != "LIST" ||
+        id_at(before, sdta + 8) != "sdta")
+        return false;
+    const std::size_t sdta_end = sdta + 8 + std::size_t{u32_at(before, sdta + 4)};
+    for (std::size_t at = sdta + 12; at < sdta_end && header_fits(at); at = next_chunk(at)) {
+        if (id_at(before, at) != "smpl") continue;
+        return at + 8 == sample_offset && u32_at(before, at + 4) == sample_bytes && sample_offset + sample_bytes <= sdta_end;
+    }
+    return false;
+}
+
+std::expected<SoundFontBank, std::string> read_soundfont_records(Bytes bytes) {
+    return read_records(bytes, Points::copied);
+}
+
+std::expected<SoundFontBank, std::string> read_soundfont_records_around_samples(Bytes bytes) {
+    return read_records(bytes, Points::left_to_caller);
 }
 
 namespace {

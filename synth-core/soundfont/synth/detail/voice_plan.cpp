@@ -196,8 +196,29 @@ InstrumentPlan plan_instrument(const SoundFontInstrument& instrument, VoicePlan&
     return planned;
 }
 
+// A drum preset has dozens of zones, each for a key or two: a note-on looks at its key's alone.
+// Each zone goes into the buckets of the keys it holds, in walk order: counted first, then placed.
+void index_zones_by_key(PresetPlan& preset) {
+    const auto each_keyed_zone = [&](auto&& visit) {
+        for (std::size_t p = 0; p < preset.zones.size(); ++p) {
+            const PresetZone& zone = preset.zones[p];
+            for (std::size_t v = 0; v < zone.voice_zones.size(); ++v) {
+                const ZoneRange& range = zone.voice_zones[v].range;  // within the preset zone's keys
+                for (int key = std::max(range.key_low, 0); key <= std::min(range.key_high, midi_keys - 1); ++key)
+                    visit(static_cast<std::size_t>(key), KeyedZone{static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(v)});
+            }
+        }
+    };
+    std::array<std::uint32_t, midi_keys + 1> next{};
+    each_keyed_zone([&](std::size_t key, KeyedZone) { ++next[key + 1]; });
+    for (std::size_t key = 0; key < midi_keys; ++key) next[key + 1] += next[key];
+    preset.key_starts = next;
+    preset.keyed_zones.resize(next[midi_keys]);
+    each_keyed_zone([&](std::size_t key, KeyedZone keyed) { preset.keyed_zones[next[key]++] = keyed; });
+}
+
 PresetPlan plan_preset(const SoundFontPreset& preset, VoicePlan& plan) {
-    PresetPlan planned{preset.name, preset.bank, preset.preset, {}, {}, {}, nullptr};
+    PresetPlan planned{preset.name, preset.bank, preset.preset, {}, {}, {}, nullptr, {}, {}};
     for (std::size_t i = 0; i < preset.zones.size(); ++i) {
         ParsedZone zone = parse_zone(preset.zones[i], Level::Preset, plan);
         if (!zone.link) {
@@ -211,6 +232,7 @@ PresetPlan plan_preset(const SoundFontPreset& preset, VoicePlan& plan) {
         planned.zones.push_back(std::move(planned_zone));
     }
     std::ranges::reverse(planned.zones);
+    index_zones_by_key(planned);
     return planned;
 }
 

@@ -73,6 +73,14 @@ struct PresetZone {
     std::vector<VoiceZone> voice_zones;
 };
 
+// One instrument zone a key can start: its preset zone and its place in that zone's voice zones.
+struct KeyedZone {
+    std::uint32_t preset_zone;
+    std::uint32_t voice_zone;
+};
+
+inline constexpr int midi_keys = 128;
+
 // A preset as FluidSynth sees it through our sfont.
 struct PresetPlan {
     std::string name;
@@ -82,6 +90,10 @@ struct PresetPlan {
     std::vector<fluid_mod_t*> global_modulators;
     std::vector<PresetZone> zones;  // last zone of the file first
     fluid_preset_t* preset = nullptr;
+    // By key, the voice zones whose key range holds it, in the order a walk over every zone meets
+    // them: key k's are keyed_zones[key_starts[k] .. key_starts[k + 1]).
+    std::vector<KeyedZone> keyed_zones;
+    std::array<std::uint32_t, midi_keys + 1> key_starts{};
 };
 
 // Everything one synthesizer builds over the shared bank: its own sample headers (pointing into

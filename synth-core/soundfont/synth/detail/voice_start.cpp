@@ -33,28 +33,30 @@ void add_modulators(fluid_voice_t* voice, const std::vector<fluid_mod_t*>& globa
 }  // namespace
 
 int start_preset_voices(const PresetPlan& preset, fluid_synth_t* synth, int channel, int key, int velocity) {
-    for (const PresetZone& preset_zone : preset.zones) {
-        if (!preset_zone.range.holds(key, velocity)) continue;
+    if (key < 0 || key >= midi_keys) return FLUID_OK;  // FluidSynth passes on MIDI keys only
+    const auto first = preset.keyed_zones.begin() + preset.key_starts[static_cast<std::size_t>(key)];
+    const auto last = preset.keyed_zones.begin() + preset.key_starts[static_cast<std::size_t>(key) + 1];
+    for (auto keyed = first; keyed != last; ++keyed) {
+        const PresetZone& preset_zone = preset.zones[keyed->preset_zone];
+        const VoiceZone& voice_zone = preset_zone.voice_zones[keyed->voice_zone];
+        if (!preset_zone.range.holds(key, velocity) || !voice_zone.range.holds(key, velocity)) continue;
         const InstrumentPlan& instrument = *preset_zone.instrument;
-        for (const VoiceZone& voice_zone : preset_zone.voice_zones) {
-            if (!voice_zone.range.holds(key, velocity)) continue;
-            const InstrumentZone& zone = *voice_zone.zone;
-            fluid_voice_t* voice = fluid_synth_alloc_voice(synth, zone.sample, channel, key, velocity);
-            if (!voice) return FLUID_FAILED;
-            for (std::size_t g = 0; g < generator_count; ++g) {
-                if (zone.generators.set[g]) fluid_voice_gen_set(voice, static_cast<int>(g), zone.generators.value[g]);
-                else if (instrument.global_generators.set[g])
-                    fluid_voice_gen_set(voice, static_cast<int>(g), instrument.global_generators.value[g]);
-            }
-            add_modulators(voice, instrument.global_modulators, zone.modulators, FLUID_VOICE_OVERWRITE);
-            for (std::size_t g = 0; g < generator_count; ++g) {
-                if (preset_zone.generators.set[g]) fluid_voice_gen_incr(voice, static_cast<int>(g), preset_zone.generators.value[g]);
-                else if (preset.global_generators.set[g])
-                    fluid_voice_gen_incr(voice, static_cast<int>(g), preset.global_generators.value[g]);
-            }
-            add_modulators(voice, preset.global_modulators, preset_zone.modulators, FLUID_VOICE_ADD);
-            fluid_synth_start_voice(synth, voice);
+        const InstrumentZone& zone = *voice_zone.zone;
+        fluid_voice_t* voice = fluid_synth_alloc_voice(synth, zone.sample, channel, key, velocity);
+        if (!voice) return FLUID_FAILED;
+        for (std::size_t g = 0; g < generator_count; ++g) {
+            if (zone.generators.set[g]) fluid_voice_gen_set(voice, static_cast<int>(g), zone.generators.value[g]);
+            else if (instrument.global_generators.set[g])
+                fluid_voice_gen_set(voice, static_cast<int>(g), instrument.global_generators.value[g]);
         }
+        add_modulators(voice, instrument.global_modulators, zone.modulators, FLUID_VOICE_OVERWRITE);
+        for (std::size_t g = 0; g < generator_count; ++g) {
+            if (preset_zone.generators.set[g]) fluid_voice_gen_incr(voice, static_cast<int>(g), preset_zone.generators.value[g]);
+            else if (preset.global_generators.set[g])
+                fluid_voice_gen_incr(voice, static_cast<int>(g), preset.global_generators.value[g]);
+        }
+        add_modulators(voice, preset.global_modulators, preset_zone.modulators, FLUID_VOICE_ADD);
+        fluid_synth_start_voice(synth, voice);
     }
     return FLUID_OK;
 }
