@@ -86,7 +86,8 @@ TEST(AlsaOutput, EveryAlsaFormatWritesTheConvertedSamples) {
 // ALSA's "null" PCM takes every frame at once and never makes the device thread wait, so the thread
 // must keep to the clock itself: ask for audio at about the rate, not as fast as the processor can,
 // and leave the core idle between periods. The bounds hold on a slow or loaded machine: what may be
-// asked for is capped by the clock, and load can only lower the thread's share of a core.
+// asked for is capped by the clock, and load can only lower the thread's share of a core. The share
+// is taken once a second of audio has been asked for, past the lead a device may be given at once.
 TEST(AlsaOutput, ADeviceThatNeverWaitsIsFedAtTheRateWithoutSpinning) {
     constexpr std::uint32_t rate = 48000;
     for (const std::optional<std::uint32_t> fixed_frames : {std::optional<std::uint32_t>(256), std::optional<std::uint32_t>()}) {
@@ -96,6 +97,7 @@ TEST(AlsaOutput, ADeviceThatNeverWaitsIsFedAtTheRateWithoutSpinning) {
         ASSERT_TRUE(device) << device.error().display();
         // Written by the device thread only; read once the stream, and so the thread, is gone.
         struct Times {
+            bool taking = false;
             timespec first_cpu{}, last_cpu{};
             std::chrono::steady_clock::time_point first_wall, last_wall;
         } times;
@@ -104,7 +106,8 @@ TEST(AlsaOutput, ADeviceThatNeverWaitsIsFedAtTheRateWithoutSpinning) {
             timespec cpu{};
             clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
             const auto now = std::chrono::steady_clock::now();
-            if (frames.load() == 0) {
+            if (!times.taking && frames.load() >= rate) {
+                times.taking = true;
                 times.first_cpu = cpu;
                 times.first_wall = now;
             }
@@ -118,14 +121,14 @@ TEST(AlsaOutput, ADeviceThatNeverWaitsIsFedAtTheRateWithoutSpinning) {
         const auto start = std::chrono::steady_clock::now();
         ASSERT_TRUE((*stream)->play());
         const auto deadline = start + std::chrono::seconds(10);
-        while (frames.load() < rate / 2 && std::chrono::steady_clock::now() < deadline) {
+        while (frames.load() < rate * 3 / 2 && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         const std::uint64_t fed = frames.load();
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         stream->reset();
 
-        ASSERT_GE(fed, rate / 2) << "the device thread stopped asking for audio";
+        ASSERT_GE(fed, rate * 3 / 2) << "the device thread stopped asking for audio";
         // Half a second of audio may run ahead of the clock; a spinning thread runs many seconds ahead.
         EXPECT_LE(static_cast<double>(fed), 1.25 * rate * elapsed + rate) << fed << " frames in " << elapsed << " s";
         const auto seconds = [](timespec t) { return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec); };
