@@ -2,8 +2,9 @@
 // The JSON tree's fast path: one pass over the bytes with no token buffer, each container's children
 // gathered on a shared stack and moved into one exactly sized vector. It accepts what nlohmann-json
 // accepts (RFC 8259: strict UTF-8, paired surrogate escapes, numbers that fit a double) within the
-// tree's depth, value and duplicate-key rules, and says only yes or no: a refused text is read again
-// by nlohmann's parser, which words the reason.
+// tree's depth, value and duplicate-key rules, save a NUL byte after the value, which nlohmann takes
+// for the end of the text; it says only yes or no: a refused text is read again by nlohmann's parser,
+// which words the reason.
 
 #include <optional>
 #include <string_view>

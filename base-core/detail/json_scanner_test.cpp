@@ -10,14 +10,13 @@
 namespace tarvel::base::detail {
 namespace {
 
-// The scanner reads every text as nlohmann does, except that it refuses a NUL byte outside a string,
-// where nlohmann stops reading as if the text ended; such a text goes on to nlohmann's parser, so
-// the tree still reads it as nlohmann does.
+// The scanner and the tree read every text as nlohmann does, except a text with a NUL byte: nlohmann
+// stops reading at a NUL outside a string as if the text ended, so it accepts "[1]" followed by a
+// NUL and anything at all; both refuse every text with a NUL (inside a string it must be escaped).
 void expect_read_as_nlohmann_does(const std::string& text) {
-    const std::string expected = test_support::nlohmann_json_events(text);
-    if (text.find('\0') == std::string::npos) {
-        EXPECT_EQ(test_support::json_tree_events(scan_json_tree(text)), expected) << text;
-    }
+    const bool has_nul = text.find('\0') != std::string::npos;
+    const std::string expected = has_nul ? "refused" : test_support::nlohmann_json_events(text);
+    EXPECT_EQ(test_support::json_tree_events(scan_json_tree(text)), expected) << text;
     const auto tree = parse_json_tree(text);
     EXPECT_EQ(test_support::json_tree_events(tree ? std::optional<JsonValue>(*tree) : std::nullopt), expected) << text;
 }
@@ -36,6 +35,7 @@ TEST(JsonScanner, AcceptsAndReadsWhatNlohmannDoes) {
         R"({"a":1 "b":2})", R"({"a":{"b":[{}]},"c":[1,[2,{"d":null}]]})", R"({"a":1,"a":2})", R"([{"a":1},{"a":2}])",
         // White space: only the four JSON characters.
         " \t\r\n[ 1 , 2 ]\n", "\f[1]", "\v[1]", "[1]\xC2\xA0", std::string("[1]\0", 4), std::string("[1]\0x", 5), std::string("[\0]", 3),
+        std::string("[1] \0", 5), std::string("{}\0garbage{", 11), std::string("\0", 1), std::string("\"a\0\"", 4),
         // Escapes.
         R"("\"\\\/\b\f\n\r\t")", R"("\u0000")", R"("\u00e9\u00E9")", R"("\uD834\uDD1E")", R"("\uDD1E")",
         R"("\uD834")", R"("\uD834x")", R"("\uD834\u0041")", R"("\uD834\uDBFF")", R"("\u12")", R"("\u12G4")",

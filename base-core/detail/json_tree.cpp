@@ -111,13 +111,14 @@ private:
 
 std::expected<JsonValue, std::string> parse_json_tree(std::string_view bytes) {
     if (auto tree = detail::scan_json_tree(bytes)) return std::move(*tree);
-    // Only a refused text comes here: nlohmann's parser reads it again and words the reason (and
-    // should the scanner ever refuse what nlohmann accepts, its tree is still the answer).
+    // Only a refused text comes here, and the scanner's refusal stands: nlohmann's parser reads it
+    // again only to word the reason. nlohmann takes a NUL byte for the end of the text, so it accepts
+    // a value that a NUL and anything at all follow; no byte but white space may follow the value.
     TreeBuilder builder;
     const bool parsed = nlohmann::json::sax_parse(bytes.begin(), bytes.end(), &builder,
                                                   nlohmann::json::input_format_t::json, true, false);
-    if (!parsed) return std::unexpected(builder.error.empty() ? std::string("invalid JSON") : builder.error);
-    return std::move(builder.root);
+    if (parsed) return std::unexpected(std::string("a NUL byte after the value"));
+    return std::unexpected(builder.error.empty() ? std::string("invalid JSON") : builder.error);
 }
 
 float json_number_to_f32(const JsonValue& number) {

@@ -3,7 +3,8 @@
 // through their ALSA plugins (the "default" PCM). ALSA has no default configuration of its own, so
 // this backend makes one: 48000 Hz and two channels when the device takes them (else the nearest),
 // f32 when accepted (else the first of s32, s16, f64, u32, u16, s8, u8). The device thread is ours:
-// it waits for room, asks the data callback for one period and writes it.
+// it waits for room, asks the data callback for one period and writes it, and keeps to the clock
+// itself when the device never makes it wait (the "null" PCM).
 
 #include <memory>
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "device-core/alsa/detail/write_pacer.hpp"
 #include "sync-core/thread/thread_name.hpp"
 
 namespace tarvel::device {
@@ -110,10 +111,11 @@ std::optional<unsigned> nearest(snd_pcm_t* pcm, snd_pcm_hw_params_t* params, uns
 
 class AlsaStream final : public OutputStream {
 public:
-    AlsaStream(Pcm pcm, SampleFormat format, std::uint16_t channels, snd_pcm_uframes_t period,
-               DataCallback data, ErrorCallback error)
-        : pcm_(std::move(pcm)), period_(period), data_(std::move(data)),
-          error_(std::move(error)),
+    AlsaStream(Pcm pcm, SampleFormat format, std::uint16_t channels, std::uint32_t rate,
+               snd_pcm_uframes_t period, snd_pcm_uframes_t device_buffer, DataCallback data,
+               ErrorCallback error)
+        : pcm_(std::move(pcm)), period_(period), pacer_(rate, device_buffer, period),
+          data_(std::move(data)), error_(std::move(error)),
           buffer_(static_cast<std::size_t>(period) * channels * sample_bytes(format)) {}
 
     ~AlsaStream() override {
@@ -169,12 +171,23 @@ private:
                     continue;
                 }
                 written += static_cast<snd_pcm_uframes_t>(result);
+                wait_until(pacer_.next_write(detail::WritePacer::Clock::now(), static_cast<std::uint64_t>(result)));
             }
+        }
+    }
+
+    // Sleeps in slices short enough that a stop is seen within one of them.
+    void wait_until(detail::WritePacer::Clock::time_point when) {
+        constexpr auto slice = std::chrono::milliseconds(20);
+        for (auto now = detail::WritePacer::Clock::now(); now < when && !stop_.load();
+             now = detail::WritePacer::Clock::now()) {
+            std::this_thread::sleep_for(std::min<detail::WritePacer::Clock::duration>(when - now, slice));
         }
     }
 
     Pcm pcm_;
     snd_pcm_uframes_t period_;
+    detail::WritePacer pacer_;
     DataCallback data_;
     ErrorCallback error_;
     std::vector<std::byte> buffer_;
@@ -257,10 +270,13 @@ public:
         if (result >= 0) result = snd_pcm_hw_params(handle, hw);
         if (result < 0) return std::unexpected(alsa_text(result));
         snd_pcm_uframes_t period = 0;
+        snd_pcm_uframes_t device_buffer = 0;
         snd_pcm_hw_params_get_period_size(hw, &period, nullptr);
+        snd_pcm_hw_params_get_buffer_size(hw, &device_buffer);
         if (period == 0) return std::unexpected(std::string("the device reported no period size"));
-        return std::make_unique<AlsaStream>(std::move(*pcm), format, config.channels, period,
-                                            std::move(data), std::move(error));
+        return std::make_unique<AlsaStream>(std::move(*pcm), format, config.channels, config.sample_rate,
+                                            period, std::max(device_buffer, period), std::move(data),
+                                            std::move(error));
     }
 
 private:

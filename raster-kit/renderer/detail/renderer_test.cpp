@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <numeric>
+#include <string_view>
 
 #include "raster-kit/mesh/detail/render.hpp"
 #include "raster-kit/surface/fatal_text.hpp"
@@ -287,6 +289,50 @@ TEST(RenderTiled, TransparentLayersOccupyNoTileAndVanishedLayersClearTheirTilesO
     EXPECT_EQ(target.pixels, before) << "the cleared tile is presented once more, as transparent";
     render_tiled(r, 128, 64, frame, {}, 1.0f);
     EXPECT_TRUE(tiles_with(r, tile_covered).empty());
+}
+
+// The frame's primitives are prepared by the worker threads too: a broken mesh that a worker takes
+// must stop the frame on the frame's thread with the renderer's own text, not end the process, and
+// the frame must not be left while a worker still prepares another primitive of it. The first case
+// is the fuzz find: three broken meshes, one frame.
+TEST(RenderTiled, ABrokenMeshAnywhereInTheFrameStopsOnTheFramesThread) {
+    const Pixel grey = pack_pixel(90, 90, 90, 255);
+    const auto broken = [&](std::vector<std::uint32_t> indices) {
+        ClippedPrimitive primitive = rectangle(1, 1, 9, 9, grey);
+        std::get<Mesh>(primitive.content).indices = std::move(indices);
+        return primitive;
+    };
+    const auto frame_of = [&](std::size_t count, std::vector<std::size_t> broken_at, std::vector<std::uint32_t> indices) {
+        std::vector<ClippedPrimitive> frame;
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto x = static_cast<float>(i % 8 * 8);
+            const auto y = static_cast<float>(i / 8 * 8);
+            frame.push_back(rectangle(x, y, x + 7, y + 7, grey));
+        }
+        for (const std::size_t at : broken_at) frame[at] = broken(indices);
+        return frame;
+    };
+    std::vector<std::size_t> every_one(48);
+    std::iota(every_one.begin(), every_one.end(), 0);
+    struct Case {
+        const char* name;
+        std::vector<ClippedPrimitive> frame;
+        std::string_view text;
+    };
+    const Case cases[] = {
+        {"three meshes indexing past their vertices", frame_of(3, {0, 1, 2}, {0, 1, 4}), fatal_text::mesh_index},
+        {"the first of 48", frame_of(48, {0}, {0, 1, 4}), fatal_text::mesh_index},
+        {"the last of 48", frame_of(48, {47}, {0, 1, 4}), fatal_text::mesh_index},
+        {"every one of 48", frame_of(48, every_one, {0, 1, 4}), fatal_text::mesh_index},
+        {"an incomplete triple in the middle of 48", frame_of(48, {24}, {0, 1, 2, 3}), fatal_text::incomplete_triangle},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int round = 0; round < 8; ++round) {  // the thread that takes the broken mesh varies
+            RasterRenderer r = create_raster_renderer(false);
+            EXPECT_EQ(test_support::fatal_stop_text([&] { render_tiled(r, 64, 48, c.frame, white_texture(), 1.0f); }), c.text);
+        }
+    }
 }
 
 TEST(PresentTiles, NeedsTheFrameSizeAndLeavesUncoveredPixels) {

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tarvel::raster {
@@ -42,19 +44,31 @@ public:
             job_ = &job;
             count_ = count;
             next_.store(0);
+            failure_ = nullptr;
             busy_ = threads_.size();
             ++round_;
         }
         wake_.notify_all();
         take_jobs(job, count);
         std::unique_lock lock(mutex_);
+        // Even after a failure: a worker still in a job reads the caller's frame.
         done_.wait(lock, [&] { return busy_ == 0; });
         job_ = nullptr;
+        // A fatal stop on any thread leaves the frame from here, as if this thread had raised it.
+        if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
     }
 
 private:
+    // Takes jobs until none is left or one has failed: the first failure is kept for the frame's
+    // thread and the jobs after it are not started, as on a single thread.
     void take_jobs(const std::function<void(std::size_t)>& job, std::size_t count) {
-        for (std::size_t i = next_.fetch_add(1); i < count; i = next_.fetch_add(1)) job(i);
+        try {
+            for (std::size_t i = next_.fetch_add(1); i < count; i = next_.fetch_add(1)) job(i);
+        } catch (...) {
+            next_.store(count);
+            std::lock_guard lock(mutex_);
+            if (!failure_) failure_ = std::current_exception();
+        }
     }
 
     void work(std::stop_token stop) {
@@ -83,6 +97,7 @@ private:
     const std::function<void(std::size_t)>* job_ = nullptr;
     std::size_t count_ = 0;
     std::atomic<std::size_t> next_{0};
+    std::exception_ptr failure_;  // the round's first failure, guarded by mutex_
     std::size_t busy_ = 0;
     std::uint64_t round_ = 0;
     std::vector<std::jthread> threads_;  // last: stopped and joined before the state above goes

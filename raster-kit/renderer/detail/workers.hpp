@@ -10,7 +10,9 @@
 namespace tarvel::raster {
 
 // Runs job(i) for every i in [0, count) and returns once all have run. The calling thread works
-// too; while another renderer's frame holds the workers, the caller runs its jobs alone.
+// too; while another renderer's frame holds the workers, the caller runs its jobs alone. A job that
+// throws on any thread (a fatal stop) stops the jobs not yet started, and its exception leaves here,
+// on the calling thread, once no thread is inside a job any more.
 void run_jobs(std::size_t count, const std::function<void(std::size_t)>& job);
 
 }  // namespace tarvel::raster

@@ -187,6 +187,8 @@ TEST(DocumentJson, RefusesWhatTheRulesRefuse) {
         {"not JSON", "{", std::nullopt},
         {"text after the value", default_json + " x", std::nullopt},
         {"two values", default_json + default_json, std::nullopt},
+        {"a NUL and more after the value", default_json + std::string("\0garbage{", 9), std::nullopt},
+        {"a NUL after white space", default_json + std::string(" \0", 2), std::nullopt},
         {"a document key twice", replaced(default_json, R"("follow":true)", R"("follow":true,"follow":true)"), std::nullopt},
         {"a skipped settings key twice",
          with_first_take(replaced(default_take, R"("take":0)", R"("x":1,"x":2,"take":0)")), std::nullopt},

@@ -89,6 +89,8 @@ std::expected<void, std::string> read_samples(Bytes body, SoundFontBank& bank) {
     bank.samples.reserve(points);
     ask_for_large_pages(bank.samples.data(), points * sizeof(std::int16_t));
     bank.samples.resize(points);
+    // An empty chunk's view and vector may hold no pointer at all, and memcpy must never get a null one.
+    if (points == 0) return {};
     if constexpr (std::endian::native == std::endian::little) {
         std::memcpy(bank.samples.data(), smpl->body.data(), points * sizeof(std::int16_t));
     } else {

@@ -125,7 +125,24 @@ void delete_engine(const FluidEngine& engine) {
     if (engine.settings) delete_fluid_settings(engine.settings);
 }
 
+// FluidSynth's DLS loader starts libinstpatch with the first live synthesizer and stops it with the
+// last; every restart leaves libinstpatch's type tables some kilobytes larger (reachable, so no leak
+// check sees it), and a process that lets its last synthesizer go and builds again (a new device
+// rate, a plug-in set up anew) would grow with every rebuild. One idle synthesizer that is never
+// deleted keeps it started. Under the construction lock.
+void keep_fluidsynth_started() {
+    [[maybe_unused]] static const fluid_synth_t* const keeper = [] {
+        fluid_settings_t* settings = new_fluid_settings();
+        if (!settings) return static_cast<fluid_synth_t*>(nullptr);
+        fluid_settings_setint(settings, "synth.polyphony", 1);
+        fluid_settings_setint(settings, "synth.reverb.active", 0);
+        fluid_settings_setint(settings, "synth.chorus.active", 0);
+        return new_fluid_synth(settings);
+    }();
+}
+
 std::expected<FluidEngine, SynthError> make_engine(double fluid_rate, std::uint32_t voices) {
+    keep_fluidsynth_started();
     FluidEngine engine{new_fluid_settings(), nullptr, fluid_rate, voices};
     if (!engine.settings) return std::unexpected(synth_error::BackendUnavailable{"FluidSynth settings could not be made"});
     if (auto applied = apply_settings(engine.settings, fluid_rate, voices); !applied) {

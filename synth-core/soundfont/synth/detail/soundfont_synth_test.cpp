@@ -1,6 +1,7 @@
 #include "synth-core/soundfont/synth/soundfont_synth.hpp"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <bit>
@@ -69,6 +70,24 @@ TEST(NewSoundFontSynth, ChecksRateAndPolyphony) {
             EXPECT_TRUE(std::holds_alternative<synth_error::InvalidInput>(synth.error())) << c.name;
         }
     }
+}
+
+// A process may drop every synthesizer and build again (a new device rate, a plug-in set up anew).
+// FluidSynth's DLS loader starts a library with the first live synthesizer and stops it with the
+// last, and each restart left that library's tables some kilobytes larger: reachable, so no leak
+// check saw it, and growing with every rebuild. The heap in use must come back to about where it
+// was (a restart cost some 3 KB a rebuild; what stays now is a few bytes of allocator noise).
+TEST(NewSoundFontSynth, RebuildingAfterTheLastSynthIsGoneHoldsNoMoreHeap) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps no glibc heap counts";
+#endif
+    const auto build_and_drop = [] { (void)make_synth(48000); };
+    build_and_drop();  // whatever FluidSynth sets up once per process
+    const std::size_t before = mallinfo2().uordblks;
+    constexpr int rebuilds = 20;
+    for (int n = 0; n < rebuilds; ++n) build_and_drop();
+    const std::size_t after = mallinfo2().uordblks;
+    EXPECT_LE(after, before + 256 * rebuilds) << "grew by " << (after - before) / rebuilds << " bytes per rebuild";
 }
 
 TEST(RenderSoundFontSynth, FillsTheCommonLengthAndSilencesTheRest) {

@@ -107,11 +107,14 @@ TEST_F(EngineTest, LoadsThatFailLeaveTheDocumentAsItWas) {
     } else {
         too_loud.insert(too_loud.size() - 1, ",\"level\":1.5");
     }
+    player::Document quieter = player::new_default_document(shell::starting_values);
+    quieter.level = 0.5f;
     struct Case {
         const char* name;
         std::string bytes;
     };
     const Case cases[] = {
+        {"a document followed by a NUL and more", json_of(quieter) + std::string("\0garbage{", 9)},
         {"not JSON", "garbage"},
         {"empty", ""},
         {"a level of 1.5", too_loud},
