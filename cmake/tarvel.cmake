@@ -38,11 +38,10 @@ function(tarvel_window_test target)
   else()
     add_test(NAME ${target} COMMAND ${target})
   endif()
-  # The system's GL and D-Bus libraries keep allocations to the end of the process; only a leak check
-  # of our own code would mean something here, and the unit tests run that.
   set_tests_properties(${target} PROPERTIES ENVIRONMENT
-    "TARVEL_TEST_OUTPUT=${PROJECT_BINARY_DIR}/test-output;ALSA_CONFIG_PATH=${TARVEL_TEST_ALSA_CONFIG};ASAN_OPTIONS=detect_leaks=0")
+    "TARVEL_TEST_OUTPUT=${PROJECT_BINARY_DIR}/test-output;${TARVEL_WINDOW_TEST_ENVIRONMENT}")
 endfunction()
+
 
 # The headers of code that runs threads or shares data with them: threads, locks, waiting, atomics.
 set(TARVEL_THREAD_HEADERS thread mutex shared_mutex condition_variable future semaphore latch barrier
@@ -169,6 +168,19 @@ if(TARVEL_ALSA_STOCK_CONFIG)
 	}
 ]
 ]=] "${rest}")
+endif()
+
+# What every window test runs with: the tests' ALSA configuration and a leak check that ignores
+# only the named system libraries of window_tests_leaks.supp. The software GL driver, which the GL
+# library loads and unloads with each context, is preloaded so that it stays for the exit-time
+# check (the sanitizer then accepts a library loaded before its runtime).
+find_file(TARVEL_SOFTWARE_GL_DRIVER swrast_dri.so PATHS /usr/lib/x86_64-linux-gnu/dri NO_DEFAULT_PATH)
+set(TARVEL_WINDOW_TEST_ENVIRONMENT
+  "ALSA_CONFIG_PATH=${TARVEL_TEST_ALSA_CONFIG}"
+  "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/window_tests_leaks.supp:print_suppressions=0"
+  "ASAN_OPTIONS=verify_asan_link_order=0")
+if(TARVEL_SOFTWARE_GL_DRIVER)
+  list(APPEND TARVEL_WINDOW_TEST_ENVIRONMENT "LD_PRELOAD=${TARVEL_SOFTWARE_GL_DRIVER}")
 endif()
 
 # After the last library, tarvel_write_layers() writes what check-layers reads: each target's
