@@ -38,8 +38,9 @@ function(tarvel_window_test target)
   else()
     add_test(NAME ${target} COMMAND ${target})
   endif()
-  set_tests_properties(${target} PROPERTIES ENVIRONMENT
+  set_tests_properties(${target} PROPERTIES LABELS window ENVIRONMENT
     "TARVEL_TEST_OUTPUT=${PROJECT_BINARY_DIR}/test-output;${TARVEL_WINDOW_TEST_ENVIRONMENT}")
+  set_property(GLOBAL APPEND PROPERTY TARVEL_WINDOW_TEST_PROGRAMS ${target})
 endfunction()
 
 
@@ -116,6 +117,7 @@ endfunction()
 
 # After the last test program: the sanitizer run's selection, every test program that links code
 # sharing threads. `threaded-tests` builds them; <build>/threaded-tests.txt names their labels.
+# `window-tests` builds the window test programs.
 function(tarvel_select_threaded_tests)
   get_property(programs GLOBAL PROPERTY TARVEL_TEST_PROGRAMS)
   set(threaded)
@@ -128,6 +130,12 @@ function(tarvel_select_threaded_tests)
   add_custom_target(threaded-tests)
   if(threaded)
     add_dependencies(threaded-tests ${threaded})
+  endif()
+  # The window test programs (label `window`), for the AddressSanitizer run of their leak check.
+  get_property(window_programs GLOBAL PROPERTY TARVEL_WINDOW_TEST_PROGRAMS)
+  add_custom_target(window-tests)
+  if(window_programs)
+    add_dependencies(window-tests ${window_programs})
   endif()
   list(JOIN threaded "\n" lines)
   file(WRITE ${PROJECT_BINARY_DIR}/threaded-tests.txt "${lines}\n")
