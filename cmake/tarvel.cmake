@@ -38,11 +38,158 @@ function(tarvel_window_test target)
   else()
     add_test(NAME ${target} COMMAND ${target})
   endif()
-  # The system's GL and D-Bus libraries keep allocations to the end of the process; only a leak check
-  # of our own code would mean something here, and the unit tests run that.
-  set_tests_properties(${target} PROPERTIES ENVIRONMENT
-    "TARVEL_TEST_OUTPUT=${PROJECT_BINARY_DIR}/test-output;ASAN_OPTIONS=detect_leaks=0")
+  set_tests_properties(${target} PROPERTIES LABELS window ENVIRONMENT
+    "TARVEL_TEST_OUTPUT=${PROJECT_BINARY_DIR}/test-output;${TARVEL_WINDOW_TEST_ENVIRONMENT}")
+  set_property(GLOBAL APPEND PROPERTY TARVEL_WINDOW_TEST_PROGRAMS ${target})
 endfunction()
+
+
+# The headers of code that runs threads or shares data with them: threads, locks, waiting, atomics.
+set(TARVEL_THREAD_HEADERS thread mutex shared_mutex condition_variable future semaphore latch barrier
+                          stop_token atomic pthread\\.h)
+
+# TRUE in `out` when one of the files includes a thread header.
+function(tarvel_sources_share_threads out)
+  string(JOIN "|" headers ${TARVEL_THREAD_HEADERS})
+  foreach(file IN LISTS ARGN)
+    file(STRINGS ${file} hit REGEX "^[ \t]*#[ \t]*include[ \t]*<(${headers})>" LIMIT_COUNT 1)
+    if(hit)
+      set(${out} TRUE PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  set(${out} FALSE PARENT_SCOPE)
+endfunction()
+
+# TRUE in `out` when a library's own code (headers and sources, tests aside) includes a thread header.
+function(tarvel_shares_threads out)
+  set(files)
+  foreach(folder IN LISTS ARGN)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.cpp
+                                              ${PROJECT_SOURCE_DIR}/${folder}/*.hpp)
+    list(APPEND files ${found})
+  endforeach()
+  list(FILTER files EXCLUDE REGEX "_test\\.cpp$")
+  tarvel_sources_share_threads(shares ${files})
+  set(${out} ${shares} PARENT_SCOPE)
+endfunction()
+
+# TRUE in `out` when `program` or any of our targets it links, directly or through others, shares
+# threads. The system's libraries are not followed: a sanitizer sees into ours only.
+function(tarvel_links_threads out program)
+  set(pending ${program})
+  set(seen)
+  list(LENGTH pending left)
+  while(left GREATER 0)
+    list(POP_FRONT pending target)
+    list(LENGTH pending left)
+    if(target IN_LIST seen OR NOT TARGET ${target})
+      continue()
+    endif()
+    list(APPEND seen ${target})
+    get_target_property(imported ${target} IMPORTED)
+    if(imported)
+      continue()
+    endif()
+    get_target_property(shares ${target} TARVEL_SHARES_THREADS)
+    if(shares)
+      set(${out} TRUE PARENT_SCOPE)
+      return()
+    endif()
+    get_target_property(type ${target} TYPE)
+    set(links)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(links ${target} LINK_LIBRARIES)
+    endif()
+    get_target_property(interface_links ${target} INTERFACE_LINK_LIBRARIES)
+    list(APPEND links ${interface_links})
+    list(FILTER links EXCLUDE REGEX "-NOTFOUND$")
+    foreach(link IN LISTS links)
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
+      if(NOT link MATCHES "[$<>]")
+        list(APPEND pending ${link})
+      endif()
+    endforeach()
+    list(LENGTH pending left)
+  endwhile()
+  set(${out} FALSE PARENT_SCOPE)
+endfunction()
+
+# After the last test program: the sanitizer run's selection, every test program that links code
+# sharing threads. `threaded-tests` builds them; <build>/threaded-tests.txt names their labels.
+# `window-tests` builds the window test programs.
+function(tarvel_select_threaded_tests)
+  get_property(programs GLOBAL PROPERTY TARVEL_TEST_PROGRAMS)
+  set(threaded)
+  foreach(program IN LISTS programs)
+    tarvel_links_threads(links ${program})
+    if(links)
+      list(APPEND threaded ${program})
+    endif()
+  endforeach()
+  add_custom_target(threaded-tests)
+  if(threaded)
+    add_dependencies(threaded-tests ${threaded})
+  endif()
+  # The window test programs (label `window`), for the AddressSanitizer run of their leak check.
+  get_property(window_programs GLOBAL PROPERTY TARVEL_WINDOW_TEST_PROGRAMS)
+  add_custom_target(window-tests)
+  if(window_programs)
+    add_dependencies(window-tests ${window_programs})
+  endif()
+  list(JOIN threaded "\n" lines)
+  file(WRITE ${PROJECT_BINARY_DIR}/threaded-tests.txt "${lines}\n")
+endfunction()
+
+# The tests' own ALSA configuration: alsa-lib's stock definitions with none of the files the stock
+# configuration loads first (the machine's conf.d plug-ins, asound.conf, ~/.asoundrc) but the
+# asoundrc under XDG_CONFIG_HOME, where a test redirects the default PCM. With the machine's
+# plug-ins loaded, listing the devices opens (say) the PulseAudio plug-in, whose threads and
+# failures then belong to the test.
+find_file(TARVEL_ALSA_STOCK_CONFIG alsa.conf PATHS /usr/share/alsa NO_DEFAULT_PATH)
+set(TARVEL_TEST_ALSA_CONFIG ${PROJECT_BINARY_DIR}/test-alsa/alsa.conf)
+if(TARVEL_ALSA_STOCK_CONFIG)
+  file(READ ${TARVEL_ALSA_STOCK_CONFIG} stock)
+  string(FIND "${stock}" "@hooks [" hooks_start)
+  string(FIND "${stock}" "\n]\n" hooks_end)
+  if(hooks_start EQUAL -1 OR hooks_end LESS hooks_start)
+    message(FATAL_ERROR "${TARVEL_ALSA_STOCK_CONFIG}: no leading @hooks block to replace")
+  endif()
+  math(EXPR rest_start "${hooks_end} + 3")
+  string(SUBSTRING "${stock}" ${rest_start} -1 rest)
+  file(WRITE ${TARVEL_TEST_ALSA_CONFIG} [=[
+# Written by the build for the tests: alsa-lib's stock configuration, loading first only the asoundrc
+# under XDG_CONFIG_HOME.
+@hooks [
+	{
+		func load
+		files [
+			{
+				@func concat
+				strings [
+					{ @func getenv vars [ XDG_CONFIG_HOME ] default "/nonexistent" }
+					"/alsa/asoundrc"
+				]
+			}
+		]
+		errors false
+	}
+]
+]=] "${rest}")
+endif()
+
+# What every window test runs with: the tests' ALSA configuration and a leak check that ignores
+# only the named system libraries of window_tests_leaks.supp. The software GL driver, which the GL
+# library loads and unloads with each context, is preloaded so that it stays for the exit-time
+# check (the sanitizer then accepts a library loaded before its runtime).
+find_file(TARVEL_SOFTWARE_GL_DRIVER swrast_dri.so PATHS /usr/lib/x86_64-linux-gnu/dri NO_DEFAULT_PATH)
+set(TARVEL_WINDOW_TEST_ENVIRONMENT
+  "ALSA_CONFIG_PATH=${TARVEL_TEST_ALSA_CONFIG}"
+  "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/window_tests_leaks.supp:print_suppressions=0"
+  "ASAN_OPTIONS=verify_asan_link_order=0")
+if(TARVEL_SOFTWARE_GL_DRIVER)
+  list(APPEND TARVEL_WINDOW_TEST_ENVIRONMENT "LD_PRELOAD=${TARVEL_SOFTWARE_GL_DRIVER}")
+endif()
 
 # After the last library, tarvel_write_layers() writes what check-layers reads: each target's
 # folders and dependencies, as the build has them.
@@ -119,14 +266,24 @@ function(tarvel_library target)
     target_link_libraries(${target} INTERFACE fmt::fmt ${ARG_DEPS})
   endif()
 
+  tarvel_shares_threads(library_threads ${folders})
+  if("Threads::Threads" IN_LIST ARG_DEPS)
+    set(library_threads TRUE)
+  endif()
+  set_property(TARGET ${target} PROPERTY TARVEL_SHARES_THREADS ${library_threads})
+
   if(TARVEL_BUILD_TESTS AND tests)
     add_executable(${target}_tests ${tests})
+    tarvel_sources_share_threads(test_threads ${tests})
+    set_property(TARGET ${target}_tests PROPERTY TARVEL_SHARES_THREADS ${test_threads})
+    set_property(GLOBAL APPEND PROPERTY TARVEL_TEST_PROGRAMS ${target}_tests)
     target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_DEPS} GTest::gmock
                                                   GTest::gtest_main)
     tarvel_test_pch_target(pch)
     target_precompile_headers(${target}_tests REUSE_FROM ${pch})
     # Labelled with their program, so a sanitizer run can pick whole programs (ctest -L).
-    gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${target}_tests)
+    gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST
+                         PROPERTIES LABELS ${target}_tests ENVIRONMENT ALSA_CONFIG_PATH=${TARVEL_TEST_ALSA_CONFIG})
   endif()
   if(TARVEL_BUILD_TESTS AND window_tests)
     add_executable(${target}_window_tests ${window_tests})

@@ -95,7 +95,11 @@ private:
     LocalProgramScan() = default;
 
     ProgramList placeholder_ = std::make_shared<const std::vector<LocalProgram>>();
-    std::atomic<std::shared_ptr<const std::vector<LocalProgram>>> result_;
+    // Written once by the scan's thread before `finished_` is set, and read only after it is seen
+    // set: a publish that every reader and the race detector can follow (std::atomic<shared_ptr>
+    // unlocks its internal spin lock with a relaxed store after a load, which orders nothing).
+    ProgramList result_;
+    std::atomic<bool> finished_{false};
     std::atomic<bool> stop_{false};
     std::atomic<bool> running_{false};
     bool started_ = false;

@@ -1,5 +1,7 @@
 // The exports of the product's opening take end to end: the default document's take composed and
-// scored by the real session road, then written by the WAV and MIDI jobs.
+// scored by the real session road, then written by the WAV and MIDI jobs. Their bytes are pinned by
+// the digests recorded beside this file; after a change that means to alter them, rewrite the table
+// with TARVEL_WRITE_DIGESTS=1 and list the changed rows.
 
 #include <gtest/gtest.h>
 
@@ -13,7 +15,13 @@
 #include "player-core/builtin/builtin_sources.hpp"
 #include "player-core/parts/region/score_preparation.hpp"
 #include "player-core/session/worker/product_services.hpp"
+#include "player-kit/export/wav_export.hpp"
 #include "player-kit/jobs/file_job.hpp"
+#include "test-support/digests/output_digests.hpp"
+
+#ifndef TARVEL_EXPORT_DIGESTS
+#error "the build names the recorded digest table"
+#endif
 
 namespace tarvel::player_kit {
 namespace {
@@ -30,6 +38,28 @@ private:
     std::string path_;
 };
 
+// The default document's first take, scored as the session scores it.
+std::expected<std::shared_ptr<const player::PreparedScore>, std::string> default_score(const player::Document& document) {
+    player::ScoreCache cache;
+    auto score = player::prepare_score(player::drum_part_profile, document.takes[0], cache, player::chart_composer());
+    EXPECT_TRUE(score) << (score ? "" : score.error());
+    return score;
+}
+
+// An export's bytes in memory.
+class MemoryOutput final : public WavOutput {
+public:
+    std::vector<std::byte> bytes;
+    std::expected<void, std::string> write(std::span<const std::byte> data) override {
+        bytes.insert(bytes.end(), data.begin(), data.end());
+        return {};
+    }
+    std::expected<void, std::string> write_at(std::uint64_t offset, std::span<const std::byte> data) override {
+        std::copy(data.begin(), data.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+        return {};
+    }
+};
+
 struct DefaultTake : ::testing::Test {
     fs::path dir = fs::temp_directory_path() / ("tarvel-default-take-" + std::to_string(::getpid()));
     void SetUp() override { fs::create_directories(dir); }
@@ -38,10 +68,7 @@ struct DefaultTake : ::testing::Test {
     std::vector<char> export_file(FileAction action, const std::string& name, float level) {
         player::Document document = player::new_default_document(player::drum_part_profile);
         document.level = level;
-        player::ScoreCache cache;
-        auto score = player::prepare_score(player::drum_part_profile, document.takes[0], cache,
-                                           player::chart_composer());
-        EXPECT_TRUE(score) << (score ? "" : score.error());
+        auto score = default_score(document);
         FileJobRequest request;
         request.action = action;
         request.display_name = "Tarvel";
@@ -54,7 +81,41 @@ struct DefaultTake : ::testing::Test {
         std::ifstream file(dir / name, std::ios::binary);
         return std::vector<char>((std::istreambuf_iterator<char>(file)), {});
     }
+
+    // The WAV export of the default document's take at another rate than the job's, as the job
+    // renders it: the document's level, its first take, the built-in instruments, no insert.
+    static std::vector<std::byte> wav_at(std::uint32_t rate) {
+        const player::Document document = player::new_default_document(player::drum_part_profile);
+        const auto score = default_score(document);
+        if (!score) return {};
+        MemoryOutput output;
+        const auto frames = export_take_wav(output, **score, rate, document.level, document.takes[0],
+                                            player::builtin_instrument_sources(), InsertFactory());
+        EXPECT_TRUE(frames) << (frames ? "" : frames.error());
+        return output.bytes;
+    }
 };
+
+std::string digest(const std::vector<char>& bytes) { return test_support::sha256_of(std::string_view(bytes.data(), bytes.size())); }
+
+TEST_F(DefaultTake, ItsExportsAreTheRecordedBytes) {
+    const float level = player::new_default_document(player::drum_part_profile).level;
+    const test_support::OutputDigests current = {
+        {"take.wav", digest(export_file(FileAction::export_wav, "take.wav", level))},
+        {"take-44100.wav", test_support::sha256_of(wav_at(44100))},
+        {"take-192000.wav", test_support::sha256_of(wav_at(192000))},
+        {"take.mid", digest(export_file(FileAction::export_midi, "take.mid", level))},
+    };
+    if (test_support::rewriting_output_digests()) {
+        test_support::write_output_digests(
+            TARVEL_EXPORT_DIGESTS, "SHA-256 of the default take's exports: the WAV job (48000 Hz), the WAV at "
+                                   "44100 and 192000 Hz, the MIDI job (default_take_export_test).",
+            current);
+        GTEST_SKIP() << "rewrote " << TARVEL_EXPORT_DIGESTS;
+    }
+    EXPECT_EQ(test_support::digest_differences(test_support::read_output_digests(TARVEL_EXPORT_DIGESTS), current),
+              std::vector<std::string>{});
+}
 
 TEST_F(DefaultTake, WavHoldsTheWholeTakeAndLevelZeroIsSilentOfTheSameLength) {
     // round(48000 × 15360 × 60 / (960 × 106)) frames.

@@ -1,5 +1,7 @@
 // The acceptance run of the built program, with no display and no sound card: its contract, and
-// that the preview is the opening take's score played through the built-in kit.
+// that the preview is the opening take's score played through the built-in kit, to the byte
+// recorded beside this file (after a change that means to alter it, rewrite the table with
+// TARVEL_WRITE_DIGESTS=1).
 
 #include <gtest/gtest.h>
 
@@ -14,7 +16,12 @@
 #include "tarvel/player/player.hpp"
 #include "tarvel/player/product_session.hpp"
 #include "test-support/player/preview_onsets.hpp"
+#include "test-support/digests/output_digests.hpp"
 #include "test-support/player/program_run.hpp"
+
+#ifndef TARVEL_ACCEPTANCE_DIGESTS
+#error "the build names the recorded digest table"
+#endif
 
 namespace tarvel::shell {
 namespace {
@@ -85,6 +92,22 @@ TEST_F(AcceptanceProgram, WritesTheOpeningTakeAndItsReport) {
     ASSERT_EQ(run_program({"--acceptance-smoke", "--output-dir", again.string()}, dir).exit_code, 0);
     EXPECT_TRUE(read_file_bytes(again / "preview.f32le") == preview) << "two runs give identical bytes";
     EXPECT_EQ(read_file_bytes(again / "report.json"), report);
+}
+
+TEST_F(AcceptanceProgram, ThePreviewIsTheRecordedBytes) {
+    const fs::path out_dir = dir / "out";
+    const test_support::ProgramRun ran = run_program({"--acceptance-smoke", "--output-dir", out_dir.string()}, dir);
+    ASSERT_EQ(ran.exit_code, 0) << ran.err;
+    const test_support::OutputDigests current = {
+        {"preview.f32le", test_support::sha256_of(read_file_bytes(out_dir / "preview.f32le"))},
+    };
+    if (test_support::rewriting_output_digests()) {
+        test_support::write_output_digests(
+            TARVEL_ACCEPTANCE_DIGESTS, "SHA-256 of the acceptance run's preview (acceptance_program_test).", current);
+        GTEST_SKIP() << "rewrote " << TARVEL_ACCEPTANCE_DIGESTS;
+    }
+    EXPECT_EQ(test_support::digest_differences(test_support::read_output_digests(TARVEL_ACCEPTANCE_DIGESTS), current),
+              std::vector<std::string>{});
 }
 
 TEST_F(AcceptanceProgram, AFolderThatCannotBeMadeFailsNamingItsPath) {

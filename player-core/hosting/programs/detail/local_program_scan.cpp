@@ -172,11 +172,10 @@ ProgramScanReport scan_program_folder(const PresetFolder& folder, const ProgramS
 LocalProgramScan::~LocalProgramScan() { stop(); }
 
 ProgramList LocalProgramScan::programs() const {
-    if (auto result = result_.load(std::memory_order_acquire)) return result;
-    return placeholder_;
+    return finished() ? result_ : placeholder_;
 }
 
-bool LocalProgramScan::finished() const { return result_.load(std::memory_order_acquire) != nullptr; }
+bool LocalProgramScan::finished() const { return finished_.load(std::memory_order_acquire); }
 
 void LocalProgramScan::stop() {
     stop_.store(true, std::memory_order_release);
@@ -196,10 +195,8 @@ std::shared_ptr<LocalProgramScan> start_program_scan_job(ProgramScanJob job) {
             } catch (...) {
                 // A failed scan lists nothing, like a missing folder.
             }
-            std::shared_ptr<const std::vector<LocalProgram>> list =
-                std::make_shared<const std::vector<LocalProgram>>(std::move(programs));
-            std::shared_ptr<const std::vector<LocalProgram>> unset;
-            raw->result_.compare_exchange_strong(unset, std::move(list), std::memory_order_acq_rel);
+            raw->result_ = std::make_shared<const std::vector<LocalProgram>>(std::move(programs));
+            raw->finished_.store(true, std::memory_order_release);
             raw->running_.store(false, std::memory_order_release);
         });
         raw->started_ = true;
