@@ -166,14 +166,18 @@ void GlRenderer::release(Offscreen& frame) {
     frame = {};
 }
 
-void GlRenderer::draw_into(const Offscreen& frame, ImDrawData* data, const std::vector<PixelRect>& changed, const float clear[4]) {
+void GlRenderer::draw_into(const Offscreen& frame, ImDrawData* data, const std::vector<PixelRect>& changed,
+                           const std::vector<PixelRect>& shown, const float clear[4]) {
     const FramebufferCalls& gl = framebuffer_calls();
     gl.bind(GL_FRAMEBUFFER, frame.framebuffer);
     glViewport(0, 0, frame.width, frame.height);
     draw_changed(data, changed, frame.height, clear);
     gl.bind(GL_READ_FRAMEBUFFER, frame.framebuffer);
     gl.bind(GL_DRAW_FRAMEBUFFER, 0);
-    gl.blit(0, 0, frame.width, frame.height, 0, 0, frame.width, frame.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    for (const PixelRect& r : shown) {
+        const int y0 = frame.height - r.y1, y1 = frame.height - r.y0;
+        gl.blit(r.x0, y0, r.x1, y1, r.x0, y0, r.x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
     gl.bind(GL_FRAMEBUFFER, 0);
 }
 
@@ -252,10 +256,11 @@ void GlRenderer::name_our_textures(ImDrawData* data) const {
     }
 }
 
-void GlRenderer::render(ui::Context& context, ImDrawData* data, int drawable_width, int drawable_height,
-                        const float clear[4]) {
+std::vector<PixelRect> GlRenderer::render(ui::Context& context, ImDrawData* data, int drawable_width, int drawable_height,
+                                          const float clear[4]) {
     upload_live_textures(context);
-    std::vector<PixelRect> changed{{0, 0, drawable_width, drawable_height}};
+    const std::vector<PixelRect> everything{{0, 0, drawable_width, drawable_height}};
+    std::vector<PixelRect> changed = everything;
     const bool kept = fit(kept_, drawable_width, drawable_height);
     // What shows between the shapes is the clear colour: a new one changes every pixel, as does a
     // new framebuffer.
@@ -264,6 +269,7 @@ void GlRenderer::render(ui::Context& context, ImDrawData* data, int drawable_wid
         kept_size_[0] = kept_.width;
         kept_size_[1] = kept_.height;
         damage_.reset();
+        drawable_holds_kept_ = false;
     }
     if (kept && data != nullptr) {
         // Glyphs added to the atlas change no pixel drawn before: only the shapes drawing them are new.
@@ -273,27 +279,38 @@ void GlRenderer::render(ui::Context& context, ImDrawData* data, int drawable_wid
         });
     }
     name_gl_textures(data);
+    std::vector<PixelRect> shown = everything;
     if (kept) {
-        draw_into(kept_, data, changed, clear);
+        if (drawable_holds_kept_) shown = changed;
+        draw_into(kept_, data, changed, shown, clear);
     } else {
         glViewport(0, 0, drawable_width, drawable_height);
         draw_changed(data, changed, drawable_height, clear);
     }
+    drawable_holds_kept_ = kept;
     name_our_textures(data);
+    return shown;
 }
 
-void GlRenderer::render_whole(ui::Context& context, ImDrawData* data, int drawable_width, int drawable_height,
-                              const float clear[4]) {
+ui::Image GlRenderer::render_whole(ui::Context& context, ImDrawData* data, int drawable_width, int drawable_height,
+                                   const float clear[4]) {
     upload_live_textures(context);
     name_gl_textures(data);
     const std::vector<PixelRect> everything{{0, 0, drawable_width, drawable_height}};
-    if (fit(whole_, drawable_width, drawable_height)) {
-        draw_into(whole_, data, everything, clear);
+    const bool own = fit(whole_, drawable_width, drawable_height);
+    if (own) {
+        draw_into(whole_, data, everything, {}, clear);
+        framebuffer_calls().bind(GL_FRAMEBUFFER, whole_.framebuffer);
     } else {
+        // Into the drawable, which then no longer holds the kept frame.
         glViewport(0, 0, drawable_width, drawable_height);
         draw_changed(data, everything, drawable_height, clear);
+        drawable_holds_kept_ = false;
     }
     name_our_textures(data);
+    ui::Image image = read_back(drawable_width, drawable_height);
+    if (own) framebuffer_calls().bind(GL_FRAMEBUFFER, 0);
+    return image;
 }
 
 ui::Image GlRenderer::read_back(int drawable_width, int drawable_height) const {

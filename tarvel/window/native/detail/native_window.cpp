@@ -18,6 +18,7 @@
 #include "tarvel/window/client/detail/hit_layout.hpp"
 #include "tarvel/window/client/detail/memory_store.hpp"
 #include "tarvel/window/native/detail/gl_renderer.hpp"
+#include "tarvel/window/native/detail/sub_buffer_presenter.hpp"
 #include "ui-toolkit/frame.hpp"
 #include "ui-toolkit/sdl_input.hpp"
 #include "ui-toolkit/ui_lock.hpp"
@@ -123,6 +124,7 @@ public:
         if (gl_ == nullptr) return std::unexpected(sdl_error());
         SDL_GL_MakeCurrent(window_, gl_);
         SDL_GL_SetSwapInterval(1);
+        presenter_ = std::make_unique<SubBufferPresenter>();
 
         wake_event_ = SDL_RegisterEvents(1);
         if (wake_event_ == static_cast<Uint32>(-1)) return std::unexpected(sdl_error());
@@ -247,15 +249,14 @@ public:
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(window_, &w, &h);
         ui::UiPass pass(*context_);
-        renderer_->render(*context_, last_draw_, w, h, clear_);
+        (void)renderer_->render(*context_, last_draw_, w, h, clear_);
         return renderer_->read_back(w, h);
     }
     ui::Image read_whole_redraw() override {
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(window_, &w, &h);
         ui::UiPass pass(*context_);
-        renderer_->render_whole(*context_, last_draw_, w, h, clear_);
-        return renderer_->read_back(w, h);
+        return renderer_->render_whole(*context_, last_draw_, w, h, clear_);
     }
     std::uint32_t sdl_window_id() const override { return SDL_GetWindowID(window_); }
     ui::Context& context() override { return *context_; }
@@ -295,6 +296,12 @@ private:
                 case SDL_WINDOWEVENT_CLOSE: quit_ = client_->close_requested(); return false;
                 case SDL_WINDOWEVENT_FOCUS_GAINED: window_state_.active = true; break;
                 case SDL_WINDOWEVENT_FOCUS_LOST: window_state_.active = false; break;
+                // The window system may have lost what the window showed: the next frame shows all.
+                case SDL_WINDOWEVENT_SHOWN:
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                case SDL_WINDOWEVENT_SIZE_CHANGED: window_lost_ = true; break;
                 default: break;
             }
             // The window manager's own state, whichever event told of it.
@@ -386,11 +393,18 @@ private:
         clear_[1] = c.g;
         clear_[2] = c.b;
         clear_[3] = c.a;
+        std::vector<PixelRect> shown;
         {
             ui::UiPass pass(*context_);
-            renderer_->render(*context_, last_draw_, pixels_w, pixels_h, clear_);
+            if (std::exchange(window_lost_, false)) renderer_->drawable_lost();
+            shown = renderer_->render(*context_, last_draw_, pixels_w, pixels_h, clear_);
         }
-        SDL_GL_SwapWindow(window_);
+        if (presenter_->available()) {
+            presenter_->present(shown, pixels_h);
+        } else {
+            SDL_GL_SwapWindow(window_);
+            renderer_->drawable_lost();
+        }
         ++frames_;
         last_swap_ = now();
         if (script_ && !script_(*this)) quit_ = true;
@@ -438,6 +452,8 @@ private:
     std::unique_ptr<ui::Context> context_;
     std::unique_ptr<ui::FrameDriver> driver_;
     std::unique_ptr<GlRenderer> renderer_;
+    std::unique_ptr<SubBufferPresenter> presenter_;
+    bool window_lost_ = false;
     std::unique_ptr<WindowClient> client_;
     std::optional<std::filesystem::path> memory_folder_;
     FrameScript script_;
