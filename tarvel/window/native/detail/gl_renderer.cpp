@@ -182,7 +182,8 @@ void GlRenderer::draw_into(const Offscreen& frame, ImDrawData* data, const std::
 }
 
 // Clears and draws only the changed rectangles: each draw command once per rectangle it meets,
-// clipped to it.
+// clipped to it, with only its triangles that reach that rectangle. A software GL shades and bins
+// every vertex it is sent, whatever the scissor then keeps.
 void GlRenderer::draw_changed(ImDrawData* data, const std::vector<PixelRect>& changed, int height, const float clear[4]) {
     glEnable(GL_SCISSOR_TEST);
     glClearColor(clear[0], clear[1], clear[2], clear[3]);
@@ -193,41 +194,79 @@ void GlRenderer::draw_changed(ImDrawData* data, const std::vector<PixelRect>& ch
     glDisable(GL_SCISSOR_TEST);
     if (data == nullptr || changed.empty()) return;
     const ImVec2 scale = data->FramebufferScale, offset = data->DisplayPos;
-    std::vector<ImVector<ImDrawCmd>> clipped(static_cast<std::size_t>(data->CmdListsCount));
-    for (int i = 0; i < data->CmdListsCount; ++i) {
-        const ImDrawList& list = *data->CmdLists[i];
+    const auto lists = static_cast<std::size_t>(data->CmdListsCount);
+    std::vector<ImVector<ImDrawCmd>> parts(lists);
+    std::vector<ImVector<ImDrawIdx>> part_indices(lists);
+    std::vector<PixelRect> clips(changed.size());
+    std::vector<std::vector<ImDrawIdx>> reaching(changed.size());
+    std::vector<ImDrawIdx> indices;
+    for (std::size_t i = 0; i < lists; ++i) {
+        const ImDrawList& list = *data->CmdLists[static_cast<int>(i)];
+        indices.clear();
         for (const ImDrawCmd& cmd : list.CmdBuffer) {
-            PixelRect own = pixels_inside(cmd.ClipRect, offset, scale);
-            if (cmd.UserCallback == nullptr) {
-                // Where the command's triangles lie (anti-aliased edges a pixel past the vertices), so
-                // it is drawn only for the rectangles it reaches.
+            const PixelRect own = pixels_inside(cmd.ClipRect, offset, scale);
+            const auto part_for = [&](const PixelRect& clip) {
+                ImDrawCmd part = cmd;
+                part.ClipRect = {point_of(clip.x0, offset.x, scale.x), point_of(clip.y0, offset.y, scale.y),
+                                 point_of(clip.x1, offset.x, scale.x), point_of(clip.y1, offset.y, scale.y)};
+                return part;
+            };
+            bool meets_any = false;
+            for (std::size_t r = 0; r < changed.size(); ++r) {
+                clips[r] = intersection(own, changed[r]);
+                meets_any |= clips[r].x1 > clips[r].x0 && clips[r].y1 > clips[r].y0;
+                reaching[r].clear();
+            }
+            if (!meets_any) continue;
+            if (cmd.UserCallback != nullptr) {
+                for (const PixelRect& clip : clips) {
+                    if (clip.x1 > clip.x0 && clip.y1 > clip.y0) parts[i].push_back(part_for(clip));
+                }
+                continue;
+            }
+            for (unsigned k = 0; k + 2 < cmd.ElemCount; k += 3) {
+                const ImDrawIdx* triangle = &list.IdxBuffer[static_cast<int>(cmd.IdxOffset + k)];
                 float x0 = std::numeric_limits<float>::max(), y0 = x0, x1 = std::numeric_limits<float>::lowest(), y1 = x1;
-                for (unsigned k = 0; k < cmd.ElemCount; ++k) {
-                    const ImVec2 p = list.VtxBuffer[static_cast<int>(cmd.VtxOffset + list.IdxBuffer[static_cast<int>(cmd.IdxOffset + k)])].pos;
+                for (int j = 0; j < 3; ++j) {
+                    const ImVec2 p = list.VtxBuffer[static_cast<int>(cmd.VtxOffset + triangle[j])].pos;
                     x0 = std::min(x0, p.x);
                     y0 = std::min(y0, p.y);
                     x1 = std::max(x1, p.x);
                     y1 = std::max(y1, p.y);
                 }
-                if (cmd.ElemCount == 0) continue;
-                own = intersection(own, {static_cast<int>(std::floor((x0 - offset.x) * scale.x)) - 1,
-                                         static_cast<int>(std::floor((y0 - offset.y) * scale.y)) - 1,
-                                         static_cast<int>(std::ceil((x1 - offset.x) * scale.x)) + 1,
-                                         static_cast<int>(std::ceil((y1 - offset.y) * scale.y)) + 1});
+                // Every pixel a triangle covers lies within its vertices' box; a pixel more for safety.
+                const PixelRect box{static_cast<int>(std::floor((x0 - offset.x) * scale.x)) - 1,
+                                    static_cast<int>(std::floor((y0 - offset.y) * scale.y)) - 1,
+                                    static_cast<int>(std::ceil((x1 - offset.x) * scale.x)) + 1,
+                                    static_cast<int>(std::ceil((y1 - offset.y) * scale.y)) + 1};
+                for (std::size_t r = 0; r < clips.size(); ++r) {
+                    const PixelRect& clip = clips[r];
+                    if (box.x0 < clip.x1 && clip.x0 < box.x1 && box.y0 < clip.y1 && clip.y0 < box.y1) {
+                        reaching[r].insert(reaching[r].end(), triangle, triangle + 3);
+                    }
+                }
             }
-            for (const PixelRect& r : changed) {
-                const PixelRect part_pixels = intersection(own, r);
-                if (part_pixels.x1 <= part_pixels.x0 || part_pixels.y1 <= part_pixels.y0) continue;
-                ImDrawCmd part = cmd;
-                part.ClipRect = {point_of(part_pixels.x0, offset.x, scale.x), point_of(part_pixels.y0, offset.y, scale.y),
-                                 point_of(part_pixels.x1, offset.x, scale.x), point_of(part_pixels.y1, offset.y, scale.y)};
-                clipped[static_cast<std::size_t>(i)].push_back(part);
+            for (std::size_t r = 0; r < clips.size(); ++r) {
+                if (reaching[r].empty()) continue;
+                ImDrawCmd part = part_for(clips[r]);
+                part.IdxOffset = static_cast<unsigned>(indices.size());
+                part.ElemCount = static_cast<unsigned>(reaching[r].size());
+                indices.insert(indices.end(), reaching[r].begin(), reaching[r].end());
+                parts[i].push_back(part);
             }
         }
-        data->CmdLists[i]->CmdBuffer.swap(clipped[static_cast<std::size_t>(i)]);
+        part_indices[i].resize(static_cast<int>(indices.size()));
+        std::copy(indices.begin(), indices.end(), part_indices[i].begin());
     }
+    const auto swap_in = [&] {
+        for (std::size_t i = 0; i < lists; ++i) {
+            data->CmdLists[static_cast<int>(i)]->CmdBuffer.swap(parts[i]);
+            data->CmdLists[static_cast<int>(i)]->IdxBuffer.swap(part_indices[i]);
+        }
+    };
+    swap_in();
     ImGui_ImplOpenGL3_RenderDrawData(data);
-    for (int i = 0; i < data->CmdListsCount; ++i) data->CmdLists[i]->CmdBuffer.swap(clipped[static_cast<std::size_t>(i)]);
+    swap_in();  // the draw data is the frame's own again
 }
 
 void GlRenderer::name_gl_textures(ImDrawData* data) const {
