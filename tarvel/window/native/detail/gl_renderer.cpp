@@ -328,7 +328,7 @@ std::vector<PixelRect> GlRenderer::render(ui::Context& context, ImDrawData* data
     }
     drawable_holds_kept_ = kept;
     name_our_textures(data);
-    return shown;
+    return changed;
 }
 
 ui::Image GlRenderer::render_whole(ui::Context& context, ImDrawData* data, int drawable_width, int drawable_height,

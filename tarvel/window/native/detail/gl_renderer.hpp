@@ -26,8 +26,8 @@ public:
     GlRenderer& operator=(const GlRenderer&) = delete;
 
     // Clears the drawable to the colour (premultiplied) and draws the frame; the caller presents.
-    // Gives the rectangles of the drawable that changed: all of it unless its back buffer held the
-    // last frame.
+    // Gives the rectangles whose pixels differ from the last frame's (all of the drawable after a
+    // new size or clear colour); the drawable's back buffer gets the whole frame when it had lost it.
     std::vector<PixelRect> render(ui::Context& context, ImDrawData* data, int drawable_width, int drawable_height,
                                   const float clear[4]);
     // The drawable's back buffer no longer holds the last frame (a swap, a window shown anew): the

@@ -301,7 +301,7 @@ private:
                 case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_RESTORED:
                 case SDL_WINDOWEVENT_MAXIMIZED:
-                case SDL_WINDOWEVENT_SIZE_CHANGED: window_lost_ = true; break;
+                case SDL_WINDOWEVENT_SIZE_CHANGED: show_whole_ = true; break;
                 default: break;
             }
             // The window manager's own state, whichever event told of it.
@@ -393,21 +393,35 @@ private:
         clear_[1] = c.g;
         clear_[2] = c.b;
         clear_[3] = c.a;
-        std::vector<PixelRect> shown;
+        std::vector<PixelRect> changed;
         {
             ui::UiPass pass(*context_);
-            if (std::exchange(window_lost_, false)) renderer_->drawable_lost();
-            shown = renderer_->render(*context_, last_draw_, pixels_w, pixels_h, clear_);
+            changed = renderer_->render(*context_, last_draw_, pixels_w, pixels_h, clear_);
         }
-        if (presenter_->available()) {
-            presenter_->present(shown, pixels_h);
-        } else {
-            SDL_GL_SwapWindow(window_);
-            renderer_->drawable_lost();
-        }
+        present(changed, pixels_w, pixels_h);
         ++frames_;
         last_swap_ = now();
         if (script_ && !script_(*this)) quit_ = true;
+    }
+
+    // Shows the frame drawn at the size given. A new size is shown by a swap, which is what makes
+    // GL take the window's new size; the GL may have drawn that frame at the old one, so the next
+    // frame is shown whole.
+    void present(const std::vector<PixelRect>& changed, int pixels_w, int pixels_h) {
+        int now_w = 0, now_h = 0;
+        SDL_GL_GetDrawableSize(window_, &now_w, &now_h);
+        const bool new_size = now_w != pixels_w || now_h != pixels_h || pixels_w != presented_size_[0] || pixels_h != presented_size_[1];
+        if (!presenter_->available() || new_size) {
+            SDL_GL_SwapWindow(window_);
+            ui::UiPass pass(*context_);
+            renderer_->drawable_lost();
+            presented_size_[0] = pixels_w;
+            presented_size_[1] = pixels_h;
+            show_whole_ = true;
+            return;
+        }
+        if (std::exchange(show_whole_, false)) presenter_->present({{0, 0, pixels_w, pixels_h}}, pixels_h);
+        else presenter_->present(changed, pixels_h);
     }
 
     void load_memory() {
@@ -453,7 +467,8 @@ private:
     std::unique_ptr<ui::FrameDriver> driver_;
     std::unique_ptr<GlRenderer> renderer_;
     std::unique_ptr<SubBufferPresenter> presenter_;
-    bool window_lost_ = false;
+    bool show_whole_ = false;  // the window system may not hold the last frame shown
+    int presented_size_[2] = {0, 0};
     std::unique_ptr<WindowClient> client_;
     std::optional<std::filesystem::path> memory_folder_;
     FrameScript script_;
