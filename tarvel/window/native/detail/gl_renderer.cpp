@@ -111,6 +111,14 @@ GlRenderer::~GlRenderer() {
     ImGui_ImplOpenGL3_Shutdown();
 }
 
+void GlRenderer::keep_frame_in_drawable(bool in_drawable) {
+    frame_in_drawable_ = in_drawable;
+    release(kept_);
+    kept_size_[0] = kept_size_[1] = 0;
+    damage_.reset();
+    drawable_holds_kept_ = false;
+}
+
 void GlRenderer::upload_live_textures(ui::Context& context) {
     for (auto& [id, texture] : uploaded_) texture.seen = false;
     for (const ui::TextureHandle& texture : context.textures().live()) {
@@ -300,13 +308,16 @@ std::vector<PixelRect> GlRenderer::render(ui::Context& context, ImDrawData* data
     upload_live_textures(context);
     const std::vector<PixelRect> everything{{0, 0, drawable_width, drawable_height}};
     std::vector<PixelRect> changed = everything;
-    const bool kept = fit(kept_, drawable_width, drawable_height);
+    const bool kept = frame_in_drawable_ || fit(kept_, drawable_width, drawable_height);
+    const int kept_width = frame_in_drawable_ ? drawable_width : kept_.width;
+    const int kept_height = frame_in_drawable_ ? drawable_height : kept_.height;
     // What shows between the shapes is the clear colour: a new one changes every pixel, as does a
-    // new framebuffer.
-    if (!kept || kept_.width != kept_size_[0] || kept_.height != kept_size_[1] || !std::equal(clear, clear + 4, kept_clear_)) {
+    // new framebuffer, or a drawable that lost the frame it kept.
+    if (!kept || kept_width != kept_size_[0] || kept_height != kept_size_[1] || !std::equal(clear, clear + 4, kept_clear_) ||
+        (frame_in_drawable_ && !drawable_holds_kept_)) {
         std::copy(clear, clear + 4, kept_clear_);
-        kept_size_[0] = kept_.width;
-        kept_size_[1] = kept_.height;
+        kept_size_[0] = kept_width;
+        kept_size_[1] = kept_height;
         damage_.reset();
         drawable_holds_kept_ = false;
     }
@@ -319,7 +330,10 @@ std::vector<PixelRect> GlRenderer::render(ui::Context& context, ImDrawData* data
     }
     name_gl_textures(data);
     std::vector<PixelRect> shown = everything;
-    if (kept) {
+    if (frame_in_drawable_) {
+        glViewport(0, 0, drawable_width, drawable_height);
+        draw_changed(data, changed, drawable_height, clear);
+    } else if (kept) {
         if (drawable_holds_kept_) shown = changed;
         draw_into(kept_, data, changed, shown, clear);
     } else {
@@ -335,20 +349,37 @@ ui::Image GlRenderer::render_whole(ui::Context& context, ImDrawData* data, int d
                                    const float clear[4]) {
     upload_live_textures(context);
     name_gl_textures(data);
+    const FramebufferCalls& gl = framebuffer_calls();
     const std::vector<PixelRect> everything{{0, 0, drawable_width, drawable_height}};
+    const auto copy = [&](unsigned from, unsigned to) {
+        gl.bind(GL_READ_FRAMEBUFFER, from);
+        gl.bind(GL_DRAW_FRAMEBUFFER, to);
+        gl.blit(0, 0, drawable_width, drawable_height, 0, 0, drawable_width, drawable_height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        gl.bind(GL_FRAMEBUFFER, 0);
+    };
+    ui::Image image;
     const bool own = fit(whole_, drawable_width, drawable_height);
-    if (own) {
+    if (own && frame_in_drawable_) {
+        // A window's pixel format may blend otherwise than a framebuffer's, so the whole redraw goes
+        // where the frame is kept, the drawable, which then gets the kept frame back.
+        copy(0, whole_.framebuffer);
+        glViewport(0, 0, drawable_width, drawable_height);
+        draw_changed(data, everything, drawable_height, clear);
+        image = read_back(drawable_width, drawable_height);
+        copy(whole_.framebuffer, 0);
+    } else if (own) {
         draw_into(whole_, data, everything, {}, clear);
-        framebuffer_calls().bind(GL_FRAMEBUFFER, whole_.framebuffer);
+        gl.bind(GL_FRAMEBUFFER, whole_.framebuffer);
+        image = read_back(drawable_width, drawable_height);
+        gl.bind(GL_FRAMEBUFFER, 0);
     } else {
         // Into the drawable, which then no longer holds the kept frame.
         glViewport(0, 0, drawable_width, drawable_height);
         draw_changed(data, everything, drawable_height, clear);
         drawable_holds_kept_ = false;
+        image = read_back(drawable_width, drawable_height);
     }
     name_our_textures(data);
-    ui::Image image = read_back(drawable_width, drawable_height);
-    if (own) framebuffer_calls().bind(GL_FRAMEBUFFER, 0);
     return image;
 }
 

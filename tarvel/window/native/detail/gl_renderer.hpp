@@ -4,7 +4,8 @@
 // draw commands' texture ids are turned into GL names just before rendering. The frame is drawn into
 // a framebuffer of its own that keeps the last frame: only the parts that changed are drawn again
 // (a software GL spends its time filling pixels), and only they are copied to the drawable while its
-// back buffer still holds the last frame.
+// back buffer still holds the last frame. A drawable that is never swapped keeps the frame itself,
+// and the changes are drawn straight into it.
 
 #include <cstdint>
 #include <map>
@@ -33,9 +34,13 @@ public:
     // The drawable's back buffer no longer holds the last frame (a swap, a window shown anew): the
     // next render copies the whole frame to it.
     void drawable_lost() { drawable_holds_kept_ = false; }
-    // Draws the frame whole, as if nothing had been kept, into a framebuffer of its own and reads it
-    // back: what a render of the same frame must have shown. The kept frame, what it remembers and
-    // the drawable are left as they were where GL gives that framebuffer.
+    // Whether the drawable's back buffer keeps the frame from one render to the next (its owner
+    // shows it without swapping), so no framebuffer of the renderer's own is needed.
+    void keep_frame_in_drawable(bool in_drawable);
+    // Draws the frame whole, as if nothing had been kept, where the frame is kept (a framebuffer of
+    // the same kind, or the drawable, saved and put back) and reads it back: what a render of the
+    // same frame must have shown. The kept frame, what it remembers and the drawable are left as they
+    // were where GL gives the framebuffer.
     [[nodiscard]] ui::Image render_whole(ui::Context& context, ImDrawData* data, int drawable_width, int drawable_height,
                                          const float clear[4]);
     // The drawable's back buffer as straight, opaque RGBA, top row first.
@@ -73,6 +78,7 @@ private:
     float kept_clear_[4] = {-1, -1, -1, -1};
     int kept_size_[2] = {0, 0};  // what the damage was last measured against
     bool drawable_holds_kept_ = false;
+    bool frame_in_drawable_ = false;
 };
 
 }  // namespace tarvel::window

@@ -141,6 +141,7 @@ public:
             ImGui_ImplSDL2_InitForOpenGL(window_, gl_);  // clipboard and the back end's bookkeeping
             platform_ready_ = true;
             renderer_ = std::make_unique<GlRenderer>();
+            renderer_->keep_frame_in_drawable(presenter_->available());
         }
         // Only the first request of a burst goes into SDL's queue; the loop takes it back out.
         context_->set_repaint_waker([this] {
