@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <sstream>
+#include <string>
 
 #include <imgui.h>
 
@@ -43,6 +45,24 @@ double process_cpu_seconds() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Seconds since the kernel started this process: the first frame counted from exec, as a person
+// starting the program waits for it (the start time has the clock tick's resolution, 10 ms).
+double seconds_since_exec() {
+    std::ifstream stat("/proc/self/stat");
+    std::string line;
+    std::getline(stat, line);
+    // The fields after the command's closing parenthesis; the start time is the 22nd field.
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i < 22; ++i) fields >> field;
+    unsigned long long start_ticks = 0;
+    fields >> start_ticks;
+    timespec boot{};
+    clock_gettime(CLOCK_BOOTTIME, &boot);
+    const double since_boot = static_cast<double>(boot.tv_sec) + static_cast<double>(boot.tv_nsec) * 1e-9;
+    return since_boot - static_cast<double>(start_ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 double resident_megabytes() {
@@ -88,11 +108,12 @@ struct Measured {
     double after_play_mb = 0.0;
 };
 
-// A window event: one more frame, as a moving pointer would cause.
+// A window event: one more frame, as a moving pointer would cause. A move loses none of what the
+// window shows, so the frame shows only what changed.
 void force_frame(window::FrameProbe& probe) {
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;
-    e.window.event = SDL_WINDOWEVENT_EXPOSED;
+    e.window.event = SDL_WINDOWEVENT_MOVED;
     e.window.windowID = probe.sdl_window_id();
     SDL_PushEvent(&e);
 }
@@ -176,14 +197,15 @@ void BM_StandaloneWindow(benchmark::State& state) {
 BENCHMARK(BM_StandaloneWindow)->Iterations(1)->Unit(benchmark::kSecond);
 
 // Playing with nothing forcing frames: the frames the program asks for itself, and what the whole
-// process spends on them (100 % is one core).
+// process spends on them (100 % is one core); the first frame from exec and the resident memory
+// after ten seconds of play. Run the program once a figure of the first frame is wanted.
 void BM_StandaloneWindowPlaying(benchmark::State& state) {
     if (std::getenv("DISPLAY") == nullptr) {
         state.SkipWithError("needs a display: run under xvfb-run");
         return;
     }
-    constexpr double warm_up_seconds = 2.0, measured_seconds = 6.0;
-    double cpu_percent = 0.0, frames_per_second = 0.0, playing_mb = 0.0;
+    constexpr double warm_up_seconds = 2.0, measured_seconds = 8.0;
+    double cpu_percent = 0.0, frames_per_second = 0.0, playing_mb = 0.0, first_frame_from_exec = 0.0;
     for (auto _ : state) {
         shell::App* app = nullptr;
         auto creator = [&](ui::Context& context) -> std::expected<std::unique_ptr<window::WindowClient>, std::string> {
@@ -197,6 +219,7 @@ void BM_StandaloneWindowPlaying(benchmark::State& state) {
         std::uint64_t frames_start = 0;
         auto script = [&](window::FrameProbe& probe) {
             const double now = probe.seconds_since_start();
+            if (probe.frames() == 1 && first_frame_from_exec == 0.0) first_frame_from_exec = seconds_since_exec();
             if (now > 120.0) return false;
             if (!playing_since) {
                 if (app->player->session->audio_port() == nullptr || app->player->session->busy()) {
@@ -226,7 +249,8 @@ void BM_StandaloneWindowPlaying(benchmark::State& state) {
     }
     state.counters["playing_cpu_percent"] = cpu_percent;
     state.counters["playing_frames_per_s"] = frames_per_second;
-    state.counters["after_8s_play_MB"] = playing_mb;
+    state.counters["after_10s_play_MB"] = playing_mb;
+    state.counters["first_frame_from_exec_s"] = first_frame_from_exec;
 }
 BENCHMARK(BM_StandaloneWindowPlaying)->Iterations(1)->Unit(benchmark::kSecond);
 

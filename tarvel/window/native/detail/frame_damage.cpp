@@ -26,10 +26,17 @@ std::uint64_t bits(float f) {
     return u;
 }
 
-std::uint64_t vertex_hash(std::uint64_t h, const ImDrawVert& v) {
-    h = mix(h, bits(v.pos.x) | bits(v.pos.y) << 32);
-    h = mix(h, bits(v.uv.x) | bits(v.uv.y) << 32);
-    return mix(h, v.col);
+// One multiply a word: a vertex is hashed for every frame, and an accidental equality of a changed
+// vertex is all the hash must avoid.
+std::uint64_t fold(std::uint64_t h, std::uint64_t v) {
+    h = (h ^ v) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 29);
+}
+
+std::uint64_t vertex_hash(const ImDrawVert& v) {
+    std::uint64_t h = fold(0x84222325CBF29CE4ull, bits(v.pos.x) | bits(v.pos.y) << 32);
+    h = fold(h, bits(v.uv.x) | bits(v.uv.y) << 32);
+    return fold(h, v.col);
 }
 
 // Joins the changed tiles into rectangles: runs along each row, runs of equal runs down the rows.
@@ -80,6 +87,9 @@ std::vector<PixelRect> FrameDamage::changed(const ImDrawData& data, int width, i
     bool everywhere = false;
     for (int l = 0; l < data.CmdListsCount; ++l) {
         const ImDrawList& list = *data.CmdLists[l];
+        // Each vertex once, however many triangles share it.
+        vertex_hashes_.resize(static_cast<std::size_t>(list.VtxBuffer.Size));
+        for (int v = 0; v < list.VtxBuffer.Size; ++v) vertex_hashes_[static_cast<std::size_t>(v)] = vertex_hash(list.VtxBuffer[v]);
         for (const ImDrawCmd& cmd : list.CmdBuffer) {
             if (cmd.UserCallback != nullptr) {
                 everywhere = true;  // what a callback draws is not in the vertices
@@ -97,14 +107,16 @@ std::vector<PixelRect> FrameDamage::changed(const ImDrawData& data, int width, i
                 std::uint64_t h = key;
                 float x0 = cx1, y0 = cy1, x1 = cx0, y1 = cy0;
                 for (unsigned j = 0; j < 3; ++j) {
-                    const ImDrawVert& v = list.VtxBuffer[static_cast<int>(cmd.VtxOffset + list.IdxBuffer[static_cast<int>(cmd.IdxOffset + k + j)])];
-                    h = vertex_hash(h, v);
+                    const unsigned index = cmd.VtxOffset + list.IdxBuffer[static_cast<int>(cmd.IdxOffset + k + j)];
+                    const ImDrawVert& v = list.VtxBuffer[static_cast<int>(index)];
+                    h = fold(h, vertex_hashes_[index]);
                     const float x = px(v.pos.x, offset.x, scale.x), y = px(v.pos.y, offset.y, scale.y);
                     x0 = std::min(x0, x);
                     y0 = std::min(y0, y);
                     x1 = std::max(x1, x);
                     y1 = std::max(y1, y);
                 }
+                h = mix(h, 0);  // spreads the folded words over every bit before the tiles mix it
                 // Anti-aliased edges reach about a pixel past the vertices.
                 x0 = std::max(cx0, x0 - 1.0f);
                 y0 = std::max(cy0, y0 - 1.0f);

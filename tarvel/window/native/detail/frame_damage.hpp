@@ -32,6 +32,7 @@ public:
 private:
     int columns_ = 0, rows_ = 0;
     std::vector<std::uint64_t> hashes_;
+    std::vector<std::uint64_t> vertex_hashes_;  // the list being measured, kept to spare allocations
 };
 
 }  // namespace tarvel::window

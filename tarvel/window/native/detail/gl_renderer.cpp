@@ -111,6 +111,14 @@ GlRenderer::~GlRenderer() {
     ImGui_ImplOpenGL3_Shutdown();
 }
 
+void GlRenderer::keep_frame_in_drawable(bool in_drawable) {
+    frame_in_drawable_ = in_drawable;
+    release(kept_);
+    kept_size_[0] = kept_size_[1] = 0;
+    damage_.reset();
+    drawable_holds_kept_ = false;
+}
+
 void GlRenderer::upload_live_textures(ui::Context& context) {
     for (auto& [id, texture] : uploaded_) texture.seen = false;
     for (const ui::TextureHandle& texture : context.textures().live()) {
@@ -166,19 +174,24 @@ void GlRenderer::release(Offscreen& frame) {
     frame = {};
 }
 
-void GlRenderer::draw_into(const Offscreen& frame, ImDrawData* data, const std::vector<PixelRect>& changed, const float clear[4]) {
+void GlRenderer::draw_into(const Offscreen& frame, ImDrawData* data, const std::vector<PixelRect>& changed,
+                           const std::vector<PixelRect>& shown, const float clear[4]) {
     const FramebufferCalls& gl = framebuffer_calls();
     gl.bind(GL_FRAMEBUFFER, frame.framebuffer);
     glViewport(0, 0, frame.width, frame.height);
     draw_changed(data, changed, frame.height, clear);
     gl.bind(GL_READ_FRAMEBUFFER, frame.framebuffer);
     gl.bind(GL_DRAW_FRAMEBUFFER, 0);
-    gl.blit(0, 0, frame.width, frame.height, 0, 0, frame.width, frame.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    for (const PixelRect& r : shown) {
+        const int y0 = frame.height - r.y1, y1 = frame.height - r.y0;
+        gl.blit(r.x0, y0, r.x1, y1, r.x0, y0, r.x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
     gl.bind(GL_FRAMEBUFFER, 0);
 }
 
 // Clears and draws only the changed rectangles: each draw command once per rectangle it meets,
-// clipped to it.
+// clipped to it, with only its triangles that reach that rectangle. A software GL shades and bins
+// every vertex it is sent, whatever the scissor then keeps.
 void GlRenderer::draw_changed(ImDrawData* data, const std::vector<PixelRect>& changed, int height, const float clear[4]) {
     glEnable(GL_SCISSOR_TEST);
     glClearColor(clear[0], clear[1], clear[2], clear[3]);
@@ -189,41 +202,79 @@ void GlRenderer::draw_changed(ImDrawData* data, const std::vector<PixelRect>& ch
     glDisable(GL_SCISSOR_TEST);
     if (data == nullptr || changed.empty()) return;
     const ImVec2 scale = data->FramebufferScale, offset = data->DisplayPos;
-    std::vector<ImVector<ImDrawCmd>> clipped(static_cast<std::size_t>(data->CmdListsCount));
-    for (int i = 0; i < data->CmdListsCount; ++i) {
-        const ImDrawList& list = *data->CmdLists[i];
+    const auto lists = static_cast<std::size_t>(data->CmdListsCount);
+    std::vector<ImVector<ImDrawCmd>> parts(lists);
+    std::vector<ImVector<ImDrawIdx>> part_indices(lists);
+    std::vector<PixelRect> clips(changed.size());
+    std::vector<std::vector<ImDrawIdx>> reaching(changed.size());
+    std::vector<ImDrawIdx> indices;
+    for (std::size_t i = 0; i < lists; ++i) {
+        const ImDrawList& list = *data->CmdLists[static_cast<int>(i)];
+        indices.clear();
         for (const ImDrawCmd& cmd : list.CmdBuffer) {
-            PixelRect own = pixels_inside(cmd.ClipRect, offset, scale);
-            if (cmd.UserCallback == nullptr) {
-                // Where the command's triangles lie (anti-aliased edges a pixel past the vertices), so
-                // it is drawn only for the rectangles it reaches.
+            const PixelRect own = pixels_inside(cmd.ClipRect, offset, scale);
+            const auto part_for = [&](const PixelRect& clip) {
+                ImDrawCmd part = cmd;
+                part.ClipRect = {point_of(clip.x0, offset.x, scale.x), point_of(clip.y0, offset.y, scale.y),
+                                 point_of(clip.x1, offset.x, scale.x), point_of(clip.y1, offset.y, scale.y)};
+                return part;
+            };
+            bool meets_any = false;
+            for (std::size_t r = 0; r < changed.size(); ++r) {
+                clips[r] = intersection(own, changed[r]);
+                meets_any |= clips[r].x1 > clips[r].x0 && clips[r].y1 > clips[r].y0;
+                reaching[r].clear();
+            }
+            if (!meets_any) continue;
+            if (cmd.UserCallback != nullptr) {
+                for (const PixelRect& clip : clips) {
+                    if (clip.x1 > clip.x0 && clip.y1 > clip.y0) parts[i].push_back(part_for(clip));
+                }
+                continue;
+            }
+            for (unsigned k = 0; k + 2 < cmd.ElemCount; k += 3) {
+                const ImDrawIdx* triangle = &list.IdxBuffer[static_cast<int>(cmd.IdxOffset + k)];
                 float x0 = std::numeric_limits<float>::max(), y0 = x0, x1 = std::numeric_limits<float>::lowest(), y1 = x1;
-                for (unsigned k = 0; k < cmd.ElemCount; ++k) {
-                    const ImVec2 p = list.VtxBuffer[static_cast<int>(cmd.VtxOffset + list.IdxBuffer[static_cast<int>(cmd.IdxOffset + k)])].pos;
+                for (int j = 0; j < 3; ++j) {
+                    const ImVec2 p = list.VtxBuffer[static_cast<int>(cmd.VtxOffset + triangle[j])].pos;
                     x0 = std::min(x0, p.x);
                     y0 = std::min(y0, p.y);
                     x1 = std::max(x1, p.x);
                     y1 = std::max(y1, p.y);
                 }
-                if (cmd.ElemCount == 0) continue;
-                own = intersection(own, {static_cast<int>(std::floor((x0 - offset.x) * scale.x)) - 1,
-                                         static_cast<int>(std::floor((y0 - offset.y) * scale.y)) - 1,
-                                         static_cast<int>(std::ceil((x1 - offset.x) * scale.x)) + 1,
-                                         static_cast<int>(std::ceil((y1 - offset.y) * scale.y)) + 1});
+                // Every pixel a triangle covers lies within its vertices' box; a pixel more for safety.
+                const PixelRect box{static_cast<int>(std::floor((x0 - offset.x) * scale.x)) - 1,
+                                    static_cast<int>(std::floor((y0 - offset.y) * scale.y)) - 1,
+                                    static_cast<int>(std::ceil((x1 - offset.x) * scale.x)) + 1,
+                                    static_cast<int>(std::ceil((y1 - offset.y) * scale.y)) + 1};
+                for (std::size_t r = 0; r < clips.size(); ++r) {
+                    const PixelRect& clip = clips[r];
+                    if (box.x0 < clip.x1 && clip.x0 < box.x1 && box.y0 < clip.y1 && clip.y0 < box.y1) {
+                        reaching[r].insert(reaching[r].end(), triangle, triangle + 3);
+                    }
+                }
             }
-            for (const PixelRect& r : changed) {
-                const PixelRect part_pixels = intersection(own, r);
-                if (part_pixels.x1 <= part_pixels.x0 || part_pixels.y1 <= part_pixels.y0) continue;
-                ImDrawCmd part = cmd;
-                part.ClipRect = {point_of(part_pixels.x0, offset.x, scale.x), point_of(part_pixels.y0, offset.y, scale.y),
-                                 point_of(part_pixels.x1, offset.x, scale.x), point_of(part_pixels.y1, offset.y, scale.y)};
-                clipped[static_cast<std::size_t>(i)].push_back(part);
+            for (std::size_t r = 0; r < clips.size(); ++r) {
+                if (reaching[r].empty()) continue;
+                ImDrawCmd part = part_for(clips[r]);
+                part.IdxOffset = static_cast<unsigned>(indices.size());
+                part.ElemCount = static_cast<unsigned>(reaching[r].size());
+                indices.insert(indices.end(), reaching[r].begin(), reaching[r].end());
+                parts[i].push_back(part);
             }
         }
-        data->CmdLists[i]->CmdBuffer.swap(clipped[static_cast<std::size_t>(i)]);
+        part_indices[i].resize(static_cast<int>(indices.size()));
+        std::copy(indices.begin(), indices.end(), part_indices[i].begin());
     }
+    const auto swap_in = [&] {
+        for (std::size_t i = 0; i < lists; ++i) {
+            data->CmdLists[static_cast<int>(i)]->CmdBuffer.swap(parts[i]);
+            data->CmdLists[static_cast<int>(i)]->IdxBuffer.swap(part_indices[i]);
+        }
+    };
+    swap_in();
     ImGui_ImplOpenGL3_RenderDrawData(data);
-    for (int i = 0; i < data->CmdListsCount; ++i) data->CmdLists[i]->CmdBuffer.swap(clipped[static_cast<std::size_t>(i)]);
+    swap_in();  // the draw data is the frame's own again
 }
 
 void GlRenderer::name_gl_textures(ImDrawData* data) const {
@@ -252,18 +303,23 @@ void GlRenderer::name_our_textures(ImDrawData* data) const {
     }
 }
 
-void GlRenderer::render(ui::Context& context, ImDrawData* data, int drawable_width, int drawable_height,
-                        const float clear[4]) {
+std::vector<PixelRect> GlRenderer::render(ui::Context& context, ImDrawData* data, int drawable_width, int drawable_height,
+                                          const float clear[4]) {
     upload_live_textures(context);
-    std::vector<PixelRect> changed{{0, 0, drawable_width, drawable_height}};
-    const bool kept = fit(kept_, drawable_width, drawable_height);
+    const std::vector<PixelRect> everything{{0, 0, drawable_width, drawable_height}};
+    std::vector<PixelRect> changed = everything;
+    const bool kept = frame_in_drawable_ || fit(kept_, drawable_width, drawable_height);
+    const int kept_width = frame_in_drawable_ ? drawable_width : kept_.width;
+    const int kept_height = frame_in_drawable_ ? drawable_height : kept_.height;
     // What shows between the shapes is the clear colour: a new one changes every pixel, as does a
-    // new framebuffer.
-    if (!kept || kept_.width != kept_size_[0] || kept_.height != kept_size_[1] || !std::equal(clear, clear + 4, kept_clear_)) {
+    // new framebuffer, or a drawable that lost the frame it kept.
+    if (!kept || kept_width != kept_size_[0] || kept_height != kept_size_[1] || !std::equal(clear, clear + 4, kept_clear_) ||
+        (frame_in_drawable_ && !drawable_holds_kept_)) {
         std::copy(clear, clear + 4, kept_clear_);
-        kept_size_[0] = kept_.width;
-        kept_size_[1] = kept_.height;
+        kept_size_[0] = kept_width;
+        kept_size_[1] = kept_height;
         damage_.reset();
+        drawable_holds_kept_ = false;
     }
     if (kept && data != nullptr) {
         // Glyphs added to the atlas change no pixel drawn before: only the shapes drawing them are new.
@@ -273,27 +329,58 @@ void GlRenderer::render(ui::Context& context, ImDrawData* data, int drawable_wid
         });
     }
     name_gl_textures(data);
-    if (kept) {
-        draw_into(kept_, data, changed, clear);
+    std::vector<PixelRect> shown = everything;
+    if (frame_in_drawable_) {
+        glViewport(0, 0, drawable_width, drawable_height);
+        draw_changed(data, changed, drawable_height, clear);
+    } else if (kept) {
+        if (drawable_holds_kept_) shown = changed;
+        draw_into(kept_, data, changed, shown, clear);
     } else {
         glViewport(0, 0, drawable_width, drawable_height);
         draw_changed(data, changed, drawable_height, clear);
     }
+    drawable_holds_kept_ = kept;
     name_our_textures(data);
+    return changed;
 }
 
-void GlRenderer::render_whole(ui::Context& context, ImDrawData* data, int drawable_width, int drawable_height,
-                              const float clear[4]) {
+ui::Image GlRenderer::render_whole(ui::Context& context, ImDrawData* data, int drawable_width, int drawable_height,
+                                   const float clear[4]) {
     upload_live_textures(context);
     name_gl_textures(data);
+    const FramebufferCalls& gl = framebuffer_calls();
     const std::vector<PixelRect> everything{{0, 0, drawable_width, drawable_height}};
-    if (fit(whole_, drawable_width, drawable_height)) {
-        draw_into(whole_, data, everything, clear);
-    } else {
+    const auto copy = [&](unsigned from, unsigned to) {
+        gl.bind(GL_READ_FRAMEBUFFER, from);
+        gl.bind(GL_DRAW_FRAMEBUFFER, to);
+        gl.blit(0, 0, drawable_width, drawable_height, 0, 0, drawable_width, drawable_height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        gl.bind(GL_FRAMEBUFFER, 0);
+    };
+    ui::Image image;
+    const bool own = fit(whole_, drawable_width, drawable_height);
+    if (own && frame_in_drawable_) {
+        // A window's pixel format may blend otherwise than a framebuffer's, so the whole redraw goes
+        // where the frame is kept, the drawable, which then gets the kept frame back.
+        copy(0, whole_.framebuffer);
         glViewport(0, 0, drawable_width, drawable_height);
         draw_changed(data, everything, drawable_height, clear);
+        image = read_back(drawable_width, drawable_height);
+        copy(whole_.framebuffer, 0);
+    } else if (own) {
+        draw_into(whole_, data, everything, {}, clear);
+        gl.bind(GL_FRAMEBUFFER, whole_.framebuffer);
+        image = read_back(drawable_width, drawable_height);
+        gl.bind(GL_FRAMEBUFFER, 0);
+    } else {
+        // Into the drawable, which then no longer holds the kept frame.
+        glViewport(0, 0, drawable_width, drawable_height);
+        draw_changed(data, everything, drawable_height, clear);
+        drawable_holds_kept_ = false;
+        image = read_back(drawable_width, drawable_height);
     }
     name_our_textures(data);
+    return image;
 }
 
 ui::Image GlRenderer::read_back(int drawable_width, int drawable_height) const {

@@ -3,10 +3,13 @@
 // product mark, icons) are uploaded from their CPU copies whenever they are new or changed, and the
 // draw commands' texture ids are turned into GL names just before rendering. The frame is drawn into
 // a framebuffer of its own that keeps the last frame: only the parts that changed are drawn again
-// (a software GL spends its time filling pixels), then the whole is copied to the drawable.
+// (a software GL spends its time filling pixels), and only they are copied to the drawable while its
+// back buffer still holds the last frame. A drawable that is never swapped keeps the frame itself,
+// and the changes are drawn straight into it.
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "tarvel/window/native/detail/frame_damage.hpp"
 #include "ui-toolkit/context.hpp"
@@ -23,14 +26,24 @@ public:
     GlRenderer(const GlRenderer&) = delete;
     GlRenderer& operator=(const GlRenderer&) = delete;
 
-    // Clears the drawable to the colour (premultiplied) and draws the frame; the caller swaps.
-    void render(ui::Context& context, ImDrawData* data, int drawable_width, int drawable_height,
-                const float clear[4]);
-    // Draws the frame whole into the drawable, as if nothing had been kept: what a render of the
-    // same frame must have shown. The kept frame and what it remembers are left as they were.
-    void render_whole(ui::Context& context, ImDrawData* data, int drawable_width, int drawable_height,
-                      const float clear[4]);
-    // The back buffer as straight, opaque RGBA, top row first.
+    // Clears the drawable to the colour (premultiplied) and draws the frame; the caller presents.
+    // Gives the rectangles whose pixels differ from the last frame's (all of the drawable after a
+    // new size or clear colour); the drawable's back buffer gets the whole frame when it had lost it.
+    std::vector<PixelRect> render(ui::Context& context, ImDrawData* data, int drawable_width, int drawable_height,
+                                  const float clear[4]);
+    // The drawable's back buffer no longer holds the last frame (a swap, a window shown anew): the
+    // next render copies the whole frame to it.
+    void drawable_lost() { drawable_holds_kept_ = false; }
+    // Whether the drawable's back buffer keeps the frame from one render to the next (its owner
+    // shows it without swapping), so no framebuffer of the renderer's own is needed.
+    void keep_frame_in_drawable(bool in_drawable);
+    // Draws the frame whole, as if nothing had been kept, where the frame is kept (a framebuffer of
+    // the same kind, or the drawable, saved and put back) and reads it back: what a render of the
+    // same frame must have shown. The kept frame, what it remembers and the drawable are left as they
+    // were where GL gives the framebuffer.
+    [[nodiscard]] ui::Image render_whole(ui::Context& context, ImDrawData* data, int drawable_width, int drawable_height,
+                                         const float clear[4]);
+    // The drawable's back buffer as straight, opaque RGBA, top row first.
     [[nodiscard]] ui::Image read_back(int drawable_width, int drawable_height) const;
 
 private:
@@ -49,8 +62,9 @@ private:
     // Makes the framebuffer the size; false when GL cannot give one.
     static bool fit(Offscreen& frame, int width, int height);
     static void release(Offscreen& frame);
-    // Draws into the framebuffer, then copies it whole to the drawable.
-    void draw_into(const Offscreen& frame, ImDrawData* data, const std::vector<PixelRect>& changed, const float clear[4]);
+    // Draws the changed rectangles into the framebuffer, then copies the shown ones to the drawable.
+    void draw_into(const Offscreen& frame, ImDrawData* data, const std::vector<PixelRect>& changed,
+                   const std::vector<PixelRect>& shown, const float clear[4]);
     void draw_changed(ImDrawData* data, const std::vector<PixelRect>& changed, int height, const float clear[4]);
     // The draw commands name GL textures from the first call until the second.
     void name_gl_textures(ImDrawData* data) const;
@@ -63,6 +77,8 @@ private:
     Offscreen whole_;
     float kept_clear_[4] = {-1, -1, -1, -1};
     int kept_size_[2] = {0, 0};  // what the damage was last measured against
+    bool drawable_holds_kept_ = false;
+    bool frame_in_drawable_ = false;
 };
 
 }  // namespace tarvel::window

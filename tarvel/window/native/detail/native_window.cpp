@@ -18,6 +18,7 @@
 #include "tarvel/window/client/detail/hit_layout.hpp"
 #include "tarvel/window/client/detail/memory_store.hpp"
 #include "tarvel/window/native/detail/gl_renderer.hpp"
+#include "tarvel/window/native/detail/sub_buffer_presenter.hpp"
 #include "ui-toolkit/frame.hpp"
 #include "ui-toolkit/sdl_input.hpp"
 #include "ui-toolkit/ui_lock.hpp"
@@ -123,6 +124,7 @@ public:
         if (gl_ == nullptr) return std::unexpected(sdl_error());
         SDL_GL_MakeCurrent(window_, gl_);
         SDL_GL_SetSwapInterval(1);
+        presenter_ = std::make_unique<SubBufferPresenter>();
 
         wake_event_ = SDL_RegisterEvents(1);
         if (wake_event_ == static_cast<Uint32>(-1)) return std::unexpected(sdl_error());
@@ -139,6 +141,7 @@ public:
             ImGui_ImplSDL2_InitForOpenGL(window_, gl_);  // clipboard and the back end's bookkeeping
             platform_ready_ = true;
             renderer_ = std::make_unique<GlRenderer>();
+            renderer_->keep_frame_in_drawable(presenter_->available());
         }
         // Only the first request of a burst goes into SDL's queue; the loop takes it back out.
         context_->set_repaint_waker([this] {
@@ -247,15 +250,14 @@ public:
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(window_, &w, &h);
         ui::UiPass pass(*context_);
-        renderer_->render(*context_, last_draw_, w, h, clear_);
+        (void)renderer_->render(*context_, last_draw_, w, h, clear_);
         return renderer_->read_back(w, h);
     }
     ui::Image read_whole_redraw() override {
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(window_, &w, &h);
         ui::UiPass pass(*context_);
-        renderer_->render_whole(*context_, last_draw_, w, h, clear_);
-        return renderer_->read_back(w, h);
+        return renderer_->render_whole(*context_, last_draw_, w, h, clear_);
     }
     std::uint32_t sdl_window_id() const override { return SDL_GetWindowID(window_); }
     ui::Context& context() override { return *context_; }
@@ -295,6 +297,12 @@ private:
                 case SDL_WINDOWEVENT_CLOSE: quit_ = client_->close_requested(); return false;
                 case SDL_WINDOWEVENT_FOCUS_GAINED: window_state_.active = true; break;
                 case SDL_WINDOWEVENT_FOCUS_LOST: window_state_.active = false; break;
+                // The window system may have lost what the window showed: the next frame shows all.
+                case SDL_WINDOWEVENT_SHOWN:
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                case SDL_WINDOWEVENT_SIZE_CHANGED: show_whole_ = true; break;
                 default: break;
             }
             // The window manager's own state, whichever event told of it.
@@ -386,14 +394,35 @@ private:
         clear_[1] = c.g;
         clear_[2] = c.b;
         clear_[3] = c.a;
+        std::vector<PixelRect> changed;
         {
             ui::UiPass pass(*context_);
-            renderer_->render(*context_, last_draw_, pixels_w, pixels_h, clear_);
+            changed = renderer_->render(*context_, last_draw_, pixels_w, pixels_h, clear_);
         }
-        SDL_GL_SwapWindow(window_);
+        present(changed, pixels_w, pixels_h);
         ++frames_;
         last_swap_ = now();
         if (script_ && !script_(*this)) quit_ = true;
+    }
+
+    // Shows the frame drawn at the size given. A new size is shown by a swap, which is what makes
+    // GL take the window's new size; the GL may have drawn that frame at the old one, so the next
+    // frame is shown whole.
+    void present(const std::vector<PixelRect>& changed, int pixels_w, int pixels_h) {
+        int now_w = 0, now_h = 0;
+        SDL_GL_GetDrawableSize(window_, &now_w, &now_h);
+        const bool new_size = now_w != pixels_w || now_h != pixels_h || pixels_w != presented_size_[0] || pixels_h != presented_size_[1];
+        if (!presenter_->available() || new_size) {
+            SDL_GL_SwapWindow(window_);
+            ui::UiPass pass(*context_);
+            renderer_->drawable_lost();
+            presented_size_[0] = pixels_w;
+            presented_size_[1] = pixels_h;
+            show_whole_ = true;
+            return;
+        }
+        if (std::exchange(show_whole_, false)) presenter_->present({{0, 0, pixels_w, pixels_h}}, pixels_h);
+        else presenter_->present(changed, pixels_h);
     }
 
     void load_memory() {
@@ -438,6 +467,9 @@ private:
     std::unique_ptr<ui::Context> context_;
     std::unique_ptr<ui::FrameDriver> driver_;
     std::unique_ptr<GlRenderer> renderer_;
+    std::unique_ptr<SubBufferPresenter> presenter_;
+    bool show_whole_ = false;  // the window system may not hold the last frame shown
+    int presented_size_[2] = {0, 0};
     std::unique_ptr<WindowClient> client_;
     std::optional<std::filesystem::path> memory_folder_;
     FrameScript script_;

@@ -1223,7 +1223,7 @@ TEST(RealWindow, EveryPartlyRedrawnFrameEqualsTheWholeRedraw) {
         script.devices = {device};
         return std::make_shared<test_support::FakeAudioHost>(script);
     };
-    std::uint64_t compared = 0, frames_differing = 0;
+    std::uint64_t compared = 0, frames_differing = 0, screens_differing = 0;
     int most_differing = 0;
     std::string during;
     ui::Image worst_shown, worst_whole, last_shown;
@@ -1247,7 +1247,16 @@ TEST(RealWindow, EveryPartlyRedrawnFrameEqualsTheWholeRedraw) {
         ++compared;
         last_shown = probe.read_pixels();
         const ui::Image whole = probe.read_whole_redraw();
-        const int differing = changed_in(last_shown, whole, {{0, 0}, {static_cast<float>(whole.width), static_cast<float>(whole.height)}});
+        const ui::Rect all{{0, 0}, {static_cast<float>(whole.width), static_cast<float>(whole.height)}};
+        // The window shows only the parts that changed: what the server holds must be the frame too.
+        const ui::Image on_screen = grab_sdl_window(probe.sdl_window_id(), whole.width, whole.height);
+        ASSERT_EQ(on_screen.width, whole.width) << "the window could not be read from the server";
+        const int on_screen_differing = changed_in(on_screen, whole, all);
+        if (on_screen_differing > 0 && ++screens_differing == 1) {
+            ADD_FAILURE() << on_screen_differing << " pixels of frame " << probe.frames() << " on the screen differ from its whole redraw, " << during;
+            save(difference_picture(on_screen, whole), "window-partial-redraw-screen-first-difference.png");
+        }
+        const int differing = changed_in(last_shown, whole, all);
         if (differing == 0) return;
         if (++frames_differing == 1) save(difference_picture(last_shown, whole), "window-partial-redraw-first-difference.png");
         if (differing <= most_differing) return;
@@ -1298,8 +1307,10 @@ TEST(RealWindow, EveryPartlyRedrawnFrameEqualsTheWholeRedraw) {
     EXPECT_TRUE(script.finished()) << "stopped at step " << script.next << ", " << during;
     EXPECT_GT(compared, 100u) << "frames compared";
     EXPECT_EQ(frames_differing, 0u) << "of " << compared << " frames, the worst with " << most_differing << " pixels";
-    std::printf("[ figure ] %llu frames compared, %llu differing, at most %d pixels\n",
-                static_cast<unsigned long long>(compared), static_cast<unsigned long long>(frames_differing), most_differing);
+    EXPECT_EQ(screens_differing, 0u) << "of " << compared << " frames on the screen";
+    std::printf("[ figure ] %llu frames compared, %llu differing, at most %d pixels; %llu differing on the screen\n",
+                static_cast<unsigned long long>(compared), static_cast<unsigned long long>(frames_differing), most_differing,
+                static_cast<unsigned long long>(screens_differing));
     save(last_shown, "window-partial-redraw-last-frame.png");
     if (most_differing > 0) {
         save(worst_shown, "window-partial-redraw-worst.png");

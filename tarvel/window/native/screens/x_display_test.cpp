@@ -2,11 +2,14 @@
 
 #include "tarvel/window/native/screens/x_display.hpp"
 
+#include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace tarvel::window {
 
@@ -53,6 +56,19 @@ ui::Image grab_window(const std::string& window, int x, int y, int width, int he
     }
     XDestroyImage(image);
     return out;
+}
+
+}  // namespace tarvel::window
+
+namespace tarvel::window {
+
+ui::Image grab_sdl_window(std::uint32_t sdl_window_id, int width, int height) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    SDL_Window* window = SDL_GetWindowFromID(sdl_window_id);
+    if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return {};
+    XSync(info.info.x11.display, False);
+    return grab_window(std::to_string(info.info.x11.window), 0, 0, width, height);
 }
 
 }  // namespace tarvel::window
