@@ -1,7 +1,6 @@
 #include "arranger-core/sections/bass/detail/register_graph.hpp"
 
 #include <cstdlib>
-#include <deque>
 
 #include <fmt/format.h>
 
@@ -63,18 +62,12 @@ public:
     }
 
     Propagation propagate(const std::vector<std::uint64_t>& initial) {
-        std::deque<std::uint64_t> queue;
-        std::vector<bool> queued(edges_.size(), false);
-        for (const auto e : initial) {
-            if (!queued[e]) {
-                queued[e] = true;
-                queue.push_back(e);
-            }
-        }
-        while (!queue.empty()) {
-            const auto e = queue.front();
-            queue.pop_front();
-            queued[e] = false;
+        queue_.clear();
+        queued_.assign(edges_.size(), false);
+        for (const auto e : initial) enqueue(e);
+        for (std::size_t next = 0; next < queue_.size(); ++next) {
+            const auto e = queue_[next];
+            queued_[e] = false;
             if (revisions_ >= max_register_revisions) return Propagation::Exhausted;
             ++revisions_;
             const auto& edge = edges_[e];
@@ -89,12 +82,7 @@ public:
                 if (!changed) return Propagation::Inconsistent;
                 if (!*changed) continue;
                 const auto klass = from_side ? edge.from : edge.to;
-                for (const auto other : incident_[klass]) {
-                    if (!queued[other]) {
-                        queued[other] = true;
-                        queue.push_back(other);
-                    }
-                }
+                for (const auto other : incident_[klass]) enqueue(other);
             }
         }
         return Propagation::Consistent;
@@ -121,23 +109,30 @@ public:
     bool exhausted() const { return revisions_ >= max_register_revisions; }
 
 private:
+    // First in, first out; an edge waiting already keeps its place.
+    void enqueue(std::uint64_t e) {
+        if (queued_[e]) return;
+        queued_[e] = true;
+        queue_.push_back(e);
+    }
+
     // The side's supported shifts: nullopt when none remain, else whether the domain shrank.
     std::optional<bool> revise(const RegisterEdge& edge, bool from_side) {
         const auto klass = from_side ? edge.from : edge.to;
         const auto& own = domains_[klass];
         const auto& other = domains_[from_side ? edge.to : edge.from];
-        std::vector<std::int16_t> kept;
+        kept_.clear();
         for (const auto shift : own) {
             for (const auto partner : other) {
                 if (from_side ? edge_holds(edge, shift, partner) : edge_holds(edge, partner, shift)) {
-                    kept.push_back(shift);
+                    kept_.push_back(shift);
                     break;
                 }
             }
         }
-        if (kept.size() == own.size()) return false;
-        if (kept.empty()) return std::nullopt;
-        assign(klass, std::move(kept));
+        if (kept_.size() == own.size()) return false;
+        if (kept_.empty()) return std::nullopt;
+        assign(klass, kept_);
         return true;
     }
 
@@ -146,6 +141,11 @@ private:
     std::vector<std::vector<std::uint64_t>> incident_;
     std::vector<std::pair<std::uint64_t, std::vector<std::int16_t>>> trail_;
     std::uint64_t revisions_ = 0;
+    // Scratch of propagate and revise, kept between calls so that a revision allocates only when
+    // a domain shrinks: the queue (read from the front by index) and its membership, the shifts kept.
+    std::vector<std::uint64_t> queue_;
+    std::vector<bool> queued_;
+    std::vector<std::int16_t> kept_;
 };
 
 std::string revision_error() {
