@@ -123,26 +123,27 @@ private:
     std::array<std::uint64_t, 256> shift_{};
 };
 
-// The largest differences between two candidates' numbers: strings (below 16; four on the neck),
-// hand positions (1..=12) and sounding notes (the bass range).
-constexpr std::size_t max_string_distance = 15;
-constexpr std::size_t max_hand_distance = highest_hand_position - 1;
-constexpr std::size_t max_sounding_distance = highest_fretboard_pitch - lowest_fretboard_pitch;
+// The largest string number a candidate may name (four on the neck); hand positions and sounding
+// notes have their bounds beside the candidates.
+constexpr std::size_t largest_string = 15;
 
-// A table over the signed difference later - earlier of two candidates' numbers, up to
-// max_distance either way: a look-up is one subtraction, with no branch for the sign.
-template <typename T, std::size_t max_distance>
+// A table over the signed difference later - earlier of two candidates' numbers in 0..=largest:
+// a look-up is one subtraction, with no branch for the sign.
+template <typename T, std::size_t largest>
 class ByStep {
 public:
-    static constexpr std::size_t size = 2 * max_distance + 1;
+    static constexpr std::size_t size = 2 * largest + 1;
 
     // The size of the difference the entry at `index` stands for.
     [[nodiscard]] static std::size_t distance(std::size_t index) {
-        return index > max_distance ? index - max_distance : max_distance - index;
+        return index > largest ? index - largest : largest - index;
     }
     [[nodiscard]] const T& operator()(std::uint8_t earlier, std::uint8_t later) const {
-        return entries_[std::size_t{later} + max_distance - earlier];
+        return into(later)[-std::ptrdiff_t{earlier}];
     }
+    // The entries of the steps into `later`, indexed by minus the earlier number: a relaxation
+    // into one fingering picks its rows once.
+    [[nodiscard]] const T* into(std::uint8_t later) const { return entries_.data() + largest + later; }
     [[nodiscard]] T& operator[](std::size_t index) { return entries_[index]; }
 
 private:
@@ -167,7 +168,7 @@ class PairMoves {
 public:
     PairMoves(const detail::NotePair& pair, const TickTable& ticks) {
         for (std::size_t index = 0; index < Sounding::size; ++index) {
-            const bool allowed = detail::sounding_allowed(pair, static_cast<std::uint8_t>(max_sounding_distance),
+            const bool allowed = detail::sounding_allowed(pair, highest_fretboard_pitch,
                                                            static_cast<std::uint8_t>(index));
             sounding_[index] = allowed ? 0 : refused;
         }
@@ -191,20 +192,38 @@ public:
         }
     }
 
-    // The cost of the move from `from` into `to`; `refused` or more when the rules refuse it.
-    [[nodiscard]] std::uint64_t cost(const FingeringCandidate& from, const FingeringCandidate& to) const {
-        return sounding_(from.midi, to.midi) + plucks_(from.string, to.string)[from.stroke == to.stroke] +
-               shift(from, to).cost;
-    }
+    // The moves into one fingering, with the table rows of its numbers picked once.
+    class Into {
+    public:
+        Into(const PairMoves& moves, const FingeringCandidate& to)
+            : sounding_(moves.sounding_.into(to.midi)),
+              plucks_(moves.plucks_.into(to.string)),
+              shifts_{moves.shifts_[0].into(to.hand_position), moves.shifts_[1].into(to.hand_position)},
+              stroke_(to.stroke) {}
+
+        // The cost of the move from `from`; `refused` or more when the rules refuse it.
+        [[nodiscard]] std::uint64_t cost(const FingeringCandidate& from) const {
+            return sounding_[-std::ptrdiff_t{from.midi}] +
+                   plucks_[-std::ptrdiff_t{from.string}][from.stroke == stroke_] +
+                   shifts_[from.fretted != 0][-std::ptrdiff_t{from.hand_position}].cost;
+        }
+
+    private:
+        const std::uint64_t* sounding_;
+        const std::array<std::uint64_t, 2>* plucks_;
+        std::array<const Shift*, 2> shifts_;
+        std::uint8_t stroke_;
+    };
+
     // The ticks the move makes the earlier note give up.
     [[nodiscard]] std::uint64_t shortage(const FingeringCandidate& from, const FingeringCandidate& to) const {
         return shift(from, to).shortage;
     }
 
 private:
-    using Sounding = ByStep<std::uint64_t, max_sounding_distance>;
-    using Plucks = ByStep<std::array<std::uint64_t, 2>, max_string_distance>;
-    using Shifts = ByStep<Shift, max_hand_distance>;
+    using Sounding = ByStep<std::uint64_t, highest_fretboard_pitch>;
+    using Plucks = ByStep<std::array<std::uint64_t, 2>, largest_string>;
+    using Shifts = ByStep<Shift, highest_hand_position>;
 
     [[nodiscard]] const Shift& shift(const FingeringCandidate& from, const FingeringCandidate& to) const {
         return shifts_[from.fretted != 0](from.hand_position, to.hand_position);
@@ -243,7 +262,7 @@ public:
         for (std::uint8_t pitch_class = 0; pitch_class < candidates_.size(); ++pitch_class) {
             candidates_[pitch_class] = bass_fingering_candidates(policy, tuning, pitch_class);
             for (const FingeringCandidate& candidate : candidates_[pitch_class]) {
-                if (candidate.string > max_string_distance || candidate.hand_position < 1 ||
+                if (candidate.string > largest_string || candidate.hand_position < 1 ||
                     candidate.hand_position > highest_hand_position ||
                     candidate.midi < lowest_fretboard_pitch || candidate.midi > highest_fretboard_pitch) {
                     base::invariant_failure("fingering candidates lie on the four-string neck");
@@ -293,8 +312,9 @@ private:
                                                              std::uint64_t penalty, std::uint32_t hint) {
         std::uint64_t best_cost = std::numeric_limits<std::uint64_t>::max();
         std::uint32_t best = no_predecessor;
+        const PairMoves::Into into(moves, candidate);
         const auto consider = [&](std::uint64_t from_cost, std::uint32_t k, const FingeringCandidate& from) {
-            const std::uint64_t move = moves.cost(from, candidate);
+            const std::uint64_t move = into.cost(from);
             if (move >= refused) return;
             const std::uint64_t cost = base::saturating_add(base::saturating_add(from_cost, move), penalty);
             if (cost < best_cost || (cost == best_cost && k < best)) {
