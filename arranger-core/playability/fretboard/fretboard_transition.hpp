@@ -123,10 +123,20 @@ struct ShiftOutcome {
     return {true, shortage, static_cast<std::uint8_t>(gap < shift_ticks ? 1 : 0)};
 }
 
+// The fretting hand's part of a move's cost.
+[[nodiscard]] inline std::uint64_t hand_shift_cost(std::uint32_t hand_distance) {
+    return 20 * std::uint64_t{hand_distance};
+}
+
+// The plucking hand's part of a move's cost: crossing strings, and the same stroke twice.
+[[nodiscard]] inline std::uint64_t pluck_cost(std::uint32_t string_distance, bool same_stroke) {
+    return 5 * std::uint64_t{string_distance} + (same_stroke ? 2 : 0);
+}
+
 // The cost of a move apart from the shift's extra point.
 [[nodiscard]] inline std::uint64_t move_cost(std::uint32_t hand_distance, std::uint32_t string_distance,
                                              bool same_stroke) {
-    return 20 * std::uint64_t{hand_distance} + 5 * std::uint64_t{string_distance} + (same_stroke ? 2 : 0);
+    return hand_shift_cost(hand_distance) + pluck_cost(string_distance, same_stroke);
 }
 
 // The transition test of one fingering pair with the move's times already in ticks.

@@ -108,13 +108,6 @@ std::optional<FretboardSolution> solve_exactly(const FretboardPolicy& policy,
     return std::move(*solution);
 }
 
-bool has_connected_notes(std::span<const BassEvent> events) {
-    return std::ranges::any_of(events, [](const BassEvent& event) {
-        return event.articulation == BassArticulation::Legato ||
-               event.articulation == BassArticulation::Sustain;
-    });
-}
-
 // Event indices of a solve over the planned notes, taken back to the caller's events.
 void map_back_through_plan(FretboardSolution& realized, const FretboardSolution& plan) {
     const auto caller_index = [&](std::uint64_t planned) { return plan.positions[planned].event; };
@@ -147,12 +140,11 @@ std::expected<std::optional<Planned>, BassRealizationError> plan_line(const sequ
     if (auto solution = solve_exactly(exact, planning_song, events, tempo_ceiling)) {
         return Planned{{.solution = std::move(*solution), .limits = limits}, true};
     }
-    if (has_connected_notes(events)) {
-        if (auto solution = solve_exactly(free, planning_song, events, tempo_ceiling)) {
-            return Planned{{.solution = std::move(*solution), .limits = limits}, false};
-        }
-    }
-
+    // A free-register solve kept only when it changes nothing is not worth running: a solve that
+    // keeps every note as written is a whole path of the written pitches, which the exact solve
+    // above finds whenever one exists (none of its layers is empty then, and with no release
+    // nothing is shortened), and the contour check reads only those pitches, so it would be
+    // refused as the exact solve was. The phrase release is the next attempt that can admit it.
     auto solved = events;
     auto solution =
         solve_bass_fretboard_with_release(free, planning_song, solved, tempo_ceiling,

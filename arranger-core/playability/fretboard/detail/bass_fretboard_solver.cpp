@@ -123,66 +123,133 @@ private:
     std::array<std::uint64_t, 256> shift_{};
 };
 
-// Strings and hand positions a candidate can name (four strings, hand positions 1..=12).
-constexpr std::size_t max_string_distance = 16;
-constexpr std::size_t max_hand_distance = highest_hand_position;
+// The largest string number a candidate may name (four on the neck); hand positions and sounding
+// notes have their bounds beside the candidates.
+constexpr std::size_t largest_string = 15;
 
-std::size_t distance(std::uint8_t a, std::uint8_t b) {
-    return static_cast<std::size_t>(a > b ? a - b : b - a);
-}
+// A table over the signed difference later - earlier of two candidates' numbers in 0..=largest:
+// a look-up is one subtraction, with no branch for the sign.
+template <typename T, std::size_t largest>
+class ByStep {
+public:
+    static constexpr std::size_t size = 2 * largest + 1;
 
-// One allowed move into a fingering.
-struct Move {
-    bool allowed = false;
-    std::uint64_t cost = 0;
+    // The size of the difference the entry at `index` stands for.
+    [[nodiscard]] static std::size_t distance(std::size_t index) {
+        return index > largest ? index - largest : largest - index;
+    }
+    [[nodiscard]] const T& operator()(std::uint8_t earlier, std::uint8_t later) const {
+        return into(later)[-std::ptrdiff_t{earlier}];
+    }
+    // The entries of the steps into `later`, indexed by minus the earlier number: a relaxation
+    // into one fingering picks its rows once.
+    [[nodiscard]] const T* into(std::uint8_t later) const { return entries_.data() + largest + later; }
+    [[nodiscard]] T& operator[](std::size_t index) { return entries_[index]; }
+
+private:
+    std::array<T, size> entries_{};
+};
+
+// The cost of a part of a move that the rules refuse: far above any allowed part's, so the sum of
+// a move's three parts tells at once whether any of them refuses it.
+constexpr std::uint64_t refused = std::uint64_t{1} << 40;
+
+// The fretting hand's part of a move, for the cost and for the note it shortens.
+struct Shift {
+    std::uint64_t cost = refused;
     std::uint64_t shortage = 0;
 };
 
-// Every move between two consecutive notes' fingerings, tabulated by the few numbers the timing
-// rules read: the strings crossed with the stroke repeated or not, and the hand positions shifted
-// from a fretted or an open string. Built once per pair of layers.
+// Every move between two consecutive notes' fingerings, tabulated by the few numbers the rules
+// read, as steps from the earlier fingering to the later: the sounding interval, the strings
+// crossed with the stroke repeated or not, and the hand positions shifted from a fretted or an
+// open string. A move's cost is the sum of its three parts. Built once per pair of layers.
 class PairMoves {
 public:
-    PairMoves(const detail::NotePair& pair, const TickTable& ticks) : pair_(pair) {
-        for (std::size_t strings = 0; strings < max_string_distance; ++strings) {
+    PairMoves(const detail::NotePair& pair, const TickTable& ticks) {
+        for (std::size_t index = 0; index < Sounding::size; ++index) {
+            const bool allowed = detail::sounding_allowed(pair, highest_fretboard_pitch,
+                                                           static_cast<std::uint8_t>(index));
+            sounding_[index] = allowed ? 0 : refused;
+        }
+        for (std::size_t index = 0; index < Plucks::size; ++index) {
+            const std::size_t strings = Plucks::distance(index);
             for (const bool same_stroke : {false, true}) {
-                pluck_allowed_[strings][same_stroke] = detail::pluck_allowed(pair, ticks.pluck(strings, same_stroke));
+                const bool allowed = detail::pluck_allowed(pair, ticks.pluck(strings, same_stroke));
+                const std::uint64_t cost = detail::pluck_cost(static_cast<std::uint32_t>(strings), same_stroke);
+                plucks_[index][same_stroke] = allowed ? cost : refused;
             }
         }
-        for (std::size_t hands = 0; hands < max_hand_distance; ++hands) {
-            for (const bool fretted : {false, true}) {
-                shift_[fretted][hands] = detail::shift_outcome(pair, fretted, ticks.shift(hands));
+        for (const bool fretted : {false, true}) {
+            for (std::size_t index = 0; index < Shifts::size; ++index) {
+                const std::size_t hands = Shifts::distance(index);
+                const detail::ShiftOutcome outcome = detail::shift_outcome(pair, fretted, ticks.shift(hands));
+                if (!outcome.allowed) continue;
+                shifts_[fretted][index] = {
+                    detail::hand_shift_cost(static_cast<std::uint32_t>(hands)) + outcome.extra_cost,
+                    outcome.shortage};
             }
         }
     }
 
-    [[nodiscard]] Move move(const FingeringCandidate& from, const FingeringCandidate& to) const {
-        if (!detail::sounding_allowed(pair_, from.midi, to.midi)) return {};
-        const std::size_t strings = distance(to.string, from.string);
-        const bool same_stroke = from.stroke == to.stroke;
-        if (!pluck_allowed_[strings][same_stroke]) return {};
-        const std::size_t hands = distance(to.hand_position, from.hand_position);
-        const detail::ShiftOutcome& shift = shift_[from.fretted != 0][hands];
-        if (!shift.allowed) return {};
-        return {true,
-                detail::move_cost(static_cast<std::uint32_t>(hands), static_cast<std::uint32_t>(strings),
-                                  same_stroke) +
-                    shift.extra_cost,
-                shift.shortage};
+    // The moves into one fingering, with the table rows of its numbers picked once.
+    class Into {
+    public:
+        Into(const PairMoves& moves, const FingeringCandidate& to)
+            : sounding_(moves.sounding_.into(to.midi)),
+              plucks_(moves.plucks_.into(to.string)),
+              shifts_{moves.shifts_[0].into(to.hand_position), moves.shifts_[1].into(to.hand_position)},
+              stroke_(to.stroke) {}
+
+        // The cost of the move from `from`; `refused` or more when the rules refuse it.
+        [[nodiscard]] std::uint64_t cost(const FingeringCandidate& from) const {
+            return sounding_[-std::ptrdiff_t{from.midi}] +
+                   plucks_[-std::ptrdiff_t{from.string}][from.stroke == stroke_] +
+                   shifts_[from.fretted != 0][-std::ptrdiff_t{from.hand_position}].cost;
+        }
+
+    private:
+        const std::uint64_t* sounding_;
+        const std::array<std::uint64_t, 2>* plucks_;
+        std::array<const Shift*, 2> shifts_;
+        std::uint8_t stroke_;
+    };
+
+    // The ticks the move makes the earlier note give up.
+    [[nodiscard]] std::uint64_t shortage(const FingeringCandidate& from, const FingeringCandidate& to) const {
+        return shift(from, to).shortage;
     }
 
 private:
-    detail::NotePair pair_;
-    std::array<std::array<bool, 2>, max_string_distance> pluck_allowed_{};
-    std::array<std::array<detail::ShiftOutcome, max_hand_distance>, 2> shift_{};
+    using Sounding = ByStep<std::uint64_t, highest_fretboard_pitch>;
+    using Plucks = ByStep<std::array<std::uint64_t, 2>, largest_string>;
+    using Shifts = ByStep<Shift, highest_hand_position>;
+
+    [[nodiscard]] const Shift& shift(const FingeringCandidate& from, const FingeringCandidate& to) const {
+        return shifts_[from.fretted != 0](from.hand_position, to.hand_position);
+    }
+
+    Sounding sounding_;
+    Plucks plucks_;
+    std::array<Shifts, 2> shifts_;  // from an open string, from a fretted one
+};
+
+// A state of the previous layer as the relaxation reads it.
+struct RankedState {
+    std::uint64_t cost = 0;
+    std::uint32_t state = 0;  // index in its layer
+    FingeringCandidate candidate;
 };
 
 // The states of a layer from the cheapest, ties in state order.
-std::vector<std::uint32_t> by_cost(const Layer& layer) {
-    std::vector<std::uint32_t> order(layer.states.size());
-    for (std::uint32_t k = 0; k < order.size(); ++k) order[k] = k;
-    std::ranges::stable_sort(order, {}, [&](std::uint32_t k) { return layer.states[k].cost; });
-    return order;
+std::vector<RankedState> by_cost(const Layer& layer) {
+    std::vector<RankedState> ranked;
+    ranked.reserve(layer.states.size());
+    for (std::uint32_t k = 0; k < layer.states.size(); ++k) {
+        ranked.push_back({layer.states[k].cost, k, layer.states[k].candidate});
+    }
+    std::ranges::sort(ranked, {}, [](const RankedState& from) { return std::pair{from.cost, from.state}; });
+    return ranked;
 }
 
 // Builds the layer of one note against the layer before it (or as the first layer).
@@ -195,8 +262,9 @@ public:
         for (std::uint8_t pitch_class = 0; pitch_class < candidates_.size(); ++pitch_class) {
             candidates_[pitch_class] = bass_fingering_candidates(policy, tuning, pitch_class);
             for (const FingeringCandidate& candidate : candidates_[pitch_class]) {
-                if (candidate.string >= max_string_distance || candidate.hand_position < 1 ||
-                    candidate.hand_position > highest_hand_position) {
+                if (candidate.string > largest_string || candidate.hand_position < 1 ||
+                    candidate.hand_position > highest_hand_position ||
+                    candidate.midi < lowest_fretboard_pitch || candidate.midi > highest_fretboard_pitch) {
                     base::invariant_failure("fingering candidates lie on the four-string neck");
                 }
             }
@@ -207,13 +275,15 @@ public:
         const BassEvent& event = notes_[note];
         Layer layer{note, {}};
         std::optional<PairMoves> moves;
-        std::vector<std::uint32_t> order;
+        std::vector<RankedState> order;
         std::uint32_t hint = no_predecessor;  // the last entry's predecessor: neighbours share one
         if (previous != nullptr) {
             moves.emplace(detail::note_pair(policy_, notes_[previous->note], event, context_), ticks_);
             order = by_cost(*previous);
         }
-        for (const FingeringCandidate& candidate : candidates_[event.pitch % 12]) {
+        const std::vector<FingeringCandidate>& candidates = candidates_[event.pitch % 12];
+        layer.states.reserve(candidates.size());
+        for (const FingeringCandidate& candidate : candidates) {
             if (policy_.free_register == 0 && candidate.midi != event.pitch) continue;
             const std::uint64_t penalty =
                 register_penalty_per_semitone *
@@ -236,27 +306,31 @@ private:
     // more than the best entry found, no later one can match it. The hinted state (the previous
     // candidate's predecessor) is tried first, so that bound is tight from the start.
     [[nodiscard]] static std::optional<State> cheapest_entry(const Layer& previous,
-                                                             const std::vector<std::uint32_t>& order,
+                                                             const std::vector<RankedState>& order,
                                                              const PairMoves& moves,
                                                              const FingeringCandidate& candidate,
                                                              std::uint64_t penalty, std::uint32_t hint) {
-        std::optional<State> best;
-        const auto consider = [&](std::uint32_t k) {
-            const State& from = previous.states[k];
-            const Move move = moves.move(from.candidate, candidate);
-            if (!move.allowed) return;
-            const std::uint64_t cost =
-                base::saturating_add(base::saturating_add(from.cost, move.cost), penalty);
-            if (!best || cost < best->cost || (cost == best->cost && k < best->predecessor)) {
-                best = State{cost, k, move.shortage, candidate};
+        std::uint64_t best_cost = std::numeric_limits<std::uint64_t>::max();
+        std::uint32_t best = no_predecessor;
+        const PairMoves::Into into(moves, candidate);
+        const auto consider = [&](std::uint64_t from_cost, std::uint32_t k, const FingeringCandidate& from) {
+            const std::uint64_t move = into.cost(from);
+            if (move >= refused) return;
+            const std::uint64_t cost = base::saturating_add(base::saturating_add(from_cost, move), penalty);
+            if (cost < best_cost || (cost == best_cost && k < best)) {
+                best_cost = cost;
+                best = k;
             }
         };
-        if (hint < previous.states.size()) consider(hint);
-        for (const std::uint32_t k : order) {
-            if (best && base::saturating_add(previous.states[k].cost, penalty) > best->cost) break;
-            consider(k);
+        if (hint < previous.states.size()) {
+            consider(previous.states[hint].cost, hint, previous.states[hint].candidate);
         }
-        return best;
+        for (const RankedState& from : order) {
+            if (base::saturating_add(from.cost, penalty) > best_cost) break;
+            consider(from.cost, from.state, from.candidate);
+        }
+        if (best == no_predecessor) return std::nullopt;
+        return State{best_cost, best, moves.shortage(previous.states[best].candidate, candidate), candidate};
     }
 
     const FretboardPolicy& policy_;

@@ -349,6 +349,48 @@ TEST(BassFretboardSolver, MatchesExhaustiveSearchOnSmallLines) {
     EXPECT_GT(refused, 0);
 }
 
+// The bass planner runs no free-register solve kept only when it changes nothing, since such a
+// solve is a whole path of the written pitches and the exact solve finds one whenever it exists:
+// wherever the free register keeps every note as written, the exact solve must too.
+TEST(BassFretboardSolver, TheExactSolveKeepsEveryNoteWhereverTheFreeRegisterDoes) {
+    std::mt19937 random(20261227);
+    const BassNoteRole roles[] = {BassNoteRole::Root, BassNoteRole::Octave, BassNoteRole::PassingTone,
+                                  BassNoteRole::Approach, BassNoteRole::GhostNote};
+    const std::uint64_t gaps[] = {120, 240, 480, 480, 960};
+    const auto keeps_every_note = [](const auto& result) {
+        return result && result->omitted.empty() && result->repitched.empty() && result->shortened.empty();
+    };
+    FretboardPolicy free = policy;
+    free.free_register = 1;
+    int kept = 0;
+    int refused = 0;
+    for (int trial = 0; trial < 300; ++trial) {
+        std::vector<BassEvent> notes;
+        std::uint64_t start = 0;
+        std::uint8_t pitch = static_cast<std::uint8_t>(28 + random() % 28);
+        for (int i = 0; i < 10; ++i) {
+            const std::uint64_t gap = gaps[random() % 5];
+            pitch = static_cast<std::uint8_t>(std::clamp(int{pitch} + int(random() % 15) - 7, 28, 55));
+            BassEvent event = note(start, gap / 2 + random() % (gap / 2), pitch, roles[random() % 5]);
+            event.accent = static_cast<std::uint8_t>(random() % 2);
+            notes.push_back(event);
+            start += gap;
+        }
+        const std::uint32_t release = release_word(0, 100, true);
+        std::vector<BassEvent> exact_notes = notes;
+        std::vector<BassEvent> free_notes = notes;
+        const auto exact = solve_bass_fretboard(policy, test_song(), exact_notes, ceiling, release);
+        const auto freed = solve_bass_fretboard(free, test_song(), free_notes, ceiling, release);
+        if (!keeps_every_note(exact)) ++refused;
+        if (!keeps_every_note(freed)) continue;
+        ++kept;
+        EXPECT_TRUE(keeps_every_note(exact)) << "trial " << trial;
+        EXPECT_EQ(exact_notes, free_notes) << "trial " << trial;
+    }
+    EXPECT_GT(kept, 0);
+    EXPECT_GT(refused, 0);
+}
+
 // The plain layered search the solver stands for: every state of the last layer tried for every
 // fingering, the earliest of the cheapest kept. On long required lines the solver, which visits
 // the last layer's states cheapest first and stops early, must choose exactly the same fingerings.

@@ -1,7 +1,7 @@
 #include "arranger-core/sections/bass/detail/register_graph.hpp"
 
 #include <cstdlib>
-#include <deque>
+#include <span>
 
 #include <fmt/format.h>
 
@@ -55,26 +55,29 @@ enum class Propagation { Consistent, Inconsistent, Exhausted };
 class RegisterSolver {
 public:
     RegisterSolver(RegisterDomains& domains, const std::vector<RegisterEdge>& edges)
-        : domains_(domains), edges_(edges), incident_(domains.size()) {
-        for (std::uint64_t e = 0; e < edges.size(); ++e) {
-            incident_[edges[e].from].push_back(e);
-            if (edges[e].to != edges[e].from) incident_[edges[e].to].push_back(e);
-        }
+        : domains_(domains), edges_(edges), incident_begin_(domains.size() + 1, 0) {
+        // Every class's edges in edge order, laid out class after class in one array: the solver is
+        // built for every projection attempt, and one list per class cost an allocation each.
+        const auto for_each_end = [&](auto&& visit) {
+            for (std::uint64_t e = 0; e < edges.size(); ++e) {
+                visit(edges[e].from, e);
+                if (edges[e].to != edges[e].from) visit(edges[e].to, e);
+            }
+        };
+        for_each_end([&](std::uint64_t klass, std::uint64_t) { ++incident_begin_[klass + 1]; });
+        for (std::size_t c = 0; c < domains.size(); ++c) incident_begin_[c + 1] += incident_begin_[c];
+        incident_.resize(incident_begin_.back());
+        std::vector<std::uint64_t> next(incident_begin_.begin(), incident_begin_.end() - 1);
+        for_each_end([&](std::uint64_t klass, std::uint64_t e) { incident_[next[klass]++] = e; });
     }
 
-    Propagation propagate(const std::vector<std::uint64_t>& initial) {
-        std::deque<std::uint64_t> queue;
-        std::vector<bool> queued(edges_.size(), false);
-        for (const auto e : initial) {
-            if (!queued[e]) {
-                queued[e] = true;
-                queue.push_back(e);
-            }
-        }
-        while (!queue.empty()) {
-            const auto e = queue.front();
-            queue.pop_front();
-            queued[e] = false;
+    Propagation propagate(std::span<const std::uint64_t> initial) {
+        queue_.clear();
+        queued_.assign(edges_.size(), false);
+        for (const auto e : initial) enqueue(e);
+        for (std::size_t next = 0; next < queue_.size(); ++next) {
+            const auto e = queue_[next];
+            queued_[e] = false;
             if (revisions_ >= max_register_revisions) return Propagation::Exhausted;
             ++revisions_;
             const auto& edge = edges_[e];
@@ -89,12 +92,7 @@ public:
                 if (!changed) return Propagation::Inconsistent;
                 if (!*changed) continue;
                 const auto klass = from_side ? edge.from : edge.to;
-                for (const auto other : incident_[klass]) {
-                    if (!queued[other]) {
-                        queued[other] = true;
-                        queue.push_back(other);
-                    }
-                }
+                for (const auto other : edges_of(klass)) enqueue(other);
             }
         }
         return Propagation::Consistent;
@@ -105,7 +103,10 @@ public:
         for (std::uint64_t e = 0; e < all.size(); ++e) all[e] = e;
         return all;
     }
-    const std::vector<std::uint64_t>& edges_of(std::uint64_t klass) const { return incident_[klass]; }
+    std::span<const std::uint64_t> edges_of(std::uint64_t klass) const {
+        return std::span(incident_).subspan(incident_begin_[klass],
+                                            incident_begin_[klass + 1] - incident_begin_[klass]);
+    }
 
     void assign(std::uint64_t klass, std::vector<std::int16_t> domain) {
         trail_.emplace_back(klass, std::move(domains_[klass]));
@@ -121,31 +122,44 @@ public:
     bool exhausted() const { return revisions_ >= max_register_revisions; }
 
 private:
+    // First in, first out; an edge waiting already keeps its place.
+    void enqueue(std::uint64_t e) {
+        if (queued_[e]) return;
+        queued_[e] = true;
+        queue_.push_back(e);
+    }
+
     // The side's supported shifts: nullopt when none remain, else whether the domain shrank.
     std::optional<bool> revise(const RegisterEdge& edge, bool from_side) {
         const auto klass = from_side ? edge.from : edge.to;
         const auto& own = domains_[klass];
         const auto& other = domains_[from_side ? edge.to : edge.from];
-        std::vector<std::int16_t> kept;
+        kept_.clear();
         for (const auto shift : own) {
             for (const auto partner : other) {
                 if (from_side ? edge_holds(edge, shift, partner) : edge_holds(edge, partner, shift)) {
-                    kept.push_back(shift);
+                    kept_.push_back(shift);
                     break;
                 }
             }
         }
-        if (kept.size() == own.size()) return false;
-        if (kept.empty()) return std::nullopt;
-        assign(klass, std::move(kept));
+        if (kept_.size() == own.size()) return false;
+        if (kept_.empty()) return std::nullopt;
+        assign(klass, kept_);
         return true;
     }
 
     RegisterDomains& domains_;
     const std::vector<RegisterEdge>& edges_;
-    std::vector<std::vector<std::uint64_t>> incident_;
+    std::vector<std::uint64_t> incident_;        // every class's edges, class after class
+    std::vector<std::uint64_t> incident_begin_;  // where each class's edges start, then the end
     std::vector<std::pair<std::uint64_t, std::vector<std::int16_t>>> trail_;
     std::uint64_t revisions_ = 0;
+    // Scratch of propagate and revise, kept between calls so that a revision allocates only when
+    // a domain shrinks: the queue (read from the front by index) and its membership, the shifts kept.
+    std::vector<std::uint64_t> queue_;
+    std::vector<bool> queued_;
+    std::vector<std::int16_t> kept_;
 };
 
 std::string revision_error() {
