@@ -270,5 +270,53 @@ TEST_P(PassingOverSilence, GivesTheSamplesOfRenderingEveryFrame) {
 
 INSTANTIATE_TEST_SUITE_P(Rates, PassingOverSilence, testing::Values(44100, 48000, 192000));
 
+// A bank of one looped zone over a 64-point sample: the header, its generators and modulators vary.
+struct EarlyBoundsCase {
+    const char* name;
+    SoundFontSampleHeader header;
+    std::vector<SoundFontGenerator> generators;
+    std::vector<SoundFontModulator> modulators;
+};
+
+std::shared_ptr<const SoundFontBank> one_zone_bank(const EarlyBoundsCase& c) {
+    auto bank = std::make_shared<SoundFontBank>();
+    bank->samples.resize(c.header.end);
+    for (std::size_t i = 0; i < bank->samples.size(); ++i) bank->samples[i] = static_cast<std::int16_t>(i % 2 ? 12000 : -12000);
+    bank->sample_headers = {c.header};
+    SoundFontZone zone{c.generators, c.modulators};
+    zone.generators.push_back({54, 1});  // loops until its end
+    zone.generators.push_back({generator::sample_id, 0});
+    bank->instruments = {{"early", {zone}}};
+    bank->presets = {{"early", 0, 0, 0, 0, 0, {{{{generator::instrument, 0}}, {}}}}};
+    return bank;
+}
+
+SoundFontSampleHeader header(std::uint32_t start, std::uint32_t loop_start, std::uint32_t loop_end, std::uint32_t rate) {
+    return {"early", start, 64, loop_start, loop_end, rate, 10, 0, 0, 1};
+}
+
+// Loops and ends at a sample's first points, from the header, from offset generators or from a
+// velocity modulator on the loop's end, played at the top key: the voices sound for a second,
+// nothing reads past the sample and every frame is finite.
+TEST(SoundFontSynth, LoopsAndEndsAtTheFirstPointsOfASamplePlayWithinIt) {
+    const auto offset = [](std::uint16_t oper, int points) { return SoundFontGenerator{oper, static_cast<std::uint16_t>(points)}; };
+    const EarlyBoundsCase cases[] = {
+        {"header loop on the first two points", header(1, 0, 3, 44100), {}, {}},
+        {"the same at a rate no recording has", header(1, 0, 3, 1685024105), {}, {}},
+        {"loop moved there by its offsets", header(0, 20, 40, 44100), {offset(2, -20), offset(3, -38)}, {}},
+        {"end moved onto the second point", header(0, 20, 40, 44100), {offset(1, -62), {54, 0}}, {}},
+        {"loop end moved there by velocity", header(0, 2, 40, 44100), {}, {{2, 3, -100, 0, 0}}},
+    };
+    for (const EarlyBoundsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto synth = new_soundfont_synth(one_zone_bank(c), 48000, 16);
+        ASSERT_TRUE(synth) << display(synth.error());
+        for (const std::uint8_t key : {60, 127}) soundfont_note_on(*synth, 0, 0, key, 127);
+        const Stereo out = render(*synth, 48000);
+        EXPECT_TRUE(std::ranges::all_of(out.left, [](float s) { return std::isfinite(s); }));
+        EXPECT_TRUE(std::ranges::all_of(out.right, [](float s) { return std::isfinite(s); }));
+    }
+}
+
 }  // namespace
 }  // namespace tarvel::synth

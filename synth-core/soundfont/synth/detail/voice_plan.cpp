@@ -1,6 +1,7 @@
 #include "synth-core/soundfont/synth/detail/voice_plan.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstdint>
 #include <optional>
@@ -134,14 +135,6 @@ ParsedZone parse_zone(const SoundFontZone& zone, Level level, VoicePlan& plan) {
     return parsed;
 }
 
-// The part of the bank a header's voices read, with its loop made usable as FluidSynth's loader
-// makes it: offsets relative to the sample's start.
-struct SampleSpan {
-    std::uint32_t frames;
-    std::uint32_t loop_start;
-    std::uint32_t loop_end;
-};
-
 std::optional<SampleSpan> sample_span(const SoundFontBank& bank, const SoundFontSampleHeader& header) {
     if ((header.sample_type & rom_sample) || header.sample_rate == 0) return std::nullopt;
     if (header.end > bank.samples.size() || std::uint64_t{header.start} + 4 > header.end) return std::nullopt;
@@ -181,7 +174,7 @@ ZoneRange intersect(const ZoneRange& a, const ZoneRange& b) {
             std::min(a.velocity_high, b.velocity_high)};
 }
 
-InstrumentPlan plan_instrument(const SoundFontInstrument& instrument, VoicePlan& plan) {
+InstrumentPlan plan_instrument(const SoundFontInstrument& instrument, const SoundFontBank& bank, VoicePlan& plan) {
     InstrumentPlan planned;
     for (std::size_t i = 0; i < instrument.zones.size(); ++i) {
         ParsedZone zone = parse_zone(instrument.zones[i], Level::Instrument, plan);
@@ -190,10 +183,61 @@ InstrumentPlan plan_instrument(const SoundFontInstrument& instrument, VoicePlan&
             continue;  // a zone without a sample elsewhere than first is ignored
         }
         fluid_sample_t* sample = plan.samples[*zone.link].get();
-        planned.zones.push_back({zone.range, zone.generators, std::move(zone.modulators), sample});
+        const SampleSpan span = sample ? *sample_span(bank, bank.sample_headers[*zone.link]) : SampleSpan{};
+        planned.zones.push_back({zone.range, zone.generators, std::move(zone.modulators), sample, span});
     }
     std::ranges::reverse(planned.zones);
     return planned;
+}
+
+// The lowest a voice's read bound can fall: the header's point moved by the instrument's offset
+// generators (fine plus 32768 points a coarse step, as FluidSynth truncates them), less all that
+// modulators on those generators could take away, kept within the sample as FluidSynth keeps it.
+// Preset zones cannot offset sample addresses.
+struct AddressGenerators {
+    int fine, coarse;
+};
+
+std::int64_t lowest_point(std::int64_t header_point, AddressGenerators address, std::int64_t highest,
+                          const InstrumentPlan& instrument, const InstrumentZone& zone,
+                          std::span<const std::vector<fluid_mod_t*>* const> modulators) {
+    const auto offset = [&](int g) -> std::int64_t {
+        const std::size_t i = static_cast<std::size_t>(g);
+        if (zone.generators.set[i]) return static_cast<std::int64_t>(zone.generators.value[i]);
+        if (instrument.global_generators.set[i]) return static_cast<std::int64_t>(instrument.global_generators.value[i]);
+        return 0;
+    };
+    const auto reach = [&](int g) {
+        double most = 0.0;
+        for (const std::vector<fluid_mod_t*>* list : modulators)
+            for (const fluid_mod_t* mod : *list)
+                if (fluid_mod_get_dest(mod) == g) most += std::abs(fluid_mod_get_amount(mod));
+        return static_cast<std::int64_t>(std::ceil(most));
+    };
+    const std::int64_t point = header_point + offset(address.fine) + 32768 * offset(address.coarse) - reach(address.fine) -
+                               32768 * reach(address.coarse);
+    return std::clamp<std::int64_t>(point, 0, highest);
+}
+
+// Whether a voice of this zone can be left to FluidSynth as written (see Playback). Real banks keep
+// their loops and ends far from a sample's first points, so they always play as written.
+Playback playback(const PresetPlan& preset, const PresetZone& preset_zone, const InstrumentZone& zone) {
+    const InstrumentPlan& instrument = *preset_zone.instrument;
+    const std::vector<fluid_mod_t*>* const modulators[] = {&zone.modulators, &instrument.global_modulators,
+                                                           &preset_zone.modulators, &preset.global_modulators};
+    constexpr std::int64_t first_safe_end = 2, first_safe_loop_end = 3;
+    const std::int64_t last = std::int64_t{zone.span.frames} - 1;
+    // Start and end (or the loop's points) swap when out of order: the bound is the larger of the two.
+    if (lowest_point(last, {GEN_ENDADDROFS, GEN_ENDADDRCOARSEOFS}, last, instrument, zone, modulators) < first_safe_end)
+        return Playback::silent;
+    const std::int64_t loop_end = lowest_point(zone.span.loop_end, {GEN_ENDLOOPADDROFS, GEN_ENDLOOPADDRCOARSEOFS},
+                                               last + 1, instrument, zone, modulators);
+    if (loop_end >= first_safe_loop_end) return Playback::as_written;
+    // A modulator on the sample mode could loop the voice again whatever its generator says.
+    const bool mode_modulated = std::ranges::any_of(modulators, [](const std::vector<fluid_mod_t*>* list) {
+        return std::ranges::any_of(*list, [](const fluid_mod_t* mod) { return fluid_mod_get_dest(mod) == GEN_SAMPLEMODE; });
+    });
+    return mode_modulated ? Playback::silent : Playback::unlooped;
 }
 
 // A drum preset has dozens of zones, each for a key or two: a note-on looks at its key's alone.
@@ -228,7 +272,8 @@ PresetPlan plan_preset(const SoundFontPreset& preset, VoicePlan& plan) {
         PresetZone planned_zone{zone.range, zone.generators, std::move(zone.modulators), &plan.instruments[*zone.link], {}};
         for (const InstrumentZone& instrument_zone : planned_zone.instrument->zones)
             if (instrument_zone.sample)
-                planned_zone.voice_zones.push_back({&instrument_zone, intersect(zone.range, instrument_zone.range)});
+                planned_zone.voice_zones.push_back({&instrument_zone, intersect(zone.range, instrument_zone.range),
+                                                    playback(planned, planned_zone, instrument_zone)});
         planned.zones.push_back(std::move(planned_zone));
     }
     std::ranges::reverse(planned.zones);
@@ -262,7 +307,7 @@ std::unique_ptr<VoicePlan> build_voice_plan(const SoundFontBank& bank, std::span
     for (std::size_t i = 0; i < bank.sample_headers.size(); ++i)
         plan->samples.push_back(make_sample(bank, bank.sample_headers[i], loudest[i]));
     plan->instruments.reserve(bank.instruments.size());
-    for (const SoundFontInstrument& instrument : bank.instruments) plan->instruments.push_back(plan_instrument(instrument, *plan));
+    for (const SoundFontInstrument& instrument : bank.instruments) plan->instruments.push_back(plan_instrument(instrument, bank, *plan));
     for (const SoundFontPreset& preset : bank.presets) plan->presets.push_back(plan_preset(preset, *plan));
     return plan;
 }
