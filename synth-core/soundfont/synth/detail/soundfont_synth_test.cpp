@@ -302,7 +302,6 @@ TEST(SoundFontSynth, LoopsAndEndsAtTheFirstPointsOfASamplePlayWithinIt) {
     const auto offset = [](std::uint16_t oper, int points) { return SoundFontGenerator{oper, static_cast<std::uint16_t>(points)}; };
     const EarlyBoundsCase cases[] = {
         {"header loop on the first two points", header(1, 0, 3, 44100), {}, {}},
-        {"the same at a rate no recording has", header(1, 0, 3, 1685024105), {}, {}},
         {"loop moved there by its offsets", header(0, 20, 40, 44100), {offset(2, -20), offset(3, -38)}, {}},
         {"end moved onto the second point", header(0, 20, 40, 44100), {offset(1, -62), {54, 0}}, {}},
         {"loop end moved there by velocity", header(0, 2, 40, 44100), {}, {{2, 3, -100, 0, 0}}},
@@ -315,6 +314,29 @@ TEST(SoundFontSynth, LoopsAndEndsAtTheFirstPointsOfASamplePlayWithinIt) {
         const Stereo out = render(*synth, 48000);
         EXPECT_TRUE(std::ranges::all_of(out.left, [](float s) { return std::isfinite(s); }));
         EXPECT_TRUE(std::ranges::all_of(out.right, [](float s) { return std::isfinite(s); }));
+    }
+}
+
+}  // namespace
+}  // namespace tarvel::synth
+
+namespace tarvel::synth {
+namespace {
+
+// Up to the highest rate recordings are made at a header plays; above it, as at rate 0, it is
+// damaged and its zones start nothing.
+TEST(SoundFontSynth, SampleRatesAboveAnyRecordingsAreUnplayable) {
+    const struct {
+        std::uint32_t rate;
+        bool sounds;
+    } cases[] = {{400, true}, {768000, true}, {768001, false}, {1685024105, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        auto synth = new_soundfont_synth(one_zone_bank({"rate", header(0, 8, 40, c.rate), {}, {}}), 48000, 16);
+        ASSERT_TRUE(synth) << display(synth.error());
+        soundfont_note_on(*synth, 0, 0, 60, 127);
+        std::vector<float> left(512), right(512);
+        EXPECT_EQ(render_soundfont_synth(*synth, left, right), c.sounds);
     }
 }
 

@@ -13,6 +13,10 @@ namespace {
 constexpr float emu_attenuation_factor = 0.4f;  // FluidSynth's (and the EMU chips') reading of cB
 constexpr std::uint16_t rom_sample = 0x8000;
 constexpr std::size_t most_zone_modulators = 64;
+// The highest rate recordings are made at (768 kHz converters). A header above it is damaged: played,
+// its phase step would pass a short loop many times an output frame, and FluidSynth wraps a loop
+// one length a pass, so a single voice could take seconds a buffer.
+constexpr std::uint32_t highest_sample_rate = 768000;
 
 enum class Level { Preset, Instrument };
 
@@ -136,7 +140,8 @@ ParsedZone parse_zone(const SoundFontZone& zone, Level level, VoicePlan& plan) {
 }
 
 std::optional<SampleSpan> sample_span(const SoundFontBank& bank, const SoundFontSampleHeader& header) {
-    if ((header.sample_type & rom_sample) || header.sample_rate == 0) return std::nullopt;
+    if ((header.sample_type & rom_sample) || header.sample_rate == 0 || header.sample_rate > highest_sample_rate)
+        return std::nullopt;
     if (header.end > bank.samples.size() || std::uint64_t{header.start} + 4 > header.end) return std::nullopt;
     const std::uint32_t frames = header.end - header.start;
     const std::int64_t readable = static_cast<std::int64_t>(bank.samples.size()) - header.start;
