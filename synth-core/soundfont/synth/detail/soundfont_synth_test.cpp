@@ -291,8 +291,9 @@ std::shared_ptr<const SoundFontBank> one_zone_bank(const EarlyBoundsCase& c) {
     return bank;
 }
 
-SoundFontSampleHeader header(std::uint32_t start, std::uint32_t loop_start, std::uint32_t loop_end, std::uint32_t rate) {
-    return {"early", start, 64, loop_start, loop_end, rate, 10, 0, 0, 1};
+SoundFontSampleHeader header(std::uint32_t start, std::uint32_t loop_start, std::uint32_t loop_end, std::uint32_t rate,
+                             std::uint8_t root = 10) {
+    return {"early", start, 64, loop_start, loop_end, rate, root, 0, 0, 1};
 }
 
 // Loops and ends at a sample's first points, from the header, from offset generators or from a
@@ -337,6 +338,37 @@ TEST(SoundFontSynth, SampleRatesAboveAnyRecordingsAreUnplayable) {
         soundfont_note_on(*synth, 0, 0, 60, 127);
         std::vector<float> left(512), right(512);
         EXPECT_EQ(render_soundfont_synth(*synth, left, right), c.sounds);
+    }
+}
+
+}  // namespace
+}  // namespace tarvel::synth
+
+namespace tarvel::synth {
+namespace {
+
+// A looped zone keeps sounding a second on; one whose tuning steps over its 32-point loop dozens
+// of times a frame (where FluidSynth would wrap it back once a pass) plays through to its end.
+TEST(SoundFontSynth, AZoneThatStepsOverItsLoopPlaysThroughToItsEnd) {
+    const struct {
+        const char* name;
+        std::vector<SoundFontGenerator> generators;
+        bool sounds_on;
+    } cases[] = {
+        {"at its own pitch", {}, true},
+        {"an octave up", {{51, 12}}, true},
+        {"ten octaves up", {{51, 120}}, false},
+        {"twelve octaves a key", {{56, 1200}}, false},
+        {"a pitch envelope of ten octaves", {{7, 12000}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto synth = new_soundfont_synth(one_zone_bank({c.name, header(0, 8, 40, 44100, 60), c.generators, {}}), 48000, 16);
+        ASSERT_TRUE(synth) << display(synth.error());
+        soundfont_note_on(*synth, 0, 0, 61, 127);
+        render(*synth, 48000);
+        std::vector<float> left(512), right(512);
+        EXPECT_EQ(render_soundfont_synth(*synth, left, right), c.sounds_on);
     }
 }
 
