@@ -270,5 +270,107 @@ TEST_P(PassingOverSilence, GivesTheSamplesOfRenderingEveryFrame) {
 
 INSTANTIATE_TEST_SUITE_P(Rates, PassingOverSilence, testing::Values(44100, 48000, 192000));
 
+// A bank of one looped zone over a 64-point sample: the header, its generators and modulators vary.
+struct EarlyBoundsCase {
+    const char* name;
+    SoundFontSampleHeader header;
+    std::vector<SoundFontGenerator> generators;
+    std::vector<SoundFontModulator> modulators;
+};
+
+std::shared_ptr<const SoundFontBank> one_zone_bank(const EarlyBoundsCase& c) {
+    auto bank = std::make_shared<SoundFontBank>();
+    bank->samples.resize(c.header.end);
+    for (std::size_t i = 0; i < bank->samples.size(); ++i) bank->samples[i] = static_cast<std::int16_t>(i % 2 ? 12000 : -12000);
+    bank->sample_headers = {c.header};
+    SoundFontZone zone{c.generators, c.modulators};
+    zone.generators.push_back({54, 1});  // loops until its end
+    zone.generators.push_back({generator::sample_id, 0});
+    bank->instruments = {{"early", {zone}}};
+    bank->presets = {{"early", 0, 0, 0, 0, 0, {{{{generator::instrument, 0}}, {}}}}};
+    return bank;
+}
+
+SoundFontSampleHeader header(std::uint32_t start, std::uint32_t loop_start, std::uint32_t loop_end, std::uint32_t rate,
+                             std::uint8_t root = 10) {
+    return {"early", start, 64, loop_start, loop_end, rate, root, 0, 0, 1};
+}
+
+// Loops and ends at a sample's first points, from the header, from offset generators or from a
+// velocity modulator on the loop's end, played at the top key: the voices sound for a second,
+// nothing reads past the sample and every frame is finite.
+TEST(SoundFontSynth, LoopsAndEndsAtTheFirstPointsOfASamplePlayWithinIt) {
+    const auto offset = [](std::uint16_t oper, int points) { return SoundFontGenerator{oper, static_cast<std::uint16_t>(points)}; };
+    const EarlyBoundsCase cases[] = {
+        {"header loop on the first two points", header(1, 0, 3, 44100), {}, {}},
+        {"loop moved there by its offsets", header(0, 20, 40, 44100), {offset(2, -20), offset(3, -38)}, {}},
+        {"end moved onto the second point", header(0, 20, 40, 44100), {offset(1, -62), {54, 0}}, {}},
+        {"loop end moved there by velocity", header(0, 2, 40, 44100), {}, {{2, 3, -100, 0, 0}}},
+    };
+    for (const EarlyBoundsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto synth = new_soundfont_synth(one_zone_bank(c), 48000, 16);
+        ASSERT_TRUE(synth) << display(synth.error());
+        for (const std::uint8_t key : {60, 127}) soundfont_note_on(*synth, 0, 0, key, 127);
+        const Stereo out = render(*synth, 48000);
+        EXPECT_TRUE(std::ranges::all_of(out.left, [](float s) { return std::isfinite(s); }));
+        EXPECT_TRUE(std::ranges::all_of(out.right, [](float s) { return std::isfinite(s); }));
+    }
+}
+
+}  // namespace
+}  // namespace tarvel::synth
+
+namespace tarvel::synth {
+namespace {
+
+// Up to the highest rate recordings are made at a header plays; above it, as at rate 0, it is
+// damaged and its zones start nothing.
+TEST(SoundFontSynth, SampleRatesAboveAnyRecordingsAreUnplayable) {
+    const struct {
+        std::uint32_t rate;
+        bool sounds;
+    } cases[] = {{400, true}, {768000, true}, {768001, false}, {1685024105, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        auto synth = new_soundfont_synth(one_zone_bank({"rate", header(0, 8, 40, c.rate), {}, {}}), 48000, 16);
+        ASSERT_TRUE(synth) << display(synth.error());
+        soundfont_note_on(*synth, 0, 0, 60, 127);
+        std::vector<float> left(512), right(512);
+        EXPECT_EQ(render_soundfont_synth(*synth, left, right), c.sounds);
+    }
+}
+
+}  // namespace
+}  // namespace tarvel::synth
+
+namespace tarvel::synth {
+namespace {
+
+// A looped zone keeps sounding a second on; one whose tuning steps over its 32-point loop dozens
+// of times a frame (where FluidSynth would wrap it back once a pass) plays through to its end.
+TEST(SoundFontSynth, AZoneThatStepsOverItsLoopPlaysThroughToItsEnd) {
+    const struct {
+        const char* name;
+        std::vector<SoundFontGenerator> generators;
+        bool sounds_on;
+    } cases[] = {
+        {"at its own pitch", {}, true},
+        {"an octave up", {{51, 12}}, true},
+        {"ten octaves up", {{51, 120}}, false},
+        {"twelve octaves a key", {{56, 1200}}, false},
+        {"a pitch envelope of ten octaves", {{7, 12000}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto synth = new_soundfont_synth(one_zone_bank({c.name, header(0, 8, 40, 44100, 60), c.generators, {}}), 48000, 16);
+        ASSERT_TRUE(synth) << display(synth.error());
+        soundfont_note_on(*synth, 0, 0, 61, 127);
+        render(*synth, 48000);
+        std::vector<float> left(512), right(512);
+        EXPECT_EQ(render_soundfont_synth(*synth, left, right), c.sounds_on);
+    }
+}
+
 }  // namespace
 }  // namespace tarvel::synth

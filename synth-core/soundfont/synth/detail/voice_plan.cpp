@@ -1,6 +1,7 @@
 #include "synth-core/soundfont/synth/detail/voice_plan.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstdint>
 #include <optional>
@@ -12,6 +13,10 @@ namespace {
 constexpr float emu_attenuation_factor = 0.4f;  // FluidSynth's (and the EMU chips') reading of cB
 constexpr std::uint16_t rom_sample = 0x8000;
 constexpr std::size_t most_zone_modulators = 64;
+// The highest rate recordings are made at (768 kHz converters). A header above it is damaged: played,
+// its phase step would pass a short loop many times an output frame, and FluidSynth wraps a loop
+// one length a pass, so a single voice could take seconds a buffer.
+constexpr std::uint32_t highest_sample_rate = 768000;
 
 enum class Level { Preset, Instrument };
 
@@ -134,16 +139,9 @@ ParsedZone parse_zone(const SoundFontZone& zone, Level level, VoicePlan& plan) {
     return parsed;
 }
 
-// The part of the bank a header's voices read, with its loop made usable as FluidSynth's loader
-// makes it: offsets relative to the sample's start.
-struct SampleSpan {
-    std::uint32_t frames;
-    std::uint32_t loop_start;
-    std::uint32_t loop_end;
-};
-
 std::optional<SampleSpan> sample_span(const SoundFontBank& bank, const SoundFontSampleHeader& header) {
-    if ((header.sample_type & rom_sample) || header.sample_rate == 0) return std::nullopt;
+    if ((header.sample_type & rom_sample) || header.sample_rate == 0 || header.sample_rate > highest_sample_rate)
+        return std::nullopt;
     if (header.end > bank.samples.size() || std::uint64_t{header.start} + 4 > header.end) return std::nullopt;
     const std::uint32_t frames = header.end - header.start;
     const std::int64_t readable = static_cast<std::int64_t>(bank.samples.size()) - header.start;
@@ -152,7 +150,10 @@ std::optional<SampleSpan> sample_span(const SoundFontBank& bank, const SoundFont
     if (loop_start > loop_end) std::swap(loop_start, loop_end);
     if (loop_start < 0 || loop_start > readable) loop_start = 0;
     if (loop_end < 0 || loop_end > readable) loop_end = frames;
-    return SampleSpan{frames, static_cast<std::uint32_t>(loop_start), static_cast<std::uint32_t>(loop_end)};
+    // An unpitched sample (255) plays at its own pitch on key 60.
+    const int root_key = header.original_pitch > 127 ? 60 : header.original_pitch;
+    return SampleSpan{frames, static_cast<std::uint32_t>(loop_start), static_cast<std::uint32_t>(loop_end), header.sample_rate,
+                      root_key};
 }
 
 // One sample header of this synthesizer over the bank's shared points. FluidSynth's voice-off
@@ -170,9 +171,7 @@ OwnedSample make_sample(const SoundFontBank& bank, const SoundFontSampleHeader& 
     fluid_sample_set_loop(sample.get(), empty_loop ? span->loop_start : loudest, empty_loop ? span->loop_start : loudest + 1);
     fluid_voice_optimize_sample(sample.get());
     fluid_sample_set_loop(sample.get(), span->loop_start, span->loop_end);
-    // An unpitched sample (255) plays at its own pitch on key 60.
-    fluid_sample_set_pitch(sample.get(), header.original_pitch > 127 ? 60 : header.original_pitch,
-                           header.pitch_correction);
+    fluid_sample_set_pitch(sample.get(), span->root_key, header.pitch_correction);
     return sample;
 }
 
@@ -181,7 +180,7 @@ ZoneRange intersect(const ZoneRange& a, const ZoneRange& b) {
             std::min(a.velocity_high, b.velocity_high)};
 }
 
-InstrumentPlan plan_instrument(const SoundFontInstrument& instrument, VoicePlan& plan) {
+InstrumentPlan plan_instrument(const SoundFontInstrument& instrument, const SoundFontBank& bank, VoicePlan& plan) {
     InstrumentPlan planned;
     for (std::size_t i = 0; i < instrument.zones.size(); ++i) {
         ParsedZone zone = parse_zone(instrument.zones[i], Level::Instrument, plan);
@@ -190,10 +189,107 @@ InstrumentPlan plan_instrument(const SoundFontInstrument& instrument, VoicePlan&
             continue;  // a zone without a sample elsewhere than first is ignored
         }
         fluid_sample_t* sample = plan.samples[*zone.link].get();
-        planned.zones.push_back({zone.range, zone.generators, std::move(zone.modulators), sample});
+        const SampleSpan span = sample ? *sample_span(bank, bank.sample_headers[*zone.link]) : SampleSpan{};
+        planned.zones.push_back({zone.range, zone.generators, std::move(zone.modulators), sample, span});
     }
     std::ranges::reverse(planned.zones);
     return planned;
+}
+
+// What a voice of a zone can reach: its generators as the note-on sets them (the instrument's
+// value, plus the preset's for the generators a preset may add to), and how far its modulators on
+// a generator could move it (a modulator adds at most its amount).
+class VoiceReach {
+public:
+    VoiceReach(const PresetPlan& preset, const PresetZone& preset_zone, const InstrumentZone& zone)
+        : preset_(preset), preset_zone_(preset_zone), zone_(zone),
+          modulators_{&zone.modulators, &preset_zone.instrument->global_modulators, &preset_zone.modulators,
+                      &preset.global_modulators} {}
+
+    [[nodiscard]] double value(int g) const {
+        const auto i = static_cast<std::size_t>(g);
+        const InstrumentPlan& instrument = *preset_zone_.instrument;
+        double v = zone_.generators.set[i] ? zone_.generators.value[i]
+                   : instrument.global_generators.set[i] ? instrument.global_generators.value[i]
+                                                          : 0.0;
+        if (preset_zone_.generators.set[i]) v += preset_zone_.generators.value[i];
+        else if (preset_.global_generators.set[i]) v += preset_.global_generators.value[i];
+        return v;
+    }
+
+    [[nodiscard]] bool set(int g) const {
+        const auto i = static_cast<std::size_t>(g);
+        return zone_.generators.set[i] || preset_zone_.instrument->global_generators.set[i];
+    }
+
+    [[nodiscard]] double modulation(int g) const {
+        double most = 0.0;
+        for (const std::vector<fluid_mod_t*>* list : modulators_)
+            for (const fluid_mod_t* mod : *list)
+                if (fluid_mod_get_dest(mod) == g) most += std::abs(fluid_mod_get_amount(mod));
+        return most;
+    }
+
+private:
+    const PresetPlan& preset_;
+    const PresetZone& preset_zone_;
+    const InstrumentZone& zone_;
+    std::array<const std::vector<fluid_mod_t*>*, 4> modulators_;
+};
+
+// The lowest a voice's read bound can fall: the header's point moved by its offset generators
+// (fine plus 32768 points a coarse step, as FluidSynth truncates them) less all their modulators
+// could take away, kept within the sample as FluidSynth keeps it.
+std::int64_t lowest_point(const VoiceReach& reach, std::int64_t header_point, int fine, int coarse, std::int64_t highest) {
+    const auto offset = [&](int g) { return static_cast<std::int64_t>(reach.value(g)); };
+    const auto modulation = [&](int g) { return static_cast<std::int64_t>(std::ceil(reach.modulation(g))); };
+    const std::int64_t point = header_point + offset(fine) + 32768 * offset(coarse) - modulation(fine) - 32768 * modulation(coarse);
+    return std::clamp<std::int64_t>(point, 0, highest);
+}
+
+// The most cents above its recorded pitch a voice of the zone can play at over the keys it takes:
+// key scaling from the root, tuning, the pitch depths of its LFOs and envelope, all of them with
+// their modulators, and the pitch wheel's default range, with a semitone over for the correction.
+double highest_cents(const VoiceReach& reach, const SampleSpan& span, const ZoneRange& keys) {
+    const auto magnitude = [&](int g) { return std::abs(reach.value(g)) + reach.modulation(g); };
+    const double root = reach.set(GEN_OVERRIDEROOTKEY) && reach.value(GEN_OVERRIDEROOTKEY) >= 0 ? reach.value(GEN_OVERRIDEROOTKEY)
+                                                                                                 : span.root_key;
+    const bool fixed_key = reach.set(GEN_KEYNUM) && reach.value(GEN_KEYNUM) >= 0;
+    const double low = fixed_key ? reach.value(GEN_KEYNUM) : std::max(keys.key_low, 0);
+    const double high = fixed_key ? reach.value(GEN_KEYNUM) : std::min(keys.key_high, midi_keys - 1);
+    const double scale = reach.set(GEN_SCALETUNE) ? magnitude(GEN_SCALETUNE) : 100.0 + reach.modulation(GEN_SCALETUNE);
+    constexpr double wheel_cents = 200.0, correction_cents = 100.0;
+    return scale * std::max(std::abs(low - root), std::abs(high - root)) + 100.0 * magnitude(GEN_COARSETUNE) +
+           magnitude(GEN_FINETUNE) + magnitude(GEN_MODLFOTOPITCH) + magnitude(GEN_VIBLFOTOPITCH) +
+           magnitude(GEN_MODENVTOPITCH) + wheel_cents + correction_cents;
+}
+
+// Whether a voice of this zone can be left to FluidSynth as written (see Playback). Real banks keep
+// their loops and ends far from a sample's first points and step through a loop in far fewer
+// points than it has, so they always play as written.
+Playback playback(const PresetPlan& preset, const PresetZone& preset_zone, const VoiceZone& voice_zone) {
+    const InstrumentZone& zone = *voice_zone.zone;
+    const VoiceReach reach(preset, preset_zone, zone);
+    constexpr std::int64_t first_safe_end = 2, first_safe_loop_end = 3;
+    const std::int64_t last = std::int64_t{zone.span.frames} - 1;
+    // Start and end (or the loop's points) swap when out of order: the bound is the larger of the two.
+    if (lowest_point(reach, last, GEN_ENDADDROFS, GEN_ENDADDRCOARSEOFS, last) < first_safe_end) return Playback::silent;
+    const std::int64_t loop_end = lowest_point(reach, zone.span.loop_end, GEN_ENDLOOPADDROFS, GEN_ENDLOOPADDRCOARSEOFS, last + 1);
+    const std::int64_t loop_start = lowest_point(reach, zone.span.loop_start, GEN_STARTLOOPADDROFS, GEN_STARTLOOPADDRCOARSEOFS, last + 1);
+    // The step against FluidSynth's lowest output rate bounds it at every rate. Modulators on the
+    // loop's points could shrink it to two points (under two it does not loop).
+    constexpr double lowest_output_rate = 8000.0, most_loops_a_step = 64.0;
+    const double step = std::exp2(highest_cents(reach, zone.span, voice_zone.range) / 1200.0) * zone.span.sample_rate /
+                        lowest_output_rate;
+    const bool loop_modulated = reach.modulation(GEN_STARTLOOPADDROFS) + reach.modulation(GEN_STARTLOOPADDRCOARSEOFS) +
+                                    reach.modulation(GEN_ENDLOOPADDROFS) + reach.modulation(GEN_ENDLOOPADDRCOARSEOFS) !=
+                                0.0;
+    const double shortest_loop = loop_modulated ? 2.0 : std::max<double>(2.0, static_cast<double>(std::abs(loop_end - loop_start)));
+    const bool loop_overrun = std::max(loop_start, loop_end) < first_safe_loop_end;
+    if (!loop_overrun && step <= most_loops_a_step * shortest_loop) return Playback::as_written;
+    // A modulator on the sample mode could loop the voice again whatever its generator says.
+    const bool mode_modulated = reach.modulation(GEN_SAMPLEMODE) != 0.0;
+    return mode_modulated ? Playback::silent : Playback::unlooped;
 }
 
 // A drum preset has dozens of zones, each for a key or two: a note-on looks at its key's alone.
@@ -226,9 +322,12 @@ PresetPlan plan_preset(const SoundFontPreset& preset, VoicePlan& plan) {
             continue;
         }
         PresetZone planned_zone{zone.range, zone.generators, std::move(zone.modulators), &plan.instruments[*zone.link], {}};
-        for (const InstrumentZone& instrument_zone : planned_zone.instrument->zones)
-            if (instrument_zone.sample)
-                planned_zone.voice_zones.push_back({&instrument_zone, intersect(zone.range, instrument_zone.range)});
+        for (const InstrumentZone& instrument_zone : planned_zone.instrument->zones) {
+            if (!instrument_zone.sample) continue;
+            VoiceZone voice_zone{&instrument_zone, intersect(zone.range, instrument_zone.range)};
+            voice_zone.playback = playback(planned, planned_zone, voice_zone);
+            planned_zone.voice_zones.push_back(voice_zone);
+        }
         planned.zones.push_back(std::move(planned_zone));
     }
     std::ranges::reverse(planned.zones);
@@ -262,7 +361,7 @@ std::unique_ptr<VoicePlan> build_voice_plan(const SoundFontBank& bank, std::span
     for (std::size_t i = 0; i < bank.sample_headers.size(); ++i)
         plan->samples.push_back(make_sample(bank, bank.sample_headers[i], loudest[i]));
     plan->instruments.reserve(bank.instruments.size());
-    for (const SoundFontInstrument& instrument : bank.instruments) plan->instruments.push_back(plan_instrument(instrument, *plan));
+    for (const SoundFontInstrument& instrument : bank.instruments) plan->instruments.push_back(plan_instrument(instrument, bank, *plan));
     for (const SoundFontPreset& preset : bank.presets) plan->presets.push_back(plan_preset(preset, *plan));
     return plan;
 }

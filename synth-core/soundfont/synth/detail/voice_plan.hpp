@@ -43,12 +43,23 @@ struct SampleDeleter {
 };
 using OwnedSample = std::unique_ptr<fluid_sample_t, SampleDeleter>;
 
+// The part of the bank a header's voices read, with its loop made usable as FluidSynth's loader
+// makes it (offsets relative to the sample's start), and the rate and key it was recorded at.
+struct SampleSpan {
+    std::uint32_t frames;
+    std::uint32_t loop_start;
+    std::uint32_t loop_end;
+    std::uint32_t sample_rate;
+    int root_key;
+};
+
 // A local instrument zone with the sample header it starts.
 struct InstrumentZone {
     ZoneRange range;
     GeneratorValues generators;
     std::vector<fluid_mod_t*> modulators;
     fluid_sample_t* sample = nullptr;
+    SampleSpan span{};
 };
 
 // An instrument: its global zone and its local zones.
@@ -58,10 +69,23 @@ struct InstrumentPlan {
     std::vector<InstrumentZone> zones;  // in FluidSynth's order: last zone of the file first
 };
 
+// How a voice plays its zone. FluidSynth's cubic interpolation ends its passes two points before
+// a sample's end and three before a loop's end, counted in unsigned integers from the first point:
+// a voice whose end can come before its sample's third point, or whose loop can end before it,
+// wraps that bound and reads on past the sample's data for as long as it sounds. And it wraps a
+// passed loop back one loop length a pass, so a phase step of many loop lengths costs that many
+// passes an output frame (and sounds nothing but aliasing).
+enum class Playback : std::uint8_t {
+    as_written,
+    unlooped,  // its loop could end too early, or be stepped over by far: it plays through to its end
+    silent,    // its end could come too early (it would sound for two points at most)
+};
+
 // An instrument zone that a preset zone can start, with the two ranges intersected.
 struct VoiceZone {
     const InstrumentZone* zone;
     ZoneRange range;
+    Playback playback = Playback::as_written;
 };
 
 // A local preset zone and the instrument zones it can start.

@@ -40,6 +40,7 @@ int start_preset_voices(const PresetPlan& preset, fluid_synth_t* synth, int chan
         const PresetZone& preset_zone = preset.zones[keyed->preset_zone];
         const VoiceZone& voice_zone = preset_zone.voice_zones[keyed->voice_zone];
         if (!preset_zone.range.holds(key, velocity) || !voice_zone.range.holds(key, velocity)) continue;
+        if (voice_zone.playback == Playback::silent) continue;
         const InstrumentPlan& instrument = *preset_zone.instrument;
         const InstrumentZone& zone = *voice_zone.zone;
         fluid_voice_t* voice = fluid_synth_alloc_voice(synth, zone.sample, channel, key, velocity);
@@ -56,6 +57,7 @@ int start_preset_voices(const PresetPlan& preset, fluid_synth_t* synth, int chan
                 fluid_voice_gen_incr(voice, static_cast<int>(g), preset.global_generators.value[g]);
         }
         add_modulators(voice, preset.global_modulators, preset_zone.modulators, FLUID_VOICE_ADD);
+        if (voice_zone.playback == Playback::unlooped) fluid_voice_gen_set(voice, GEN_SAMPLEMODE, 0.0f);
         fluid_synth_start_voice(synth, voice);
     }
     return FLUID_OK;
