@@ -689,20 +689,24 @@ TEST(RealWindow, EveryTabStopShowsItsFocus) {
     EXPECT_TRUE(transport_focused.has_value()) << "Tab reached the transport";
 }
 
+// A device that takes its blocks at the pace of real time, so the page plays as it would on a sound
+// card, and keeps none of what it is sent.
+std::shared_ptr<device::AudioHost> real_time_fake_audio_host() {
+    test_support::FakeHostScript script;
+    test_support::FakeDeviceScript device;
+    device.pacing = test_support::FakePacing::real_time;
+    device.keep_output = false;
+    script.devices = {device};
+    return std::make_shared<test_support::FakeAudioHost>(script);
+}
+
 // While the page plays, a chart typed over the old one (Ctrl+A, then the text) is applied by an
 // Enter tap of 2 ms, pressed and released between two frames.
 TEST(RealWindow, AShortEnterTapAppliesTheChartWhilePlaying) {
     if (!has_display()) GTEST_SKIP() << "no display";
     shell::AppServices services;
     services.start_session = shell::product_session_starter();
-    services.audio_host = [] {
-        test_support::FakeHostScript script;
-        test_support::FakeDeviceScript device;
-        device.pacing = test_support::FakePacing::real_time;
-        device.keep_output = false;
-        script.devices = {device};
-        return std::make_shared<test_support::FakeAudioHost>(script);
-    };
+    services.audio_host = real_time_fake_audio_host;
     const std::string chart = "C | Am | F | G";
     std::string applied;
     bool played = false;
@@ -1215,14 +1219,7 @@ TEST(RealWindow, EveryPartlyRedrawnFrameEqualsTheWholeRedraw) {
     if (!has_display()) GTEST_SKIP() << "no display";
     shell::AppServices services;
     services.start_session = shell::product_session_starter();
-    services.audio_host = [] {
-        test_support::FakeHostScript script;
-        test_support::FakeDeviceScript device;
-        device.pacing = test_support::FakePacing::real_time;
-        device.keep_output = false;
-        script.devices = {device};
-        return std::make_shared<test_support::FakeAudioHost>(script);
-    };
+    services.audio_host = real_time_fake_audio_host;
     std::uint64_t compared = 0, frames_differing = 0, screens_differing = 0;
     int most_differing = 0;
     std::string during;
