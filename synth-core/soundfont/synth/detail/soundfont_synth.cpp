@@ -128,17 +128,26 @@ void delete_engine(const FluidEngine& engine) {
 // FluidSynth's DLS loader starts libinstpatch with the first live synthesizer and stops it with the
 // last; every restart leaves libinstpatch's type tables some kilobytes larger (reachable, so no leak
 // check sees it), and a process that lets its last synthesizer go and builds again (a new device
-// rate, a plug-in set up anew) would grow with every rebuild. One idle synthesizer that is never
-// deleted keeps it started. Under the construction lock.
+// rate, a plug-in set up anew) would grow with every rebuild. One idle synthesizer kept until the
+// process exits keeps it started; it is deleted then, so a leak check at exit finds nothing of it.
+// Under the construction lock.
 void keep_fluidsynth_started() {
-    [[maybe_unused]] static const fluid_synth_t* const keeper = [] {
+    struct Keeper {
         fluid_settings_t* settings = new_fluid_settings();
-        if (!settings) return static_cast<fluid_synth_t*>(nullptr);
-        fluid_settings_setint(settings, "synth.polyphony", 1);
-        fluid_settings_setint(settings, "synth.reverb.active", 0);
-        fluid_settings_setint(settings, "synth.chorus.active", 0);
-        return new_fluid_synth(settings);
-    }();
+        fluid_synth_t* synth = nullptr;
+        Keeper() {
+            if (!settings) return;
+            fluid_settings_setint(settings, "synth.polyphony", 1);
+            fluid_settings_setint(settings, "synth.reverb.active", 0);
+            fluid_settings_setint(settings, "synth.chorus.active", 0);
+            synth = new_fluid_synth(settings);
+        }
+        ~Keeper() {
+            if (synth) delete_fluid_synth(synth);
+            if (settings) delete_fluid_settings(settings);
+        }
+    };
+    static const Keeper keeper;
 }
 
 std::expected<FluidEngine, SynthError> make_engine(double fluid_rate, std::uint32_t voices) {
