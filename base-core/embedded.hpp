@@ -6,14 +6,14 @@
 #include <cstdint>
 #include <span>
 
-#define TARVEL_EMBEDDED(symbol)                    \
-  extern "C" const unsigned char symbol[];         \
-  extern "C" const unsigned long long symbol##_size;
+#define TARVEL_EMBEDDED(symbol)              \
+    extern "C" const unsigned char symbol[]; \
+    extern "C" const unsigned long long symbol##_size;
 
 namespace tarvel::base {
 
 inline std::span<const std::uint8_t> embedded_bytes(const unsigned char* data, unsigned long long size) {
-  return {data, static_cast<std::size_t>(size)};
+    return {data, static_cast<std::size_t>(size)};
 }
 
 // Lets the process's resident copy of embedded bytes go once they have been read (a bank decoded

@@ -21,8 +21,7 @@ inline constexpr std::string_view clock_positions = "validated clock positions c
 inline constexpr std::string_view registered_style = "registered generation style";
 inline constexpr std::string_view catalog_branch = "catalog branch";
 inline constexpr std::string_view active_lease = "active lease value";
-inline constexpr std::string_view display_failed =
-    "a Display implementation returned an error unexpectedly";
+inline constexpr std::string_view display_failed = "a Display implementation returned an error unexpectedly";
 }  // namespace invariant_text
 
 [[noreturn]] void invariant_failure(std::string_view text);

@@ -28,9 +28,9 @@ struct JsonValue {
     enum class Kind : std::uint8_t { Null, Bool, Integer, Unsigned, Float, String, Array, Object };
     Kind kind = Kind::Null;
     bool boolean = false;
-    std::int64_t integer = 0;     // Integer: a negative whole number
+    std::int64_t integer = 0;          // Integer: a negative whole number
     std::uint64_t unsigned_value = 0;  // Unsigned: a non-negative whole number
-    std::string text;             // String: the contents; Float: the number as written
+    std::string text;                  // String: the contents; Float: the number as written
     std::vector<JsonValue> items;
     std::vector<JsonMember> members;  // in written order, keys distinct
 };

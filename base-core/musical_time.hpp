@@ -11,7 +11,9 @@ namespace tarvel::base {
 [[nodiscard]] constexpr double frames_per_beat(double sample_rate, double tempo) { return sample_rate * 60.0 / tempo; }
 
 // tempo / (rate · 60): the beats one frame lasts.
-[[nodiscard]] constexpr double beats_per_frame(double sample_rate, double tempo) { return tempo / (sample_rate * 60.0); }
+[[nodiscard]] constexpr double beats_per_frame(double sample_rate, double tempo) {
+    return tempo / (sample_rate * 60.0);
+}
 
 // 60 · beats · rate / tempo: the frame a beat position falls on.
 [[nodiscard]] constexpr double frames_at_beat(double beats, double sample_rate, double tempo) {

@@ -36,9 +36,7 @@ inline constexpr std::uint64_t golden_gamma = 0x9E3779B97F4A7C15ull;
 }
 
 // A draw in [0, 1) from the top 53 bits of a mixed key.
-[[nodiscard]] constexpr double unit_from_high_bits(std::uint64_t z) {
-    return static_cast<double>(z >> 11) * 0x1.0p-53;
-}
+[[nodiscard]] constexpr double unit_from_high_bits(std::uint64_t z) { return static_cast<double>(z >> 11) * 0x1.0p-53; }
 
 // A draw in [0, 1) from the top 53 bits folded with the top 22: for keys mixed by the four steps
 // only, whose last multiply leaves the high bits less mixed.

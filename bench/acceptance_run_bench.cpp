@@ -32,8 +32,7 @@ void BM_AcceptanceRun(benchmark::State& state) {
         const Clock::time_point rendered = Clock::now();
         if (!preview) return state.SkipWithError(preview.error().c_str());
         benchmark::DoNotOptimize(player_kit::smoke_report_json(player_kit::tarvel_engine_identity(),
-                                                               player->session->score()->events.size(),
-                                                               preview->peak));
+                                                               player->session->score()->events.size(), preview->peak));
         prepare_seconds += std::chrono::duration<double>(prepared - start).count();
         render_seconds += std::chrono::duration<double>(rendered - prepared).count();
     }

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "arranger-core/plan/generation_entry/generation_entry.hpp"
-#include "arranger-core/plan/validation/rhythm_controls.hpp"
 #include "arranger-core/plan/validation/plan_validation.hpp"
+#include "arranger-core/plan/validation/rhythm_controls.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 #include "test-support/composer_plans/accompaniment_plans.hpp"
 
@@ -133,8 +133,7 @@ void BM_RhythmControlSurvey(benchmark::State& state) {
                 continue;
             }
             const Song controlled = with_drum_controls(song);
-            auto attached = attach_rhythm_controls(*plan, controlled,
-                                                   parts_stage_settings(song, state.range(0) != 0));
+            auto attached = attach_rhythm_controls(*plan, controlled, parts_stage_settings(song, state.range(0) != 0));
             if (attached) {
                 ++attached_count;
                 std::fprintf(stderr, "%s: attached (%zu drum hits)\n", id.text.c_str(), attached->drums.size());

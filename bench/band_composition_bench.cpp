@@ -61,9 +61,7 @@ Take chart_take(const player::Settings& settings) {
     };
 }
 
-Take tempo_take(BuiltinStyle style, std::size_t bars) {
-    return chart_take(take_for(style, bars, 106));
-}
+Take tempo_take(BuiltinStyle style, std::size_t bars) { return chart_take(take_for(style, bars, 106)); }
 
 // The chart ten BPM below the style's minimum; none where that minimum is the chart floor.
 std::optional<Take> slow_practice_take(BuiltinStyle style, std::size_t bars) {
@@ -102,8 +100,7 @@ Take whole_band_take(BuiltinStyle style, std::size_t bars) {
     const auto sequence = sequencer::default_performance_sequence(song);
     const auto performed = *sequencer::compile_performance(song, sequence);
     return [=, &manifest]() -> std::optional<std::string> {
-        auto plan = arranger::compose_band_accompaniment(song, sequence, performed, manifest, options,
-                                                         std::nullopt);
+        auto plan = arranger::compose_band_accompaniment(song, sequence, performed, manifest, options, std::nullopt);
         if (!plan) return plan.error();
         benchmark::DoNotOptimize(plan);
         return std::nullopt;
@@ -176,8 +173,7 @@ void BM_WorstStyle(benchmark::State& state) {
                 state.SkipWithError(refused->c_str());
                 return;
             }
-            const std::chrono::duration<double, std::milli> spent =
-                std::chrono::steady_clock::now() - begin;
+            const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - begin;
             timed.milliseconds.push_back(spent.count());
         }
     }

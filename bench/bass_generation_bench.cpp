@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "test-support/composer/charts.hpp"
-#include "arranger-core/generate/engine/catalog_bass.hpp"
-#include "arranger-core/generate/catalog_reachability/catalog_reachability.hpp"
-#include "arranger-core/generate/engine/engine_bass.hpp"
 #include "arranger-core/generate/bassline/jazz/walking_bass.hpp"
+#include "arranger-core/generate/catalog_reachability/catalog_reachability.hpp"
+#include "arranger-core/generate/engine/catalog_bass.hpp"
+#include "arranger-core/generate/engine/engine_bass.hpp"
 #include "arranger-core/strum/generation_style.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
+#include "test-support/composer/charts.hpp"
 
 namespace {
 
@@ -30,10 +30,8 @@ constexpr std::int64_t short_chart = 32;
 constexpr std::int64_t long_chart = 4096;
 
 sequencer::Song chart_of(std::int64_t bars, float tempo) {
-    return test_charts::chart_song(test_charts::ChartShape{.tempo = tempo,
-                                                           .bars = static_cast<std::uint64_t>(bars),
-                                                           .chords_per_bar = 2,
-                                                           .sections = 8});
+    return test_charts::chart_song(test_charts::ChartShape{
+        .tempo = tempo, .bars = static_cast<std::uint64_t>(bars), .chords_per_bar = 2, .sections = 8});
 }
 
 GenerationStyle builtin(BuiltinStyle style) {
@@ -77,15 +75,9 @@ void bass_score(benchmark::State& state, const GenerationStyle& style) {
     report_bars(state, bars, notes);
 }
 
-void BM_CatalogBassScore_Pop(benchmark::State& state) {
-    bass_score(state, builtin(BuiltinStyle::ModernPop));
-}
-void BM_CatalogBassScore_Walking(benchmark::State& state) {
-    bass_score(state, builtin(BuiltinStyle::Swing));
-}
-void BM_EngineBassScore_LineSections(benchmark::State& state) {
-    bass_score(state, compatibility(false));
-}
+void BM_CatalogBassScore_Pop(benchmark::State& state) { bass_score(state, builtin(BuiltinStyle::ModernPop)); }
+void BM_CatalogBassScore_Walking(benchmark::State& state) { bass_score(state, builtin(BuiltinStyle::Swing)); }
+void BM_EngineBassScore_LineSections(benchmark::State& state) { bass_score(state, compatibility(false)); }
 void BM_EngineBassScore_Walking(benchmark::State& state) { bass_score(state, compatibility(true)); }
 
 // The catalog composition alone, without the placement and playability passes.
@@ -122,8 +114,8 @@ void BM_CatalogReachability_Pop(benchmark::State& state) {
     }
     for (auto _ : state) {
         auto events = *line;
-        auto admitted = admit_catalog_bass(song, BassTechnique::Finger, events, *reference, ceiling,
-                                           fixed_bass_hand_profile());
+        auto admitted =
+            admit_catalog_bass(song, BassTechnique::Finger, events, *reference, ceiling, fixed_bass_hand_profile());
         if (!admitted) {
             state.SkipWithError(to_string(admitted.error()).c_str());
             return;
@@ -141,8 +133,7 @@ void BM_WalkBassLine(benchmark::State& state) {
     const auto options = test_charts::bass_options();
     const BassProfile profile = build_bass_profile(song, style.engine, options.bass_pattern_level);
     const auto seconds = [&](std::uint64_t tick) {
-        return static_cast<float>(tick) / static_cast<float>(song.ticks_per_quarter) * 60.0f /
-               song.tempo;
+        return static_cast<float>(tick) / static_cast<float>(song.ticks_per_quarter) * 60.0f / song.tempo;
     };
     std::vector<ChordSegment> segments;
     for (const auto& chord : song.chords) {
@@ -165,32 +156,12 @@ void BM_WalkBassLine(benchmark::State& state) {
     report_bars(state, bars, notes);
 }
 
-BENCHMARK(BM_CatalogBassScore_Pop)
-    ->Arg(short_chart)
-    ->Arg(long_chart)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CatalogBassScore_Walking)
-    ->Arg(short_chart)
-    ->Arg(long_chart)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ComposeCatalogBass_Pop)
-    ->Arg(short_chart)
-    ->Arg(long_chart)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CatalogBassScore_Pop)->Arg(short_chart)->Arg(long_chart)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CatalogBassScore_Walking)->Arg(short_chart)->Arg(long_chart)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComposeCatalogBass_Pop)->Arg(short_chart)->Arg(long_chart)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CatalogReachability_Pop)->Arg(short_chart)->Arg(1024)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EngineBassScore_LineSections)
-    ->Arg(short_chart)
-    ->Arg(long_chart)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EngineBassScore_Walking)
-    ->Arg(short_chart)
-    ->Arg(64)
-    ->Arg(long_chart)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WalkBassLine)
-    ->Arg(short_chart)
-    ->Arg(64)
-    ->Arg(long_chart)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineBassScore_LineSections)->Arg(short_chart)->Arg(long_chart)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineBassScore_Walking)->Arg(short_chart)->Arg(64)->Arg(long_chart)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkBassLine)->Arg(short_chart)->Arg(64)->Arg(long_chart)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -21,8 +21,14 @@ constexpr std::uint64_t bar_ticks = 3840;
 constexpr float ceiling = 160.0f;
 
 constexpr FretboardPolicy policy{
-    .attack_ms = 60, .repeat_ms = 90, .crossing_ms = 20, .shift_ms_per_fret = 30,
-    .hand_width = 4, .max_leap = 12, .mode = PluckingMode::Fingerstyle, .free_register = 0,
+    .attack_ms = 60,
+    .repeat_ms = 90,
+    .crossing_ms = 20,
+    .shift_ms_per_fret = 30,
+    .hand_width = 4,
+    .max_leap = 12,
+    .mode = PluckingMode::Fingerstyle,
+    .free_register = 0,
 };
 
 // A walking figure over the whole range, so hand shifts, crossings and passing tones all occur.
@@ -44,8 +50,7 @@ std::vector<BassEvent> line_of(std::uint64_t bars, std::uint64_t step_ticks) {
         event.start_tick = start;
         event.duration_ticks = step_ticks * 3 / 4;
         event.pitch = figure[i % std::size(figure)];
-        event.role = i % 4 == 0 ? BassNoteRole::Root
-                                : (i % 2 == 0 ? BassNoteRole::Fifth : BassNoteRole::PassingTone);
+        event.role = i % 4 == 0 ? BassNoteRole::Root : (i % 2 == 0 ? BassNoteRole::Fifth : BassNoteRole::PassingTone);
         event.accent = i % 8 == 0 ? 1 : 0;
         notes.push_back(event);
     }
@@ -79,15 +84,13 @@ void solve(benchmark::State& state, std::uint64_t step_ticks, std::uint32_t rele
         benchmark::DoNotOptimize(result);
     }
     const double iterations = static_cast<double>(state.iterations());
-    state.counters["bars"] = benchmark::Counter(static_cast<double>(bars) * iterations,
-                                                benchmark::Counter::kIsRate);
-    state.counters["notes"] = benchmark::Counter(static_cast<double>(line.size()) * iterations,
-                                                 benchmark::Counter::kIsRate);
-    state.counters["steps"] = benchmark::Counter(
-        over_limit ? 0.0 : transition_evaluations(line) * iterations, benchmark::Counter::kIsRate);
-    state.counters["time_per_bar"] = benchmark::Counter(
-        static_cast<double>(bars) * iterations,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["bars"] = benchmark::Counter(static_cast<double>(bars) * iterations, benchmark::Counter::kIsRate);
+    state.counters["notes"] =
+        benchmark::Counter(static_cast<double>(line.size()) * iterations, benchmark::Counter::kIsRate);
+    state.counters["steps"] =
+        benchmark::Counter(over_limit ? 0.0 : transition_evaluations(line) * iterations, benchmark::Counter::kIsRate);
+    state.counters["time_per_bar"] = benchmark::Counter(static_cast<double>(bars) * iterations,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 const std::uint32_t phrase_release = pack_fretboard_release({0, 100, true});
@@ -98,8 +101,7 @@ void BM_EighthNotesWithRelease(benchmark::State& state) { solve(state, 480, loos
 void BM_QuarterNotes(benchmark::State& state) { solve(state, 960, phrase_release); }
 
 // 2048 bars of eighths is exactly 16384 notes, the limit; 4096 bars is twice it and refused.
-BENCHMARK(BM_EighthNotes)->Arg(16)->Arg(256)->Arg(1024)->Arg(2047)->Arg(2048)->Arg(4096)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EighthNotes)->Arg(16)->Arg(256)->Arg(1024)->Arg(2047)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EighthNotesWithRelease)->Arg(256)->Arg(2048)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuarterNotes)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 

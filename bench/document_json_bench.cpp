@@ -5,8 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <nlohmann/json.hpp>
 #include <initializer_list>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
@@ -39,8 +39,8 @@ Settings largest_settings(const PartProfile& profile) {
         for (auto& channel : settings.sound.kit.channels) channel = Channel{-60, -100, true, true};
     }
     for (std::uint16_t i = 0; i < 16; ++i) {
-        settings.variations.push_back({{static_cast<std::uint16_t>(i * 8), static_cast<std::uint16_t>(i * 8 + 7)},
-                                       4294967295u - i});
+        settings.variations.push_back(
+            {{static_cast<std::uint16_t>(i * 8), static_cast<std::uint16_t>(i * 8 + 7)}, 4294967295u - i});
     }
     return settings;
 }
@@ -71,8 +71,10 @@ std::string distinct_chord_chart(std::initializer_list<std::string_view> qualiti
 // The largest document with two different charts of 128 distinct chords each.
 std::string distinct_chords_json() {
     Document document = largest_document(drum_part_profile);
-    document.takes[0].chart = distinct_chord_chart({"", "m", "7", "maj7", "m7", "m7b5", "dim7", "sus4", "6", "m6", "9"});
-    document.takes[1].chart = distinct_chord_chart({"add9", "aug", "dim", "sus2", "7sus4", "m9", "maj9", "11", "13", "mmaj7", "+"});
+    document.takes[0].chart =
+        distinct_chord_chart({"", "m", "7", "maj7", "m7", "m7b5", "dim7", "sus4", "6", "m6", "9"});
+    document.takes[1].chart =
+        distinct_chord_chart({"add9", "aug", "dim", "sus2", "7sus4", "m9", "maj9", "11", "13", "mmaj7", "+"});
     return *serialize_document(document, drum_part_profile);
 }
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "arranger-core/generate/catalog_composition/drum_generation.hpp"
-#include "test-support/composer/charts.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
+#include "test-support/composer/charts.hpp"
 
 namespace {
 
@@ -59,9 +59,7 @@ const int registered = [] {
     for (BuiltinStyle style : one_style_per_family()) {
         const StyleManifest& manifest = builtin_style_manifests()[static_cast<std::size_t>(style)];
         benchmark::RegisterBenchmark(("BM_GenerateDrums/" + manifest.id.text).c_str(),
-                                     [&manifest](benchmark::State& state) {
-                                         generate_drums(state, manifest);
-                                     })
+                                     [&manifest](benchmark::State& state) { generate_drums(state, manifest); })
             ->Arg(32)
             ->Arg(4096)
             ->Unit(benchmark::kMillisecond);
@@ -69,9 +67,7 @@ const int registered = [] {
     // An engine-path style: groove clocking, the phrase motif and the fills.
     const StyleManifest& engine_style = compatibility_style_manifests()[0];
     benchmark::RegisterBenchmark(("BM_GenerateDrums/engine/" + engine_style.id.text).c_str(),
-                                 [&engine_style](benchmark::State& state) {
-                                     generate_drums(state, engine_style);
-                                 })
+                                 [&engine_style](benchmark::State& state) { generate_drums(state, engine_style); })
         ->Arg(32)
         ->Arg(4096)
         ->Unit(benchmark::kMillisecond);

@@ -43,12 +43,11 @@ void report_bars(benchmark::State& state, std::uint64_t bars) {
 void report_steps(benchmark::State& state, std::uint64_t steps_per_solve) {
     state.counters["steps"] = static_cast<double>(steps_per_solve);
     state.counters["steps_per_second"] = benchmark::Counter(
-        static_cast<double>(steps_per_solve) * static_cast<double>(state.iterations()),
-        benchmark::Counter::kIsRate);
+        static_cast<double>(steps_per_solve) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void solve_part(benchmark::State& state, const DrummerSetup& setup,
-                const std::vector<DrumHit>& hits, std::uint64_t bars) {
+void solve_part(benchmark::State& state, const DrummerSetup& setup, const std::vector<DrumHit>& hits,
+                std::uint64_t bars) {
     const auto song = drum_testing::drum_test_song(bars);
     std::uint64_t steps = 0;
     for (auto _ : state) {
@@ -77,8 +76,7 @@ BENCHMARK(BM_DenseGrooveDefaultBudget)
 // Dense grooves at the largest budget a setup may declare (64,000,000 steps).
 void BM_DenseGrooveLargestBudget(benchmark::State& state) {
     const auto bars = static_cast<std::uint64_t>(state.range(0));
-    solve_part(state, setup_with_budget(max_drum_work_budget),
-               drum_testing::dense_drum_groove(bars), bars);
+    solve_part(state, setup_with_budget(max_drum_work_budget), drum_testing::dense_drum_groove(bars), bars);
 }
 BENCHMARK(BM_DenseGrooveLargestBudget)
     ->Apply([](benchmark::internal::Benchmark* b) {

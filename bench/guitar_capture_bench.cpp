@@ -47,8 +47,7 @@ struct GuitarChart {
     const StyleManifest* manifest = nullptr;
     GenerationOptions options;
 
-    GuitarChart(BuiltinStyle style, std::uint64_t bars, test_guitar::Layout layout)
-        : manifest(&manifest_of(style)) {
+    GuitarChart(BuiltinStyle style, std::uint64_t bars, test_guitar::Layout layout) : manifest(&manifest_of(style)) {
         test_charts::ChartShape shape;
         shape.bars = bars;
         shape.tempo = 110.0f;
@@ -124,8 +123,8 @@ BENCHMARK(BM_GuitarFinish)->DenseRange(0, 9)->Unit(benchmark::kMillisecond);
 
 void verify_stored(benchmark::State& state, const CapturedGuitarSource& source, const sequencer::Song& song) {
     time_stage(state, [&] { return verify_captured_guitar_performance(source, song); });
-    state.counters["notes_verified_per_s"] = benchmark::Counter(
-        static_cast<double>(source.performance.notes.size()), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["notes_verified_per_s"] = benchmark::Counter(static_cast<double>(source.performance.notes.size()),
+                                                                benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_CapturedVerification(benchmark::State& state) {
@@ -171,8 +170,8 @@ void BM_CapturedChecksAtTheNoteBudget(benchmark::State& state) {
     const CapturedGuitarSource& source = *captured;
     time_stage(state, [&] { return validate_captured_guitar_source(source); });
     state.SetLabel(fmt::format("{} captures", source.captures.size()));
-    state.counters["notes_verified_per_s"] = benchmark::Counter(
-        static_cast<double>(max_captured_guitar_notes), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["notes_verified_per_s"] = benchmark::Counter(static_cast<double>(max_captured_guitar_notes),
+                                                                benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_CapturedChecksAtTheNoteBudget)->Unit(benchmark::kMillisecond);
 

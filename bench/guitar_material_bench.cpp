@@ -9,14 +9,14 @@
 #include <array>
 #include <stdexcept>
 
-#include "test-support/composer/planner_test_records.hpp"
 #include "arranger-core/strum/catalog/roles/style_picking.hpp"
-#include "arranger-core/strum/planning/catalog_builder.hpp"
 #include "arranger-core/strum/compose/assembly/guitar_assembly.hpp"
+#include "arranger-core/strum/planning/catalog_builder.hpp"
 #include "arranger-core/strum/planning/guitar_part_planning.hpp"
 #include "fret-core/material/voicing_material_search.hpp"
 #include "fret-core/phrase/layout/step_ordering.hpp"
 #include "fret-core/phrase/search/phrase_search.hpp"
+#include "test-support/composer/planner_test_records.hpp"
 
 namespace tarvel::arranger {
 namespace {
@@ -39,9 +39,8 @@ sequencer::Song chart_at(float tempo) {
 }
 
 void per_bar(benchmark::State& state) {
-    state.counters["bar"] = benchmark::Counter(static_cast<double>(chart_bars),
-                                               benchmark::Counter::kIsIterationInvariantRate |
-                                                   benchmark::Counter::kInvert);
+    state.counters["bar"] = benchmark::Counter(
+        static_cast<double>(chart_bars), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_PlanCatalogGuitar(benchmark::State& state) {
@@ -204,8 +203,8 @@ struct AssemblyAtCapacity {
             const bool played = k % 2 == 0;
             const std::uint64_t source_bar = k % 64;
             const std::uint64_t start = played ? source_bar * bar : written.length_ticks;
-            occurrences.push_back({fmt::format("o{}", k), played ? "A" : "B", start, start + bar, k * bar,
-                                   (k + 1) * bar, 0});
+            occurrences.push_back(
+                {fmt::format("o{}", k), played ? "A" : "B", start, start + bar, k * bar, (k + 1) * bar, 0});
             if (played) scanned += items;
         }
     }
@@ -214,8 +213,8 @@ struct AssemblyAtCapacity {
 void BM_AssemblyOf4096Occurrences(benchmark::State& state) {
     static const AssemblyAtCapacity fixture;
     for (auto _ : state) {
-        auto part = assemble_guitar_part(fixture.performed, fixture.sources, fixture.occurrences,
-                                         AssemblyCheck::Unverified);
+        auto part =
+            assemble_guitar_part(fixture.performed, fixture.sources, fixture.occurrences, AssemblyCheck::Unverified);
         if (!part) throw std::runtime_error(format_guitar_error(part.error()));
         benchmark::DoNotOptimize(part);
     }

@@ -43,14 +43,13 @@ struct Road {
 Road prepare(const benchmark::State& state) {
     Road road;
     const Meter meter = bench_meters[static_cast<std::size_t>(state.range(1))];
-    road.source = planner_test::catalog_source(
-        family_styles[static_cast<std::size_t>(state.range(0))], planner_test::standard_setup(4));
+    road.source = planner_test::catalog_source(family_styles[static_cast<std::size_t>(state.range(0))],
+                                               planner_test::standard_setup(4));
     Chart chart;
     chart.numerator = meter.numerator;
     chart.denominator = meter.denominator;
     chart.bars = chart_bars;
-    chart.tempo = std::clamp(100.0f, road.source.manifest.tempo.minimumBpm,
-                             source_planning_ceiling(road.source, 2));
+    chart.tempo = std::clamp(100.0f, road.source.manifest.tempo.minimumBpm, source_planning_ceiling(road.source, 2));
     road.song = planner_test::chart_song(chart);
     road.lists = build_stroke_lists(road.song, road.source).value();
     auto record = planner_test::assemble_catalog_record(road.song, road.source);
@@ -64,8 +63,8 @@ Road prepare(const benchmark::State& state) {
 }
 
 void per_bar(benchmark::State& state) {
-    state.counters["per_bar"] = benchmark::Counter(
-        chart_bars, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_bar"] =
+        benchmark::Counter(chart_bars, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_StrokePlanning(benchmark::State& state) {
@@ -145,8 +144,8 @@ void BM_VerifyAndReverifyAtCapacity(benchmark::State& state) {
         benchmark::DoNotOptimize(verify_guitar_admission(record));
         benchmark::DoNotOptimize(reverify_guitar_admission(record));
     }
-    state.counters["notes_per_second"] = benchmark::Counter(
-        static_cast<double>(record.notes.size()), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["notes_per_second"] =
+        benchmark::Counter(static_cast<double>(record.notes.size()), benchmark::Counter::kIsIterationInvariantRate);
     state.SetLabel("4096 bars, 65536 notes");
 }
 BENCHMARK(BM_VerifyAndReverifyAtCapacity)->Unit(benchmark::kMillisecond);

@@ -41,9 +41,8 @@ void BM_AttachKeyboardPart(benchmark::State& state) {
         if (!attached) state.SkipWithError(attached.error().c_str());
         benchmark::DoNotOptimize(attached);
     }
-    state.counters["bar"] = benchmark::Counter(static_cast<double>(chart_bars),
-                                               benchmark::Counter::kIsIterationInvariantRate |
-                                                   benchmark::Counter::kInvert);
+    state.counters["bar"] = benchmark::Counter(
+        static_cast<double>(chart_bars), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_AttachKeyboardPart)->DenseRange(1, 4)->Unit(benchmark::kMillisecond);
 
@@ -68,8 +67,14 @@ Song capacity_section() {
 }
 
 KeyboardCompingSettings capacity_settings() {
-    return {.seed = 11, .intensity = 0.7f, .fill_level = 0.4f, .humanize = 0.2f, .rate_factor = 2.0f,
-            .hand_position = 1, .technique = 1, .keyboard_mode = 0};
+    return {.seed = 11,
+            .intensity = 0.7f,
+            .fill_level = 0.4f,
+            .humanize = 0.2f,
+            .rate_factor = 2.0f,
+            .hand_position = 1,
+            .technique = 1,
+            .keyboard_mode = 0};
 }
 
 void BM_VoiceAndPhraseAtCapacity(benchmark::State& state) {

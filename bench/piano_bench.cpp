@@ -28,8 +28,8 @@ void BM_RenderPianoBlock(benchmark::State& state) {
         render_piano_block(*piano, left, right);
         benchmark::DoNotOptimize(left.data());
     }
-    state.counters["x_real_time"] = benchmark::Counter(256.0 / 48000.0 * static_cast<double>(state.iterations()),
-                                                       benchmark::Counter::kIsRate);
+    state.counters["x_real_time"] =
+        benchmark::Counter(256.0 / 48000.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RenderPianoBlock);
 

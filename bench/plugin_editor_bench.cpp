@@ -81,9 +81,8 @@ struct EditorBench {
         }
         input.primary_down = true;
         input.events = std::move(events);
-        const ImDrawData* data = pass.driver.run(input, [&](ui::Region& root) {
-            run_frame_update(adapter, root, binding.cell->engine.get());
-        });
+        const ImDrawData* data = pass.driver.run(
+            input, [&](ui::Region& root) { run_frame_update(adapter, root, binding.cell->engine.get()); });
         primitives = raster::primitives_from_draw_data(*data, pass.textures.atlas());
         updates = pass.textures.updates(pass.context->textures());
     }
@@ -95,7 +94,8 @@ struct EditorBench {
 
     // Presses on the level control and renders that frame, so later passes are a drag.
     void grab_level() {
-        ui_pass({ui::InputEvent::moved({100, 115}), ui::InputEvent::pointer(ui::PointerButton::primary, true, {100, 115})});
+        ui_pass(
+            {ui::InputEvent::moved({100, 115}), ui::InputEvent::pointer(ui::PointerButton::primary, true, {100, 115})});
         render();
     }
     // The pointer's next position along the control, back to its start at the end.
@@ -108,9 +108,12 @@ struct EditorBench {
 
 const char* level_name(raster::SimdLevel level) {
     switch (level) {
-        case raster::SimdLevel::scalar: return "scalar";
-        case raster::SimdLevel::sse41: return "sse41";
-        case raster::SimdLevel::avx2: return "avx2";
+        case raster::SimdLevel::scalar:
+            return "scalar";
+        case raster::SimdLevel::sse41:
+            return "sse41";
+        case raster::SimdLevel::avx2:
+            return "avx2";
     }
     return "?";
 }
@@ -279,9 +282,10 @@ void BM_OpenToFirstPresent(benchmark::State& state) {
         test_support::TestSurfaceHost host;
         auto binding = test_support::new_test_editor_binding();
         const auto start = std::chrono::steady_clock::now();
-        auto attachment = attach_surface_view(create_view_app_adapter(binding.cell, binding.level, binding.follow,
-                                                                      binding.reset, new_host_bridge(), NotifyMode::queued),
-                                              new_surface_adapter(host.descriptor()), width, height, 1.0f);
+        auto attachment =
+            attach_surface_view(create_view_app_adapter(binding.cell, binding.level, binding.follow, binding.reset,
+                                                        new_host_bridge(), NotifyMode::queued),
+                                new_surface_adapter(host.descriptor()), width, height, 1.0f);
         host.wait_for_frames(1);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         attachment.reset();
@@ -325,7 +329,12 @@ void BM_PlayerPageFirstFrameAfterAttach(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_PlayerPageFirstFrameAfterAttach)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PlayerPageFirstFrameAfterAttach)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 // The product's page in an editor the host resizes: the pass at the new size, toolkit and render,
 // between 1080 × 670 and a tenth larger each way. Goal: 30 ms with AVX2.
@@ -345,4 +354,3 @@ void BM_PlayerPageResizeFrame(benchmark::State& state) {
 BENCHMARK(BM_PlayerPageResizeFrame)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-

@@ -15,8 +15,8 @@
 
 #include <array>
 #include <cmath>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -80,8 +80,8 @@ void offline_render_32_bars(benchmark::State& state) {
     const auto score = drum_take_32_bars();
     if (const char* path = std::getenv("TARVEL_BENCH_MIDI")) {
         auto bytes = player_kit::export_take_midi(*score, "Tarvel");
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()),
-                                                    static_cast<std::streamsize>(bytes->size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
     }
     const Settings settings = new_default_settings(drum_part_profile);
     const InstrumentSources sources = builtin_instrument_sources();
@@ -108,8 +108,8 @@ public:
         const auto sf2 = unpack_soundfont(embedded_drum_container(), row.container_sha256, row.expected_total_size,
                                           row.soundfont_sha256);
         path_ = std::filesystem::temp_directory_path() / ("tarvel-kit-peer-" + std::to_string(::getpid()) + ".sf2");
-        std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(sf2->data()),
-                                                    static_cast<std::streamsize>(sf2->size()));
+        std::ofstream(path_, std::ios::binary)
+            .write(reinterpret_cast<const char*>(sf2->data()), static_cast<std::streamsize>(sf2->size()));
         settings_ = new_fluid_settings();
         fluid_settings_setnum(settings_, "synth.sample-rate", rate);
         fluid_settings_setint(settings_, "synth.reverb.active", 0);
@@ -117,7 +117,8 @@ public:
         fluid_settings_setnum(settings_, "synth.gain", 1.0);
         fluid_settings_setstr(settings_, "player.timing-source", "sample");
         synth_ = new_fluid_synth(settings_);
-        if (fluid_synth_sfload(synth_, path_.c_str(), 1) == FLUID_FAILED) throw std::runtime_error("FluidSynth cannot load the kit");
+        if (fluid_synth_sfload(synth_, path_.c_str(), 1) == FLUID_FAILED)
+            throw std::runtime_error("FluidSynth cannot load the kit");
     }
     ~FluidSynthPeer() {
         delete_fluid_synth(synth_);
@@ -159,8 +160,8 @@ public:
         kit_ = std::move(*kit);
     }
     std::uint64_t frame_of(std::uint64_t tick) const {
-        return static_cast<std::uint64_t>(std::llround(static_cast<double>(tick) * 60.0 * rate /
-                                                       (score_.ticks_per_beat * double{score_.tempo_bpm})));
+        return static_cast<std::uint64_t>(
+            std::llround(static_cast<double>(tick) * 60.0 * rate / (score_.ticks_per_beat * double{score_.tempo_bpm})));
     }
     void play(std::uint64_t frames) {
         part_all_notes_off(kit_, true);
@@ -174,7 +175,8 @@ public:
                 part_note(kit_, {note.note, note.voice, note.velocity, note.variant, false, 0},
                           entry.kind == TimelineKind::note_start);
             }
-            const std::uint64_t until = next < score_.timeline.size() ? std::min(frames, frame_of(score_.timeline[next].tick)) : frames;
+            const std::uint64_t until =
+                next < score_.timeline.size() ? std::min(frames, frame_of(score_.timeline[next].tick)) : frames;
             const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(block, until - at));
             render_part_instrument(kit_, left_.data(), n, right_.data(), n);
             benchmark::DoNotOptimize(left_.data());

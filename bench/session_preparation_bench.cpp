@@ -32,7 +32,8 @@ Settings with_regions(std::size_t count) {
     Settings settings = scene_settings(0);
     for (std::size_t i = 0; i < count; ++i) {
         const auto first = static_cast<std::uint16_t>(i * 16);
-        settings.variations.push_back({{first, static_cast<std::uint16_t>(first + 16)}, static_cast<std::uint32_t>(i + 1)});
+        settings.variations.push_back(
+            {{first, static_cast<std::uint16_t>(first + 16)}, static_cast<std::uint32_t>(i + 1)});
     }
     return settings;
 }

@@ -9,10 +9,10 @@
 #include <cstdlib>
 
 #include "raster-kit/renderer/renderer.hpp"
+#include "test-support/raster_frames/raster_test_frames.hpp"
 #include "test-support/raster_imgui/gl_reference.hpp"
 #include "test-support/raster_imgui/imgui_frames.hpp"
 #include "test-support/raster_imgui/imgui_scenes.hpp"
-#include "test-support/raster_frames/raster_test_frames.hpp"
 
 namespace {
 
@@ -66,7 +66,8 @@ void BM_ColdFrame(benchmark::State& state) {
     const BusyFrames& frames = busy_frames();
     const raster::TextureUpdates updates{{frames.atlas}, {}};
     std::vector<raster::Pixel> target(std::size_t{frames.before.width} * frames.before.height);
-    const auto view = raster::make_surface_view(target.data(), target.size(), frames.before.width, frames.before.height);
+    const auto view =
+        raster::make_surface_view(target.data(), target.size(), frames.before.width, frames.before.height);
     raster::RendererCounters counters;
     for (auto _ : state) {
         raster::RasterRenderer renderer = raster::create_raster_renderer(false, level_of(state));
@@ -110,7 +111,8 @@ void BM_UnchangedPresentTiles(benchmark::State& state) {
     render(renderer, frames.before, {{frames.atlas}, {}});
     std::vector<raster::Pixel> target(std::size_t{frames.before.width} * frames.before.height,
                                       test_support::frame_backdrop);
-    const auto view = raster::make_surface_view(target.data(), target.size(), frames.before.width, frames.before.height);
+    const auto view =
+        raster::make_surface_view(target.data(), target.size(), frames.before.width, frames.before.height);
     for (auto _ : state) raster::present_tiles(renderer, view);
     state.counters["covered_tiles"] = static_cast<double>(raster::renderer_counters(renderer).covered_tiles);
 }

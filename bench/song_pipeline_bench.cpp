@@ -25,8 +25,9 @@ constexpr std::uint64_t bar_ticks = 3840;  // 4/4 at 960 ticks per quarter
 constexpr std::uint64_t section_count = 64;
 constexpr std::array<std::string_view, 5> chart_symbols = {"G", "D/F#", "Em7", "Cmaj7", "A7(b9)"};
 constexpr std::array<InstructionKind, 5> instruction_kinds = {
-    InstructionKind::HoldAttack, InstructionKind::Shot, InstructionKind::Silence,
-    InstructionKind::SuppressAttacks, InstructionKind::HoldContinuation,
+    InstructionKind::HoldAttack,       InstructionKind::Shot,
+    InstructionKind::Silence,          InstructionKind::SuppressAttacks,
+    InstructionKind::HoldContinuation,
 };
 constexpr std::array<PlaybackTarget, 3> targets = {PlaybackTarget::Bass, PlaybackTarget::Drums,
                                                    PlaybackTarget::Comping};
@@ -53,8 +54,7 @@ void parse_symbols(std::vector<ChordEvent>& chords) {
 
 // Instructions lie inside their section, each in a slot of its own, so that no two overlap or
 // abut and remapping neither splits nor merges them: the performed song keeps the same count.
-std::vector<PlaybackInstruction> spread_instructions(std::uint64_t section_ticks,
-                                                     std::uint64_t count) {
+std::vector<PlaybackInstruction> spread_instructions(std::uint64_t section_ticks, std::uint64_t count) {
     std::vector<PlaybackInstruction> instructions;
     instructions.reserve(count);
     const std::uint64_t per_section = (count + section_count - 1) / section_count;
@@ -118,8 +118,8 @@ void BM_ParseChordSymbols(benchmark::State& state) {
 }
 
 void BM_ValidateSong(benchmark::State& state, Scale scale) {
-    const Song song = pipeline_song(static_cast<std::uint64_t>(state.range(0)),
-                                    static_cast<std::uint64_t>(state.range(1)));
+    const Song song =
+        pipeline_song(static_cast<std::uint64_t>(state.range(0)), static_cast<std::uint64_t>(state.range(1)));
     for (auto _ : state) {
         auto result = validate_song(song);
         benchmark::DoNotOptimize(result);
@@ -128,12 +128,11 @@ void BM_ValidateSong(benchmark::State& state, Scale scale) {
 }
 
 void BM_CompilePerformance(benchmark::State& state, Scale scale) {
-    const Song song = pipeline_song(static_cast<std::uint64_t>(state.range(0)),
-                                    static_cast<std::uint64_t>(state.range(1)));
+    const Song song =
+        pipeline_song(static_cast<std::uint64_t>(state.range(0)), static_cast<std::uint64_t>(state.range(1)));
     const PerformanceSequence sequence = rotated_sequence(song);
     const auto check = compile_performance(song, sequence);
-    if (!check || check->identity ||
-        check->song.playback_instructions.size() != song.playback_instructions.size()) {
+    if (!check || check->identity || check->song.playback_instructions.size() != song.playback_instructions.size()) {
         tarvel::base::invariant_failure("benchmark sequence compiles without splitting");
     }
     for (auto _ : state) {
@@ -154,13 +153,25 @@ void by_instructions(benchmark::internal::Benchmark* b) {
 }  // namespace
 
 BENCHMARK(BM_ParseChordSymbols)
-    ->Arg(512)->Arg(1024)->Arg(2048)->Arg(4096)
-    ->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
+    ->Arg(512)
+    ->Arg(1024)
+    ->Arg(2048)
+    ->Arg(4096)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::oN);
 BENCHMARK_CAPTURE(BM_ValidateSong, by_bars, Scale::Bars)
-    ->Apply(by_bars)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
+    ->Apply(by_bars)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::oN);
 BENCHMARK_CAPTURE(BM_ValidateSong, by_instructions, Scale::Instructions)
-    ->Apply(by_instructions)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
+    ->Apply(by_instructions)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::oN);
 BENCHMARK_CAPTURE(BM_CompilePerformance, by_bars, Scale::Bars)
-    ->Apply(by_bars)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
+    ->Apply(by_bars)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::oN);
 BENCHMARK_CAPTURE(BM_CompilePerformance, by_instructions, Scale::Instructions)
-    ->Apply(by_instructions)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
+    ->Apply(by_instructions)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::oN);

@@ -32,9 +32,8 @@ struct Hit {
 };
 // A rock bar in eighths: kick on 1 and 3 (and the "and" of 3), snare on 2 and 4, hats throughout,
 // a crash on the first bar of every four, a tom on the last eighth.
-constexpr Hit groove[8][2] = {{{36, 112}, {42, 92}}, {{42, 64}, {0, 0}},  {{38, 118}, {42, 88}},
-                              {{42, 66}, {0, 0}},    {{36, 106}, {42, 90}}, {{36, 94}, {46, 72}},
-                              {{38, 120}, {42, 86}}, {{45, 98}, {42, 62}}};
+constexpr Hit groove[8][2] = {{{36, 112}, {42, 92}}, {{42, 64}, {0, 0}},   {{38, 118}, {42, 88}}, {{42, 66}, {0, 0}},
+                              {{36, 106}, {42, 90}}, {{36, 94}, {46, 72}}, {{38, 120}, {42, 86}}, {{45, 98}, {42, 62}}};
 
 struct GrooveEvent {
     std::size_t eighth;
@@ -109,7 +108,8 @@ void BM_FluidSynthProgramGroove(benchmark::State& state) {
     test_support::write_file(dir / "kit.sf2", sf2);
     test_support::write_file(dir / "groove.mid", test_support::format0_midi(groove_midi_events(), ticks_per_quarter));
     for (auto _ : state) {
-        const auto rendered = test_support::fluidsynth_render(dir / "kit.sf2", dir / "groove.mid", dir / "out.raw", rate);
+        const auto rendered =
+            test_support::fluidsynth_render(dir / "kit.sf2", dir / "groove.mid", dir / "out.raw", rate);
         if (!rendered) state.SkipWithError("fluidsynth failed");
     }
     std::filesystem::remove_all(dir);

@@ -18,60 +18,61 @@ namespace {
 using namespace tarvel;
 
 void BM_ColdAtlasBuild(benchmark::State& state) {
-  for (auto _ : state) {
+    for (auto _ : state) {
+        ui::Context context;
+        olvan::install_kit_fonts(context);
+        olvan::install_studio_fonts(context);
+        ui::FrameDriver driver(context);
+        driver.run({}, [](ui::Region&) {});
+        benchmark::DoNotOptimize(context.fonts().atlas_texture().get());
+    }
+}
+BENCHMARK(BM_ColdAtlasBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_FrameWithOneNewGlyph(benchmark::State& state) {
     ui::Context context;
     olvan::install_kit_fonts(context);
     olvan::install_studio_fonts(context);
     ui::FrameDriver driver(context);
     driver.run({}, [](ui::Region&) {});
-    benchmark::DoNotOptimize(context.fonts().atlas_texture().get());
-  }
-}
-BENCHMARK(BM_ColdAtlasBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-void BM_FrameWithOneNewGlyph(benchmark::State& state) {
-  ui::Context context;
-  olvan::install_kit_fonts(context);
-  olvan::install_studio_fonts(context);
-  ui::FrameDriver driver(context);
-  driver.run({}, [](ui::Region&) {});
-  char32_t next = 0x4E00;  // CJK ideographs, one not drawn before in each frame
-  double time = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::string text;
-    base::append_utf8(text, next++);
-    time += 0.016;
-    state.ResumeTiming();
-    driver.run({.time = time}, [&](ui::Region& root) {
-      root.painter().text({0, 0}, {13.0f, ui::FontFamily::proportional()}, text, ui::rgb(0xFFFFFF));
-    });
-  }
+    char32_t next = 0x4E00;  // CJK ideographs, one not drawn before in each frame
+    double time = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string text;
+        base::append_utf8(text, next++);
+        time += 0.016;
+        state.ResumeTiming();
+        driver.run({.time = time}, [&](ui::Region& root) {
+            root.painter().text({0, 0}, {13.0f, ui::FontFamily::proportional()}, text, ui::rgb(0xFFFFFF));
+        });
+    }
 }
 BENCHMARK(BM_FrameWithOneNewGlyph)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_IconSheetFrame(benchmark::State& state) {
-  ui::Context context;
-  olvan::install_theme(olvan::dark_theme_tokens(), context, true);
-  ui::FrameDriver driver(context);
-  const float sizes[] = {16, 20, 40};
-  double time = 0;
-  auto body = [&](ui::Region& root) {
-    ui::Painter painter = root.painter();
-    float top = 8;
-    for (float size : sizes) {
-      for (int id = 0; id < olvan::icon_count; ++id) {
-        float x = 8 + (id % 20) * (size + 8), y = top + (id / 20) * (size + 8);
-        olvan::draw_icon(static_cast<olvan::Icon>(id), painter, {{x, y}, {x + size, y + size}}, ui::rgb(0xF4F5FA));
-      }
-      top += 12 * (size + 8) + 16;
+    ui::Context context;
+    olvan::install_theme(olvan::dark_theme_tokens(), context, true);
+    ui::FrameDriver driver(context);
+    const float sizes[] = {16, 20, 40};
+    double time = 0;
+    auto body = [&](ui::Region& root) {
+        ui::Painter painter = root.painter();
+        float top = 8;
+        for (float size : sizes) {
+            for (int id = 0; id < olvan::icon_count; ++id) {
+                float x = 8 + (id % 20) * (size + 8), y = top + (id / 20) * (size + 8);
+                olvan::draw_icon(static_cast<olvan::Icon>(id), painter, {{x, y}, {x + size, y + size}},
+                                 ui::rgb(0xF4F5FA));
+            }
+            top += 12 * (size + 8) + 16;
+        }
+    };
+    driver.run({.display_size = {1000, 1240}}, body);
+    for (auto _ : state) {
+        time += 0.016;
+        benchmark::DoNotOptimize(driver.run({.display_size = {1000, 1240}, .time = time}, body));
     }
-  };
-  driver.run({.display_size = {1000, 1240}}, body);
-  for (auto _ : state) {
-    time += 0.016;
-    benchmark::DoNotOptimize(driver.run({.display_size = {1000, 1240}, .time = time}, body));
-  }
 }
 BENCHMARK(BM_IconSheetFrame)->Unit(benchmark::kMicrosecond);
 

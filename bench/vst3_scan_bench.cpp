@@ -34,7 +34,9 @@ void probe_one(benchmark::State& state, const fs::path& bundle) {
     }
 }
 
-void BM_ProbeGainFixture(benchmark::State& state) { probe_one(state, tarvel::vst3fixture::fixture_bundle("fixture_gain")); }
+void BM_ProbeGainFixture(benchmark::State& state) {
+    probe_one(state, tarvel::vst3fixture::fixture_bundle("fixture_gain"));
+}
 void BM_ProbeZamVerb(benchmark::State& state) { probe_one(state, "/usr/lib/vst3/ZamVerb.vst3"); }
 
 void BM_ScanFolderOf32Bundles(benchmark::State& state) {

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "player-kit/files/atomic_output_file.hpp"
 #include "player-kit/export/float_wav.hpp"
+#include "player-kit/files/atomic_output_file.hpp"
 #include "player-kit/jobs/buffered_file_output.hpp"
 
 namespace tarvel::player_kit {
@@ -22,7 +22,8 @@ void write_longest_take(benchmark::State& state) {
         left[i] = std::sin(static_cast<float>(i) * 0.01f) * 0.5f;
         right[i] = -left[i];
     }
-    const auto target = (std::filesystem::temp_directory_path() / ("tarvel-bench-" + std::to_string(::getpid()) + ".wav")).string();
+    const auto target =
+        (std::filesystem::temp_directory_path() / ("tarvel-bench-" + std::to_string(::getpid()) + ".wav")).string();
     for (auto _ : state) {
         auto file = open_output_file(target, true);
         BufferedFileOutput output(*file);

@@ -14,8 +14,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -163,7 +163,8 @@ Measured run_window_measurements(double play_seconds) {
                 ++phase_frames;
                 if (now - phase_start >= play_seconds) {
                     m.playing_frame_ms = (now - phase_start) * 1000.0 / static_cast<double>(phase_frames);
-                    m.playing_frame_cpu_ms = (thread_cpu_seconds() - phase_cpu) * 1000.0 / static_cast<double>(phase_frames);
+                    m.playing_frame_cpu_ms =
+                        (thread_cpu_seconds() - phase_cpu) * 1000.0 / static_cast<double>(phase_frames);
                     m.after_play_mb = resident_megabytes();
                     return false;
                 }

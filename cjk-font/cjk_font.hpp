@@ -25,25 +25,25 @@ inline constexpr std::size_t max_expanded_bytes = 32u << 20;
 // Font bytes, whatever holds them (an expanded buffer or a read-only file mapping), kept alive by
 // `storage`; copies share the same bytes.
 struct FontBytes {
-  std::span<const std::uint8_t> bytes;
-  std::shared_ptr<const void> storage;
-  bool mapped_file = false;
+    std::span<const std::uint8_t> bytes;
+    std::shared_ptr<const void> storage;
+    bool mapped_file = false;
 };
 
 // Font bytes and the face inside them (a collection holds several).
 struct CjkFont {
-  std::span<const std::uint8_t> bytes;
-  int face_index = 0;
-  std::shared_ptr<const void> storage;  // what keeps `bytes` valid
-  bool mapped_file = false;
+    std::span<const std::uint8_t> bytes;
+    int face_index = 0;
+    std::shared_ptr<const void> storage;  // what keeps `bytes` valid
+    bool mapped_file = false;
 };
 
 // Where the search looks; the real one comes from default_cjk_search().
 struct CjkSearch {
-  std::vector<std::filesystem::path> bases;
-  std::span<const std::uint8_t> embedded_brotli;
-  std::filesystem::path system_file;
-  int system_face_index = 0;
+    std::vector<std::filesystem::path> bases;
+    std::span<const std::uint8_t> embedded_brotli;
+    std::filesystem::path system_file;
+    int system_face_index = 0;
 };
 
 // The process's CJK face, searched on the first call from any thread; later calls (and concurrent

@@ -12,8 +12,8 @@ namespace tarvel::device {
 struct AudioError {
     enum class Kind : std::uint8_t { device, stream, start_timeout };
     Kind kind = Kind::device;
-    std::string text;                 // device and stream
-    std::uint64_t timeout_ms = 0;     // start_timeout
+    std::string text;              // device and stream
+    std::uint64_t timeout_ms = 0;  // start_timeout
 
     static AudioError device(std::string text) { return {Kind::device, std::move(text), 0}; }
     static AudioError stream(std::string text) { return {Kind::stream, std::move(text), 0}; }

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <span>
 
-#include "player-core/library/packing/pack_soundfont.hpp"
 #include "player-core/library/packed/packed_soundfont.hpp"
+#include "player-core/library/packing/pack_soundfont.hpp"
 
 namespace {
 
@@ -21,7 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace tarvel::player;
     const std::span<const std::uint8_t> container(data, size);
     const std::uint32_t declared_total =
-        size >= 12 ? static_cast<std::uint32_t>(data[8] | (data[9] << 8) | (data[10] << 16) | (std::uint32_t{data[11]} << 24)) : 0;
+        size >= 12
+            ? static_cast<std::uint32_t>(data[8] | (data[9] << 8) | (data[10] << 16) | (std::uint32_t{data[11]} << 24))
+            : 0;
     const auto sf2 = unpack_soundfont(container, sha256_hex(container), declared_total, std::string(64, '0'));
     check(!sf2.has_value());  // no input reconstructs to an SF2 whose digest is all zeros
     check(!sf2.error().empty());

@@ -57,8 +57,7 @@ constexpr std::uint64_t u64_max = std::numeric_limits<std::uint64_t>::max();
 bool typical(ByteReader& in) { return in.byte() % 4 != 3; }
 
 constexpr std::array<float, 6> edge_tempi = {
-    20.0f, 320.0f, 19.5f, 320.01f, std::numeric_limits<float>::quiet_NaN(),
-    std::numeric_limits<float>::infinity(),
+    20.0f, 320.0f, 19.5f, 320.01f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
 };
 constexpr std::array<std::uint16_t, 4> typical_resolutions = {960, 24, 480, 9600};
 constexpr std::array<std::uint16_t, 4> edge_resolutions = {23, 9601, 20, 0};
@@ -77,10 +76,14 @@ std::uint64_t song_length(ByteReader& in) {
         return in.byte() % 2 == 0 ? (1 + in.byte() % 8) * 3840 : 1 + in.word() % 30720;
     }
     switch (in.byte() % 4) {
-        case 0: return max_song_length_ticks;
-        case 1: return max_song_length_ticks + 1;
-        case 2: return 0;
-        default: return u64_max;
+        case 0:
+            return max_song_length_ticks;
+        case 1:
+            return max_song_length_ticks + 1;
+        case 2:
+            return 0;
+        default:
+            return u64_max;
     }
 }
 
@@ -89,12 +92,18 @@ std::uint64_t song_length(ByteReader& in) {
 std::uint64_t tick(ByteReader& in, std::uint64_t length) {
     if (typical(in)) return length == 0 ? 0 : in.word() % length;
     switch (in.byte() % 6) {
-        case 0: return 0;
-        case 1: return length;
-        case 2: return length - 1;
-        case 3: return length + 1;
-        case 4: return u64_max;
-        default: return in.word();
+        case 0:
+            return 0;
+        case 1:
+            return length;
+        case 2:
+            return length - 1;
+        case 3:
+            return length + 1;
+        case 4:
+            return u64_max;
+        default:
+            return in.word();
     }
 }
 
@@ -158,8 +167,7 @@ Song decode_song(ByteReader& in) {
     song.schema = typical(in) ? 3 : in.byte() % 5;
     song.tempo = typical(in) ? 120.0f : in.pick(edge_tempi);
     song.time_signature = typical(in) ? TimeSignature{4, 4}
-                                      : TimeSignature{static_cast<std::uint8_t>(in.byte() % 34),
-                                                      in.pick(denominators)};
+                                      : TimeSignature{static_cast<std::uint8_t>(in.byte() % 34), in.pick(denominators)};
     song.ticks_per_quarter = typical(in) ? in.pick(typical_resolutions) : in.pick(edge_resolutions);
     song.length_ticks = song_length(in);
     const std::uint64_t length = song.length_ticks;
@@ -184,8 +192,7 @@ PerformanceSequence decode_sequence(ByteReader& in, const Song& song) {
         sequence.steps.push_back({
             .id = typical(in) ? "s" + std::to_string(i) : std::string(in.pick(edge_step_ids)),
             .section_reference = typical(in) ? song.sections[reference].id : "missing",
-            .repeat_count = typical(in) ? static_cast<std::uint16_t>(1 + in.byte() % 3)
-                                        : in.pick(edge_repeats),
+            .repeat_count = typical(in) ? static_cast<std::uint16_t>(1 + in.byte() % 3) : in.pick(edge_repeats),
         });
     }
     return sequence;

@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (preset.preset > 127 || (preset.bank != 0 && preset.bank != 128)) continue;
         const std::uint8_t channel = preset.bank == 128 ? 9 : 0;
         for (unsigned key = 0; key < 128; ++key)
-            soundfont_note_on(*synth, channel, static_cast<std::uint8_t>(preset.preset), static_cast<std::uint8_t>(key), 100);
+            soundfont_note_on(*synth, channel, static_cast<std::uint8_t>(preset.preset), static_cast<std::uint8_t>(key),
+                              100);
         render_soundfont_synth(*synth, left, right);
         for (float s : left) check(!std::isnan(s));
         soundfont_notes_off(*synth, true);

@@ -13,14 +13,32 @@
 
 namespace tarvel::harmony {
 
-using PitchClass = std::uint8_t;            // 0..=11, 0 = C
-inline constexpr PitchClass no_bass = 12;   // a bass field without a slash bass
+using PitchClass = std::uint8_t;           // 0..=11, 0 = C
+inline constexpr PitchClass no_bass = 12;  // a bass field without a slash bass
 
 // The chord family of a parsed symbol (0..=20), each with a canonical suffix and interval row.
 enum class QualityKind : std::uint8_t {
-    Major = 0, Minor, Dominant7, Major7, Minor7, MinorMajor7, HalfDiminished, Diminished7,
-    Diminished, Augmented, Sus2, Sus4, SeventhSus4, Add9, Sixth, Minor6, Ninth, Major9, Minor9,
-    Eleventh, Thirteenth,
+    Major = 0,
+    Minor,
+    Dominant7,
+    Major7,
+    Minor7,
+    MinorMajor7,
+    HalfDiminished,
+    Diminished7,
+    Diminished,
+    Augmented,
+    Sus2,
+    Sus4,
+    SeventhSus4,
+    Add9,
+    Sixth,
+    Minor6,
+    Ninth,
+    Major9,
+    Minor9,
+    Eleventh,
+    Thirteenth,
 };
 inline constexpr std::size_t quality_kind_count = 21;
 
@@ -64,8 +82,13 @@ struct ParsedQuality {
 // come from this module; the others serve conversions elsewhere.
 struct HarmonyError {
     enum class Kind : std::uint8_t {
-        InvalidRoot, InvalidChordName, UnsupportedChordQuality, InvalidDegree, InvalidScale,
-        InvalidPitch, InvalidMelodyTargets,
+        InvalidRoot,
+        InvalidChordName,
+        UnsupportedChordQuality,
+        InvalidDegree,
+        InvalidScale,
+        InvalidPitch,
+        InvalidMelodyTargets,
     };
     Kind kind;
     std::string text;
@@ -101,7 +124,7 @@ struct HarmonyError {
 // Every chord tone as a pitch class, first-seen order, no repeats.
 [[nodiscard]] std::vector<PitchClass> chord_tones_to_pitch_classes(const Chord& chord);
 // The distinct (root + interval) mod 12, in first-seen order.
-[[nodiscard]] std::vector<PitchClass> pitch_classes_from_intervals(
-    PitchClass root, std::span<const std::uint8_t> intervals);
+[[nodiscard]] std::vector<PitchClass> pitch_classes_from_intervals(PitchClass root,
+                                                                   std::span<const std::uint8_t> intervals);
 
 }  // namespace tarvel::harmony

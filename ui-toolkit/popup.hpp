@@ -18,10 +18,10 @@ namespace tarvel::ui {
 // (submenus), its top edge `offset` from the opener's; it flips to the other side when only that
 // one has room. A point anchor is an empty opener rectangle.
 struct PopupAnchor {
-  enum class Side : std::uint8_t { below, right };
-  Rect opener;
-  Side side = Side::below;
-  float offset = 0.0f;
+    enum class Side : std::uint8_t { below, right };
+    Rect opener;
+    Side side = Side::below;
+    float offset = 0.0f;
 };
 
 // The popup's outer rectangle for its size, within `bounds`: on the anchor's side, flipped or
@@ -31,7 +31,7 @@ Rect place_popup(const PopupAnchor& anchor, Vec2 size, Rect bounds);
 // Draws an open popup placed by `anchor`, at least `min_width` wide; false (and nothing drawn)
 // when it is closed. A press outside it, its child popups and the `opener` closes it.
 bool show_anchored_popup(const Region& parent, WidgetId id, const PopupAnchor& anchor, float min_width, WidgetId opener,
-                const std::function<void(Region&)>& body);
+                         const std::function<void(Region&)>& body);
 // The same with its top-left corner at `pos` where it fits.
 bool show_popup(const Region& parent, WidgetId id, Vec2 pos, float min_width, WidgetId opener,
                 const std::function<void(Region&)>& body);

@@ -12,20 +12,20 @@
 namespace tarvel::ui {
 
 struct TextFieldLook {
-  FontChoice font;
-  Color32 text{};
-  std::string_view hint;
-  std::size_t max_characters = 0;  // 0: no limit
+    FontChoice font;
+    Color32 text{};
+    std::string_view hint;
+    std::size_t max_characters = 0;  // 0: no limit
 };
 
 // What the field did this frame.
 struct TextFieldResponse {
-  Rect rect{};
-  bool hovered = false;
-  bool editing = false;       // the field holds the keyboard
-  bool changed = false;       // the text changed
-  bool lost_focus = false;    // editing ended this frame
-  bool enter_pressed = false; // Enter (or keypad Enter) ended it
+    Rect rect{};
+    bool hovered = false;
+    bool editing = false;        // the field holds the keyboard
+    bool changed = false;        // the text changed
+    bool lost_focus = false;     // editing ended this frame
+    bool enter_pressed = false;  // Enter (or keypad Enter) ended it
 };
 
 // Shows the field in `rect` (its height follows the font; it is centred vertically) and edits `text`.

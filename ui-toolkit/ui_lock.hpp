@@ -15,15 +15,15 @@ std::recursive_mutex& process_ui_lock();
 // A scope in which one context is ImGui's current context, under the process-wide lock; the
 // previously current context is restored at the end.
 class UiPass {
- public:
-  explicit UiPass(const Context& context);
-  ~UiPass();
-  UiPass(const UiPass&) = delete;
-  UiPass& operator=(const UiPass&) = delete;
+public:
+    explicit UiPass(const Context& context);
+    ~UiPass();
+    UiPass(const UiPass&) = delete;
+    UiPass& operator=(const UiPass&) = delete;
 
- private:
-  std::unique_lock<std::recursive_mutex> lock_;
-  void* previous_ = nullptr;
+private:
+    std::unique_lock<std::recursive_mutex> lock_;
+    void* previous_ = nullptr;
 };
 
 }  // namespace tarvel::ui

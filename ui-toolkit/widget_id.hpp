@@ -9,13 +9,13 @@ namespace tarvel::ui {
 
 // A widget id: the key under which a widget keeps state between frames.
 struct WidgetId {
-  std::uint64_t value = 0;
-  friend bool operator==(const WidgetId&, const WidgetId&) = default;
+    std::uint64_t value = 0;
+    friend bool operator==(const WidgetId&, const WidgetId&) = default;
 
-  // The derived id of this id and a text ("parent + text").
-  WidgetId with(std::string_view text) const;
-  // The derived id of this id and a number (a level, a key chosen by a creator).
-  WidgetId with_number(std::uint64_t number) const;
+    // The derived id of this id and a text ("parent + text").
+    WidgetId with(std::string_view text) const;
+    // The derived id of this id and a number (a level, a key chosen by a creator).
+    WidgetId with_number(std::uint64_t number) const;
 };
 
 // The id of a key text alone.

@@ -17,17 +17,17 @@ namespace tarvel::voicing {
 
 // The request: how many voicings, how many notes per hand, and the keys each hand may use.
 struct KeyboardHandRanges {
-    std::uint64_t max_results = 12;         // 0 reads as 1, above 64 as 64
-    std::uint64_t max_notes_per_hand = 4;   // 0 reads as 1; the left hand keeps at most 3
+    std::uint64_t max_results = 12;        // 0 reads as 1, above 64 as 64
+    std::uint64_t max_notes_per_hand = 4;  // 0 reads as 1; the left hand keeps at most 3
     std::int16_t keyboard_low = 21;
     std::int16_t keyboard_high = 108;
     std::int16_t left_low = 28;
     std::int16_t left_high = 60;
     std::int16_t right_low = 48;
     std::int16_t right_high = 84;
-    bool left_fifth = false;        // add the chord's perfect fifth to the left hand
-    bool left_doubling = false;     // add the bass pitch class again above the bass
-    bool close_right_gaps = true;   // pull right-hand notes more than 14 semitones apart down
+    bool left_fifth = false;       // add the chord's perfect fifth to the left hand
+    bool left_doubling = false;    // add the bass pitch class again above the bass
+    bool close_right_gaps = true;  // pull right-hand notes more than 14 semitones apart down
 
     bool operator==(const KeyboardHandRanges&) const = default;
 };
@@ -35,7 +35,7 @@ struct KeyboardHandRanges {
 // One candidate grip of both hands with its cost (lower is better).
 struct HandVoicing {
     std::string chord_name;
-    std::vector<fret::Note> left_hand;   // ascending
+    std::vector<fret::Note> left_hand;  // ascending
     std::int16_t left_span = 0;
     std::vector<fret::Note> right_hand;  // ascending
     std::int16_t right_span = 0;
@@ -62,7 +62,7 @@ struct HandVoicingError {
 
 // The key of `pitch_class` in low..=high (and on the MIDI keyboard 0..=127) closest to `target`,
 // the lower one on a tie; none when the range holds no such key.
-[[nodiscard]] std::optional<fret::Note> nearest_key(std::int16_t low, std::int16_t high,
-                                                    std::uint8_t pitch_class, std::int16_t target);
+[[nodiscard]] std::optional<fret::Note> nearest_key(std::int16_t low, std::int16_t high, std::uint8_t pitch_class,
+                                                    std::int16_t target);
 
 }  // namespace tarvel::voicing

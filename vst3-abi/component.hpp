@@ -155,14 +155,13 @@ public:
     virtual tresult getProgramInfo(ProgramListID listId, std::int32_t programIndex, CString attributeId,
                                    String128 attributeValue) = 0;
     virtual tresult hasProgramPitchNames(ProgramListID listId, std::int32_t programIndex) = 0;
-    virtual tresult getProgramPitchName(ProgramListID listId, std::int32_t programIndex,
-                                        std::int16_t midiPitch, String128 name) = 0;
+    virtual tresult getProgramPitchName(ProgramListID listId, std::int32_t programIndex, std::int16_t midiPitch,
+                                        String128 name) = 0;
     virtual UnitID getSelectedUnit() = 0;
     virtual tresult selectUnit(UnitID unitId) = 0;
-    virtual tresult getUnitByBus(MediaType type, BusDirection dir, std::int32_t busIndex,
-                                 std::int32_t channel, UnitID& unitId) = 0;
-    virtual tresult setUnitProgramData(std::int32_t listOrUnitId, std::int32_t programIndex,
-                                       IBStream* data) = 0;
+    virtual tresult getUnitByBus(MediaType type, BusDirection dir, std::int32_t busIndex, std::int32_t channel,
+                                 UnitID& unitId) = 0;
+    virtual tresult setUnitProgramData(std::int32_t listOrUnitId, std::int32_t programIndex, IBStream* data) = 0;
 
     static constexpr Uid iid = uid_from_text("3D4BD6B5-913A-4FD2-A886-E768A5EB92C1");
 

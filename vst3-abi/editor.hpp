@@ -119,16 +119,45 @@ inline constexpr std::uint32_t kCommand = 1u << 3;
 
 // Key codes of kinds 6 and 7: the code is the index in this order plus one.
 enum class SurfaceKey : std::uint8_t {
-    DownArrow, LeftArrow, RightArrow, UpArrow, Escape, Tab, Backspace, Enter, Space, Insert, Delete,
-    Home, End, PageUp, PageDown, Minus, Equals, Period, Comma,
-    Digit0, Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9,
-    A, C, V, X, Y, Z,
+    DownArrow,
+    LeftArrow,
+    RightArrow,
+    UpArrow,
+    Escape,
+    Tab,
+    Backspace,
+    Enter,
+    Space,
+    Insert,
+    Delete,
+    Home,
+    End,
+    PageUp,
+    PageDown,
+    Minus,
+    Equals,
+    Period,
+    Comma,
+    Digit0,
+    Digit1,
+    Digit2,
+    Digit3,
+    Digit4,
+    Digit5,
+    Digit6,
+    Digit7,
+    Digit8,
+    Digit9,
+    A,
+    C,
+    V,
+    X,
+    Y,
+    Z,
 };
 inline constexpr std::uint32_t kSurfaceKeyCount = 35;
 
-[[nodiscard]] constexpr std::uint32_t surface_key_code(SurfaceKey key) {
-    return static_cast<std::uint32_t>(key) + 1;
-}
+[[nodiscard]] constexpr std::uint32_t surface_key_code(SurfaceKey key) { return static_cast<std::uint32_t>(key) + 1; }
 static_assert(surface_key_code(SurfaceKey::Z) == kSurfaceKeyCount);
 
 // Cursor codes a plug-in passes to `set_cursor`; anything else shows the default arrow.
@@ -145,13 +174,12 @@ enum class SurfaceCursor : std::uint32_t {
 // The cursor to show for a code the plug-in set: unknown codes are the arrow.
 [[nodiscard]] constexpr SurfaceCursor surface_cursor_from_code(std::uint32_t code) {
     return code <= static_cast<std::uint32_t>(SurfaceCursor::ClosedHand) ? static_cast<SurfaceCursor>(code)
-                                                                          : SurfaceCursor::Arrow;
+                                                                         : SurfaceCursor::Arrow;
 }
 
 // The callbacks a plug-in calls on its own threads. Pixels are rows of width x height RGBA bytes
 // (straight alpha, top row first, no padding); `wait` answers 1 when something is pending.
-using SurfacePresentFn = void (*)(void* context, const std::uint8_t* pixels, std::uint32_t width,
-                                  std::uint32_t height);
+using SurfacePresentFn = void (*)(void* context, const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height);
 using SurfaceReadEventsFn = std::uint32_t (*)(void* context, SurfaceInputEvent* out, std::uint32_t max);
 using SurfaceWaitFn = bool (*)(void* context, std::uint32_t timeout_ms);
 using SurfaceSetCursorFn = void (*)(void* context, std::uint32_t code);
@@ -183,8 +211,7 @@ static_assert(offsetof(FrameSurfaceDescriptor, set_cursor) == 40);
 [[nodiscard]] inline bool frame_surface_descriptor_usable(const FrameSurfaceDescriptor* descriptor) {
     return descriptor != nullptr && descriptor->version == kFrameSurfaceVersion &&
            descriptor->size >= sizeof(FrameSurfaceDescriptor) && descriptor->present != nullptr &&
-           descriptor->read_events != nullptr && descriptor->wait != nullptr &&
-           descriptor->set_cursor != nullptr;
+           descriptor->read_events != nullptr && descriptor->wait != nullptr && descriptor->set_cursor != nullptr;
 }
 
 }  // namespace tarvel::vst3

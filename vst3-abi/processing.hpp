@@ -262,8 +262,8 @@ static_assert(sizeof(ProcessData) == 80);
 // The audio processing interface of a component.
 class IAudioProcessor : public FUnknown {
 public:
-    virtual tresult setBusArrangements(SpeakerArrangement* inputs, std::int32_t numIns,
-                                       SpeakerArrangement* outputs, std::int32_t numOuts) = 0;
+    virtual tresult setBusArrangements(SpeakerArrangement* inputs, std::int32_t numIns, SpeakerArrangement* outputs,
+                                       std::int32_t numOuts) = 0;
     virtual tresult getBusArrangement(BusDirection dir, std::int32_t index, SpeakerArrangement& arr) = 0;
     virtual tresult canProcessSampleSize(std::int32_t symbolicSampleSize) = 0;
     virtual std::uint32_t getLatencySamples() = 0;

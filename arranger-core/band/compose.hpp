@@ -18,13 +18,12 @@ namespace tarvel::arranger {
 // Composes the whole accompaniment; a previous plan steers it through the options' track locks.
 [[nodiscard]] std::expected<AccompanimentPlan, std::string> compose_band_accompaniment(
     const sequencer::Song& song, const sequencer::PerformanceSequence& sequence,
-    const sequencer::PerformedSong& performed, StyleManifest manifest,
-    const GenerationOptions& options, const std::optional<AccompanimentPlan>& previous);
+    const sequencer::PerformedSong& performed, StyleManifest manifest, const GenerationOptions& options,
+    const std::optional<AccompanimentPlan>& previous);
 
 // The previous plan prepared for the section stage: its ordinary parts back when it carries played
 // controls, else stripped of everything beyond drums and bass.
-[[nodiscard]] std::expected<AccompanimentPlan, std::string> rebase_previous_plan(
-    const AccompanimentPlan& previous);
+[[nodiscard]] std::expected<AccompanimentPlan, std::string> rebase_previous_plan(const AccompanimentPlan& previous);
 
 // A copy without keyboard and captured guitar, on the schema what remains stands on, and with the
 // guitar and keyboard off in every options copy.

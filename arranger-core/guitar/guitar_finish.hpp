@@ -17,7 +17,7 @@ namespace tarvel::arranger {
 // plans are untouched either way.
 [[nodiscard]] std::expected<AccompanimentPlan, std::string> finish_guitar_part(
     const sequencer::PerformedSong& performed, const BandSettings& global, const BandSettingsMap& settings,
-    PlayedGuitarControls played, GuitarSourceCaptures captured,
-    const std::optional<AccompanimentPlan>& previous, AccompanimentPlan plan);
+    PlayedGuitarControls played, GuitarSourceCaptures captured, const std::optional<AccompanimentPlan>& previous,
+    AccompanimentPlan plan);
 
 }  // namespace tarvel::arranger

@@ -30,7 +30,6 @@ struct GuitarSourceCaptures {
 // One capture per distinct source section in occurrence order, or the text of the first refusal.
 [[nodiscard]] std::expected<GuitarSourceCaptures, std::string> capture_guitar_source(
     const sequencer::Song& song, const sequencer::PerformedSong& performed, const BandSettings& global,
-    const BandSettingsMap& settings, PlayedGuitarControls played,
-    const std::optional<AccompanimentPlan>& previous);
+    const BandSettingsMap& settings, PlayedGuitarControls played, const std::optional<AccompanimentPlan>& previous);
 
 }  // namespace tarvel::arranger

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "arranger-core/style/options/generation_options.hpp"
 #include "arranger-core/style/assembly/style_manifest.hpp"
+#include "arranger-core/style/options/generation_options.hpp"
 
 namespace tarvel::arranger {
 
@@ -23,7 +23,7 @@ struct KeyboardCompingSettings {
     float register_bias = 0.0f;  // -1..=1: lower and darker .. higher and brighter
     float fill_level = 0.0f;
     float humanize = 0.0f;
-    float rate_factor = 1.0f;    // 1, 0.5 or 2: the comping grid's speed
+    float rate_factor = 1.0f;      // 1, 0.5 or 2: the comping grid's speed
     std::uint8_t timing_flag = 0;  // set: no random delays or timing shapes
     std::uint8_t hand_position = 0;
     std::uint8_t technique = 1;
@@ -33,8 +33,7 @@ struct KeyboardCompingSettings {
 };
 
 // 2 for any style id holding "ballad"; otherwise by the manifest's genre group.
-[[nodiscard]] std::uint8_t keyboard_technique_for_style(std::string_view style_id,
-                                                        const StyleManifest& manifest);
+[[nodiscard]] std::uint8_t keyboard_technique_for_style(std::string_view style_id, const StyleManifest& manifest);
 
 // The settings of one section. A rate byte without a rate factor (above 2) gives a NaN factor,
 // which the section arrangement refuses with its bounded-controls text.

@@ -16,10 +16,10 @@ namespace tarvel::arranger {
 
 // One written chord with the keys the pianist holds for it; an empty grip is a rest ("N.C.").
 struct KeyboardChord {
-    std::string symbol;               // at most 256 bytes
-    std::vector<std::uint8_t> grip;   // MIDI keys, strictly ascending
+    std::string symbol;              // at most 256 bytes
+    std::vector<std::uint8_t> grip;  // MIDI keys, strictly ascending
     std::uint64_t start_tick = 0;
-    std::uint64_t end_tick = 0;       // exclusive
+    std::uint64_t end_tick = 0;  // exclusive
 
     bool operator==(const KeyboardChord&) const = default;
 };
@@ -72,7 +72,7 @@ struct SectionKeyboard {
 struct KeyboardPart {
     std::vector<SectionOccurrence> occurrences;
     std::vector<sequencer::PlaybackInstruction> instructions;  // comping target, normalized
-    std::map<std::string, SectionKeyboard> sections;            // by source section key
+    std::map<std::string, SectionKeyboard> sections;           // by source section key
     std::uint64_t length = 0;
     std::uint32_t previous_schema = 1;  // the plan's schema before the keyboard was added
     std::uint16_t resolution = 960;

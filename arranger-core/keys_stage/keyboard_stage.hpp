@@ -25,11 +25,11 @@ struct KeyboardStageInput {
 };
 
 // The plan with its keyboard part and schema 7, or unchanged when no section enables the keyboard.
-[[nodiscard]] std::expected<AccompanimentPlan, GenerationError> compose_keyboard_part(
-    const KeyboardStageInput& input, AccompanimentPlan plan);
+[[nodiscard]] std::expected<AccompanimentPlan, GenerationError> compose_keyboard_part(const KeyboardStageInput& input,
+                                                                                      AccompanimentPlan plan);
 
 // compose_keyboard_part with its error rendered as the user reads it.
-[[nodiscard]] std::expected<AccompanimentPlan, std::string> attach_keyboard_part(
-    const KeyboardStageInput& input, AccompanimentPlan plan);
+[[nodiscard]] std::expected<AccompanimentPlan, std::string> attach_keyboard_part(const KeyboardStageInput& input,
+                                                                                 AccompanimentPlan plan);
 
 }  // namespace tarvel::arranger

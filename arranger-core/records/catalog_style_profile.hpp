@@ -47,12 +47,9 @@ struct CatalogStyleProfile {
 
     // Two profiles are equal when their values are, wherever their tables live.
     friend bool operator==(const CatalogStyleProfile& a, const CatalogStyleProfile& b) {
-        return std::ranges::equal(a.bass_cells, b.bass_cells) &&
-               std::ranges::equal(a.kick_cells, b.kick_cells) &&
-               std::ranges::equal(a.snare_cells, b.snare_cells) &&
-               std::ranges::equal(a.cymbal_cells, b.cymbal_cells) &&
-               std::ranges::equal(a.extra_hits, b.extra_hits) &&
-               a.bass_length_percent == b.bass_length_percent &&
+        return std::ranges::equal(a.bass_cells, b.bass_cells) && std::ranges::equal(a.kick_cells, b.kick_cells) &&
+               std::ranges::equal(a.snare_cells, b.snare_cells) && std::ranges::equal(a.cymbal_cells, b.cymbal_cells) &&
+               std::ranges::equal(a.extra_hits, b.extra_hits) && a.bass_length_percent == b.bass_length_percent &&
                a.pattern_bars == b.pattern_bars && a.cymbal_kind == b.cymbal_kind &&
                a.bass_articulation == b.bass_articulation && a.snare_variant == b.snare_variant &&
                a.bass_motion == b.bass_motion && a.percussion_only == b.percussion_only &&

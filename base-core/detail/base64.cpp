@@ -7,8 +7,7 @@
 namespace tarvel::base {
 namespace {
 
-constexpr std::string_view alphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr std::uint8_t not_a_digit = 0xFF;
 
 constexpr std::array<std::uint8_t, 256> digit_values = [] {
@@ -24,10 +23,14 @@ constexpr std::array<std::uint8_t, 256> digit_values = [] {
 
 std::string to_string(const Base64Error& error) {
     switch (error.kind) {
-        case Base64Error::Kind::Length: return "Invalid Base64 length";
-        case Base64Error::Kind::Character: return fmt::format("Invalid Base64 character at {}", error.at);
-        case Base64Error::Kind::Padding: return fmt::format("Invalid Base64 padding at {}", error.at);
-        case Base64Error::Kind::TrailingBits: return fmt::format("Invalid Base64 trailing bits at {}", error.at);
+        case Base64Error::Kind::Length:
+            return "Invalid Base64 length";
+        case Base64Error::Kind::Character:
+            return fmt::format("Invalid Base64 character at {}", error.at);
+        case Base64Error::Kind::Padding:
+            return fmt::format("Invalid Base64 padding at {}", error.at);
+        case Base64Error::Kind::TrailingBits:
+            return fmt::format("Invalid Base64 trailing bits at {}", error.at);
     }
     return "Invalid Base64";
 }
@@ -37,8 +40,7 @@ std::string encode_base64(std::span<const std::uint8_t> bytes) {
     text.reserve((bytes.size() + 2) / 3 * 4);
     std::size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
-        const std::uint32_t group =
-            (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
+        const std::uint32_t group = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
         text.push_back(alphabet[(group >> 18) & 63]);
         text.push_back(alphabet[(group >> 12) & 63]);
         text.push_back(alphabet[(group >> 6) & 63]);

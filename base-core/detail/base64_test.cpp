@@ -16,8 +16,13 @@ TEST(Base64, KnownTextsBothWays) {
         std::string_view text;
     };
     const Case cases[] = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
         {"\xfb\xff\xbf", "+/+/"},
     };
     for (const Case& c : cases) {
@@ -33,18 +38,10 @@ TEST(Base64, DecodingIsStrict) {
         Base64Error error;
     };
     const Case cases[] = {
-        {"Zg=", {Kind::Length, 0}},
-        {"Zg", {Kind::Length, 0}},
-        {"Zm9vY", {Kind::Length, 0}},
-        {"Zh==", {Kind::TrailingBits, 1}},
-        {"Zm9=", {Kind::TrailingBits, 2}},
-        {"Z===", {Kind::Padding, 1}},
-        {"====", {Kind::Padding, 0}},
-        {"Zg==Zm8=", {Kind::Padding, 2}},
-        {"Zm=v", {Kind::Padding, 2}},
-        {"Zm9v-_8=", {Kind::Character, 4}},
-        {"Zm 9", {Kind::Character, 2}},
-        {"Zm9\n", {Kind::Character, 3}},
+        {"Zg=", {Kind::Length, 0}},         {"Zg", {Kind::Length, 0}},         {"Zm9vY", {Kind::Length, 0}},
+        {"Zh==", {Kind::TrailingBits, 1}},  {"Zm9=", {Kind::TrailingBits, 2}}, {"Z===", {Kind::Padding, 1}},
+        {"====", {Kind::Padding, 0}},       {"Zg==Zm8=", {Kind::Padding, 2}},  {"Zm=v", {Kind::Padding, 2}},
+        {"Zm9v-_8=", {Kind::Character, 4}}, {"Zm 9", {Kind::Character, 2}},    {"Zm9\n", {Kind::Character, 3}},
     };
     for (const Case& c : cases) {
         const auto decoded = decode_base64(c.text);

@@ -18,8 +18,13 @@ TEST(FloatText, PrintsShortestPositionalForm) {
         const char* text;
     };
     const Case cases[] = {
-        {20.0f, "20"},     {320.0f, "320"},  {19.5f, "19.5"},   {19.99f, "19.99"},
-        {0.0001f, "0.0001"}, {-0.0f, "-0"}, {1e20f, "100000000000000000000"},
+        {20.0f, "20"},
+        {320.0f, "320"},
+        {19.5f, "19.5"},
+        {19.99f, "19.99"},
+        {0.0001f, "0.0001"},
+        {-0.0f, "-0"},
+        {1e20f, "100000000000000000000"},
         {std::numeric_limits<float>::quiet_NaN(), "NaN"},
         {std::numeric_limits<float>::infinity(), "inf"},
         {-std::numeric_limits<float>::infinity(), "-inf"},

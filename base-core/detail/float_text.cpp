@@ -15,15 +15,15 @@ std::string shortest_text(F value) {
     // The shortest round-trip digits come from scientific form ("1.5e+01"); they are then laid out
     // positionally, padding with zeros, so large values print their shortest digits, not every bit.
     std::array<char, 64> buffer{};
-    const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                            std::chars_format::scientific);
+    const auto [end, error] =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::scientific);
     if (error != std::errc{}) return "NaN";
     const std::string_view scientific(buffer.data(), end);
     const std::size_t e_at = scientific.find('e');
     std::string_view mantissa = scientific.substr(0, e_at);
     int exponent = 0;
-    std::from_chars(scientific.data() + e_at + 1 + (scientific[e_at + 1] == '+'),
-                    scientific.data() + scientific.size(), exponent);
+    std::from_chars(scientific.data() + e_at + 1 + (scientific[e_at + 1] == '+'), scientific.data() + scientific.size(),
+                    exponent);
 
     std::string text;
     if (mantissa.front() == '-') {

@@ -80,21 +80,29 @@ private:
     bool value(JsonValue& out, std::size_t open) {
         if (++values_ > max_json_values || !more()) return false;
         switch (*at_) {
-            case '{': return object(out, open);
-            case '[': return array(out, open);
+            case '{':
+                return object(out, open);
+            case '[':
+                return array(out, open);
             case '"':
                 ++at_;
                 out.kind = JsonValue::Kind::String;
                 return string(out.text);
-            case 't': out.boolean = true; return literal("true", JsonValue::Kind::Bool, out);
-            case 'f': return literal("false", JsonValue::Kind::Bool, out);
-            case 'n': return literal("null", JsonValue::Kind::Null, out);
-            default: return number(out);
+            case 't':
+                out.boolean = true;
+                return literal("true", JsonValue::Kind::Bool, out);
+            case 'f':
+                return literal("false", JsonValue::Kind::Bool, out);
+            case 'n':
+                return literal("null", JsonValue::Kind::Null, out);
+            default:
+                return number(out);
         }
     }
 
     bool literal(std::string_view word, JsonValue::Kind kind, JsonValue& out) {
-        if (static_cast<std::size_t>(end_ - at_) < word.size() || std::string_view(at_, word.size()) != word) return false;
+        if (static_cast<std::size_t>(end_ - at_) < word.size() || std::string_view(at_, word.size()) != word)
+            return false;
         at_ += word.size();
         out.kind = kind;
         return true;
@@ -169,7 +177,8 @@ private:
                 case StringByte::multibyte:
                     if (!utf8_sequence()) return false;
                     break;
-                default: return false;  // a control character must be escaped
+                default:
+                    return false;  // a control character must be escaped
             }
         }
     }
@@ -216,16 +225,34 @@ private:
         if (!more()) return false;
         const char c = *at_++;
         switch (c) {
-            case '"': out.push_back('"'); return true;
-            case '\\': out.push_back('\\'); return true;
-            case '/': out.push_back('/'); return true;
-            case 'b': out.push_back('\b'); return true;
-            case 'f': out.push_back('\f'); return true;
-            case 'n': out.push_back('\n'); return true;
-            case 'r': out.push_back('\r'); return true;
-            case 't': out.push_back('\t'); return true;
-            case 'u': break;
-            default: return false;
+            case '"':
+                out.push_back('"');
+                return true;
+            case '\\':
+                out.push_back('\\');
+                return true;
+            case '/':
+                out.push_back('/');
+                return true;
+            case 'b':
+                out.push_back('\b');
+                return true;
+            case 'f':
+                out.push_back('\f');
+                return true;
+            case 'n':
+                out.push_back('\n');
+                return true;
+            case 'r':
+                out.push_back('\r');
+                return true;
+            case 't':
+                out.push_back('\t');
+                return true;
+            case 'u':
+                break;
+            default:
+                return false;
         }
         char32_t cp = 0;
         if (!hex4(cp) || (cp >= 0xDC00 && cp <= 0xDFFF)) return false;

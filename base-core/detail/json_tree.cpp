@@ -123,10 +123,14 @@ std::expected<JsonValue, std::string> parse_json_tree(std::string_view bytes) {
 
 float json_number_to_f32(const JsonValue& number) {
     switch (number.kind) {
-        case JsonValue::Kind::Integer: return static_cast<float>(number.integer);
-        case JsonValue::Kind::Unsigned: return static_cast<float>(number.unsigned_value);
-        case JsonValue::Kind::Float: break;
-        default: return std::numeric_limits<float>::quiet_NaN();
+        case JsonValue::Kind::Integer:
+            return static_cast<float>(number.integer);
+        case JsonValue::Kind::Unsigned:
+            return static_cast<float>(number.unsigned_value);
+        case JsonValue::Kind::Float:
+            break;
+        default:
+            return std::numeric_limits<float>::quiet_NaN();
     }
     const std::string_view text = number.text;
     float value = 0.0f;

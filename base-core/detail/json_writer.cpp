@@ -41,14 +41,29 @@ void JsonWriter::string(std::string_view text) {
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         switch (c) {
-            case '"': text_ += "\\\""; continue;
-            case '\\': text_ += "\\\\"; continue;
-            case '\b': text_ += "\\b"; continue;
-            case '\f': text_ += "\\f"; continue;
-            case '\n': text_ += "\\n"; continue;
-            case '\r': text_ += "\\r"; continue;
-            case '\t': text_ += "\\t"; continue;
-            default: break;
+            case '"':
+                text_ += "\\\"";
+                continue;
+            case '\\':
+                text_ += "\\\\";
+                continue;
+            case '\b':
+                text_ += "\\b";
+                continue;
+            case '\f':
+                text_ += "\\f";
+                continue;
+            case '\n':
+                text_ += "\\n";
+                continue;
+            case '\r':
+                text_ += "\\r";
+                continue;
+            case '\t':
+                text_ += "\\t";
+                continue;
+            default:
+                break;
         }
         if (byte < 0x20) {
             text_ += "\\u00";

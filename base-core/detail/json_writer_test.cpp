@@ -42,8 +42,14 @@ TEST(JsonWriter, FloatsAreShortestAndReadBack) {
         const char* text;
     };
     const Case cases[] = {
-        {0.44f, "0.44"}, {0.7f, "0.7"}, {1.0f, "1.0"}, {0.0f, "0.0"}, {-0.0f, "-0.0"},
-        {0.85f, "0.85"}, {100.0f, "100.0"}, {1e20f, "100000000000000000000.0"},
+        {0.44f, "0.44"},
+        {0.7f, "0.7"},
+        {1.0f, "1.0"},
+        {0.0f, "0.0"},
+        {-0.0f, "-0.0"},
+        {0.85f, "0.85"},
+        {100.0f, "100.0"},
+        {1e20f, "100000000000000000000.0"},
         {std::numeric_limits<float>::quiet_NaN(), "null"},
         {std::numeric_limits<float>::infinity(), "null"},
     };
@@ -62,7 +68,8 @@ TEST(Text, WordsUtf8AndControlCharacters) {
     EXPECT_EQ(split_unicode_whitespace("C\xff G"), (Words{"C\xff", "G"}));
     EXPECT_TRUE(split_unicode_whitespace(" \u2029 ").empty());
     EXPECT_TRUE(is_valid_utf8("abc \u00e9\u266d\U0001F941"));
-    for (const char* bad : {"\xff", "\xc3", "\xed\xa0\x80", "\xc0\xaf", "\xf4\x90\x80\x80"}) EXPECT_FALSE(is_valid_utf8(bad));
+    for (const char* bad : {"\xff", "\xc3", "\xed\xa0\x80", "\xc0\xaf", "\xf4\x90\x80\x80"})
+        EXPECT_FALSE(is_valid_utf8(bad));
     EXPECT_FALSE(contains_control_character("Pad \u00a0\u00e9"));
     for (const char* control : {"\x1f", "\x7f", "a\u0080", "\u009f"}) EXPECT_TRUE(contains_control_character(control));
     EXPECT_TRUE(is_valid_factory_program_name(std::string(128, 'p')));

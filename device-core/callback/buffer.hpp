@@ -69,32 +69,28 @@ struct DeviceScratch {
 };
 
 // Makes the scratch state for a buffer of `frames` frames, with promotion requested.
-DeviceScratch make_device_scratch(std::uint32_t frames, std::uint16_t channels,
-                                  std::uint32_t sample_rate);
+DeviceScratch make_device_scratch(std::uint32_t frames, std::uint16_t channels, std::uint32_t sample_rate);
 
 // Fills a device buffer of interleaved samples. `render(left, right, frames)` renders one chunk of
 // at most the chunk limit into the scratch arrays; `promote(frames, rate)` raises the thread's
 // priority and is called once, on the first buffer. A buffer larger than a chunk is rendered in
 // several chunks; a trailing partial frame is silence.
 template <typename Sample, typename Render, typename Promote>
-void fill_device_buffer(std::span<Sample> buffer, DeviceScratch& scratch, Render&& render,
-                        Promote&& promote) {
+void fill_device_buffer(std::span<Sample> buffer, DeviceScratch& scratch, Render&& render, Promote&& promote) {
     if (std::exchange(scratch.promote_pending, 0u) == 1u) {
         promote(scratch.promotion_buffer_frames, scratch.promotion_sample_rate);
     }
-    const std::uint64_t chunk = std::min<std::uint64_t>(
-        {scratch.chunk_limit, scratch.left.size(), scratch.right.size()});
+    const std::uint64_t chunk =
+        std::min<std::uint64_t>({scratch.chunk_limit, scratch.left.size(), scratch.right.size()});
     if (chunk == 0) {
         fill_silence(buffer);
         return;
     }
     const std::uint64_t channels = std::max<std::uint64_t>(scratch.channel_count, 1);
-    const std::uint64_t span =
-        base::checked_mul<std::uint64_t>(chunk, channels).value_or(buffer.size());
+    const std::uint64_t span = base::checked_mul<std::uint64_t>(chunk, channels).value_or(buffer.size());
     std::size_t done = 0;
     while (done < buffer.size()) {
-        const std::size_t samples = static_cast<std::size_t>(
-            std::min<std::uint64_t>(buffer.size() - done, span));
+        const std::size_t samples = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size() - done, span));
         const std::size_t frames = static_cast<std::size_t>(samples / channels);
         if (samples >= channels) render(scratch.left.data(), scratch.right.data(), frames);
         Sample* out = buffer.data() + done;

@@ -31,26 +31,66 @@ inline constexpr SampleFormat all_sample_formats[] = {
 
 template <SampleFormat Format>
 struct SampleTypeOf;
-template <> struct SampleTypeOf<SampleFormat::s8> { using type = std::int8_t; };
-template <> struct SampleTypeOf<SampleFormat::s16> { using type = std::int16_t; };
-template <> struct SampleTypeOf<SampleFormat::s32> { using type = std::int32_t; };
-template <> struct SampleTypeOf<SampleFormat::s64> { using type = std::int64_t; };
-template <> struct SampleTypeOf<SampleFormat::u8> { using type = std::uint8_t; };
-template <> struct SampleTypeOf<SampleFormat::u16> { using type = std::uint16_t; };
-template <> struct SampleTypeOf<SampleFormat::u32> { using type = std::uint32_t; };
-template <> struct SampleTypeOf<SampleFormat::u64> { using type = std::uint64_t; };
-template <> struct SampleTypeOf<SampleFormat::f32> { using type = float; };
-template <> struct SampleTypeOf<SampleFormat::f64> { using type = double; };
+template <>
+struct SampleTypeOf<SampleFormat::s8> {
+    using type = std::int8_t;
+};
+template <>
+struct SampleTypeOf<SampleFormat::s16> {
+    using type = std::int16_t;
+};
+template <>
+struct SampleTypeOf<SampleFormat::s32> {
+    using type = std::int32_t;
+};
+template <>
+struct SampleTypeOf<SampleFormat::s64> {
+    using type = std::int64_t;
+};
+template <>
+struct SampleTypeOf<SampleFormat::u8> {
+    using type = std::uint8_t;
+};
+template <>
+struct SampleTypeOf<SampleFormat::u16> {
+    using type = std::uint16_t;
+};
+template <>
+struct SampleTypeOf<SampleFormat::u32> {
+    using type = std::uint32_t;
+};
+template <>
+struct SampleTypeOf<SampleFormat::u64> {
+    using type = std::uint64_t;
+};
+template <>
+struct SampleTypeOf<SampleFormat::f32> {
+    using type = float;
+};
+template <>
+struct SampleTypeOf<SampleFormat::f64> {
+    using type = double;
+};
 
 template <SampleFormat Format>
 using SampleType = typename SampleTypeOf<Format>::type;
 
 constexpr std::size_t sample_bytes(SampleFormat format) {
     switch (format) {
-        case SampleFormat::s8: case SampleFormat::u8: return 1;
-        case SampleFormat::s16: case SampleFormat::u16: return 2;
-        case SampleFormat::s32: case SampleFormat::u32: case SampleFormat::f32: return 4;
-        case SampleFormat::s64: case SampleFormat::u64: case SampleFormat::f64: return 8;
+        case SampleFormat::s8:
+        case SampleFormat::u8:
+            return 1;
+        case SampleFormat::s16:
+        case SampleFormat::u16:
+            return 2;
+        case SampleFormat::s32:
+        case SampleFormat::u32:
+        case SampleFormat::f32:
+            return 4;
+        case SampleFormat::s64:
+        case SampleFormat::u64:
+        case SampleFormat::f64:
+            return 8;
     }
     return 1;
 }
@@ -62,16 +102,26 @@ std::string_view sample_format_name(SampleFormat format);
 template <typename Visitor>
 decltype(auto) visit_sample_format(SampleFormat format, Visitor&& visitor) {
     switch (format) {
-        case SampleFormat::s8: return visitor.template operator()<SampleFormat::s8>();
-        case SampleFormat::s16: return visitor.template operator()<SampleFormat::s16>();
-        case SampleFormat::s32: return visitor.template operator()<SampleFormat::s32>();
-        case SampleFormat::s64: return visitor.template operator()<SampleFormat::s64>();
-        case SampleFormat::u8: return visitor.template operator()<SampleFormat::u8>();
-        case SampleFormat::u16: return visitor.template operator()<SampleFormat::u16>();
-        case SampleFormat::u32: return visitor.template operator()<SampleFormat::u32>();
-        case SampleFormat::u64: return visitor.template operator()<SampleFormat::u64>();
-        case SampleFormat::f32: return visitor.template operator()<SampleFormat::f32>();
-        case SampleFormat::f64: return visitor.template operator()<SampleFormat::f64>();
+        case SampleFormat::s8:
+            return visitor.template operator()<SampleFormat::s8>();
+        case SampleFormat::s16:
+            return visitor.template operator()<SampleFormat::s16>();
+        case SampleFormat::s32:
+            return visitor.template operator()<SampleFormat::s32>();
+        case SampleFormat::s64:
+            return visitor.template operator()<SampleFormat::s64>();
+        case SampleFormat::u8:
+            return visitor.template operator()<SampleFormat::u8>();
+        case SampleFormat::u16:
+            return visitor.template operator()<SampleFormat::u16>();
+        case SampleFormat::u32:
+            return visitor.template operator()<SampleFormat::u32>();
+        case SampleFormat::u64:
+            return visitor.template operator()<SampleFormat::u64>();
+        case SampleFormat::f32:
+            return visitor.template operator()<SampleFormat::f32>();
+        case SampleFormat::f64:
+            return visitor.template operator()<SampleFormat::f64>();
     }
     return visitor.template operator()<SampleFormat::f32>();
 }

@@ -20,7 +20,7 @@ std::expected<std::unique_ptr<OutputDevice>, AudioError> open_default_output_dev
 
 // The device's default configuration, moved to the preferred rate when a supported range holds
 // it (one with the default's channels and format first).
-std::expected<OutputConfig, AudioError> choose_output_config(
-    const OutputDevice& device, std::optional<std::uint32_t> preferred_rate);
+std::expected<OutputConfig, AudioError> choose_output_config(const OutputDevice& device,
+                                                             std::optional<std::uint32_t> preferred_rate);
 
 }  // namespace tarvel::device

@@ -73,11 +73,11 @@ public:
     virtual ~OutputDevice() = default;
     virtual std::expected<std::string, std::string> name() const = 0;
     virtual std::expected<OutputConfig, std::string> default_output_config() const = 0;
-    virtual std::expected<std::vector<SupportedConfigRange>, std::string>
-    supported_output_configs() const = 0;
-    virtual std::expected<std::unique_ptr<OutputStream>, std::string> build_output_stream(
-        const StreamConfig& config, SampleFormat format, DataCallback data,
-        ErrorCallback error) = 0;
+    virtual std::expected<std::vector<SupportedConfigRange>, std::string> supported_output_configs() const = 0;
+    virtual std::expected<std::unique_ptr<OutputStream>, std::string> build_output_stream(const StreamConfig& config,
+                                                                                          SampleFormat format,
+                                                                                          DataCallback data,
+                                                                                          ErrorCallback error) = 0;
 };
 
 class AudioHost {
@@ -85,8 +85,7 @@ public:
     virtual ~AudioHost() = default;
     virtual std::unique_ptr<OutputDevice> default_output_device() = 0;
     // Every device that offers at least one output configuration, in the library's order.
-    virtual std::expected<std::vector<std::unique_ptr<OutputDevice>>, std::string>
-    output_devices() = 0;
+    virtual std::expected<std::vector<std::unique_ptr<OutputDevice>>, std::string> output_devices() = 0;
 };
 
 }  // namespace tarvel::device

@@ -41,7 +41,7 @@ struct FrettingHandFacts {
 enum class BarreUse : std::uint8_t { Forbidden, Allowed };
 
 // The hand's fingering of `voicing`, or none when it needs more than four fingers.
-[[nodiscard]] std::optional<FrettingHandFacts> analyze_voicing_fingering(
-    const SixStringVoicing& voicing, BarreUse barre_use);
+[[nodiscard]] std::optional<FrettingHandFacts> analyze_voicing_fingering(const SixStringVoicing& voicing,
+                                                                         BarreUse barre_use);
 
 }  // namespace tarvel::fret

@@ -90,10 +90,9 @@ struct PhraseArrangementError {
         bool operator==(const BudgetReached&) const = default;
     };
 
-    using Variant = std::variant<EmptyPhrase, NoRoute, ConstrainedTooManySteps, TooManySteps,
-                                 StepWithoutVoicings, StepWithTooManyVoicings, InvalidVoicing,
-                                 InvalidCandidate, LockedVoicingMissing, InvalidBudgets,
-                                 EvaluationsOverLimit, BudgetReached>;
+    using Variant = std::variant<EmptyPhrase, NoRoute, ConstrainedTooManySteps, TooManySteps, StepWithoutVoicings,
+                                 StepWithTooManyVoicings, InvalidVoicing, InvalidCandidate, LockedVoicingMissing,
+                                 InvalidBudgets, EvaluationsOverLimit, BudgetReached>;
     Variant value;
 
     bool operator==(const PhraseArrangementError&) const = default;

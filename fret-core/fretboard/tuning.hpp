@@ -44,8 +44,7 @@ struct FretPosition {
 [[nodiscard]] Note tuning_note_at(const Tuning& tuning, std::uint8_t string_index, std::uint8_t fret);
 
 // Every position of `pitch_class` up to `max_fret`, by string from the lowest, then fret ascending.
-[[nodiscard]] std::vector<FretPosition> positions_of_pitch_class(const Tuning& tuning,
-                                                                 std::uint8_t pitch_class,
+[[nodiscard]] std::vector<FretPosition> positions_of_pitch_class(const Tuning& tuning, std::uint8_t pitch_class,
                                                                  std::uint8_t max_fret);
 
 }  // namespace tarvel::fret

@@ -37,12 +37,12 @@ struct VoicingSearchRequest {
     std::optional<std::uint8_t> top_pitch;  // the highest sounding MIDI pitch, exactly
     OpenStringPitches open_string_pitches{};
     BarreUse allow_barre = BarreUse::Allowed;
-    bool allow_inner_mutes = false;  // when clear, the sounding strings form one run
+    bool allow_inner_mutes = false;                // when clear, the sounding strings form one run
     std::uint8_t preferred_bass_pitch_class = 12;  // soft: costs 2.0 when missed
     std::uint8_t required_bass_pitch_class = 12;
     std::uint8_t required_top_pitch_class = 12;
     std::uint8_t lowest_fret = 0;
-    std::uint8_t highest_fret = 12;  // at most 24
+    std::uint8_t highest_fret = 12;             // at most 24
     std::uint8_t maximum_fret_span = 4;         // 0..=8
     std::uint8_t minimum_sounding_strings = 1;  // 1..=6
 

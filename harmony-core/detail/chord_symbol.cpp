@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <array>
-#include <initializer_list>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <utility>
 
@@ -32,12 +32,10 @@ constexpr std::string_view sharp_sign = "♯";  // U+266F
 
 // Message templates, indexed by HarmonyError::Kind.
 constexpr std::array<std::string_view, 7> error_templates = {
-    "invalid root: {}",     "invalid chord name: {}", "unsupported chord quality: {}",
-    "invalid degree: {}",   "invalid scale: {}",      "invalid pitch: {}",
-    "invalid melody targets: {}",
+    "invalid root: {}",  "invalid chord name: {}", "unsupported chord quality: {}", "invalid degree: {}",
+    "invalid scale: {}", "invalid pitch: {}",      "invalid melody targets: {}",
 };
-static_assert(std::to_underlying(HarmonyError::Kind::InvalidMelodyTargets) + 1 ==
-              error_templates.size());
+static_assert(std::to_underlying(HarmonyError::Kind::InvalidMelodyTargets) + 1 == error_templates.size());
 
 constexpr std::array<std::string_view, 12> sharp_names = {
     "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B",
@@ -49,8 +47,8 @@ struct NoteSpelling {
 };
 
 constexpr auto note_spellings = std::to_array<NoteSpelling>({
-    {"C", 0},  {"D", 2},  {"E", 4},  {"F", 5},  {"G", 7},  {"A", 9},  {"B", 11},
-    {"B#", 0}, {"C#", 1}, {"DB", 1}, {"D#", 3}, {"EB", 3}, {"FB", 4}, {"E#", 5},
+    {"C", 0},  {"D", 2},  {"E", 4},  {"F", 5},  {"G", 7},   {"A", 9},   {"B", 11},
+    {"B#", 0}, {"C#", 1}, {"DB", 1}, {"D#", 3}, {"EB", 3},  {"FB", 4},  {"E#", 5},
     {"F#", 6}, {"GB", 6}, {"G#", 8}, {"AB", 8}, {"A#", 10}, {"BB", 10}, {"CB", 11},
 });
 constexpr std::size_t longest_spelling = 2;
@@ -220,9 +218,7 @@ constexpr auto kind_rules = std::to_array<KindRule>({
     {tone_bits({10}), 0, QualityKind::Dominant7},
 });
 
-HarmonyError error(HarmonyError::Kind kind, std::string_view text) {
-    return HarmonyError{kind, std::string(text)};
-}
+HarmonyError error(HarmonyError::Kind kind, std::string_view text) { return HarmonyError{kind, std::string(text)}; }
 
 // Spellings are a few bytes long: comparing them in place beats a library call per candidate.
 constexpr bool same_text(std::string_view a, std::string_view b) {
@@ -343,8 +339,8 @@ std::string display_name(PitchClass root, std::string_view suffix, PitchClass ba
 bool is_major_m_quality(std::string_view quality) {
     if (!quality.starts_with('M')) return false;
     const std::string_view after = quality.substr(1);
-    return (!after.empty() && after.front() >= '0' && after.front() <= '9') ||
-           after.starts_with("Δ") || after.starts_with("△");
+    return (!after.empty() && after.front() >= '0' && after.front() <= '9') || after.starts_with("Δ") ||
+           after.starts_with("△");
 }
 
 std::optional<QualityKind> fast_quality_kind(std::string_view quality) {
@@ -421,8 +417,7 @@ std::string without_decoration(std::string_view text) {
 // bracket or a space: "C(b9)" is C with a flat ninth, not B9.
 bool accidental_follows_letter(std::string_view signs) {
     const std::size_t letter = signs.find_first_not_of("(), ");
-    return letter != std::string_view::npos && letter + 1 < signs.size() &&
-           !is_decoration(signs[letter + 1]);
+    return letter != std::string_view::npos && letter + 1 < signs.size() && !is_decoration(signs[letter + 1]);
 }
 
 struct SlashBass {
@@ -489,7 +484,8 @@ std::expected<PitchClass, HarmonyError> parse_note_name(std::string_view text) {
     const std::string_view trimmed = trim_unicode_whitespace(text);
     if (trimmed.empty()) return std::unexpected(error(HarmonyError::Kind::InvalidRoot, text));
     const auto normalised = normalised_note_text(trimmed);
-    const auto spelling = normalised ? std::ranges::find(packed_note_spellings, *normalised) : packed_note_spellings.end();
+    const auto spelling =
+        normalised ? std::ranges::find(packed_note_spellings, *normalised) : packed_note_spellings.end();
     if (spelling == packed_note_spellings.end()) {
         return std::unexpected(error(HarmonyError::Kind::InvalidRoot, text));
     }
@@ -502,8 +498,7 @@ std::expected<ParsedQuality, HarmonyError> parse_chord_quality(std::string_view 
     auto split = split_root(cleaned);
     if (!split) return std::unexpected(split.error());
     if (split->root.size() > 1 && !accidental_follows_letter(signs)) {
-        const std::string_view after_letter(split->root.data() + 1,
-                                            split->root.size() - 1 + split->rest.size());
+        const std::string_view after_letter(split->root.data() + 1, split->root.size() - 1 + split->rest.size());
         split = RootSplit{split->root.substr(0, 1), after_letter};
     }
     const auto root = parse_note_name(split->root);
@@ -511,11 +506,9 @@ std::expected<ParsedQuality, HarmonyError> parse_chord_quality(std::string_view 
     const SlashBass slash_bass = split_slash_bass(split->rest);
     const ChordQuality* quality = find_quality_row(row_name_of(slash_bass.quality));
     if (quality == nullptr) {
-        return std::unexpected(
-            error(HarmonyError::Kind::UnsupportedChordQuality, slash_bass.quality));
+        return std::unexpected(error(HarmonyError::Kind::UnsupportedChordQuality, slash_bass.quality));
     }
-    return ParsedQuality{display_name(*root, quality->name, slash_bass.bass), quality, *root,
-                         slash_bass.bass};
+    return ParsedQuality{display_name(*root, quality->name, slash_bass.bass), quality, *root, slash_bass.bass};
 }
 
 std::expected<ChordReading, HarmonyError> read_chord_symbol(std::string_view text) {
@@ -530,8 +523,8 @@ std::expected<Chord, HarmonyError> parse_chord_symbol(std::string_view text) {
     auto parsed = parse_chord_quality(text);
     if (!parsed) return std::unexpected(std::move(parsed.error()));
     const auto tones = parsed->quality->tones;
-    return Chord{std::move(parsed->name), std::vector<std::uint8_t>(tones.begin(), tones.end()),
-                 parsed->root, parsed->bass, kind_of_tones(tones)};
+    return Chord{std::move(parsed->name), std::vector<std::uint8_t>(tones.begin(), tones.end()), parsed->root,
+                 parsed->bass, kind_of_tones(tones)};
 }
 
 }  // namespace tarvel::harmony

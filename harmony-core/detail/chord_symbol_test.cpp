@@ -41,10 +41,10 @@ TEST(NoteName, ParsesLettersWithOneAccidental) {
         int pitch_class;
     };
     const Case cases[] = {
-        {"C", 0},   {"D", 2},   {"E", 4},    {"F", 5},    {"G", 7},     {"A", 9},     {"B", 11},
-        {"c", 0},   {"B#", 0},  {"C#", 1},   {"Db", 1},   {"D#", 3},    {"Eb", 3},    {"Fb", 4},
-        {"E#", 5},  {"F#", 6},  {"Gb", 6},   {"G#", 8},   {"Ab", 8},    {"A#", 10},   {"Cb", 11},
-        {"Bb", 10}, {"bb", 10}, {"B♭", 10},  {"BB", 10},  {"f♯", 6},    {" g# ", 8},  {"\u00A0Eb\t", 3},
+        {"C", 0},   {"D", 2},   {"E", 4},   {"F", 5},   {"G", 7},  {"A", 9},    {"B", 11},
+        {"c", 0},   {"B#", 0},  {"C#", 1},  {"Db", 1},  {"D#", 3}, {"Eb", 3},   {"Fb", 4},
+        {"E#", 5},  {"F#", 6},  {"Gb", 6},  {"G#", 8},  {"Ab", 8}, {"A#", 10},  {"Cb", 11},
+        {"Bb", 10}, {"bb", 10}, {"B♭", 10}, {"BB", 10}, {"f♯", 6}, {" g# ", 8}, {"\u00A0Eb\t", 3},
     };
     for (const Case& c : cases) {
         const auto parsed = parse_note_name(c.text);
@@ -204,19 +204,45 @@ TEST(ChordQuality, ResolvesAliasesToTheirRows) {
         const char* name;
     };
     const Case cases[] = {
-        {"C-", "Cm"},           {"CM", "C"},            {"C^", "Cmaj7"},
-        {"Ch", "Cm7b5"},        {"C2", "Csus2"},        {"Co", "Cdim"},
-        {"C+", "Caug"},         {"CM6", "C6"},          {"C69", "C6/9"},
-        {"Ch9", "Cm9b5"},       {"Cø", "Cm7b5"},        {"C°", "Cdim"},
-        {"Cmaj", "C"},          {"CΔ7", "Cmaj7"},       {"C-^7", "CmMaj7"},
-        {"CM13", "Cmaj13"},     {"C-69", "Cm6/9"},      {"C-^9", "CmMaj9"},
-        {"C-b6", "Cmb6"},       {"C-#5", "Cm#5"},       {"Cø7", "Cm7b5"},
-        {"C°7", "Cdim7"},       {"C△7", "Cmaj7"},       {"C^7#5", "Cmaj7#5"},
-        {"C-7b5", "Cm7b5"},     {"C9sus", "C9sus4"},    {"Cmajor", "C"},
-        {"Cmmaj7", "CmMaj7"},   {"Cmin^7", "CmMaj7"},   {"C^9#11", "Cmaj9#11"},
-        {"C13sus", "C13sus4"},  {"Cmin^13", "CmMaj13"}, {"Cmin9b6", "Cm9b6"},
-        {"C7b9sus", "C7b9sus4"}, {"Cmajadd4", "Cadd11"}, {"Cminadd4", "Cmadd11"},
-        {"C7b13sus", "C7b13sus4"}, {"Bb-7/Ab", "A#m7/G#"}, {"C6/9/Bb", "C6/9/A#"},
+        {"C-", "Cm"},
+        {"CM", "C"},
+        {"C^", "Cmaj7"},
+        {"Ch", "Cm7b5"},
+        {"C2", "Csus2"},
+        {"Co", "Cdim"},
+        {"C+", "Caug"},
+        {"CM6", "C6"},
+        {"C69", "C6/9"},
+        {"Ch9", "Cm9b5"},
+        {"Cø", "Cm7b5"},
+        {"C°", "Cdim"},
+        {"Cmaj", "C"},
+        {"CΔ7", "Cmaj7"},
+        {"C-^7", "CmMaj7"},
+        {"CM13", "Cmaj13"},
+        {"C-69", "Cm6/9"},
+        {"C-^9", "CmMaj9"},
+        {"C-b6", "Cmb6"},
+        {"C-#5", "Cm#5"},
+        {"Cø7", "Cm7b5"},
+        {"C°7", "Cdim7"},
+        {"C△7", "Cmaj7"},
+        {"C^7#5", "Cmaj7#5"},
+        {"C-7b5", "Cm7b5"},
+        {"C9sus", "C9sus4"},
+        {"Cmajor", "C"},
+        {"Cmmaj7", "CmMaj7"},
+        {"Cmin^7", "CmMaj7"},
+        {"C^9#11", "Cmaj9#11"},
+        {"C13sus", "C13sus4"},
+        {"Cmin^13", "CmMaj13"},
+        {"Cmin9b6", "Cm9b6"},
+        {"C7b9sus", "C7b9sus4"},
+        {"Cmajadd4", "Cadd11"},
+        {"Cminadd4", "Cmadd11"},
+        {"C7b13sus", "C7b13sus4"},
+        {"Bb-7/Ab", "A#m7/G#"},
+        {"C6/9/Bb", "C6/9/A#"},
     };
     for (const Case& c : cases) {
         const auto parsed = parse_chord_quality(c.text);
@@ -269,17 +295,18 @@ TEST(QualityKinds, CanonicalSuffixParsesBackToItsKind) {
         EXPECT_EQ(chord->name, symbol);
         EXPECT_EQ(as_ints(chord->intervals), as_ints(canonical_intervals(kind))) << symbol;
     }
-    EXPECT_THROW((void)canonical_suffix(static_cast<QualityKind>(quality_kind_count)),
-                 base::InvariantFailure);
+    EXPECT_THROW((void)canonical_suffix(static_cast<QualityKind>(quality_kind_count)), base::InvariantFailure);
 }
 
 // The reading without a name is the parse's root, bass and kind, or its very error.
 TEST(ChordSymbol, ReadingAgreesWithTheParse) {
     std::vector<std::string> symbols = {
-        "C", "CM", "Cm", "CM7", "CΔ7", "CmΔ7", "CMINMAJOR7", "Chalf-dim", "C°7", "Csus7", "Bbmin7/Ab", " C m7 / e ",
-        "C♯m7", "D♭maj7/F", "Cbdim", "E#", "C-7", "Bb^7", "C6/9/E", "G7(♭9,♯11)", "C(add9)", "F#(7)", "CM6",
-        "", "   ", "H7", "C/", "C/H", "Cxyz", "c#m7/bb", "\u00a0Am\t", "C\u3000m", "Bbbm", "C##", "/E", "Em7b5 ",
-        "Cminmajor7x", "CMAJ", "CMaj7", "M7", "Cm7b5/", "C7sus", "C+", "Caug/G#", "C\xff", "\xe2\x99\xad",
+        "C",      "CM",    "Cm",        "CM7",        "CΔ7",         "CmΔ7",         "CMINMAJOR7", "Chalf-dim",
+        "C°7",    "Csus7", "Bbmin7/Ab", " C m7 / e ", "C♯m7",        "D♭maj7/F",     "Cbdim",      "E#",
+        "C-7",    "Bb^7",  "C6/9/E",    "G7(♭9,♯11)", "C(add9)",     "F#(7)",        "CM6",        "",
+        "   ",    "H7",    "C/",        "C/H",        "Cxyz",        "c#m7/bb",      "\u00a0Am\t", "C\u3000m",
+        "Bbbm",   "C##",   "/E",        "Em7b5 ",     "Cminmajor7x", "CMAJ",         "CMaj7",      "M7",
+        "Cm7b5/", "C7sus", "C+",        "Caug/G#",    "C\xff",       "\xe2\x99\xad",
     };
     for (const ChordQuality& row : chord_quality_table()) symbols.push_back("F#" + std::string(row.name) + "/A");
     for (const std::string& symbol : symbols) {
@@ -296,8 +323,8 @@ TEST(ChordSymbol, ReadingAgreesWithTheParse) {
 
 TEST(ChordSymbol, NameReparsesToTheSameChord) {
     // Every root spelling, every row, with and without a slash bass, through both paths.
-    const char* const roots[] = {"C", "C#", "Db", "D", "D#", "Eb", "E", "Fb", "E#", "F", "F#",
-                                 "Gb", "G", "G#", "Ab", "A", "A#", "Bb", "B", "Cb", "B#"};
+    const char* const roots[] = {"C",  "C#", "Db", "D",  "D#", "Eb", "E",  "Fb", "E#", "F", "F#",
+                                 "Gb", "G",  "G#", "Ab", "A",  "A#", "Bb", "B",  "Cb", "B#"};
     const char* const basses[] = {"", "/E", "/Bb", "/F#"};
     std::vector<std::string> qualities;
     for (const ChordQuality& row : chord_quality_table()) qualities.emplace_back(row.name);

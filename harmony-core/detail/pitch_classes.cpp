@@ -21,16 +21,16 @@ struct KindVoicing {
 
 // Kinds not listed voice their own intervals.
 constexpr auto kind_voicings = std::to_array<KindVoicing>({
-    {QualityKind::Dominant7,   {0, 4, 10}},
-    {QualityKind::Major7,      {0, 4, 11}},
-    {QualityKind::Minor7,      {0, 3, 10}},
+    {QualityKind::Dominant7, {0, 4, 10}},
+    {QualityKind::Major7, {0, 4, 11}},
+    {QualityKind::Minor7, {0, 3, 10}},
     {QualityKind::MinorMajor7, {0, 3, 11}},
     {QualityKind::SeventhSus4, {0, 5, 10}},
-    {QualityKind::Ninth,       {0, 4, 10, 14}},
-    {QualityKind::Major9,      {0, 4, 11, 14}},
-    {QualityKind::Minor9,      {0, 3, 10, 14}},
-    {QualityKind::Eleventh,    {0, 4, 10, 17}},
-    {QualityKind::Thirteenth,  {0, 4, 10, 21}},
+    {QualityKind::Ninth, {0, 4, 10, 14}},
+    {QualityKind::Major9, {0, 4, 11, 14}},
+    {QualityKind::Minor9, {0, 3, 10, 14}},
+    {QualityKind::Eleventh, {0, 4, 10, 17}},
+    {QualityKind::Thirteenth, {0, 4, 10, 21}},
 });
 
 std::span<const std::uint8_t> kind_voicing(const Chord& chord) {
@@ -56,8 +56,7 @@ std::vector<PitchClass> chord_tones_to_pitch_classes(const Chord& chord) {
     return pitch_classes_from_intervals(chord.root, chord.intervals);
 }
 
-std::vector<PitchClass> pitch_classes_from_intervals(PitchClass root,
-                                                     std::span<const std::uint8_t> intervals) {
+std::vector<PitchClass> pitch_classes_from_intervals(PitchClass root, std::span<const std::uint8_t> intervals) {
     std::vector<PitchClass> pitch_classes;
     for (const std::uint8_t interval : intervals) {
         const auto pitch_class = static_cast<PitchClass>((unsigned{root} + interval) % 12);

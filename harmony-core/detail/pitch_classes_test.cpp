@@ -21,15 +21,15 @@ TEST(ChordPitchClasses, VoicesTheKindOrTheTableRow) {
         {"C", {0, 4, 7}},
         {"Am", {9, 0, 4}},
         {"C6", {0, 4, 7, 9}},
-        {"C7", {0, 4, 10}},          // seventh kinds leave out the fifth
+        {"C7", {0, 4, 10}},  // seventh kinds leave out the fifth
         {"Cmaj7", {0, 4, 11}},
         {"C7sus4", {0, 5, 10}},
         {"C9", {0, 4, 10, 2}},
         {"C11", {0, 4, 10, 5}},
-        {"C13", {0, 4, 10, 9}},      // 21 mod 12
-        {"Cdim7", {0, 3, 6, 9}},     // kinds without a listed voicing keep their intervals
-        {"C-7", {0, 3, 10}},         // a table-path chord on a canonical row voices as the kind
-        {"G7(b9)", {7, 11, 5, 8}},   // the row's voicing 0 4 10 13 from G
+        {"C13", {0, 4, 10, 9}},     // 21 mod 12
+        {"Cdim7", {0, 3, 6, 9}},    // kinds without a listed voicing keep their intervals
+        {"C-7", {0, 3, 10}},        // a table-path chord on a canonical row voices as the kind
+        {"G7(b9)", {7, 11, 5, 8}},  // the row's voicing 0 4 10 13 from G
         {"C5", {0, 7}},
         {"C6/9", {0, 4, 9, 2}},
         {"C7alt/E", {0, 4, 10, 1, 3}},
@@ -52,8 +52,7 @@ TEST(ChordPitchClasses, FallsBackToTheKindWhenTheNameDoesNotParse) {
 TEST(ChordTones, ListsEveryToneOnce) {
     const auto thirteenth = parse_chord_symbol("C13");
     ASSERT_TRUE(thirteenth.has_value());
-    EXPECT_EQ(as_ints(chord_tones_to_pitch_classes(*thirteenth)),
-              (std::vector<int>{0, 4, 7, 10, 2, 5, 9}));
+    EXPECT_EQ(as_ints(chord_tones_to_pitch_classes(*thirteenth)), (std::vector<int>{0, 4, 7, 10, 2, 5, 9}));
     const auto seventh = parse_chord_symbol("A7/G");
     ASSERT_TRUE(seventh.has_value());
     EXPECT_EQ(as_ints(chord_tones_to_pitch_classes(*seventh)), (std::vector<int>{9, 1, 4, 7}));

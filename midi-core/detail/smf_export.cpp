@@ -64,8 +64,7 @@ TrackBuilder conductor_track(const SmfExport& request) {
     return track;
 }
 
-TrackBuilder part_track(const SmfTrack& source, const std::vector<const SmfControl*>& controls,
-                        std::uint64_t length) {
+TrackBuilder part_track(const SmfTrack& source, const std::vector<const SmfControl*>& controls, std::uint64_t length) {
     TrackBuilder track;
     track.push(0, TrackEvent::track_name(source.name));
     if (source.has_program) track.push(0, TrackEvent::program_change(source.channel, source.program));
@@ -76,7 +75,8 @@ TrackBuilder part_track(const SmfTrack& source, const std::vector<const SmfContr
         timed.push_back({note.end, 0, TrackEvent::note_off(source.channel, note.pitch)});
     }
     for (const SmfControl* control : controls) {
-        timed.push_back({control->tick, 1, TrackEvent::controller(source.channel, control->controller, control->value)});
+        timed.push_back(
+            {control->tick, 1, TrackEvent::controller(source.channel, control->controller, control->value)});
     }
     append_timed(track, timed);
     track.end(length);
@@ -104,9 +104,12 @@ std::expected<void, SmfError> check_tempo_map(const SmfExport& request) {
 
 std::string SmfError::display() const {
     switch (kind) {
-        case Kind::invalid_request: return "invalid SMF export: " + text;
-        case Kind::size_bounds: return "SMF export exceeds its supported size bounds";
-        case Kind::encoding_failed: return "SMF encoding failed: " + text;
+        case Kind::invalid_request:
+            return "invalid SMF export: " + text;
+        case Kind::size_bounds:
+            return "SMF export exceeds its supported size bounds";
+        case Kind::encoding_failed:
+            return "SMF encoding failed: " + text;
     }
     return text;
 }

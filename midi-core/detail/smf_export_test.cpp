@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 namespace tarvel::midi {
 namespace {
@@ -29,17 +29,12 @@ TEST(EncodeSmf, GoldenBytesOfASmallFile) {
     auto bytes = encode_smf(request);
     ASSERT_TRUE(bytes) << bytes.error().display();
     const std::vector<std::uint8_t> expected = {
-        'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0x01, 0xE0,
-        'M', 'T', 'r', 'k', 0, 0, 0, 21,
-        0x00, 0xFF, 0x03, 5, 'T', 'e', 'm', 'p', 'o',
-        0x00, 0xFF, 0x51, 3, 0x07, 0xA1, 0x20,
-        0x8F, 0x00, 0xFF, 0x2F, 0,                              // end of track at 1920
-        'M', 'T', 'r', 'k', 0, 0, 0, 22,
-        0x00, 0xFF, 0x03, 1, 'D',
-        0x00, 0xC9, 5,
-        0x00, 0x99, 36, 100,
-        0x83, 0x60, 0x89, 36, 0,                               // note off at 480
-        0x8B, 0x20, 0xFF, 0x2F, 0,                              // end of track at 1920
+        'M',  'T',  'h',  'd',  0,   0,    0,    6,    0,    1,    0,    2,    0x01, 0xE0, 'M',
+        'T',  'r',  'k',  0,    0,   0,    21,   0x00, 0xFF, 0x03, 5,    'T',  'e',  'm',  'p',
+        'o',  0x00, 0xFF, 0x51, 3,   0x07, 0xA1, 0x20, 0x8F, 0x00, 0xFF, 0x2F, 0,  // end of track at 1920
+        'M',  'T',  'r',  'k',  0,   0,    0,    22,   0x00, 0xFF, 0x03, 1,    'D',  0x00, 0xC9,
+        5,    0x00, 0x99, 36,   100, 0x83, 0x60, 0x89, 36,   0,  // note off at 480
+        0x8B, 0x20, 0xFF, 0x2F, 0,                               // end of track at 1920
     };
     EXPECT_EQ(*bytes, expected);
 }
@@ -60,7 +55,10 @@ TEST(ValidateSmfExport, ChecksInOrder) {
         {"no tracks", with([](SmfExport& r) { r.tracks.clear(); }), bounds},
         {"129 tracks", with([](SmfExport& r) { r.tracks.resize(129); }), bounds},
         {"length 2^32", with([](SmfExport& r) { r.length = 1ull << 32; }), bounds},
-        {"zero PPQ before the bounds", with([](SmfExport& r) { r.ticks_per_quarter = 0; r.tracks.clear(); }),
+        {"zero PPQ before the bounds", with([](SmfExport& r) {
+             r.ticks_per_quarter = 0;
+             r.tracks.clear();
+         }),
          "invalid SMF export: tempo or PPQ outside SMF bounds"},
         {"negative PPQ", with([](SmfExport& r) { r.ticks_per_quarter = -96; }),
          "invalid SMF export: tempo or PPQ outside SMF bounds"},
@@ -75,14 +73,21 @@ TEST(ValidateSmfExport, ChecksInOrder) {
         {"channel 16", with([](SmfExport& r) { r.tracks[0].channel = 16; }),
          "invalid SMF export: channel or program outside MIDI bounds"},
         {"long name", with([](SmfExport& r) { r.tracks[0].name = std::string(1025, 'x'); }), bounds},
-        {"control on a missing track", with([](SmfExport& r) { r.controls = {{1, 0, 64, 127}}; }),
+        {"control on a missing track", with([](SmfExport& r) {
+             r.controls = {{1, 0, 64, 127}};
+         }),
          "invalid SMF export: invalid control track, tick, controller or value"},
-        {"tempo map out of order",
-         with([](SmfExport& r) { r.tempo_map.changes = {{0, 500000}, {480, 400000}, {480, 300000}}; }),
+        {"tempo map out of order", with([](SmfExport& r) {
+             r.tempo_map.changes = {{0, 500000}, {480, 400000}, {480, 300000}};
+         }),
          "invalid SMF export: a tempo map is not in tick order"},
-        {"tempo map opening late", with([](SmfExport& r) { r.tempo_map.changes = {{10, 500000}}; }),
+        {"tempo map opening late", with([](SmfExport& r) {
+             r.tempo_map.changes = {{10, 500000}};
+         }),
          "invalid SMF export: a tempo map opens at the first tick"},
-        {"tempo change past the end", with([](SmfExport& r) { r.tempo_map.changes = {{0, 500000}, {5000, 1}}; }),
+        {"tempo change past the end", with([](SmfExport& r) {
+             r.tempo_map.changes = {{0, 500000}, {5000, 1}};
+         }),
          "invalid SMF export: a tempo change lies past the end of the file"},
     };
     for (const Case& c : cases) {
@@ -93,8 +98,7 @@ TEST(ValidateSmfExport, ChecksInOrder) {
 }
 
 // Reads the tracks back as (delta, first event byte) pairs: enough to see order and deltas.
-std::vector<std::pair<std::uint64_t, std::uint8_t>> events_of_track(const std::vector<std::uint8_t>& file,
-                                                                     int track) {
+std::vector<std::pair<std::uint64_t, std::uint8_t>> events_of_track(const std::vector<std::uint8_t>& file, int track) {
     std::size_t at = 14;
     for (int t = 0; t < track; ++t) {
         const std::uint32_t size = (file[at + 4] << 24) | (file[at + 5] << 16) | (file[at + 6] << 8) | file[at + 7];
@@ -172,9 +176,9 @@ TEST(EncodeSmf, MidicsvReadsTheFile) {
     text << csv.rdbuf();
     std::filesystem::remove_all(dir);
     const std::string lines = text.str();
-    for (const char* line : {"0, 0, Header, 1, 2, 480", "1, 0, Title_t, \"Tempo\"", "1, 0, Tempo, 500000",
-                             "2, 0, Note_on_c, 9, 36, 100", "2, 480, Note_off_c, 9, 36, 0",
-                             "2, 960, Control_c, 9, 64, 127", "2, 1920, End_track"}) {
+    for (const char* line :
+         {"0, 0, Header, 1, 2, 480", "1, 0, Title_t, \"Tempo\"", "1, 0, Tempo, 500000", "2, 0, Note_on_c, 9, 36, 100",
+          "2, 480, Note_off_c, 9, 36, 0", "2, 960, Control_c, 9, 64, 127", "2, 1920, End_track"}) {
         EXPECT_NE(lines.find(line), std::string::npos) << line << "\n" << lines;
     }
 }

@@ -64,9 +64,9 @@ TrackEvent TrackEvent::track_name(std::string_view name) { return meta_event(met
 TrackEvent TrackEvent::text(std::string_view text) { return meta_event(meta_text, text); }
 
 TrackEvent TrackEvent::tempo(std::uint32_t microseconds) {
-    return short_meta_event(meta_tempo, {static_cast<std::uint8_t>(microseconds >> 16),
-                                         static_cast<std::uint8_t>(microseconds >> 8),
-                                         static_cast<std::uint8_t>(microseconds)});
+    return short_meta_event(
+        meta_tempo, {static_cast<std::uint8_t>(microseconds >> 16), static_cast<std::uint8_t>(microseconds >> 8),
+                     static_cast<std::uint8_t>(microseconds)});
 }
 
 TrackEvent TrackEvent::time_signature(std::uint8_t numerator, std::uint8_t denominator_exponent) {

@@ -19,17 +19,24 @@ namespace tarvel::olvan {
 enum class WindowControl : std::uint8_t { close = 0, minimize = 1, maximize = 2 };
 
 struct WindowControlLabels {
-  std::string close, minimize, maximize, restore;
+    std::string close, minimize, maximize, restore;
 };
 
 enum class ResizeEdge : std::uint8_t {
-  top = 0, bottom = 1, right = 2, left = 3, top_right = 4, bottom_right = 5, top_left = 6, bottom_left = 7
+    top = 0,
+    bottom = 1,
+    right = 2,
+    left = 3,
+    top_right = 4,
+    bottom_right = 5,
+    top_left = 6,
+    bottom_left = 7
 };
 
 // The pointer cursor of a zone and the native hit-test code a drag from it is handed over with.
 struct ResizeZoneInfo {
-  ui::CursorIcon cursor;
-  std::uint32_t hit_test_code;
+    ui::CursorIcon cursor;
+    std::uint32_t hit_test_code;
 };
 ResizeZoneInfo resize_zone_info(ResizeEdge edge);
 inline constexpr std::uint32_t caption_hit_test_code = 2;
@@ -41,11 +48,11 @@ WindowControlLabels window_control_labels(Language language);
 
 // How a window button looks in one frame.
 struct WindowControlLook {
-  Color32 fill{};
-  Color32 outline{};  // black at alpha 36 (active) or 24
-  bool focus_ring = false;
-  bool glyph = false;
-  float triangle_a = 0.0f, triangle_b = 0.0f;  // maximize/restore arrows
+    Color32 fill{};
+    Color32 outline{};  // black at alpha 36 (active) or 24
+    bool focus_ring = false;
+    bool glyph = false;
+    float triangle_a = 0.0f, triangle_b = 0.0f;  // maximize/restore arrows
 };
 WindowControlLook window_control_look(WindowControl kind, bool maximized, bool window_active, bool strip_hovered,
                                       const ui::Response& response, bool focused);
@@ -59,21 +66,22 @@ bool window_controls(ui::Region& region, const ChromeColors& colors, bool maximi
 // when given, else by handing the drag to the window system).
 void window_resize_edges(ui::Context& context, const std::function<void(ResizeEdge)>* handler);
 // The line's ends, or none when the rectangle or radii leave no room.
-std::optional<std::array<ui::Vec2, 2>> edge_highlight_line(ui::Rect rect, std::uint8_t left_radius, std::uint8_t right_radius);
+std::optional<std::array<ui::Vec2, 2>> edge_highlight_line(ui::Rect rect, std::uint8_t left_radius,
+                                                           std::uint8_t right_radius);
 void paint_edge_highlight(ui::Painter& painter, ui::Rect rect, std::uint8_t left_radius, std::uint8_t right_radius,
                           Color32 color);
 
 struct ConnectionColors {
-  Color32 background, text, icon;
+    Color32 background, text, icon;
 };
 void editor_connection_status(ui::Region& region, ui::Rect rect, const ConnectionColors& colors, Icon icon,
                               const std::string& text);
 
 // Native window options the shell opens the window with.
 struct NativeWindowOptions {
-  std::string title;
-  bool decorations = false;
-  bool transparent = false;
+    std::string title;
+    bool decorations = false;
+    bool transparent = false;
 };
 NativeWindowOptions window_options_with_title(std::string title);
 

@@ -33,8 +33,8 @@ inline constexpr std::string_view scoped_theme = "olvan-scoped-theme";  // a reg
 
 // The rectangle the custom window buttons covered, with the pass number it was drawn in.
 struct WindowControlsRect {
-  std::uint64_t pass = 0;
-  ui::Rect rect;
+    std::uint64_t pass = 0;
+    ui::Rect rect;
 };
 
 // Written every frame by the window buttons with the context's current pass.

@@ -16,13 +16,13 @@ namespace tarvel::olvan {
 enum class MenuSwitch : std::uint8_t { deferred = 0, before_drawing = 1, none = 2 };
 
 struct MenuBarNavigation {
-  std::vector<MenuRow> menus;
-  std::uint64_t pass = 0;
-  std::optional<ui::Vec2> pointer;
-  ui::WidgetId pending_open{};
-  ui::WidgetId restore_menu{}, restore_focus{};
-  ui::WidgetId switch_from{}, switch_to{};
-  MenuSwitch switch_state = MenuSwitch::none;
+    std::vector<MenuRow> menus;
+    std::uint64_t pass = 0;
+    std::optional<ui::Vec2> pointer;
+    ui::WidgetId pending_open{};
+    ui::WidgetId restore_menu{}, restore_focus{};
+    ui::WidgetId switch_from{}, switch_to{};
+    MenuSwitch switch_state = MenuSwitch::none;
 };
 
 enum class PopupCommand : std::uint8_t { none, open, close, toggle };

@@ -13,8 +13,8 @@
 namespace tarvel::olvan {
 
 struct MenuButtonResponse {
-  ui::Response response;
-  bool open = false;
+    ui::Response response;
+    bool open = false;
 };
 
 using MenuContents = std::function<void(ui::Region&)>;

@@ -17,9 +17,9 @@ namespace tarvel::olvan {
 
 // A registered row (or a bar's title) and whether it can be chosen.
 struct MenuRow {
-  ui::WidgetId id;
-  bool enabled = true;
-  friend bool operator==(const MenuRow&, const MenuRow&) = default;
+    ui::WidgetId id;
+    bool enabled = true;
+    friend bool operator==(const MenuRow&, const MenuRow&) = default;
 };
 
 inline constexpr float menu_min_row_width = 232.0f;
@@ -27,24 +27,24 @@ inline constexpr float menu_min_row_width = 232.0f;
 enum class MenuTarget : std::uint8_t { first = 0, last = 1, none = 2 };
 
 struct MenuNavigation {
-  std::vector<MenuRow> rows{};
-  std::uint64_t pass = 0;
-  ui::WidgetId bar_id{};
-  float widest_row = 0.0f;
-  float width = menu_min_row_width;
-  bool keyboard_open = false;
-  bool closed_by_keyboard = false;
-  MenuTarget pending_target = MenuTarget::none;
+    std::vector<MenuRow> rows{};
+    std::uint64_t pass = 0;
+    ui::WidgetId bar_id{};
+    float widest_row = 0.0f;
+    float width = menu_min_row_width;
+    bool keyboard_open = false;
+    bool closed_by_keyboard = false;
+    MenuTarget pending_target = MenuTarget::none;
 };
 
 // Which menu a piece of code is in: the widget that opened it, the menu's id, the popup it was
 // opened from (0 for a top-level menu) and its menu bar (0 for none).
 struct MenuRef {
-  ui::WidgetId opener{};
-  ui::WidgetId menu{};
-  ui::WidgetId parent_menu{};
-  ui::WidgetId bar{};
-  bool is_submenu() const { return parent_menu.value != 0; }
+    ui::WidgetId opener{};
+    ui::WidgetId menu{};
+    ui::WidgetId parent_menu{};
+    ui::WidgetId bar{};
+    bool is_submenu() const { return parent_menu.value != 0; }
 };
 
 // The region tag that marks a region (and all nested in it) as inside a menu.

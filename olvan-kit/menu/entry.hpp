@@ -16,18 +16,18 @@ namespace tarvel::olvan {
 
 // A key with its modifiers; shown beside an entry, handled by the menu's owner.
 struct Shortcut {
-  ui::Modifiers modifiers;
-  ui::Key key = ui::Key::other;
+    ui::Modifiers modifiers;
+    ui::Key key = ui::Key::other;
 };
 
 struct MenuEntry {
-  std::string label;
-  std::optional<Shortcut> shortcut;
-  bool enabled = true;
-  bool ticked = false;       // the icon box shows the check mark
-  bool destructive = false;  // label and icon in the danger colour
-  bool attention = false;    // label and icon in orange; amber hover fill
-  Icon icon = Icon::None;
+    std::string label;
+    std::optional<Shortcut> shortcut;
+    bool enabled = true;
+    bool ticked = false;       // the icon box shows the check mark
+    bool destructive = false;  // label and icon in the danger colour
+    bool attention = false;    // label and icon in orange; amber hover fill
+    Icon icon = Icon::None;
 };
 
 inline constexpr float menu_row_height = 28.0f;

@@ -17,16 +17,16 @@
 namespace tarvel::olvan {
 
 struct PrintImage {
-  std::string_view name;  // the texture name of every level
-  ui::WidgetId id;        // hash of "olvan.print", the name and the creator's key
-  std::shared_ptr<const ui::Image> image;  // level 0
+    std::string_view name;                   // the texture name of every level
+    ui::WidgetId id;                         // hash of "olvan.print", the name and the creator's key
+    std::shared_ptr<const ui::Image> image;  // level 0
 
-  // Levels 1 to 3, each computed once from the level before (safe from several threads).
-  struct Level {
-    std::once_flag once;
-    std::shared_ptr<const ui::Image> image;
-  };
-  mutable std::array<Level, 3> levels;
+    // Levels 1 to 3, each computed once from the level before (safe from several threads).
+    struct Level {
+        std::once_flag once;
+        std::shared_ptr<const ui::Image> image;
+    };
+    mutable std::array<Level, 3> levels;
 };
 
 std::shared_ptr<PrintImage> new_print_image(std::string_view name, std::uint64_t key, ui::Image image);

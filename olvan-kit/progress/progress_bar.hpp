@@ -19,26 +19,26 @@ namespace tarvel::olvan {
 enum class ProgressEmphasis : std::uint8_t { neutral = 0, accent = 1, success = 2, warning = 3, danger = 4 };
 
 struct ProgressOptions {
-  std::optional<std::string> label{};
-  std::optional<std::string> value_text{};
-  std::optional<std::string> description{};
-  std::uint64_t id_source = 0;
-  float fraction = 0.0f;
-  float bar_height = 6.0f;
-  ProgressEmphasis emphasis = ProgressEmphasis::accent;
-  bool busy = false;
-  bool show_percentage = false;
+    std::optional<std::string> label{};
+    std::optional<std::string> value_text{};
+    std::optional<std::string> description{};
+    std::uint64_t id_source = 0;
+    float fraction = 0.0f;
+    float bar_height = 6.0f;
+    ProgressEmphasis emphasis = ProgressEmphasis::accent;
+    bool busy = false;
+    bool show_percentage = false;
 };
 
 struct GradientStop {
-  float position = 0.0f;
-  Color32 color{};
+    float position = 0.0f;
+    Color32 color{};
 };
 
 // A mesh of vertices and triangle indices, drawn on the toolkit's white texel.
 struct GradientMesh {
-  std::vector<ui::MeshVertex> vertices;
-  std::vector<std::uint32_t> indices;
+    std::vector<ui::MeshVertex> vertices;
+    std::vector<std::uint32_t> indices;
 };
 
 // The whole-number percentage shown: 100 only once the fraction reaches 1.
@@ -51,8 +51,8 @@ std::vector<GradientStop> fill_stops(float shown, float width, Color32 start, Co
 std::vector<GradientStop> busy_stops(float j, Color32 track, Color32 emphasis, Color32 highlight);
 
 // Paints the track and the run or band; returns the stops it drew (none: the track alone).
-std::vector<GradientStop> paint_progress_bar(const ProgressOptions& options, ui::Region& region, ui::Rect bar, ui::WidgetId id,
-                        const ThemeTokens& tokens, Color32 emphasis);
+std::vector<GradientStop> paint_progress_bar(const ProgressOptions& options, ui::Region& region, ui::Rect bar,
+                                             ui::WidgetId id, const ThemeTokens& tokens, Color32 emphasis);
 ui::Response progress_bar(const ProgressOptions& options, ui::Region& region);
 
 }  // namespace tarvel::olvan

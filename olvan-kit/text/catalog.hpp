@@ -20,21 +20,21 @@ Language parse_language_tag(std::string_view text);
 
 // One key and its text; a null text is an entry without a text.
 struct TextEntry {
-  std::string_view key;
-  const char* text = nullptr;
+    std::string_view key;
+    const char* text = nullptr;
 };
 
 // The texts of one language.
 struct LanguageTable {
-  std::span<const TextEntry> entries;
-  Language language = Language::unset;
+    std::span<const TextEntry> entries;
+    Language language = Language::unset;
 };
 
 // A catalog: English entries, the other languages' tables and the active language.
 struct TextCatalog {
-  std::span<const TextEntry> default_texts;
-  std::span<const LanguageTable> tables;
-  Language active = Language::en;
+    std::span<const TextEntry> default_texts;
+    std::span<const LanguageTable> tables;
+    Language active = Language::en;
 };
 
 // Active language, then English, then the key itself. The text refers to static data or to the key.

@@ -17,21 +17,21 @@ namespace tarvel::olvan {
 // A palette with the immutable style snapshot it was made for; stored under "olvan-theme" and as
 // the value of the region tag "olvan-scoped-theme".
 struct KitTheme {
-  std::shared_ptr<const ui::KitStyle> style;
-  ThemeTokens tokens;
+    std::shared_ptr<const ui::KitStyle> style;
+    ThemeTokens tokens;
 };
 
 // Colours of the shell's title bar.
 struct ChromeColors {
-  Color32 canvas, text, text_weak, accent, border;
-  friend bool operator==(const ChromeColors&, const ChromeColors&) = default;
+    Color32 canvas, text, text_weak, accent, border;
+    friend bool operator==(const ChromeColors&, const ChromeColors&) = default;
 };
 
 // What the companion editor viewport keeps: a cached texture and its own state bytes.
 struct EditorChromeState {
-  std::optional<ui::TextureHandle> texture;
-  std::array<std::uint8_t, 22> state{};
-  std::array<std::uint8_t, 4> flags{0, 2, 3, 10};
+    std::optional<ui::TextureHandle> texture;
+    std::array<std::uint8_t, 22> state{};
+    std::array<std::uint8_t, 4> flags{0, 2, 3, 10};
 };
 
 // Makes the palette the context's theme; does nothing (and allocates nothing) when it already is.

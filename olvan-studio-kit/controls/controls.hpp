@@ -13,16 +13,18 @@ namespace tarvel::olvan {
 void paint_knob_cap(ui::Context& context, ui::Painter& painter, ui::Vec2 centre, float radius, RackMaterial kind,
                     ui::Vec2 direction, Color32 pointer_color);
 void paint_hex_nut(ui::Painter& painter, ui::Vec2 centre, float radius);
-void paint_knob(ui::Context& context, ui::Painter& painter, ui::Vec2 centre, float radius, bool pressed, RackMaterial kind);
-void paint_dial(ui::Context& context, ui::Painter& painter, ui::Rect rect, float diameter, float value, RackMaterial kind,
-                Color32 ink, Color32 light, bool lit_ticks);
+void paint_knob(ui::Context& context, ui::Painter& painter, ui::Vec2 centre, float radius, bool pressed,
+                RackMaterial kind);
+void paint_dial(ui::Context& context, ui::Painter& painter, ui::Rect rect, float diameter, float value,
+                RackMaterial kind, Color32 ink, Color32 light, bool lit_ticks);
 void paint_fader(ui::Painter& painter, ui::Rect rect, float travel, float value, bool lamp_cap, Color32 ink,
                  Color32 indicator, Color32 light);
 void paint_toggle_lever(ui::Painter& painter, ui::Vec2 centre, bool points_up, bool pressed);
 void paint_focus_marker(ui::Painter& painter, ui::Rect rect, const ui::Response& response, Color32 color);
 // The value change the keyboard asks of the focused control this frame (0 when none).
 float keyboard_value_delta(ui::Region& region, ui::WidgetId id);
-void paint_fitted_label(ui::Painter& painter, ui::Rect rect, std::string_view text, const ui::FontChoice& font, Color32 color);
+void paint_fitted_label(ui::Painter& painter, ui::Rect rect, std::string_view text, const ui::FontChoice& font,
+                        Color32 color);
 
 // The geometry the painters follow.
 int dial_tick_count(RackMaterial kind, float diameter);
@@ -31,8 +33,8 @@ float dial_angle(float value);
 float fader_cap_y(ui::Rect rect, float travel, float value);
 // How a label fits its box: the font size and its lines (one or two).
 struct FittedLabel {
-  float size = 0.0f;
-  std::vector<std::string> lines;
+    float size = 0.0f;
+    std::vector<std::string> lines;
 };
 FittedLabel fit_label(const ui::Painter& painter, ui::Rect rect, std::string_view text, const ui::FontChoice& font);
 

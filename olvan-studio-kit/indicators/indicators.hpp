@@ -19,12 +19,12 @@ std::uint8_t seven_segment_bits(std::uint32_t code);
 
 // The meter's face and scale for a rectangle.
 struct VuGeometry {
-  ui::Rect face;
-  float chord = 0.0f;
-  float radius = 0.0f;
-  ui::Vec2 centre;
-  float half_sweep = 0.0f;
-  int labels = 0;  // 5, 3 or 0
+    ui::Rect face;
+    float chord = 0.0f;
+    float radius = 0.0f;
+    ui::Vec2 centre;
+    float half_sweep = 0.0f;
+    int labels = 0;  // 5, 3 or 0
 };
 VuGeometry vu_geometry(ui::Rect rect);
 // The needle's place on the scale, 0 (−36 dB) to 1 (0 dB).

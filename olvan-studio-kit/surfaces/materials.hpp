@@ -35,8 +35,8 @@ void surface_material_texture(ui::Context& context, PanelSurface kind, ui::Paint
 
 // The tiles `surface_material_texture` lays: each rectangle with its texture coordinates.
 struct SurfaceTile {
-  ui::Rect rect;
-  ui::Rect uv;
+    ui::Rect rect;
+    ui::Rect uv;
 };
 std::vector<SurfaceTile> surface_tiles(PanelSurface kind, ui::Rect rect);
 

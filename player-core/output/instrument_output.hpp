@@ -40,8 +40,7 @@ public:
     }
 
 private:
-    friend std::optional<std::string> poll_instrument_output(InstrumentOutput&,
-                                                             const std::function<void(AudioPort)>&);
+    friend std::optional<std::string> poll_instrument_output(InstrumentOutput&, const std::function<void(AudioPort)>&);
     std::optional<std::string> failure_;
     std::optional<sync::Receiver<OutputStart>> results_;
     std::optional<OutputWorker> worker_;
@@ -50,8 +49,8 @@ private:
 
 // Starts the output for `part` on `host` (the product passes ALSA, tests a scripted device).
 InstrumentOutput start_instrument_output(PartRole part, std::shared_ptr<OutputLevel> level,
-                                         sync::RepaintNotifier repaint,
-                                         std::shared_ptr<device::AudioHost> host, OutputTimings timings = {});
+                                         sync::RepaintNotifier repaint, std::shared_ptr<device::AudioHost> host,
+                                         OutputTimings timings = {});
 
 // One poll per frame. `attach` receives the new engine's port once the stream plays (the session
 // installs it and resubmits its settings). A returned text means the output has ended.

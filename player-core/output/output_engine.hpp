@@ -48,8 +48,7 @@ struct StreamErrorSlot {
 
 // Renders one chunk: 512-frame blocks with the newest insert, the output gain and peak meter, and
 // a meter wake-up about 45 times a second while playing or still audible.
-void render_output(OutputEngine& engine, float* left, std::size_t left_frames, float* right,
-                   std::size_t right_frames);
+void render_output(OutputEngine& engine, float* left, std::size_t left_frames, float* right, std::size_t right_frames);
 
 // Records a stream failure: a lost device is kind 1, anything else kind 2; a later failure
 // overwrites an earlier one.

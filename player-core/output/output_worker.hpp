@@ -56,13 +56,13 @@ enum class ReadyWait : std::uint8_t { timed_out, closed };
 
 // Waits for the worker's final message within `budget`, not counting the time between a suspend
 // and a resume.
-std::variant<device::AudioError, StreamSetup, ReadyWait> wait_for_stream_ready(
-    sync::Receiver<StartupMessage>& ready, std::chrono::milliseconds budget);
+std::variant<device::AudioError, StreamSetup, ReadyWait> wait_for_stream_ready(sync::Receiver<StartupMessage>& ready,
+                                                                               std::chrono::milliseconds budget);
 
 class OutputWorker {
 public:
-    OutputWorker(sync::Sender<std::monostate> commands, StreamSetup setup,
-                 std::shared_ptr<StreamErrorSlot> errors, std::thread thread);
+    OutputWorker(sync::Sender<std::monostate> commands, StreamSetup setup, std::shared_ptr<StreamErrorSlot> errors,
+                 std::thread thread);
     OutputWorker(OutputWorker&& other) noexcept;
     OutputWorker& operator=(OutputWorker&&) noexcept;
     ~OutputWorker();
@@ -84,8 +84,8 @@ struct OutputTimings {
 };
 
 // Starts the worker on `host` and waits until its stream plays, fails or the budget runs out.
-std::expected<OutputWorker, device::AudioError> start_output_worker(
-    std::shared_ptr<device::AudioHost> host, OutputRequest request, EngineFeed feed,
-    OutputTimings timings = {});
+std::expected<OutputWorker, device::AudioError> start_output_worker(std::shared_ptr<device::AudioHost> host,
+                                                                    OutputRequest request, EngineFeed feed,
+                                                                    OutputTimings timings = {});
 
 }  // namespace tarvel::player

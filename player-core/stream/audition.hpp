@@ -15,8 +15,8 @@ namespace tarvel::player {
 using AuditionRing = sync::SpscRing<sync::AuditionNote, 32>;
 
 void start_audition_note(InstrumentRack& rack, const sync::AuditionNote& note, InsertContext* sink);
-void render_audition(InstrumentRack& rack, AuditionRing& ring, float* left, std::size_t left_frames,
-                     float* right, std::size_t right_frames, InsertContext* sink);
+void render_audition(InstrumentRack& rack, AuditionRing& ring, float* left, std::size_t left_frames, float* right,
+                     std::size_t right_frames, InsertContext* sink);
 // Drains the queue and cuts what sounds: auditioning was switched off.
 void cancel_audition(InstrumentRack& rack, AuditionRing& ring);
 

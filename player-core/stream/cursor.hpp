@@ -36,12 +36,10 @@ struct StreamCursor {
 std::uint64_t tick_frame(std::uint64_t tick, double samples_per_tick);
 
 // Index of the first timeline event whose frame is at or after `frame`.
-std::uint64_t first_event_at(std::span<const TimelineEntry> timeline, double samples_per_tick,
-                             std::uint64_t frame);
+std::uint64_t first_event_at(std::span<const TimelineEntry> timeline, double samples_per_tick, std::uint64_t frame);
 
 void render_cursor(StreamCursor& cursor, PartInstrument& instrument, const PreparedScore& score,
-                   std::uint64_t generation, const HostTransport& transport, float* left,
-                   std::size_t left_frames, float* right, std::size_t right_frames,
-                   InsertContext* sink);
+                   std::uint64_t generation, const HostTransport& transport, float* left, std::size_t left_frames,
+                   float* right, std::size_t right_frames, InsertContext* sink);
 
 }  // namespace tarvel::player

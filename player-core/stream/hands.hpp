@@ -59,20 +59,19 @@ PlayedNote played_note(const NoteEvent& event);
 void push_insert_event(InsertContext& context, const InsertEvent& event);
 
 // One timeline event of the score.
-void hands_event(Hands& hands, PartInstrument& instrument, const PreparedScore& score,
-                 TimelineKind kind, std::uint64_t note_index, std::uint64_t offset, InsertContext* sink);
+void hands_event(Hands& hands, PartInstrument& instrument, const PreparedScore& score, TimelineKind kind,
+                 std::uint64_t note_index, std::uint64_t offset, InsertContext* sink);
 // Ends the note in one slot; a forced end (not written in the score) never sounds a release noise.
-void release_hand_slot(Hands& hands, std::size_t slot, PartInstrument& instrument, bool scored,
-                       std::uint64_t offset, InsertContext* sink);
-void hands_set_sustain(Hands& hands, bool down, PartInstrument& instrument, std::uint64_t offset,
+void release_hand_slot(Hands& hands, std::size_t slot, PartInstrument& instrument, bool scored, std::uint64_t offset,
                        InsertContext* sink);
+void hands_set_sustain(Hands& hands, bool down, PartInstrument& instrument, std::uint64_t offset, InsertContext* sink);
 // Lifts the pedal and ends every note; immediate cuts the voices, otherwise they ring out.
 void hands_release_all(Hands& hands, PartInstrument& instrument, bool immediate, std::uint64_t offset,
                        InsertContext* sink);
 // Makes the hands hold what the score sounds at a tick position: notes that go on keep their voices,
 // others end, notes begun earlier are struck now (drum hits never are).
-void hands_chase(Hands& hands, PartInstrument& instrument, const PreparedScore& score,
-                 double tick_position, InsertContext* sink);
+void hands_chase(Hands& hands, PartInstrument& instrument, const PreparedScore& score, double tick_position,
+                 InsertContext* sink);
 // Plays the held notes again on a new instrument (not drums); no events.
 void restrike_held_notes(const Hands& hands, PartInstrument& instrument);
 // Tells a newly arrived insert the pedal and every held note, at offset 0.

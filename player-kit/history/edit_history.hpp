@@ -18,7 +18,7 @@ inline constexpr std::size_t edit_history_depth = 64;
 inline constexpr std::chrono::milliseconds edit_history_merge_window{450};
 
 struct EditHistory {
-    std::deque<player::Document> undo;  // oldest at the front
+    std::deque<player::Document> undo;   // oldest at the front
     std::vector<player::Document> redo;  // the back is the next redo
     // The last record that allowed merging; none after a step or an unmerged record.
     std::optional<std::chrono::steady_clock::time_point> last_record;

@@ -52,5 +52,4 @@ private:
     std::vector<std::byte> buffer_;
 };
 
-
 }  // namespace tarvel::player_kit

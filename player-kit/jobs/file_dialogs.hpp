@@ -18,8 +18,8 @@ struct DialogRequest {
     std::string title;
     std::string filter_name;
     std::vector<std::string> extensions;
-    std::string proposed_name;  // save dialogs only
-    std::string start_folder;   // where an open dialog starts; empty: zenity's own choice
+    std::string proposed_name;   // save dialogs only
+    std::string start_folder;    // where an open dialog starts; empty: zenity's own choice
     bool choose_folder = false;  // open dialogs: pick a folder instead of a file
     std::stop_token stop;        // once requested, the dialog closes and answers as dismissed
 };

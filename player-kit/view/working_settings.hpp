@@ -15,7 +15,7 @@ inline constexpr float starting_output_level = 0.85f;
 
 struct WorkingSettings {
     player::Settings settings;
-    std::string chart_text;  // a copy of the settings' chart that the chords editor edits
+    std::string chart_text;               // a copy of the settings' chart that the chords editor edits
     float level = starting_output_level;  // 0..1
     RegionSelection region;               // none chosen at start
     std::uint8_t take_slot = 0;           // 0 = take A, 1 = take B

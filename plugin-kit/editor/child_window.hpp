@@ -38,7 +38,7 @@ struct ChildWindowError {
     Kind kind = Kind::message;
     std::size_t expected = 0;  // frame length mismatch
     std::size_t given = 0;
-    std::string text;          // message
+    std::string text;  // message
     friend bool operator==(const ChildWindowError&, const ChildWindowError&) = default;
 };
 

@@ -77,15 +77,14 @@ private:
 };
 
 // `take` and `park` through a keeper that may be absent (a new state each time, nothing kept).
-[[nodiscard]] std::unique_ptr<EditorPassState> take_pass_state(const std::shared_ptr<PassKeeper>& keeper,
-                                                               bool swap_rb, std::uint32_t width,
-                                                               std::uint32_t height);
+[[nodiscard]] std::unique_ptr<EditorPassState> take_pass_state(const std::shared_ptr<PassKeeper>& keeper, bool swap_rb,
+                                                               std::uint32_t width, std::uint32_t height);
 void park_pass_state(const std::shared_ptr<PassKeeper>& keeper, std::unique_ptr<EditorPassState> state);
 
 struct PassInput {
     std::vector<ui::InputEvent> events;  // positions in points
     double time = 0.0;
-    float scale = 1.0f;  // pixels per point
+    float scale = 1.0f;       // pixels per point
     std::uint32_t width = 1;  // physical pixels
     std::uint32_t height = 1;
     bool focused = true;

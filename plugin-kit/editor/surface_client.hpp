@@ -68,8 +68,7 @@ bool wait_on_surface(SurfaceAdapter& adapter, std::chrono::nanoseconds duration)
 // Starts the UI thread and waits for it to be ready; null when the size or scale is unusable or the
 // thread cannot start.
 [[nodiscard]] std::unique_ptr<ViewAttachment> attach_surface_view(ViewAppAdapter view_adapter,
-                                                                  SurfaceAdapter surface_adapter,
-                                                                  std::uint32_t width, std::uint32_t height,
-                                                                  float scale);
+                                                                  SurfaceAdapter surface_adapter, std::uint32_t width,
+                                                                  std::uint32_t height, float scale);
 
 }  // namespace tarvel::vst

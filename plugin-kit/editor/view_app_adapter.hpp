@@ -83,7 +83,6 @@ void run_frame_update(ViewAppAdapter& adapter, ui::Region& root, PluginEngine* e
 // Closes an open Volume edit; run when the attachment closes.
 void end_pending_edit(ViewAppAdapter& adapter);
 
-
 // The key of the host's theme byte in a context's temporary storage.
 inline constexpr const char* host_theme_key = "player-host-finish";
 // Stores the host's theme byte for the next `prepare_ui_pass`.

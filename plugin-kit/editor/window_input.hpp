@@ -22,12 +22,12 @@ inline constexpr std::size_t max_window_events = 512;
 
 struct WindowInput {
     std::vector<ui::InputEvent> events;
-    ui::Vec2 pointer{};                  // client pixels
+    ui::Vec2 pointer{};  // client pixels
     bool pointer_inside = false;
-    std::array<bool, 5> pressed{};       // by WindowButton
+    std::array<bool, 5> pressed{};  // by WindowButton
     ui::Modifiers modifiers{};
     bool focused = false;
-    bool focus_changed = false;          // a focus event since the last collection
+    bool focus_changed = false;  // a focus event since the last collection
 };
 
 // Queues events, keeping the cap: when they would not fit, everything queued is dropped, held

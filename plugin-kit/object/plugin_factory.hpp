@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "plugin-kit/engine/plugin_engine.hpp"
 #include "plugin-kit/com/com_object.hpp"
+#include "plugin-kit/engine/plugin_engine.hpp"
 #include "vst3-abi/factory.hpp"
 
 namespace tarvel::vst {

@@ -16,8 +16,7 @@ inline constexpr Pixel opaque_white = 0xFFFFFFFFu;
 [[nodiscard]] constexpr std::uint32_t channel(Pixel p, int k) { return (p >> (8 * k)) & 0xFFu; }
 [[nodiscard]] constexpr std::uint32_t alpha(Pixel p) { return p >> 24; }
 
-[[nodiscard]] constexpr Pixel pack_pixel(std::uint32_t b0, std::uint32_t b1, std::uint32_t b2,
-                                         std::uint32_t b3) {
+[[nodiscard]] constexpr Pixel pack_pixel(std::uint32_t b0, std::uint32_t b1, std::uint32_t b2, std::uint32_t b3) {
     return b0 | (b1 << 8) | (b2 << 16) | (b3 << 24);
 }
 
@@ -28,15 +27,9 @@ inline constexpr Pixel opaque_white = 0xFFFFFFFFu;
 
 // x / 255 rounded to nearest for a product of two bytes (0..65025). The three forms agree over that
 // range; the vector kernels use the multiply-high one, the scalar code the shift one.
-[[nodiscard]] constexpr std::uint32_t div255(std::uint32_t x) {
-    return (x + 128 + ((x + 128) >> 8)) >> 8;
-}
-[[nodiscard]] constexpr std::uint32_t div255_multiply_high(std::uint32_t x) {
-    return ((x + 128) * 257) >> 16;
-}
-[[nodiscard]] constexpr std::uint32_t div255_multiply(std::uint32_t x) {
-    return (x * 257 + 32896) >> 16;
-}
+[[nodiscard]] constexpr std::uint32_t div255(std::uint32_t x) { return (x + 128 + ((x + 128) >> 8)) >> 8; }
+[[nodiscard]] constexpr std::uint32_t div255_multiply_high(std::uint32_t x) { return ((x + 128) * 257) >> 16; }
+[[nodiscard]] constexpr std::uint32_t div255_multiply(std::uint32_t x) { return (x * 257 + 32896) >> 16; }
 
 // Premultiplied "over": each byte, alpha included, is min(255, S + div255(D × (255 − S alpha))).
 // A source of alpha 0 still adds its colour bytes, which is how additive glyph edges arrive.
@@ -67,8 +60,6 @@ inline constexpr Pixel opaque_white = 0xFFFFFFFFu;
 }
 
 // A byte on the 0..1 scale, the one conversion the interpolators start from (a true division).
-[[nodiscard]] constexpr float unit_from_byte(std::uint32_t byte) {
-    return static_cast<float>(byte) / 255.0f;
-}
+[[nodiscard]] constexpr float unit_from_byte(std::uint32_t byte) { return static_cast<float>(byte) / 255.0f; }
 
 }  // namespace tarvel::raster

@@ -15,8 +15,7 @@ namespace tarvel::raster {
 
 // The clipped primitives of one ImGui render, positions relative to the display's origin. Commands
 // on the texture `atlas` get texture kind 0 (the toolkit's own), every other texture kind 1.
-[[nodiscard]] std::vector<ClippedPrimitive> primitives_from_draw_data(const ImDrawData& draw_data,
-                                                                      std::uint64_t atlas);
+[[nodiscard]] std::vector<ClippedPrimitive> primitives_from_draw_data(const ImDrawData& draw_data, std::uint64_t atlas);
 
 // The frame size in pixels that the draw data covers: display size times framebuffer scale, rounded.
 struct DrawDataSize {

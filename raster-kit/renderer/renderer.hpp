@@ -60,8 +60,7 @@ void render_primitives(RasterRenderer& renderer, const SurfaceView& target,
 
 // Updates the accumulation, the tile flags and the cache for one frame of `width` × `height` pixels.
 void render_tiled(RasterRenderer& renderer, std::size_t width, std::size_t height,
-                  std::span<const ClippedPrimitive> primitives, const TextureUpdates& updates,
-                  float pixels_per_point);
+                  std::span<const ClippedPrimitive> primitives, const TextureUpdates& updates, float pixels_per_point);
 
 // Composites every covered tile of the accumulation over the target, which must have the frame's
 // width and height.

@@ -44,8 +44,8 @@ struct PrimitiveLayer {
 void finish_layer(PrimitiveLayer& layer, std::size_t tiles_across, std::size_t tiles_down);
 
 // Clears tile (tx, ty) of the accumulation and composites the layers that occupy it, in the given order.
-void render_tile(SimdLevel level, std::span<const PrimitiveLayer* const> sorted_layers,
-                 const SurfaceView& accumulation, std::size_t tx, std::size_t ty);
+void render_tile(SimdLevel level, std::span<const PrimitiveLayer* const> sorted_layers, const SurfaceView& accumulation,
+                 std::size_t tx, std::size_t ty);
 
 [[nodiscard]] constexpr std::size_t tiles_for(std::size_t pixels) { return (pixels + tile_size - 1) / tile_size; }
 

@@ -22,7 +22,7 @@ struct Point {
 
 // Copies and transforms `mesh`, widening `bounds_min` and `bounds_max` to its pixel positions (a NaN
 // coordinate never replaces a bound). An index past the vertices or an incomplete last triple is fatal.
-[[nodiscard]] PreparedMesh prepare_mesh(bool swap_rb, float pixels_per_point, const Mesh& mesh,
-                                        Point& bounds_min, Point& bounds_max);
+[[nodiscard]] PreparedMesh prepare_mesh(bool swap_rb, float pixels_per_point, const Mesh& mesh, Point& bounds_min,
+                                        Point& bounds_max);
 
 }  // namespace tarvel::raster

@@ -42,15 +42,12 @@ enum class BeatClockError : std::uint8_t {
 
 // A mapped clock over `beat_times` (borrowed): 2..=131072 finite entries, strictly increasing,
 // with finite differences between neighbours.
-[[nodiscard]] std::expected<BeatClock, BeatClockError> new_beat_clock(
-    std::span<const float> beat_times);
+[[nodiscard]] std::expected<BeatClock, BeatClockError> new_beat_clock(std::span<const float> beat_times);
 
 // The fractional beat at `seconds`; a mapped clock extrapolates along its first or last interval.
-[[nodiscard]] std::expected<double, BeatClockError> beat_at_seconds(const BeatClock& clock,
-                                                                    float seconds);
+[[nodiscard]] std::expected<double, BeatClockError> beat_at_seconds(const BeatClock& clock, float seconds);
 
 // The time in seconds of fractional `beat`, which must come out as a finite 32-bit float.
-[[nodiscard]] std::expected<float, BeatClockError> seconds_at_beat(const BeatClock& clock,
-                                                                   double beat);
+[[nodiscard]] std::expected<float, BeatClockError> seconds_at_beat(const BeatClock& clock, double beat);
 
 }  // namespace tarvel::rhythm

@@ -53,21 +53,17 @@ enum class SwingDirection : std::uint8_t {
 
 // The swung place of a straight tick, swinging inside each denominator beat of the meter; compound
 // meters (3/8, 6/8, 12/8, 6/16, ...) are never swung and return the tick unchanged.
-[[nodiscard]] std::expected<std::uint64_t, GrooveError> swing_tick(const GrooveFeel& feel,
-                                                                   std::uint64_t tick,
-                                                                   std::uint64_t ticks_per_quarter,
-                                                                   Meter meter);
+[[nodiscard]] std::expected<std::uint64_t, GrooveError> swing_tick(const GrooveFeel& feel, std::uint64_t tick,
+                                                                   std::uint64_t ticks_per_quarter, Meter meter);
 
 // The swung place of a straight offset, with `unit` ticks as the swing unit; the whole units before
 // the offset are kept and the result saturates at the largest 64-bit value.
 [[nodiscard]] std::expected<std::uint64_t, GrooveError> swing_offset_in_unit(const GrooveFeel& feel,
-                                                                             std::uint64_t offset,
-                                                                             std::uint64_t unit);
+                                                                             std::uint64_t offset, std::uint64_t unit);
 
 // A fractional position in quarter notes mapped between straight and swung time within its bar;
 // compound meters return it unchanged.
-[[nodiscard]] std::expected<double, GrooveError> swing_beat_position(const GrooveFeel& feel,
-                                                                     double position, Meter meter,
-                                                                     SwingDirection direction);
+[[nodiscard]] std::expected<double, GrooveError> swing_beat_position(const GrooveFeel& feel, double position,
+                                                                     Meter meter, SwingDirection direction);
 
 }  // namespace tarvel::rhythm

@@ -42,8 +42,7 @@ enum class VelocityJitter : std::uint8_t {
 // A humaniser for one part: amount finite in 0..=1, style scale finite in 0..=2, a nonzero
 // resolution in ticks per quarter note.
 [[nodiscard]] std::expected<Humanizer, HumanizerError> new_humanizer(std::uint64_t seed, float amount,
-                                                                     std::uint64_t resolution,
-                                                                     float scale);
+                                                                     std::uint64_t resolution, float scale);
 
 // The signed tick offset of the note at `position`, within ±range × amount.
 [[nodiscard]] std::int64_t humanize_timing_offset(const Humanizer& humanizer, std::uint64_t position,
@@ -51,8 +50,7 @@ enum class VelocityJitter : std::uint8_t {
 
 // The velocity moved by at most min(velocity / 4, or / 8 when fine, largest) × amount, kept in
 // 1..=127; a velocity of 0 (a rest) is never raised.
-[[nodiscard]] std::uint8_t humanize_velocity(const Humanizer& humanizer, std::uint8_t velocity,
-                                             std::uint8_t largest, std::uint64_t position,
-                                             std::uint64_t salt, VelocityJitter grain);
+[[nodiscard]] std::uint8_t humanize_velocity(const Humanizer& humanizer, std::uint8_t velocity, std::uint8_t largest,
+                                             std::uint64_t position, std::uint64_t salt, VelocityJitter grain);
 
 }  // namespace tarvel::rhythm

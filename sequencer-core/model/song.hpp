@@ -38,9 +38,28 @@ struct MeterPoint {
 
 // The chord family byte stored with a chord event; FreeLabel marks an unparsed label such as "N.C.".
 enum class ChordKind : std::uint8_t {
-    Major = 0, Minor, Diminished, Diminished7, HalfDiminished, Augmented, Sus2, Sus4, SeventhSus4,
-    Dominant7, Major7, Minor7, MinorMajor7, Add9, Sixth, Minor6, Ninth, Major9, Minor9, Eleventh,
-    Thirteenth, FreeLabel,
+    Major = 0,
+    Minor,
+    Diminished,
+    Diminished7,
+    HalfDiminished,
+    Augmented,
+    Sus2,
+    Sus4,
+    SeventhSus4,
+    Dominant7,
+    Major7,
+    Minor7,
+    MinorMajor7,
+    Add9,
+    Sixth,
+    Minor6,
+    Ninth,
+    Major9,
+    Minor9,
+    Eleventh,
+    Thirteenth,
+    FreeLabel,
 };
 
 // A named stretch of the song ("A", "B", ...) whose notes take its velocity level.
@@ -114,16 +133,12 @@ inline constexpr std::uint64_t max_song_length_ticks = 268435455;  // 2^28 - 1
 // Checks everything a composer entry relies on; the first failing check is reported.
 [[nodiscard]] std::expected<void, SongError> validate_song(const Song& song);
 // Numerator 1..=32, denominator a power of two 1..=32.
-[[nodiscard]] std::expected<void, SongError> validate_time_signature(std::uint8_t numerator,
-                                                                     std::uint8_t denominator);
+[[nodiscard]] std::expected<void, SongError> validate_time_signature(std::uint8_t numerator, std::uint8_t denominator);
 // The four-bar starting song of four chords at the given tempo.
-[[nodiscard]] std::expected<Song, SongError> default_song(std::string_view first,
-                                                          std::string_view second,
-                                                          std::string_view third,
-                                                          std::string_view fourth, float tempo);
+[[nodiscard]] std::expected<Song, SongError> default_song(std::string_view first, std::string_view second,
+                                                          std::string_view third, std::string_view fourth, float tempo);
 // Parses `text` and stores the chord into `event`; the event is unchanged on failure.
-[[nodiscard]] std::expected<void, SongError> set_chord_symbol(ChordEvent& event,
-                                                              std::string_view text);
+[[nodiscard]] std::expected<void, SongError> set_chord_symbol(ChordEvent& event, std::string_view text);
 // Scales a velocity by the factor of a section's velocity level, rounded half away from zero and
 // clamped to 1..=127. Levels above 10 (stored songs may hold any byte) scale like level 10: unchanged.
 [[nodiscard]] std::uint8_t scale_velocity(std::uint8_t velocity, std::uint8_t level);

@@ -28,16 +28,22 @@ inline constexpr std::uint32_t published_chart_meter_revision = 1;
 // between a written bar and its composition measures (the last four, reported by the callers).
 struct ChartMeterError {
     enum class Kind : std::uint8_t {
-        UnsupportedRevision, OutsidePolicy, PulseCannotPlay, GroupingNotAllowed,
-        InexactTickResolution, TickOutsideMeasure, InexactCompositionTick, EmptySpan,
+        UnsupportedRevision,
+        OutsidePolicy,
+        PulseCannotPlay,
+        GroupingNotAllowed,
+        InexactTickResolution,
+        TickOutsideMeasure,
+        InexactCompositionTick,
+        EmptySpan,
         CollapsedSpan,
     };
     Kind kind;
-    std::uint32_t revision = 0;           // UnsupportedRevision
-    TimeSignature meter{};                // OutsidePolicy, PulseCannotPlay
+    std::uint32_t revision = 0;                // UnsupportedRevision
+    TimeSignature meter{};                     // OutsidePolicy, PulseCannotPlay
     SwingFeel pulse = SwingFeel::EvenEighths;  // PulseCannotPlay
-    std::uint64_t tick = 0;               // TickOutsideMeasure, InexactCompositionTick
-    std::uint64_t measure_ticks = 0;      // TickOutsideMeasure
+    std::uint64_t tick = 0;                    // TickOutsideMeasure, InexactCompositionTick
+    std::uint64_t measure_ticks = 0;           // TickOutsideMeasure
 
     bool operator==(const ChartMeterError&) const = default;
 };

@@ -67,20 +67,30 @@ struct ClockSpan {
 // Why a clock cannot be built, located, windowed or remapped; to_string renders the fixed text.
 struct ClockError {
     enum class Kind : std::uint8_t {
-        InvalidMeter, ZeroResolution, InexactResolution, ZeroLength, TooManyMeterPoints,
-        PointOutOfRange, UnorderedPoints, InvalidBeatGroups, InvalidPhase, InvalidRange,
-        InvalidSpanCount, InvalidSpan, ArithmeticOverflow,
+        InvalidMeter,
+        ZeroResolution,
+        InexactResolution,
+        ZeroLength,
+        TooManyMeterPoints,
+        PointOutOfRange,
+        UnorderedPoints,
+        InvalidBeatGroups,
+        InvalidPhase,
+        InvalidRange,
+        InvalidSpanCount,
+        InvalidSpan,
+        ArithmeticOverflow,
     };
     Kind kind;
-    TimeSignature meter{};               // InvalidMeter, InexactResolution
-    std::uint64_t ticks_per_quarter = 0; // InexactResolution
-    std::uint64_t index = 0;             // point or span index
-    std::uint64_t length_ticks = 0;      // PointOutOfRange, InvalidRange
-    std::uint64_t phase_ticks = 0;       // InvalidPhase
-    std::uint64_t bar_ticks = 0;         // InvalidPhase
-    std::uint64_t start = 0;             // InvalidRange
-    std::uint64_t end = 0;               // InvalidRange
-    std::string_view reason{};           // InvalidSpan: a fixed text
+    TimeSignature meter{};                // InvalidMeter, InexactResolution
+    std::uint64_t ticks_per_quarter = 0;  // InexactResolution
+    std::uint64_t index = 0;              // point or span index
+    std::uint64_t length_ticks = 0;       // PointOutOfRange, InvalidRange
+    std::uint64_t phase_ticks = 0;        // InvalidPhase
+    std::uint64_t bar_ticks = 0;          // InvalidPhase
+    std::uint64_t start = 0;              // InvalidRange
+    std::uint64_t end = 0;                // InvalidRange
+    std::string_view reason{};            // InvalidSpan: a fixed text
 
     bool operator==(const ClockError&) const = default;
 };
@@ -95,19 +105,18 @@ struct MeterGeometry {
 };
 
 // Exact beat and bar lengths of a meter at a resolution; a beat that is not whole is an error.
-[[nodiscard]] std::expected<MeterGeometry, ClockError> meter_geometry(
-    std::uint8_t numerator, std::uint8_t denominator, std::uint64_t ticks_per_quarter);
+[[nodiscard]] std::expected<MeterGeometry, ClockError> meter_geometry(std::uint8_t numerator, std::uint8_t denominator,
+                                                                      std::uint64_t ticks_per_quarter);
 // Builds the clock of a timeline from its initial meter and meter points; bars are numbered from
 // `first_bar_ordinal`.
-[[nodiscard]] std::expected<Clock, ClockError> build_clock(
-    std::uint8_t numerator, std::uint8_t denominator, std::uint16_t ticks_per_quarter,
-    std::uint64_t length_ticks, std::span<const MeterPoint> points,
-    std::uint64_t first_bar_ordinal);
+[[nodiscard]] std::expected<Clock, ClockError> build_clock(std::uint8_t numerator, std::uint8_t denominator,
+                                                           std::uint16_t ticks_per_quarter, std::uint64_t length_ticks,
+                                                           std::span<const MeterPoint> points,
+                                                           std::uint64_t first_bar_ordinal);
 // The clock of a song, its errors as InvalidSong texts.
 [[nodiscard]] std::expected<Clock, SongError> song_clock(const Song& song);
 // Locates a tick in 0..=length; the length itself lies in the last segment.
-[[nodiscard]] std::expected<ClockPosition, ClockError> clock_position_at(const Clock& clock,
-                                                                        std::uint64_t tick);
+[[nodiscard]] std::expected<ClockPosition, ClockError> clock_position_at(const Clock& clock, std::uint64_t tick);
 // Index of the last segment whose start is at or before `tick`.
 [[nodiscard]] std::size_t find_clock_segment(const Clock& clock, std::uint64_t tick);
 
@@ -126,15 +135,12 @@ private:
     std::size_t segment_;
 };
 // The bar-by-bar spans of start..end; callers keep start <= end <= length.
-[[nodiscard]] ClockSpanIterator clock_spans(const Clock& clock, std::uint64_t start,
-                                            std::uint64_t end);
+[[nodiscard]] ClockSpanIterator clock_spans(const Clock& clock, std::uint64_t start, std::uint64_t end);
 
 // The sub-clock of start..end re-based at tick 0, keeping the bars, phases and ordinals.
-[[nodiscard]] std::expected<Clock, ClockError> clock_window(const Clock& clock,
-                                                           std::uint64_t start, std::uint64_t end);
+[[nodiscard]] std::expected<Clock, ClockError> clock_window(const Clock& clock, std::uint64_t start, std::uint64_t end);
 // The clock of a performance timeline laid out by contiguous source-to-performance spans.
-[[nodiscard]] std::expected<Clock, ClockError> remap_clock(const Clock& clock,
-                                                          std::span<const PerformanceRange> spans);
+[[nodiscard]] std::expected<Clock, ClockError> remap_clock(const Clock& clock, std::span<const PerformanceRange> spans);
 // The meter points of the clock's segments that are not redundant, in order.
 [[nodiscard]] std::vector<MeterPoint> canonical_meter_points(const Clock& clock);
 // True when both clocks describe the same bar structure: the same meter, grouping and phase at

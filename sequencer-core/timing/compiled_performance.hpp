@@ -41,7 +41,7 @@ struct PerformedSong {
 };
 
 // Plays `song` through `sequence` (empty = every section once, in time order).
-[[nodiscard]] std::expected<PerformedSong, SequenceError> compile_performance(
-    const Song& song, const PerformanceSequence& sequence);
+[[nodiscard]] std::expected<PerformedSong, SequenceError> compile_performance(const Song& song,
+                                                                              const PerformanceSequence& sequence);
 
 }  // namespace tarvel::sequencer

@@ -47,10 +47,23 @@ struct PerformanceSequence {
 // UnknownStepId on carry the texts of step-by-step sequence editing, which nothing here does.
 struct SequenceError {
     enum class Kind : std::uint8_t {
-        SongInvalid, UnsupportedSchema, TooManySteps, TooManyParts, InvalidIdentifier,
-        DuplicateStepId, UnknownSection, InvalidRepeatCount, EmptyPerformance, TimelineOverflow,
-        PerformanceTooLong, InvalidPerformance, UnknownStepId, StepIdExists, NoPerformedParts,
-        DestinationOutOfRange, InverseMismatch,
+        SongInvalid,
+        UnsupportedSchema,
+        TooManySteps,
+        TooManyParts,
+        InvalidIdentifier,
+        DuplicateStepId,
+        UnknownSection,
+        InvalidRepeatCount,
+        EmptyPerformance,
+        TimelineOverflow,
+        PerformanceTooLong,
+        InvalidPerformance,
+        UnknownStepId,
+        StepIdExists,
+        NoPerformedParts,
+        DestinationOutOfRange,
+        InverseMismatch,
     };
     Kind kind;
     // SongInvalid, InvalidPerformance: the inner error's text; InvalidIdentifier: the value;
@@ -68,13 +81,12 @@ struct SequenceError {
 [[nodiscard]] std::string to_string(const SequenceError& error);
 
 // Checks a sequence against a song (the song itself first); an empty sequence passes.
-[[nodiscard]] std::expected<void, SequenceError> validate_performance_sequence(
-    const Song& song, const PerformanceSequence& sequence);
+[[nodiscard]] std::expected<void, SequenceError> validate_performance_sequence(const Song& song,
+                                                                               const PerformanceSequence& sequence);
 // Every section once, in time order, each step named "linear:" and the section id.
 [[nodiscard]] PerformanceSequence default_performance_sequence(const Song& song);
 // The sequence itself when it has steps, else the song's default sequence.
-[[nodiscard]] PerformanceSequence resolve_performance_sequence(const PerformanceSequence& sequence,
-                                                               const Song& song);
+[[nodiscard]] PerformanceSequence resolve_performance_sequence(const PerformanceSequence& sequence, const Song& song);
 // True when playing the song through the sequence leaves its timeline unchanged.
 [[nodiscard]] bool is_identity_sequence(const PerformanceSequence& sequence, const Song& song);
 // A step id or section reference must be trimmed, non-empty and at most 256 characters.

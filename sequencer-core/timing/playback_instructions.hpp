@@ -53,14 +53,20 @@ inline constexpr std::size_t max_performance_ranges = 65536;
 
 struct PlaybackInstructionError {
     enum class Kind : std::uint8_t {
-        EmptyTimeline = 1, TooManyInstructions, InvalidSpan, Overlap, InvalidClipRange,
-        InvalidRangeCount, InvalidRange, TickOverflow,
+        EmptyTimeline = 1,
+        TooManyInstructions,
+        InvalidSpan,
+        Overlap,
+        InvalidClipRange,
+        InvalidRangeCount,
+        InvalidRange,
+        TickOverflow,
     };
     Kind kind;
-    std::uint64_t index = 0;                         // InvalidSpan, InvalidRange
-    PlaybackTarget target = PlaybackTarget::Bass;    // Overlap
-    std::uint64_t tick = 0;                          // Overlap; the value for TickOverflow
-    std::string_view reason{};                       // InvalidRange: one of three fixed texts
+    std::uint64_t index = 0;                       // InvalidSpan, InvalidRange
+    PlaybackTarget target = PlaybackTarget::Bass;  // Overlap
+    std::uint64_t tick = 0;                        // Overlap; the value for TickOverflow
+    std::string_view reason{};                     // InvalidRange: one of three fixed texts
 
     bool operator==(const PlaybackInstructionError&) const = default;
 };
@@ -69,26 +75,23 @@ struct PlaybackInstructionError {
 [[nodiscard]] std::string to_string(const PlaybackInstructionError& error);
 
 // The list checked against 0..timeline_length, in canonical order, abutting quiet runs merged.
-[[nodiscard]] std::expected<std::vector<PlaybackInstruction>, PlaybackInstructionError>
-normalize_playback_instructions(std::span<const PlaybackInstruction> instructions,
-                                std::uint64_t timeline_length);
+[[nodiscard]] std::expected<std::vector<PlaybackInstruction>, PlaybackInstructionError> normalize_playback_instructions(
+    std::span<const PlaybackInstruction> instructions, std::uint64_t timeline_length);
 // The checks of normalize_playback_instructions alone; song validation runs them.
 [[nodiscard]] std::expected<void, PlaybackInstructionError> check_playback_instructions(
     std::span<const PlaybackInstruction> instructions, std::uint64_t timeline_length);
 // The canonical list of what lies inside clip_start..clip_end, moved to start at tick 0.
-[[nodiscard]] std::expected<std::vector<PlaybackInstruction>, PlaybackInstructionError>
-clip_playback_instructions(std::span<const PlaybackInstruction> instructions,
-                           std::uint64_t timeline_length, std::uint64_t clip_start,
-                           std::uint64_t clip_end);
+[[nodiscard]] std::expected<std::vector<PlaybackInstruction>, PlaybackInstructionError> clip_playback_instructions(
+    std::span<const PlaybackInstruction> instructions, std::uint64_t timeline_length, std::uint64_t clip_start,
+    std::uint64_t clip_end);
 // The canonical list carried onto the performance timeline that `ranges` (in performance order)
 // map the source onto; a section played twice carries its instructions twice.
-[[nodiscard]] std::expected<std::vector<PlaybackInstruction>, PlaybackInstructionError>
-remap_playback_instructions(std::span<const PlaybackInstruction> instructions,
-                            std::uint64_t source_length, std::span<const PerformanceRange> ranges);
+[[nodiscard]] std::expected<std::vector<PlaybackInstruction>, PlaybackInstructionError> remap_playback_instructions(
+    std::span<const PlaybackInstruction> instructions, std::uint64_t source_length,
+    std::span<const PerformanceRange> ranges);
 // One instruction cut to window_start..window_end and moved by `offset`; nullopt when it misses.
-[[nodiscard]] std::expected<std::optional<PlaybackInstruction>, PlaybackInstructionError>
-clip_instruction(const PlaybackInstruction& instruction, std::uint64_t window_start,
-                 std::uint64_t window_end, std::uint64_t offset);
+[[nodiscard]] std::expected<std::optional<PlaybackInstruction>, PlaybackInstructionError> clip_instruction(
+    const PlaybackInstruction& instruction, std::uint64_t window_start, std::uint64_t window_end, std::uint64_t offset);
 // Same length and, position by position, the same target, span and kind (attack flag included).
 [[nodiscard]] bool playback_instructions_equal(std::span<const PlaybackInstruction> a,
                                                std::span<const PlaybackInstruction> b);

@@ -45,8 +45,7 @@ struct SmokePreview {
 // atomic output file on `file_system`, so an interrupted run leaves any earlier complete file in
 // place. The first failure's text; the report is not written after a failed preview.
 [[nodiscard]] std::expected<void, std::string> write_smoke_outputs(const std::string& output_dir,
-                                                                   const SmokePreview& preview,
-                                                                   std::string_view report,
+                                                                   const SmokePreview& preview, std::string_view report,
                                                                    FileSystem& file_system = posix_file_system());
 
 }  // namespace tarvel::player_kit

@@ -48,7 +48,6 @@ public:
     virtual bool handle_viewport_event(const SDL_Event& event) = 0;
 };
 
-
 // The platform and the player panels the App is built with: the product's unless a test sets its own.
 struct AppServices {
     SessionStarter start_session;
@@ -70,7 +69,7 @@ struct App {
     // then the output, then the product mark.
     ~App();
 
-    std::unique_ptr<InsertHost> insert_host;      // absent: nothing creates one yet
+    std::unique_ptr<InsertHost> insert_host;        // absent: nothing creates one yet
     std::optional<ui::TextureHandle> shell_assets;  // the product mark made from the window icon
     std::optional<Player> player;                   // built in the standalone's mode
     std::optional<player::InstrumentOutput> output;

@@ -17,9 +17,9 @@
 #include <utility>
 #include <variant>
 
+#include "olvan-kit/text/catalog.hpp"
 #include "player-core/session/document/performance_file.hpp"
 #include "player-core/stream/render/output_level.hpp"
-#include "olvan-kit/text/catalog.hpp"
 #include "player-kit/history/edit_history.hpp"
 #include "player-kit/jobs/file_job.hpp"
 #include "player-kit/view/player_action.hpp"

@@ -21,6 +21,8 @@ int main(int argc, char** argv) {
     start.probe_child = tarvel::vst3host::run_probe_child;
     start.run_window = tarvel::window::native_window_runner();
     start.icon_png = tarvel::base::embedded_bytes(tarvel_window_icon_png, tarvel_window_icon_png_size);
-    start.app_services.audio_host = [] { return std::shared_ptr<tarvel::device::AudioHost>(tarvel::device::make_alsa_host()); };
+    start.app_services.audio_host = [] {
+        return std::shared_ptr<tarvel::device::AudioHost>(tarvel::device::make_alsa_host());
+    };
     return run_app(tarvel_identity, arguments, start, std::cout, std::cerr);
 }

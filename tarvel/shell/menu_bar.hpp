@@ -9,8 +9,8 @@
 #include <optional>
 
 #include "olvan-kit/i18n/language.hpp"
-#include "tarvel/player/player.hpp"
 #include "player-kit/view/player_action.hpp"
+#include "tarvel/player/player.hpp"
 #include "ui-toolkit/region.hpp"
 
 namespace tarvel::shell {

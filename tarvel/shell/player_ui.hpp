@@ -55,7 +55,8 @@ private:
 
 // Removes the shortcut's presses from this pass's input; true when it fired. Undo and redo fire on
 // auto-repeats too, so holding the keys keeps stepping; the others fire once per press.
-[[nodiscard]] bool consume_menu_shortcut(ui::Context& context, const PlayerAction& action, const olvan::Shortcut& shortcut);
+[[nodiscard]] bool consume_menu_shortcut(ui::Context& context, const PlayerAction& action,
+                                         const olvan::Shortcut& shortcut);
 
 // Draws the menu bar over the region, then tests the shortcuts; the frame's choice becomes the
 // player's pending action.

@@ -14,8 +14,8 @@ namespace tarvel::test_support {
 RedirectedPcm::RedirectedPcm()
     : folder(std::filesystem::temp_directory_path() / ("tarvel-alsa-" + std::to_string(::getpid()))) {
     std::filesystem::create_directories(folder / "alsa");
-    std::ofstream(folder / "alsa" / "asoundrc") << "pcm.!default { type file slave.pcm null file \""
-                                                 << fifo().string() << "\" format raw }\n";
+    std::ofstream(folder / "alsa" / "asoundrc")
+        << "pcm.!default { type file slave.pcm null file \"" << fifo().string() << "\" format raw }\n";
     ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
 }
 

@@ -14,16 +14,16 @@
 
 #include <fmt/format.h>
 
-#include "arranger-core/style/options/generation_options.hpp"
 #include "arranger-core/style/assembly/style_manifest.hpp"
+#include "arranger-core/style/options/generation_options.hpp"
 #include "base-core/invariant.hpp"
 #include "harmony-core/chord_symbol.hpp"
 #include "sequencer-core/model/song.hpp"
 
 namespace tarvel::arranger::test_charts {
 
-inline constexpr std::array<std::string_view, 8> default_progression = {
-    "C", "Am7", "Dm7", "G7", "Fmaj7", "G/B", "Em7b5", "A7"};
+inline constexpr std::array<std::string_view, 8> default_progression = {"C",     "Am7", "Dm7",   "G7",
+                                                                        "Fmaj7", "G/B", "Em7b5", "A7"};
 
 // The product's default chart text "G | D/F# | Em C | D", repeated to `bars` bars.
 inline std::string default_chart_text(std::size_t bars) {
@@ -66,8 +66,7 @@ inline sequencer::Song chart_song(const ChartShape& shape) {
     const std::uint64_t slots = shape.bars * per_bar;
     for (std::uint64_t c = 0; c < slots; ++c) {
         const std::uint64_t start = c / per_bar * bar + c % per_bar * (bar / per_bar);
-        const std::uint64_t end =
-            c % per_bar + 1 == per_bar ? (c / per_bar + 1) * bar : start + bar / per_bar;
+        const std::uint64_t end = c % per_bar + 1 == per_bar ? (c / per_bar + 1) * bar : start + bar / per_bar;
         sequencer::ChordEvent chord;
         chord.id = fmt::format("chord-{}", c + 1);
         chord.start_tick = start;
@@ -127,8 +126,8 @@ GenerationOptions drum_options_with(Edit edit) {
     edit(options);
     const auto resolved = validate_generation_options(options);
     if (!resolved) base::invariant_failure(format_generation_error(resolved.error()));
-    return part_generation_options(*resolved, resolved->take_offsets.drums,
-                                   resolved->intensity_modes.drums, resolved->part_controls.drums);
+    return part_generation_options(*resolved, resolved->take_offsets.drums, resolved->intensity_modes.drums,
+                                   resolved->part_controls.drums);
 }
 
 inline GenerationOptions default_drum_options() {
@@ -136,9 +135,7 @@ inline GenerationOptions default_drum_options() {
 }
 
 // The tempo the drum part must stay playable at: the style's maximum, at most 320 BPM.
-inline float planning_tempo(const StyleManifest& manifest) {
-    return std::min(manifest.tempo.maximumBpm, 320.0f);
-}
+inline float planning_tempo(const StyleManifest& manifest) { return std::min(manifest.tempo.maximumBpm, 320.0f); }
 
 // The chart tempo moved into the style's range, as the compose entry fits a chart to a style.
 inline float fitted_tempo(const StyleManifest& manifest, float tempo) {

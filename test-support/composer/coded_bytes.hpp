@@ -54,14 +54,12 @@ inline constexpr std::array coded_bytes = {
                   o.chart_meter = ChartMeterInterpretation{1, sequencer::SwingFeel{v}};
               }},
     // Guitar hand position: natural, first, second, third.
-    CodedByte{"guitar.hand_position", 3,
-              [](GenerationOptions& o, std::uint8_t v) { guitar_of(o).hand_position = v; }},
+    CodedByte{"guitar.hand_position", 3, [](GenerationOptions& o, std::uint8_t v) { guitar_of(o).hand_position = v; }},
     // Guitar playing mode: explicit modes, 8 none.
     CodedByte{"guitar.playing_mode", 8, [](GenerationOptions& o, std::uint8_t v) { guitar_of(o).playing_mode = v; }},
     // Flags.
     CodedByte{"drum_chord_accent", 1, [](GenerationOptions& o, std::uint8_t v) { o.drum_chord_accent = v; }},
-    CodedByte{"guitar.barre_allowed", 1,
-              [](GenerationOptions& o, std::uint8_t v) { guitar_of(o).barre_allowed = v; }},
+    CodedByte{"guitar.barre_allowed", 1, [](GenerationOptions& o, std::uint8_t v) { guitar_of(o).barre_allowed = v; }},
     CodedByte{"guitar.loops", 1, [](GenerationOptions& o, std::uint8_t v) { guitar_of(o).loops = v; }},
     // The keyboard's rate byte (1.0, 0.5, 2.0 times) and its technique (0 the style's, 1..=4).
     CodedByte{"part_controls.keyboard.extra_a", 2,

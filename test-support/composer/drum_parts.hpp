@@ -21,8 +21,8 @@ inline sequencer::Song drum_test_song(std::uint64_t bars = 4, float tempo = 120.
 }
 
 // A stroke of `kind` at `start`, 7 ticks long to mark the hits a test put there.
-inline DrumHit make_hit(std::uint64_t start, DrumKind kind, std::uint8_t velocity = 100,
-                        std::uint8_t accent = 0, std::uint8_t articulation = 0) {
+inline DrumHit make_hit(std::uint64_t start, DrumKind kind, std::uint8_t velocity = 100, std::uint8_t accent = 0,
+                        std::uint8_t articulation = 0) {
     DrumHit hit;
     hit.start = start;
     hit.duration = 7;  // marks hits that the test put there

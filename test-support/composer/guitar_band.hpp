@@ -9,9 +9,9 @@
 #include <expected>
 #include <string>
 
-#include "arranger-core/style/options/generation_options.hpp"
 #include "arranger-core/strum/catalog/roles/style_picking.hpp"
 #include "arranger-core/style/id_and_errors/guitar_error.hpp"
+#include "arranger-core/style/options/generation_options.hpp"
 #include "sequencer-core/timing/performance_sequence.hpp"
 #include "test-support/composer/charts.hpp"
 
@@ -19,16 +19,15 @@ namespace tarvel::arranger::test_guitar {
 
 // Options for the guitar role of one take, resolved; the error is the style's texture check.
 inline std::expected<GenerationOptions, GuitarError> guitar_role_options(const StyleManifest& manifest,
-                                                                          std::uint32_t take = 0,
-                                                                          std::uint8_t hand = 0) {
+                                                                         std::uint32_t take = 0,
+                                                                         std::uint8_t hand = 0) {
     const auto support = guitar_support_for_style(manifest);
     if (!support) return std::unexpected(support.error());
     GenerationOptions options = default_generation_options();
     options.take_offsets.guitar = take;
     GuitarConfiguration guitar;
     guitar.setup.hand_position = hand;
-    guitar.setup.playing_mode =
-        static_cast<std::uint8_t>(4 + (*support ? 1 : 0) + (take % 2 == 0 ? 2 : 0));
+    guitar.setup.playing_mode = static_cast<std::uint8_t>(4 + (*support ? 1 : 0) + (take % 2 == 0 ? 2 : 0));
     options.guitar = guitar;
     return resolve_generation_options(options);
 }

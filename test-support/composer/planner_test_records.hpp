@@ -16,8 +16,8 @@
 #include <fmt/format.h>
 
 #include "arranger-core/strum/admission/verify.hpp"
-#include "arranger-core/strum/catalog/score/lane.hpp"
 #include "arranger-core/strum/catalog/roles/style_picking.hpp"
+#include "arranger-core/strum/catalog/score/lane.hpp"
 #include "arranger-core/strum/catalog/score/notes.hpp"
 #include "arranger-core/strum/catalog/score/physical.hpp"
 #include "arranger-core/strum/catalog/score/strokes.hpp"
@@ -37,9 +37,9 @@ struct OpenShape {
 };
 
 inline constexpr OpenShape open_shapes[] = {
-    {"C", {-1, 3, 2, 0, 1, 0}},  {"Am", {-1, 0, 2, 2, 1, 0}}, {"G", {3, 2, 0, 0, 0, 3}},
-    {"Em", {0, 2, 2, 0, 0, 0}},  {"D", {-1, -1, 0, 2, 3, 2}}, {"Dm", {-1, -1, 0, 2, 3, 1}},
-    {"A", {-1, 0, 2, 2, 2, 0}},  {"E", {0, 2, 2, 1, 0, 0}},   {"C/G", {3, 3, 2, 0, 1, 0}},
+    {"C", {-1, 3, 2, 0, 1, 0}}, {"Am", {-1, 0, 2, 2, 1, 0}}, {"G", {3, 2, 0, 0, 0, 3}},
+    {"Em", {0, 2, 2, 0, 0, 0}}, {"D", {-1, -1, 0, 2, 3, 2}}, {"Dm", {-1, -1, 0, 2, 3, 1}},
+    {"A", {-1, 0, 2, 2, 2, 0}}, {"E", {0, 2, 2, 1, 0, 0}},   {"C/G", {3, 3, 2, 0, 1, 0}},
 };
 
 inline constexpr std::string_view default_progression[] = {"C", "Am", "G", "Em"};
@@ -114,8 +114,7 @@ inline HarmonicSpan open_span(const sequencer::Song& song, const sequencer::Chor
         const int f = shape != nullptr ? shape->frets[s] : -1;
         if (f < 0) continue;
         span.voicing.strings[s] = f == 0 ? fret::StringState{fret::StringKind::Open, 0}
-                                         : fret::StringState{fret::StringKind::Fretted,
-                                                             static_cast<std::uint8_t>(f)};
+                                         : fret::StringState{fret::StringKind::Fretted, static_cast<std::uint8_t>(f)};
         span.pitches[s] = {1, static_cast<std::uint8_t>(setup.open_strings[s] + setup.capo + f)};
     }
     const auto facts = fret::analyze_voicing_fingering(
@@ -141,8 +140,8 @@ inline GuitarSourceRecord catalog_source(BuiltinStyle style, const GuitarSetup& 
 }
 
 // The stroke road of a catalogue score from the source record to verified notes and gestures.
-inline std::expected<GuitarPerformance, GuitarError> assemble_catalog_record(
-    const sequencer::Song& written, const GuitarSourceRecord& source) {
+inline std::expected<GuitarPerformance, GuitarError> assemble_catalog_record(const sequencer::Song& written,
+                                                                             const GuitarSourceRecord& source) {
     std::optional<ControlledLane> lane;
     const bool controlled = std::ranges::any_of(written.playback_instructions, [](const auto& i) {
         return i.target == sequencer::PlaybackTarget::Comping && instruction_kind(i) != 3;
@@ -192,8 +191,7 @@ inline std::expected<GuitarPerformance, GuitarError> assemble_catalog_record(
     auto layout = layout_physical_strokes(p, *lists);
     if (!layout) return std::unexpected(layout.error());
     p.admission.omissions = layout->omissions;
-    if (auto written_notes = write_notes_and_touch(p, layout->strokes, lane ? &*lists : nullptr);
-        !written_notes) {
+    if (auto written_notes = write_notes_and_touch(p, layout->strokes, lane ? &*lists : nullptr); !written_notes) {
         return std::unexpected(written_notes.error());
     }
     if (lane) {
@@ -210,8 +208,7 @@ inline std::expected<GuitarPerformance, GuitarError> assemble_catalog_record(
 }
 
 // A bare source record with a catalogue recipe (or none), texture code and playing mode.
-inline GuitarSourceRecord source_for(std::optional<BuiltinStyle> recipe, std::uint8_t texture,
-                                     std::uint8_t mode) {
+inline GuitarSourceRecord source_for(std::optional<BuiltinStyle> recipe, std::uint8_t texture, std::uint8_t mode) {
     GuitarSourceRecord source;
     source.manifest.engine.catalogRecipe = recipe;
     source.texture = texture;
@@ -220,8 +217,7 @@ inline GuitarSourceRecord source_for(std::optional<BuiltinStyle> recipe, std::ui
 }
 
 // An admitted pick on open strings, for the layout and the notes stage.
-inline PhysicalStroke physical_stroke(std::uint64_t onset, std::vector<std::uint8_t> strings,
-                                      std::uint64_t limit) {
+inline PhysicalStroke physical_stroke(std::uint64_t onset, std::vector<std::uint8_t> strings, std::uint64_t limit) {
     PhysicalStroke s;
     s.onset = onset;
     for (std::uint8_t k : strings) s.strings.push_back({k, 0});
@@ -272,8 +268,8 @@ struct HandRecord {
     }
 
     // One pick on `strings` (sweep order) of span `s`, each note ringing `gate` ticks.
-    void pick(std::uint64_t s, std::uint64_t attack, std::vector<std::uint8_t> strings,
-              std::uint64_t gate, std::uint8_t upstroke = 0) {
+    void pick(std::uint64_t s, std::uint64_t attack, std::vector<std::uint8_t> strings, std::uint64_t gate,
+              std::uint8_t upstroke = 0) {
         GuitarGesture g;
         g.index = p.gestures.size();
         g.span = s;

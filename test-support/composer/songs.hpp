@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "arranger-core/style/options/generation_options.hpp"
 #include "arranger-core/style/assembly/style_manifest.hpp"
+#include "arranger-core/style/options/generation_options.hpp"
 #include "sequencer-core/model/song.hpp"
 
 namespace tarvel::arranger::test_songs {
@@ -23,8 +23,8 @@ struct ChordSpec {
 
 // A 4/4 song at 120 BPM and 960 ticks per quarter holding `chords` ("chord-1", ...), with one
 // section "A" over the whole length.
-inline sequencer::Song chord_song(std::uint64_t length, std::initializer_list<ChordSpec> chords,
-                                  float tempo = 120.0f, std::uint16_t ticks_per_quarter = 960) {
+inline sequencer::Song chord_song(std::uint64_t length, std::initializer_list<ChordSpec> chords, float tempo = 120.0f,
+                                  std::uint16_t ticks_per_quarter = 960) {
     sequencer::Song song;
     song.name = "engine";
     song.tempo = tempo;
@@ -44,8 +44,7 @@ inline sequencer::Song chord_song(std::uint64_t length, std::initializer_list<Ch
 }
 
 // One bar per chord, each `bar` ticks long.
-inline sequencer::Song bar_chord_song(std::initializer_list<const char*> symbols,
-                                      std::uint64_t bar = 3840) {
+inline sequencer::Song bar_chord_song(std::initializer_list<const char*> symbols, std::uint64_t bar = 3840) {
     sequencer::Song song = chord_song(bar * symbols.size(), {});
     int number = 0;
     for (const char* symbol : symbols) {

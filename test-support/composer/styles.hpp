@@ -17,8 +17,7 @@ namespace tarvel::arranger::test_styles {
 // styles they are built from, and the two drum programs (neutral, triplet ride) that no family
 // picks, on the rock family's settings.
 inline std::vector<StyleManifest> engine_path_styles() {
-    std::vector<StyleManifest> styles(compatibility_style_manifests().begin(),
-                                      compatibility_style_manifests().end());
+    std::vector<StyleManifest> styles(compatibility_style_manifests().begin(), compatibility_style_manifests().end());
     for (std::uint8_t family = 0; family <= static_cast<std::uint8_t>(StyleFamily::Jazz); ++family) {
         styles.push_back(family_base_manifest(static_cast<StyleFamily>(family)));
     }

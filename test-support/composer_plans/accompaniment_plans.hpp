@@ -85,8 +85,8 @@ inline sequencer::Song default_chart_song(std::uint64_t bars = 4, float tempo = 
     song.name = "default chart";
     song.tempo = tempo;
     song.length_ticks = bars * bar;
-    song.sections.push_back(sequencer::Section{.id = "A", .label = "A", .start_tick = 0,
-                                               .end_tick = song.length_ticks});
+    song.sections.push_back(
+        sequencer::Section{.id = "A", .label = "A", .start_tick = 0, .end_tick = song.length_ticks});
     for (std::uint64_t first = 0; first < bars; first += 4) {
         for (const Slot& slot : phrase) {
             const std::uint64_t start = first * bar + slot.start * 960;

@@ -28,8 +28,8 @@ inline std::optional<CapturedGuitarSource> captured_source_with_notes(std::uint6
     for (std::uint64_t bars = 1; bars <= 8; ++bars) {
         test_charts::ChartShape shape;
         shape.bars = bars;
-        auto part = build_catalog_guitar_score(test_charts::chart_song(shape), rock, configuration.setup, 0,
-                                               nullptr, 1, no_chart_pulse);
+        auto part = build_catalog_guitar_score(test_charts::chart_song(shape), rock, configuration.setup, 0, nullptr, 1,
+                                               no_chart_pulse);
         if (part) parts.push_back(std::move(*part));
     }
     const GuitarPerformance* a = nullptr;
@@ -52,7 +52,8 @@ inline std::optional<CapturedGuitarSource> captured_source_with_notes(std::uint6
     source.occurrences = {{"k00000", "k00000", 0, a->length_ticks, 0, a->length_ticks, 0}};
     for (std::uint64_t i = 0; i < from_a + from_b; ++i) {
         const GuitarPerformance& part = i < from_a ? *a : *b;
-        source.captures.emplace(fmt::format("k{:05}", i), GuitarSourceCapture{part, configuration, 0, part.length_ticks});
+        source.captures.emplace(fmt::format("k{:05}", i),
+                                GuitarSourceCapture{part, configuration, 0, part.length_ticks});
     }
     return source;
 }

@@ -12,8 +12,7 @@
 namespace tarvel::test_support {
 
 std::string sha256_of(std::span<const std::byte> bytes) {
-    return player::sha256_hex(
-        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    return player::sha256_hex(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 std::string sha256_of(std::string_view bytes) { return sha256_of(std::as_bytes(std::span(bytes))); }

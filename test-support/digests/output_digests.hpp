@@ -26,7 +26,6 @@ void write_output_digests(const std::filesystem::path& path, std::string_view he
 [[nodiscard]] bool rewriting_output_digests();
 
 // One line per row that differs: a changed digest, a file not recorded, a recorded file not made.
-[[nodiscard]] std::vector<std::string> digest_differences(const OutputDigests& recorded,
-                                                          const OutputDigests& current);
+[[nodiscard]] std::vector<std::string> digest_differences(const OutputDigests& recorded, const OutputDigests& current);
 
 }  // namespace tarvel::test_support

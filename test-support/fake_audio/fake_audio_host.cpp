@@ -19,9 +19,11 @@ namespace {
 class FakeStream final : public device::OutputStream {
 public:
     FakeStream(std::shared_ptr<FakeAudioHost::Shared> host, const FakeDeviceScript& script,
-               std::shared_ptr<FakeStreamLog> log, device::DataCallback data,
-               device::ErrorCallback error)
-        : host_(std::move(host)), script_(script), log_(std::move(log)), data_(std::move(data)),
+               std::shared_ptr<FakeStreamLog> log, device::DataCallback data, device::ErrorCallback error)
+        : host_(std::move(host)),
+          script_(script),
+          log_(std::move(log)),
+          data_(std::move(data)),
           error_(std::move(error)) {}
 
     ~FakeStream() override {
@@ -46,8 +48,8 @@ public:
 private:
     bool wait_for_turn() {
         if (script_.pacing == FakePacing::real_time) {
-            const auto period = std::chrono::microseconds(
-                1'000'000ull * log_->buffer_frames / std::max<std::uint32_t>(log_->config.sample_rate, 1));
+            const auto period = std::chrono::microseconds(1'000'000ull * log_->buffer_frames /
+                                                          std::max<std::uint32_t>(log_->config.sample_rate, 1));
             std::this_thread::sleep_for(period);
             return !stop_.load();
         }
@@ -67,8 +69,8 @@ private:
                 log.changed.notify_all();
             }
         } end_mark{*log_};
-        const std::size_t bytes = static_cast<std::size_t>(log_->buffer_frames) *
-                                  log_->config.channels * device::sample_bytes(log_->format);
+        const std::size_t bytes =
+            static_cast<std::size_t>(log_->buffer_frames) * log_->config.channels * device::sample_bytes(log_->format);
         std::vector<std::byte> buffer(bytes);
         for (std::uint64_t index = 0; wait_for_turn(); ++index) {
             if (script_.lose_device_at_buffer == index) {
@@ -114,8 +116,7 @@ public:
     std::expected<device::OutputConfig, std::string> default_output_config() const override {
         return script_.default_config;
     }
-    std::expected<std::vector<device::SupportedConfigRange>, std::string> supported_output_configs()
-        const override {
+    std::expected<std::vector<device::SupportedConfigRange>, std::string> supported_output_configs() const override {
         return script_.ranges;
     }
 
@@ -155,8 +156,7 @@ std::unique_ptr<device::OutputDevice> FakeAudioHost::default_output_device() {
     return std::make_unique<FakeDevice>(shared_, *index);
 }
 
-std::expected<std::vector<std::unique_ptr<device::OutputDevice>>, std::string>
-FakeAudioHost::output_devices() {
+std::expected<std::vector<std::unique_ptr<device::OutputDevice>>, std::string> FakeAudioHost::output_devices() {
     if (shared_->script.listing_error) return std::unexpected(*shared_->script.listing_error);
     std::vector<std::unique_ptr<device::OutputDevice>> devices;
     for (std::size_t i = 0; i < shared_->script.devices.size(); ++i) {

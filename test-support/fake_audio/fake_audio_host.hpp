@@ -68,8 +68,7 @@ public:
     explicit FakeAudioHost(FakeHostScript script);
 
     std::unique_ptr<device::OutputDevice> default_output_device() override;
-    std::expected<std::vector<std::unique_ptr<device::OutputDevice>>, std::string> output_devices()
-        override;
+    std::expected<std::vector<std::unique_ptr<device::OutputDevice>>, std::string> output_devices() override;
 
     // Every stream built so far, in order (refused builds leave no entry).
     std::vector<std::shared_ptr<FakeStreamLog>> streams() const;

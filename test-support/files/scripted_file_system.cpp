@@ -61,8 +61,7 @@ FileResult<std::size_t> ScriptedFileSystem::write(int fd, const void* data, std:
 FileResult<void> ScriptedFileSystem::flush_to_disk(int fd) {
     return run("flush_to_disk", [&] { return real_.flush_to_disk(fd); });
 }
-FileResult<std::size_t> ScriptedFileSystem::write_at(int fd, std::uint64_t offset, const void* data,
-                                                     std::size_t size) {
+FileResult<std::size_t> ScriptedFileSystem::write_at(int fd, std::uint64_t offset, const void* data, std::size_t size) {
     return run("write_at", [&] { return real_.write_at(fd, offset, data, size); });
 }
 FileResult<void> ScriptedFileSystem::close(int fd) {

@@ -47,8 +47,12 @@ TEST(ThreadCounting, SeesOnlyTheArmedThread) {
     escaped = new int(2);
     delete static_cast<int*>(escaped);
     disarm_thread_counting();
-    if (counts_lock_calls) { EXPECT_EQ(armed_lock_calls(), 1u); }
-    if (counts_heap_calls) { EXPECT_EQ(armed_heap_calls(), 2u); }
+    if (counts_lock_calls) {
+        EXPECT_EQ(armed_lock_calls(), 1u);
+    }
+    if (counts_heap_calls) {
+        EXPECT_EQ(armed_heap_calls(), 2u);
+    }
 }
 
 }  // namespace

@@ -43,12 +43,24 @@ private:
 void write_events(const base::JsonValue& value, std::string& out) {
     using Kind = base::JsonValue::Kind;
     switch (value.kind) {
-        case Kind::Null: out += "null\n"; return;
-        case Kind::Bool: out += value.boolean ? "true\n" : "false\n"; return;
-        case Kind::Integer: out += "i " + std::to_string(value.integer) + "\n"; return;
-        case Kind::Unsigned: out += "u " + std::to_string(value.unsigned_value) + "\n"; return;
-        case Kind::Float: out += "f " + value.text + "\n"; return;
-        case Kind::String: out += "s " + value.text + "\n"; return;
+        case Kind::Null:
+            out += "null\n";
+            return;
+        case Kind::Bool:
+            out += value.boolean ? "true\n" : "false\n";
+            return;
+        case Kind::Integer:
+            out += "i " + std::to_string(value.integer) + "\n";
+            return;
+        case Kind::Unsigned:
+            out += "u " + std::to_string(value.unsigned_value) + "\n";
+            return;
+        case Kind::Float:
+            out += "f " + value.text + "\n";
+            return;
+        case Kind::String:
+            out += "s " + value.text + "\n";
+            return;
         case Kind::Array:
             out += "[\n";
             for (const base::JsonValue& item : value.items) write_events(item, out);

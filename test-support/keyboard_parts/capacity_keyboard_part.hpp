@@ -17,8 +17,8 @@ inline KeyboardPart capacity_keyboard_part(std::uint16_t resolution = 960) {
     for (std::uint64_t c = 0; c < max_keyboard_chords; ++c) {
         section.chords.push_back({"G7", grip, c * eighth, (c + 1) * eighth});
         for (std::size_t j = 0; j < grip.size(); ++j) {
-            section.performance.notes.push_back({c * eighth, c * eighth + eighth * 5 / 6, grip[j], 80,
-                                                 j == 0 ? left_hand : right_hand});
+            section.performance.notes.push_back(
+                {c * eighth, c * eighth + eighth * 5 / 6, grip[j], 80, j == 0 ? left_hand : right_hand});
         }
     }
     KeyboardPart part;

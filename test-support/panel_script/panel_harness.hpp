@@ -6,27 +6,27 @@
 #include <optional>
 #include <vector>
 
+#include "player-kit/view/player_action.hpp"
 #include "test-support/panel_script/panel_script.hpp"
 #include "test-support/panel_script/player_views.hpp"
-#include "player-kit/view/player_action.hpp"
 
 namespace tarvel::player_kit::testing {
 
 class PanelHarness {
- public:
-  using Draw = std::function<void(ui::Region&, const PlayerView&, WorkingSettings&, std::optional<PlayerAction>&)>;
-  explicit PanelHarness(Draw draw);
-  PanelHarness(const PanelHarness&) = delete;
-  PanelHarness& operator=(const PanelHarness&) = delete;
+public:
+    using Draw = std::function<void(ui::Region&, const PlayerView&, WorkingSettings&, std::optional<PlayerAction>&)>;
+    explicit PanelHarness(Draw draw);
+    PanelHarness(const PanelHarness&) = delete;
+    PanelHarness& operator=(const PanelHarness&) = delete;
 
- private:
-  Draw draw_;  // first: the script draws with it as soon as it is made
+private:
+    Draw draw_;  // first: the script draws with it as soon as it is made
 
- public:
-  PlayerView view = drum_view();
-  WorkingSettings working = drum_settings();
-  std::vector<PlayerAction> actions;
-  PanelScript script;
+public:
+    PlayerView view = drum_view();
+    WorkingSettings working = drum_settings();
+    std::vector<PlayerAction> actions;
+    PanelScript script;
 };
 
 }  // namespace tarvel::player_kit::testing

@@ -54,9 +54,24 @@ std::vector<std::uint8_t> format0_midi(std::span<const MidiEvent> events, std::u
         if ((e.status & 0xF0) != 0xC0 && (e.status & 0xF0) != 0xD0) track.push_back(e.data2);
     }
     track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
-    std::vector<std::uint8_t> file{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1,
+    std::vector<std::uint8_t> file{'M',
+                                   'T',
+                                   'h',
+                                   'd',
+                                   0,
+                                   0,
+                                   0,
+                                   6,
+                                   0,
+                                   0,
+                                   0,
+                                   1,
                                    static_cast<std::uint8_t>(ticks_per_quarter >> 8),
-                                   static_cast<std::uint8_t>(ticks_per_quarter), 'M', 'T', 'r', 'k'};
+                                   static_cast<std::uint8_t>(ticks_per_quarter),
+                                   'M',
+                                   'T',
+                                   'r',
+                                   'k'};
     for (int shift = 24; shift >= 0; shift -= 8) file.push_back(static_cast<std::uint8_t>(track.size() >> shift));
     file.insert(file.end(), track.begin(), track.end());
     return file;
@@ -67,8 +82,26 @@ bool fluidsynth_available() { return spawn_and_wait({"fluidsynth", "--version"})
 std::optional<std::vector<float>> fluidsynth_render(const std::filesystem::path& soundfont,
                                                     const std::filesystem::path& midi,
                                                     const std::filesystem::path& raw_output, int rate) {
-    if (!spawn_and_wait({"fluidsynth", "-q", "-n", "-i", "-g", "1", "-R", "0", "-C", "0", "-r", std::to_string(rate),
-                         "-O", "float", "-T", "raw", "-F", raw_output.string(), soundfont.string(), midi.string()}))
+    if (!spawn_and_wait({"fluidsynth",
+                         "-q",
+                         "-n",
+                         "-i",
+                         "-g",
+                         "1",
+                         "-R",
+                         "0",
+                         "-C",
+                         "0",
+                         "-r",
+                         std::to_string(rate),
+                         "-O",
+                         "float",
+                         "-T",
+                         "raw",
+                         "-F",
+                         raw_output.string(),
+                         soundfont.string(),
+                         midi.string()}))
         return std::nullopt;
     std::ifstream in(raw_output, std::ios::binary);
     const std::vector<char> raw{std::istreambuf_iterator<char>(in), {}};

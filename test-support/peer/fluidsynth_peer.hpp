@@ -18,7 +18,8 @@ struct MidiEvent {
 };
 
 // A format 0 Standard MIDI File of the events (in tick order) at the default 120 BPM.
-[[nodiscard]] std::vector<std::uint8_t> format0_midi(std::span<const MidiEvent> events, std::uint16_t ticks_per_quarter);
+[[nodiscard]] std::vector<std::uint8_t> format0_midi(std::span<const MidiEvent> events,
+                                                     std::uint16_t ticks_per_quarter);
 
 [[nodiscard]] bool fluidsynth_available();
 

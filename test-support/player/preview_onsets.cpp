@@ -41,8 +41,8 @@ std::vector<std::size_t> find_onsets(std::span<const float> samples, std::uint32
 
 std::vector<NoteStart> note_start_frames(const player::PreparedScore& score, std::uint32_t sample_rate,
                                          std::size_t frames) {
-    const double samples_per_tick = static_cast<double>(sample_rate) * 60.0 /
-                                    static_cast<double>(score.tempo_bpm) / static_cast<double>(score.ticks_per_beat);
+    const double samples_per_tick = static_cast<double>(sample_rate) * 60.0 / static_cast<double>(score.tempo_bpm) /
+                                    static_cast<double>(score.ticks_per_beat);
     const auto loop = static_cast<std::size_t>(static_cast<double>(score.length_ticks) * samples_per_tick);
     std::vector<NoteStart> starts;
     for (std::size_t offset = 0; loop > 0 && offset < frames; offset += loop) {
@@ -52,7 +52,8 @@ std::vector<NoteStart> note_start_frames(const player::PreparedScore& score, std
             if (frame < frames) starts.push_back({frame, event.note, event.velocity});
         }
     }
-    std::stable_sort(starts.begin(), starts.end(), [](const NoteStart& a, const NoteStart& b) { return a.frame < b.frame; });
+    std::stable_sort(starts.begin(), starts.end(),
+                     [](const NoteStart& a, const NoteStart& b) { return a.frame < b.frame; });
     return starts;
 }
 
@@ -78,7 +79,8 @@ std::vector<NoteStart> loud_notes_without_onset(std::span<const std::size_t> ons
         // Notes starting on one frame are one hit: its loudest note decides.
         std::size_t end = i;
         std::uint8_t loudest = 0;
-        while (end < notes.size() && notes[end].frame == notes[i].frame) loudest = std::max(loudest, notes[end++].velocity);
+        while (end < notes.size() && notes[end].frame == notes[i].frame)
+            loudest = std::max(loudest, notes[end++].velocity);
         const bool isolated = first || notes[i].frame - previous_frame >= gap;
         const bool heard = std::any_of(onsets.begin(), onsets.end(),
                                        [&](std::size_t onset) { return distance(onset, notes[i].frame) <= tolerance; });

@@ -30,8 +30,7 @@ struct NoteStart {
 
 // The onsets farther than `tolerance` frames from every note start.
 [[nodiscard]] std::vector<std::size_t> onsets_away_from_notes(std::span<const std::size_t> onsets,
-                                                              std::span<const NoteStart> notes,
-                                                              std::size_t tolerance);
+                                                              std::span<const NoteStart> notes, std::size_t tolerance);
 
 // The loud note starts (velocity at least `min_velocity`, the first start at least 25 ms after the
 // previous one) that have no onset within `tolerance` frames.

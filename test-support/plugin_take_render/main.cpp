@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
         std::fputs("plugin-take-render: unreadable state or tempo file\n", stderr);
         return 1;
     }
-    auto instance = tarvel::test_support::host_bundle_instance(argv[1], rate, static_cast<std::uint64_t>(block), false, state);
+    auto instance =
+        tarvel::test_support::host_bundle_instance(argv[1], rate, static_cast<std::uint64_t>(block), false, state);
     if (!instance) {
         std::fprintf(stderr, "plugin-take-render: %s\n", instance.error().c_str());
         return 1;

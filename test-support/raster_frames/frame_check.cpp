@@ -38,9 +38,11 @@ FrameOutcome render_one(raster::RasterRenderer& renderer, const RasterFrame& fra
     } catch (const base::InvariantFailure& failure) {
         outcome.fatal = failure.what();
     }
-    const auto intact = [](auto first, auto last) { return std::all_of(first, last, [](Pixel p) { return p == canary; }); };
-    outcome.canaries_intact = intact(buffer.begin(), buffer.begin() + canary_pixels) &&
-                              intact(buffer.end() - canary_pixels, buffer.end());
+    const auto intact = [](auto first, auto last) {
+        return std::all_of(first, last, [](Pixel p) { return p == canary; });
+    };
+    outcome.canaries_intact =
+        intact(buffer.begin(), buffer.begin() + canary_pixels) && intact(buffer.end() - canary_pixels, buffer.end());
     outcome.pixels.assign(buffer.begin() + canary_pixels, buffer.end() - canary_pixels);
     return outcome;
 }
@@ -69,16 +71,18 @@ FrameCheckReport check_frame_sequence(std::span<const std::uint8_t> bytes) {
         std::optional<FrameOutcome> first;
         for (raster::RasterRenderer& renderer : renderers) {
             FrameOutcome outcome = render_one(renderer, (*frames)[f]);
-            const std::string where = "frame " + std::to_string(f) + " at level " +
-                                      std::to_string(static_cast<int>(renderer.simd_level));
+            const std::string where =
+                "frame " + std::to_string(f) + " at level " + std::to_string(static_cast<int>(renderer.simd_level));
             if (!outcome.canaries_intact) return fault(where + ": wrote outside the target");
-            if (outcome.fatal && !known_fatal_text(*outcome.fatal)) return fault(where + ": unknown stop " + *outcome.fatal);
+            if (outcome.fatal && !known_fatal_text(*outcome.fatal))
+                return fault(where + ": unknown stop " + *outcome.fatal);
             if (!first) {
                 first = std::move(outcome);
                 continue;
             }
             if (outcome.fatal != first->fatal) return fault(where + ": stopped differently from the scalar level");
-            if (!outcome.fatal && outcome.pixels != first->pixels) return fault(where + ": other bytes than the scalar level");
+            if (!outcome.fatal && outcome.pixels != first->pixels)
+                return fault(where + ": other bytes than the scalar level");
         }
         if (first && first->fatal) {  // a renderer that stopped is not used again
             report.stop = *first->fatal;

@@ -25,7 +25,8 @@ constexpr float inf = std::numeric_limits<float>::infinity();
 
 TextureSet texture(std::size_t w, std::size_t h, std::uint8_t wrap = raster::wrap_clamp) {
     std::vector<raster::Pixel> pixels(w * h);
-    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<raster::Pixel>(i * 2654435761u) | 0xFF000000u;
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<raster::Pixel>(i * 2654435761u) | 0xFF000000u;
     return {atlas, {w, h, std::move(pixels)}, {raster::filter_linear, 0, wrap, 0}, std::nullopt};
 }
 
@@ -53,10 +54,17 @@ TEST(FrameCheck, HostileFramesAreDrawnSkippedOrStoppedAlikeAtEveryLevel) {
     };
     std::vector<Case> cases;
     cases.push_back({"NaN, infinite and huge positions",
-                     {frame(96, 64, {triangles({{nan, 1, 0, 0, grey}, {40, 2, 0, 0, grey}, {3, 40, 0, 0, grey},
-                                                {inf, 0, 0, 0, grey}, {1e20f, 5, 0, 0, grey}, {5, -1e20f, 0, 0, grey},
-                                                {0x1p44f, 3, 0, 0, grey}, {3, 0x1p45f, 0, 0, grey}, {0, 0, 0, 0, grey}},
-                                               {0, 1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 8})})}});
+                     {frame(96, 64,
+                            {triangles({{nan, 1, 0, 0, grey},
+                                        {40, 2, 0, 0, grey},
+                                        {3, 40, 0, 0, grey},
+                                        {inf, 0, 0, 0, grey},
+                                        {1e20f, 5, 0, 0, grey},
+                                        {5, -1e20f, 0, 0, grey},
+                                        {0x1p44f, 3, 0, 0, grey},
+                                        {3, 0x1p45f, 0, 0, grey},
+                                        {0, 0, 0, 0, grey}},
+                                       {0, 1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 8})})}});
     cases.push_back({"texture coordinates out of range in each wrap mode",
                      {frame(64, 64, {triangles(fan(1, 1, 60, 60, 0xFFFFFFFFu, -3.3f, 7.9f), {0, 1, 2, 2, 1, 3})},
                             {texture(8, 8, raster::wrap_clamp)}),
@@ -64,28 +72,37 @@ TEST(FrameCheck, HostileFramesAreDrawnSkippedOrStoppedAlikeAtEveryLevel) {
                             {texture(8, 8, raster::wrap_repeat)}),
                       frame(64, 64, {triangles(fan(1, 1, 60, 62, 0xFFFFFFFFu, nan, inf), {0, 1, 2, 2, 1, 3})},
                             {texture(8, 8, raster::wrap_mirrored_repeat)})}});
-    cases.push_back({"indices past the vertices", {frame(32, 32, {triangles(fan(0, 0, 9, 9, grey), {0, 1, 4})})}, raster::fatal_text::mesh_index});
-    cases.push_back({"incomplete triple", {frame(32, 32, {triangles(fan(0, 0, 9, 9, grey), {0, 1, 2, 3})})}, raster::fatal_text::incomplete_triangle});
+    cases.push_back({"indices past the vertices",
+                     {frame(32, 32, {triangles(fan(0, 0, 9, 9, grey), {0, 1, 4})})},
+                     raster::fatal_text::mesh_index});
+    cases.push_back({"incomplete triple",
+                     {frame(32, 32, {triangles(fan(0, 0, 9, 9, grey), {0, 1, 2, 3})})},
+                     raster::fatal_text::incomplete_triangle});
     cases.push_back({"clips inverted, outside, NaN",
-                     {frame(32, 32, {triangles(fan(0, 0, 9, 9, grey), {0, 1, 2}, {20, 20, 2, 2}),
-                                     triangles(fan(0, 0, 9, 9, grey), {0, 1, 2}, {-50, -50, -10, -10}),
-                                     triangles(fan(0, 0, 9, 9, grey), {0, 1, 2}, {nan, 0, 30, 30})})}});
-    cases.push_back({"missing texture",
-                     {frame(32, 32, {triangles(fan(0, 0, 9, 9, grey), {0, 1, 2}, {0, 0, 32, 32}, {1, 99})})}});
+                     {frame(32, 32,
+                            {triangles(fan(0, 0, 9, 9, grey), {0, 1, 2}, {20, 20, 2, 2}),
+                             triangles(fan(0, 0, 9, 9, grey), {0, 1, 2}, {-50, -50, -10, -10}),
+                             triangles(fan(0, 0, 9, 9, grey), {0, 1, 2}, {nan, 0, 30, 30})})}});
+    cases.push_back(
+        {"missing texture", {frame(32, 32, {triangles(fan(0, 0, 9, 9, grey), {0, 1, 2}, {0, 0, 32, 32}, {1, 99})})}});
     cases.push_back({"zero width", {frame(0, 16, {})}, raster::fatal_text::width_positive});
-    cases.push_back({"zero pixels per point", {frame(16, 16, {}, {}, 0.0f)}, raster::fatal_text::pixels_per_point_positive});
-    cases.push_back({"largest frame, extent over 4096",
-                     {frame(2048, 2048, {triangles({{-3000, -10, 0, 0, grey}, {5000, 1000, 1, 0, grey},
-                                                    {100, 3000, 0, 1, 0xFF00FFFFu}},
-                                                   {0, 1, 2})})}});
-    cases.push_back({"1 × 1 and 1024 × 1024 textures",
-                     {frame(80, 80, {triangles(fan(0.5f, 0.5f, 70.5f, 70.5f, 0xFFFFFFFFu), {0, 1, 2, 2, 1, 3})},
-                            {texture(1, 1)}),
-                      frame(80, 80, {triangles(fan(0.25f, 0, 80, 79.5f, 0xC0FFFFFFu), {0, 1, 2, 2, 1, 3})},
-                            {texture(1024, 1024)})}});
+    cases.push_back(
+        {"zero pixels per point", {frame(16, 16, {}, {}, 0.0f)}, raster::fatal_text::pixels_per_point_positive});
+    cases.push_back(
+        {"largest frame, extent over 4096",
+         {frame(2048, 2048,
+                {triangles({{-3000, -10, 0, 0, grey}, {5000, 1000, 1, 0, grey}, {100, 3000, 0, 1, 0xFF00FFFFu}},
+                           {0, 1, 2})})}});
+    cases.push_back(
+        {"1 × 1 and 1024 × 1024 textures",
+         {frame(80, 80, {triangles(fan(0.5f, 0.5f, 70.5f, 70.5f, 0xFFFFFFFFu), {0, 1, 2, 2, 1, 3})}, {texture(1, 1)}),
+          frame(80, 80, {triangles(fan(0.25f, 0, 80, 79.5f, 0xC0FFFFFFu), {0, 1, 2, 2, 1, 3})},
+                {texture(1024, 1024)})}});
     TextureSet mismatched = texture(4, 4);
     mismatched.image.width = 5;
-    cases.push_back({"texture size disagrees with its pixels", {frame(16, 16, {}, {mismatched})}, raster::fatal_text::image_size_mismatch});
+    cases.push_back({"texture size disagrees with its pixels",
+                     {frame(16, 16, {}, {mismatched})},
+                     raster::fatal_text::image_size_mismatch});
     for (const Case& c : cases) {
         const auto bytes = encode_frames(c.frames);
         const FrameCheckReport report = check_frame_sequence(bytes);

@@ -91,8 +91,8 @@ void write_texture_set(Writer& w, const TextureSet& set) {
     w.key(set.key);
     w.u32(static_cast<std::uint32_t>(set.image.width));
     w.u32(static_cast<std::uint32_t>(set.image.height));
-    for (const std::uint8_t option : {set.options.magnification, set.options.minification, set.options.wrap,
-                                      set.options.mipmap}) {
+    for (const std::uint8_t option :
+         {set.options.magnification, set.options.minification, set.options.wrap, set.options.mipmap}) {
         w.u8(option);
     }
     w.u8(set.position ? 1 : 0);

@@ -3,8 +3,8 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GL/gl.h>
-#include <imgui.h>
 #include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -41,18 +41,18 @@ std::unique_ptr<GlReference::Egl> make_context(int width, int height) {
         return nullptr;
     }
     if (!eglBindAPI(EGL_OPENGL_API)) return nullptr;
-    const EGLint config_attributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8,
-                                        EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
-                                        EGL_NONE};
+    const EGLint config_attributes[] = {
+        EGL_SURFACE_TYPE,    EGL_PBUFFER_BIT, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
+        EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,  EGL_NONE};
     EGLConfig config = nullptr;
     EGLint count = 0;
     if (!eglChooseConfig(egl->display, config_attributes, &config, 1, &count) || count < 1) return nullptr;
     const EGLint surface_attributes[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
     egl->surface = eglCreatePbufferSurface(egl->display, config, surface_attributes);
     if (egl->surface == EGL_NO_SURFACE) return nullptr;
-    const EGLint context_attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
-                                         EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-                                         EGL_NONE};
+    const EGLint context_attributes[] = {
+        EGL_CONTEXT_MAJOR_VERSION,           3,       EGL_CONTEXT_MINOR_VERSION, 3, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+        EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
     egl->context = eglCreateContext(egl->display, config, EGL_NO_CONTEXT, context_attributes);
     if (egl->context == EGL_NO_CONTEXT) return nullptr;
     if (!eglMakeCurrent(egl->display, egl->surface, egl->surface, egl->context)) return nullptr;
@@ -88,7 +88,8 @@ void GlReference::draw(ImDrawData* draw_data, std::uint32_t backdrop_rgb) {
     ImGui::SetCurrentContext(imgui_.context());
     eglMakeCurrent(egl_->display, egl_->surface, egl_->surface, egl_->context);
     glViewport(0, 0, width_, height_);
-    glClearColor(static_cast<float>(backdrop_rgb & 0xFF) / 255.0f, static_cast<float>((backdrop_rgb >> 8) & 0xFF) / 255.0f,
+    glClearColor(static_cast<float>(backdrop_rgb & 0xFF) / 255.0f,
+                 static_cast<float>((backdrop_rgb >> 8) & 0xFF) / 255.0f,
                  static_cast<float>((backdrop_rgb >> 16) & 0xFF) / 255.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(draw_data);

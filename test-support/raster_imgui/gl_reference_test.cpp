@@ -7,22 +7,24 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "test-support/raster_frames/raster_test_frames.hpp"
 #include "test-support/raster_imgui/imgui_frames.hpp"
 #include "test-support/raster_imgui/imgui_scenes.hpp"
-#include "test-support/raster_frames/raster_test_frames.hpp"
 
 namespace tarvel::test_support {
 namespace {
 
 struct Agreement {
-    double overall = 0.0;  // share of pixels within ±2 on R, G and B
-    double flat = 0.0;     // the same over pixels whose 3 × 3 reference neighbourhood is uniform
+    double overall = 0.0;                  // share of pixels within ±2 on R, G and B
+    double flat = 0.0;                     // the same over pixels whose 3 × 3 reference neighbourhood is uniform
     std::vector<std::uint8_t> difference;  // R,G,B per pixel: the largest channel difference, scaled
 };
 
 Agreement compare(const std::vector<raster::Pixel>& ours, const std::vector<std::uint8_t>& reference, int width,
                   int height) {
-    const auto ref = [&](int x, int y, int k) { return int{reference[(static_cast<std::size_t>(y) * width + x) * 4 + k]}; };
+    const auto ref = [&](int x, int y, int k) {
+        return int{reference[(static_cast<std::size_t>(y) * width + x) * 4 + k]};
+    };
     std::size_t close = 0;
     std::size_t flat = 0;
     std::size_t flat_close = 0;
@@ -65,7 +67,8 @@ void keep_images(const Agreement& agreement, const std::vector<raster::Pixel>& o
     for (const raster::Pixel p : ours) {
         for (int k = 0; k < 3; ++k) rgb.push_back(static_cast<std::uint8_t>(raster::channel(p, k)));
     }
-    for (const auto& [suffix, bytes] : {std::pair{"difference", &agreement.difference}, std::pair{"frame", static_cast<const std::vector<std::uint8_t>*>(&rgb)}}) {
+    for (const auto& [suffix, bytes] : {std::pair{"difference", &agreement.difference},
+                                        std::pair{"frame", static_cast<const std::vector<std::uint8_t>*>(&rgb)}}) {
         std::ofstream file(std::string(prefix) + "-" + name + "-" + suffix + ".ppm", std::ios::binary);
         file << "P6\n" << width << " " << height << "\n255\n";
         file.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
@@ -83,7 +86,8 @@ TEST(LlvmpipeReference, AgreesWithTheSoftwareRendererOnImGuiFrames) {
     const Case cases[] = {
         {"demo", 1.0f, [] { draw_busy_demo(); }},
         {"demo-2x", 2.0f, [] { draw_busy_demo(); }},
-        {"mixer", 1.0f, [] {
+        {"mixer", 1.0f,
+         [] {
              static MixerState state;
              draw_mixer(state, true);
          }},
@@ -101,10 +105,11 @@ TEST(LlvmpipeReference, AgreesWithTheSoftwareRendererOnImGuiFrames) {
         const Agreement agreement = compare(ours, gl->read_pixels(), width, height);
         keep_images(agreement, ours, width, height, c.name);
         const auto drawn = std::count_if(ours.begin(), ours.end(), [](raster::Pixel p) { return p != frame_backdrop; });
-        std::printf("%s (%zu primitives, %.1f %% of pixels drawn) on %s: %.3f %% of pixels within 2, %.3f %% of "
-                    "flat pixels\n",
-                    c.name, frame.primitives.size(), 100.0 * static_cast<double>(drawn) / (width * height),
-                    gl->renderer_name().c_str(), agreement.overall, agreement.flat);
+        std::printf(
+            "%s (%zu primitives, %.1f %% of pixels drawn) on %s: %.3f %% of pixels within 2, %.3f %% of "
+            "flat pixels\n",
+            c.name, frame.primitives.size(), 100.0 * static_cast<double>(drawn) / (width * height),
+            gl->renderer_name().c_str(), agreement.overall, agreement.flat);
         EXPECT_GE(agreement.flat, 99.5) << c.name;
         EXPECT_GE(agreement.overall, 95.0) << c.name;
     }

@@ -30,7 +30,8 @@ raster::TextureSet font_atlas_set(const HeadlessImGui& imgui) {
     set.image.pixels.reserve(set.image.width * set.image.height);
     for (std::size_t i = 0; i + 3 < atlas.rgba.size(); i += 4) {
         const std::uint32_t straight = atlas.rgba[i] | (std::uint32_t{atlas.rgba[i + 1]} << 8) |
-                                       (std::uint32_t{atlas.rgba[i + 2]} << 16) | (std::uint32_t{atlas.rgba[i + 3]} << 24);
+                                       (std::uint32_t{atlas.rgba[i + 2]} << 16) |
+                                       (std::uint32_t{atlas.rgba[i + 3]} << 24);
         set.image.pixels.push_back(premultiplied(straight));
     }
     set.options = {raster::filter_linear, raster::filter_linear, raster::wrap_clamp, 0};

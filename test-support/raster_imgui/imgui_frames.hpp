@@ -2,9 +2,9 @@
 // A headless ImGui's draw data as a whole renderer frame for the tests and benchmarks, and its font
 // atlas as a texture set. The conversion itself is raster-kit's.
 
+#include "raster-kit/imgui/draw_data.hpp"
 #include "test-support/imgui/headless_imgui.hpp"
 #include "test-support/raster_frames/raster_frame.hpp"
-#include "raster-kit/imgui/draw_data.hpp"
 
 struct ImDrawData;
 

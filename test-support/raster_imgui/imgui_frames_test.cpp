@@ -6,8 +6,8 @@
 #include <random>
 #include <set>
 
-#include "test-support/raster_imgui/imgui_scenes.hpp"
 #include "test-support/raster_frames/raster_test_frames.hpp"
+#include "test-support/raster_imgui/imgui_scenes.hpp"
 
 namespace tarvel::test_support {
 namespace {
@@ -83,10 +83,17 @@ TEST(TiledRendering, RandomSequencesEqualFreshFrames) {
             << "step " << step;
         const std::size_t pick = random() % frame.primitives.size();
         switch (step % 4) {
-            case 0: frame.primitives[pick] = random_shape(); break;
-            case 1: frame.primitives.erase(frame.primitives.begin() + static_cast<long>(pick)); break;
-            case 2: frame.primitives.push_back(random_shape()); break;
-            default: break;  // unchanged
+            case 0:
+                frame.primitives[pick] = random_shape();
+                break;
+            case 1:
+                frame.primitives.erase(frame.primitives.begin() + static_cast<long>(pick));
+                break;
+            case 2:
+                frame.primitives.push_back(random_shape());
+                break;
+            default:
+                break;  // unchanged
         }
     }
 }
@@ -133,10 +140,11 @@ TEST(TiledRendering, OneChangedCommandDirtiesOnlyItsOldAndNewTiles) {
     for (std::size_t i = 0; i < after.primitives.size(); ++i) {
         const auto& a = std::get<raster::Mesh>(before.primitives[i].content);
         const auto& b = std::get<raster::Mesh>(after.primitives[i].content);
-        const bool same = a.indices == b.indices && a.vertices.size() == b.vertices.size() &&
-                          std::equal(a.vertices.begin(), a.vertices.end(), b.vertices.begin(), [](const auto& p, const auto& q) {
-                              return p.x == q.x && p.y == q.y && p.u == q.u && p.v == q.v && p.colour == q.colour;
-                          });
+        const bool same =
+            a.indices == b.indices && a.vertices.size() == b.vertices.size() &&
+            std::equal(a.vertices.begin(), a.vertices.end(), b.vertices.begin(), [](const auto& p, const auto& q) {
+                return p.x == q.x && p.y == q.y && p.u == q.u && p.v == q.v && p.colour == q.colour;
+            });
         if (!same) changed.push_back(i);
     }
     ASSERT_EQ(changed.size(), 1u);
@@ -163,7 +171,8 @@ TEST(TiledRendering, LevelsAgreeOnImGuiFrames) {
     const Case cases[] = {
         {"demo", 1.0f, [] { draw_busy_demo(); }},
         {"demo 2x", 2.0f, [] { draw_busy_demo(); }},
-        {"scaled text", 1.0f, [] {
+        {"scaled text", 1.0f,
+         [] {
              ImGui::Begin("Notes");
              ImGui::SetWindowFontScale(1.37f);
              ImGui::TextWrapped("Verse, chorus, bridge: the drummer keeps the groove while the bass walks.");

@@ -50,9 +50,9 @@ std::vector<SceneStep> animated_mixer_steps() {
     const auto sections = [](bool open) { return SceneStep{500, 500, false, std::nullopt, open}; };
     std::vector<SceneStep> steps;
     steps.push_back(pointer(0, 0, false));
-    steps.push_back(pointer(0, 0, false));    // unchanged
-    steps.push_back(pointer(100, 83, false));  // hover over the slider
-    steps.push_back(pointer(100, 83, true));   // press on it
+    steps.push_back(pointer(0, 0, false));                                                // unchanged
+    steps.push_back(pointer(100, 83, false));                                             // hover over the slider
+    steps.push_back(pointer(100, 83, true));                                              // press on it
     for (int k = 1; k <= 4; ++k) steps.push_back(pointer(100.0f + 30.0f * k, 83, true));  // drag
     steps.push_back(pointer(220, 83, false));
     steps.push_back(pointer(90, 40, false));  // over the title bar

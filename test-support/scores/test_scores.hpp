@@ -49,7 +49,8 @@ inline std::shared_ptr<const player::PreparedScore> drum_groove(ScoreShape shape
     for (std::uint64_t tick = 0; tick < shape.length_ticks; tick += 240) {
         hits.push_back(note_event(tick, tick + 120, tick % 960 == 0 ? 36 : 42));
     }
-    return std::make_shared<const player::PreparedScore>(finalized_score(player::PartRole::Drums, std::move(hits), shape));
+    return std::make_shared<const player::PreparedScore>(
+        finalized_score(player::PartRole::Drums, std::move(hits), shape));
 }
 
 }  // namespace tarvel::test_support

@@ -21,8 +21,8 @@ struct FakeComposer::State {
 FakeComposer::FakeComposer() : state_(std::make_shared<State>()) {}
 
 player::ChartComposer FakeComposer::composer() const {
-    return [state = state_](const player::PartProfile&, const player::Settings& settings)
-               -> std::expected<player::ComposedChart, std::string> {
+    return [state = state_](const player::PartProfile&,
+                            const player::Settings& settings) -> std::expected<player::ComposedChart, std::string> {
         std::unique_lock lock(state->mutex);
         ++state->calls;
         state->changed.notify_all();

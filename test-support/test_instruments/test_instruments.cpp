@@ -58,7 +58,8 @@ bool TestSynth::render(float* left, float* right, std::size_t frames) {
             sounded = true;
             value += sample(voice);
             ++voice.age;
-            if (voice.released_at >= 0 && voice.age - static_cast<std::uint64_t>(voice.released_at) > sample_rate_ / 10) {
+            if (voice.released_at >= 0 &&
+                voice.age - static_cast<std::uint64_t>(voice.released_at) > sample_rate_ / 10) {
                 voice.active = false;
             }
         }
@@ -115,13 +116,14 @@ player::InstrumentSources test_instrument_sources(std::shared_ptr<CallLog> log) 
     player::InstrumentSources sources;
     // A kit asks for its six channel synths in order; each channel gets its own tone, and every
     // build of the same part sounds the same.
-    sources.make_synth = [log, counter](player::BankKind bank, std::uint32_t rate, std::uint16_t)
-        -> std::expected<std::unique_ptr<player::SynthSource>, std::string> {
+    sources.make_synth = [log, counter](
+                             player::BankKind bank, std::uint32_t rate,
+                             std::uint16_t) -> std::expected<std::unique_ptr<player::SynthSource>, std::string> {
         const int index = bank == player::BankKind::drums ? (*counter)++ % 6 : 0;
         return std::make_unique<TestSynth>(rate, log, index);
     };
-    sources.make_piano = [log](std::uint32_t rate, std::uint16_t)
-        -> std::expected<std::unique_ptr<player::PianoSource>, std::string> {
+    sources.make_piano = [log](std::uint32_t rate,
+                               std::uint16_t) -> std::expected<std::unique_ptr<player::PianoSource>, std::string> {
         return std::make_unique<TestPiano>(rate, log);
     };
     return sources;

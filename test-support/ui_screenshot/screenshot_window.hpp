@@ -14,32 +14,33 @@
 namespace tarvel::ui {
 
 class ScreenshotWindow {
- public:
-  // Opens a hidden window of the given size in pixels drawing one context, which must outlive the
-  // window; an error text when there is no display.
-  static std::expected<std::unique_ptr<ScreenshotWindow>, std::string> open(Context& context, int width, int height);
-  ~ScreenshotWindow();
-  ScreenshotWindow(const ScreenshotWindow&) = delete;
-  ScreenshotWindow& operator=(const ScreenshotWindow&) = delete;
+public:
+    // Opens a hidden window of the given size in pixels drawing one context, which must outlive the
+    // window; an error text when there is no display.
+    static std::expected<std::unique_ptr<ScreenshotWindow>, std::string> open(Context& context, int width, int height);
+    ~ScreenshotWindow();
+    ScreenshotWindow(const ScreenshotWindow&) = delete;
+    ScreenshotWindow& operator=(const ScreenshotWindow&) = delete;
 
-  // Runs one frame of the context, draws it with OpenGL and reads the pixels back (opaque RGBA).
-  Image capture(FrameDriver& driver, const FrameInput& input, const std::function<void(Region&)>& body);
+    // Runs one frame of the context, draws it with OpenGL and reads the pixels back (opaque RGBA).
+    Image capture(FrameDriver& driver, const FrameInput& input, const std::function<void(Region&)>& body);
 
- private:
-  ScreenshotWindow() = default;
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+private:
+    ScreenshotWindow() = default;
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
 };
 
 // The captured pixel at a point (whole pixels; the point must lie inside the image).
 inline Color32 pixel_at(const Image& image, float x, float y) {
-  return image.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(x)];
+    return image
+        .pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(x)];
 }
 
 // Colour channels each within `tolerance` of the other colour's (alpha not compared).
 inline bool colour_near(Color32 a, Color32 b, int tolerance) {
-  auto close = [tolerance](int p, int q) { return p - q <= tolerance && q - p <= tolerance; };
-  return close(a.r, b.r) && close(a.g, b.g) && close(a.b, b.b);
+    auto close = [tolerance](int p, int q) { return p - q <= tolerance && q - p <= tolerance; };
+    return close(a.r, b.r) && close(a.g, b.g) && close(a.b, b.b);
 }
 
 // Writes straight RGBA pixels (the colours of an opaque capture) as an 8-bit RGBA PNG.

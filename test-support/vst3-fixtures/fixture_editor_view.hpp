@@ -148,8 +148,7 @@ public:
         if (fd == wake_pipe_[0]) {
             control.note_editor("onFDIsSet(pipe)");
             char bytes[64];
-            while (::read(fd, bytes, sizeof bytes) > 0) {
-            }
+            while (::read(fd, bytes, sizeof bytes) > 0) {}
             return;
         }
         control.note_editor("onFDIsSet");
@@ -214,7 +213,8 @@ private:
         const auto h = static_cast<std::uint32_t>(height_);
         pixels_.resize(std::size_t{w} * h);
         for (std::uint32_t y = 0; y < h; ++y) {
-            for (std::uint32_t x = 0; x < w; ++x) pixels_[std::size_t{y} * w + x] = tarvel::vst3fixture::fixture_pattern_pixel(x, y, w, h);
+            for (std::uint32_t x = 0; x < w; ++x)
+                pixels_[std::size_t{y} * w + x] = tarvel::vst3fixture::fixture_pattern_pixel(x, y, w, h);
         }
         const int screen = DefaultScreen(display_);
         XImage* image = XCreateImage(display_, DefaultVisual(display_, screen), 24, ZPixmap, 0,
@@ -241,7 +241,8 @@ private:
             const std::uint32_t count = surface_.read_events(surface_.context, events, 64);
             for (std::uint32_t i = 0; i < count; ++i) {
                 control.echo(events[i]);
-                if (events[i].kind == surface_event::kButtonPressed) surface_.set_cursor(surface_.context, events[i].a + 1);
+                if (events[i].kind == surface_event::kButtonPressed)
+                    surface_.set_cursor(surface_.context, events[i].a + 1);
                 if (events[i].kind == surface_event::kKeyPressed) request_resize(800, 500);
             }
             surface_.wait(surface_.context, 16);

@@ -53,8 +53,8 @@ namespace {
 
 FixtureControl control;
 
-constexpr Uid component_cid = uid_from_text(FIXTURE_INSTRUMENT ? "5441524C-4649-5854-494E-535452554D54"
-                                                               : "5441524C-4649-5854-4741-494E45464658");
+constexpr Uid component_cid =
+    uid_from_text(FIXTURE_INSTRUMENT ? "5441524C-4649-5854-494E-535452554D54" : "5441524C-4649-5854-4741-494E45464658");
 constexpr Uid controller_cid = uid_from_text("5441524C-4649-5854-4354-524C00000001");
 constexpr ParamID gain_param = 0;
 constexpr ParamID mod_a_param = 10;
@@ -86,12 +86,12 @@ struct Counted {
     ~Counted() { control.live_objects.fetch_sub(1); }
 };
 
-#define FIXTURE_COUNTING                                                          \
-    std::uint32_t addRef() override { return ++counted.count; }                   \
-    std::uint32_t release() override {                                            \
-        const std::uint32_t left = --counted.count;                               \
-        if (left == 0) delete this;                                               \
-        return left;                                                              \
+#define FIXTURE_COUNTING                                        \
+    std::uint32_t addRef() override { return ++counted.count; } \
+    std::uint32_t release() override {                          \
+        const std::uint32_t left = --counted.count;             \
+        if (left == 0) delete this;                             \
+        return left;                                            \
     }
 
 // Sends a flood of 16 MiB binaries through a host message: a host must bound what it retains.
@@ -209,7 +209,8 @@ public:
     Component()
         : NotingConnectionPoint("component.connect", "component.disconnect")
 #if !FIXTURE_INSTRUMENT
-        , PlainParameters(&level, "component.setComponentHandler", "component.setComponentHandler(null)")
+          ,
+          PlainParameters(&level, "component.setComponentHandler", "component.setComponentHandler(null)")
 #endif
     {
     }
@@ -319,7 +320,6 @@ public:
     tresult process(ProcessData& data) override;
     std::uint32_t getTailSamples() override { return 0; }
 
-
 #if !FIXTURE_INSTRUMENT
     tresult setComponentState(IBStream*) override {
         control.note("component.setComponentState");
@@ -358,8 +358,8 @@ void Component::record(const ProcessData& data) {
     std::lock_guard lock(control.mutex);
     if (data.processContext != nullptr && control.context_count < tarvel::vst3fixture::context_capacity) {
         control.contexts[control.context_count++] = {*data.processContext, data.numSamples, data.processMode,
-                                                      data.inputEvents != nullptr,
-                                                      data.inputParameterChanges != nullptr};
+                                                     data.inputEvents != nullptr,
+                                                     data.inputParameterChanges != nullptr};
     }
     if (data.inputEvents != nullptr) {
         const std::int32_t count = data.inputEvents->getEventCount();
@@ -462,7 +462,8 @@ tresult Component::process(ProcessData& data) {
             if (e.type == kNoteOnEvent && e.noteOn.pitch >= 0 && e.noteOn.pitch < 128) held[e.noteOn.pitch] = true;
             if (e.type == kNoteOffEvent && e.noteOff.pitch >= 0 && e.noteOff.pitch < 128) held[e.noteOff.pitch] = false;
         }
-        for (std::int32_t c = 0; c < out.numChannels; ++c) std::memset(out.channelBuffers32[c], 0, sizeof(float) * data.numSamples);
+        for (std::int32_t c = 0; c < out.numChannels; ++c)
+            std::memset(out.channelBuffers32[c], 0, sizeof(float) * data.numSamples);
         for (int key = 0; key < 128; ++key) {
             if (!held[key]) continue;
             const double step = 2 * M_PI * 440.0 * std::pow(2.0, (key - 69) / 12.0) / sample_rate;
@@ -476,7 +477,8 @@ tresult Component::process(ProcessData& data) {
         const AudioBusBuffers& in = data.inputs[0];
         const float gain = control.misbehave.nan_output ? NAN : static_cast<float>(2.0 * level);
         for (std::int32_t c = 0; c < out.numChannels && c < in.numChannels; ++c) {
-            for (std::int32_t s = 0; s < data.numSamples; ++s) out.channelBuffers32[c][s] = in.channelBuffers32[c][s] * gain;
+            for (std::int32_t s = 0; s < data.numSamples; ++s)
+                out.channelBuffers32[c][s] = in.channelBuffers32[c][s] * gain;
         }
     }
     return control.misbehave.process_result;
@@ -494,12 +496,11 @@ public:
         if (obj == nullptr) return kInvalidArgument;
         *obj = nullptr;
         if (iid == nullptr) return kInvalidArgument;
-        const bool found =
-            answer<IEditController>(this, iid, obj) || answer<IConnectionPoint>(this, iid, obj) ||
-            answer<IUnitInfo>(this, iid, obj) || answer<IMidiMapping>(this, iid, obj) ||
-            (control.misbehave.midi_mapping2 && answer<IMidiMapping2>(this, iid, obj)) ||
-            (IPluginBase::iid.matches(iid) && (*obj = static_cast<IEditController*>(this), true)) ||
-            (FUnknown::iid.matches(iid) && (*obj = static_cast<IEditController*>(this), true));
+        const bool found = answer<IEditController>(this, iid, obj) || answer<IConnectionPoint>(this, iid, obj) ||
+                           answer<IUnitInfo>(this, iid, obj) || answer<IMidiMapping>(this, iid, obj) ||
+                           (control.misbehave.midi_mapping2 && answer<IMidiMapping2>(this, iid, obj)) ||
+                           (IPluginBase::iid.matches(iid) && (*obj = static_cast<IEditController*>(this), true)) ||
+                           (FUnknown::iid.matches(iid) && (*obj = static_cast<IEditController*>(this), true));
         if (!found) return kNoInterface;
         addRef();
         return kResultOk;
@@ -537,7 +538,6 @@ public:
         copy_text(info.title, index == 0 ? "Mod A" : "Mod B");
         return kResultOk;
     }
-
 
     std::int32_t getUnitCount() override { return 1; }
     tresult getUnitInfo(std::int32_t index, UnitInfo& info) override {
@@ -637,10 +637,14 @@ public:
     }
     std::int32_t countClasses() override {
         switch (FIXTURE_CLASSES) {
-            case 1: return 4097;
-            case 2: return 4096;
-            case 3: return 3;
-            default: return FIXTURE_INSTRUMENT ? 2 : 1;
+            case 1:
+                return 4097;
+            case 2:
+                return 4096;
+            case 3:
+                return 3;
+            default:
+                return FIXTURE_INSTRUMENT ? 2 : 1;
         }
     }
     tresult getClassInfo(std::int32_t index, PClassInfo* info) override {

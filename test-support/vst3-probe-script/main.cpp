@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
     const std::string script((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     const std::size_t end = script.find('\n');
     const std::string command = script.substr(0, end);
-    const std::string_view rest = end == std::string::npos ? std::string_view() : std::string_view(script).substr(end + 1);
+    const std::string_view rest =
+        end == std::string::npos ? std::string_view() : std::string_view(script).substr(end + 1);
     if (command == "write") {
         for (std::string_view left = rest; !left.empty();) {
             const ssize_t wrote = write(0, left.data(), left.size());

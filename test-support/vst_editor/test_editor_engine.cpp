@@ -11,7 +11,8 @@
 namespace tarvel::test_support {
 
 void TestEditorEngine::set_ui_flags(ui::Context& context, bool first, std::uint8_t theme) {
-    if (theme != vst::ui_theme_keep) context.set_theme(theme == vst::ui_theme_dark ? ui::Theme::dark : ui::Theme::light);
+    if (theme != vst::ui_theme_keep)
+        context.set_theme(theme == vst::ui_theme_dark ? ui::Theme::dark : ui::Theme::light);
     std::scoped_lock lock(mutex_);
     flags_.push_back({first, theme});
     if (first) wake_ = vst::editor_wake_flag(context);
@@ -39,7 +40,8 @@ vst::UiFrameReport TestEditorEngine::run_ui_frame(ui::Region& root) {
     painter.rect(test_page_menu_row, 0.0f, {40, 44, 52, 255}, {});
     painter.text({8, 5}, font, "instrument-menus", {230, 230, 230, 255});
 
-    const ui::Response bar = root.interact(test_page_level_bar, ui::widget_id("test-level"), ui::Sense::clicks_and_drags());
+    const ui::Response bar =
+        root.interact(test_page_level_bar, ui::widget_id("test-level"), ui::Sense::clicks_and_drags());
     const auto pointer = root.context().interaction().pointer();
     if (bar.pointer_down_on && pointer) {
         const float x = (pointer->x - test_page_level_bar.min.x) / test_page_level_bar.width();
@@ -52,7 +54,8 @@ vst::UiFrameReport TestEditorEngine::run_ui_frame(ui::Region& root) {
     painter.text({40, 80}, font, fmt::format("Level {:.2f}", document_level_), {230, 230, 230, 255});
 
     const ui::Response chart = root.interact(test_page_chart_button, ui::widget_id("test-chart"), ui::Sense::clicks());
-    painter.rect(test_page_chart_button, 4.0f, chart.hovered ? ui::Color32{90, 90, 120, 255} : ui::Color32{60, 60, 90, 255}, {});
+    painter.rect(test_page_chart_button, 4.0f,
+                 chart.hovered ? ui::Color32{90, 90, 120, 255} : ui::Color32{60, 60, 90, 255}, {});
     painter.text({48, 206}, font, "G | D/F# | Em C | D", {230, 230, 230, 255});
     if (chart.clicked) root.context().interaction().set_cursor(ui::CursorIcon::pointing_hand);
     if (bar.hovered) root.context().interaction().set_cursor(ui::CursorIcon::resize_horizontal);

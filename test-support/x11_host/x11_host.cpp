@@ -52,10 +52,9 @@ std::unique_ptr<X11Host> X11Host::open(int width, int height, int x, int y) {
     XSetWindowAttributes attributes{};
     attributes.background_pixel = 0x808080;
     attributes.override_redirect = True;  // placed where asked, whatever the window manager
-    host->impl_->window =
-        XCreateWindow(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
-                      static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
-                      CWBackPixel | CWOverrideRedirect, &attributes);
+    host->impl_->window = XCreateWindow(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
+                                        static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                        CWBackPixel | CWOverrideRedirect, &attributes);
     XMapRaised(display, host->impl_->window);
     XSync(display, False);
     return host;
@@ -82,8 +81,8 @@ void X11Host::destroy_window() {
 
 std::vector<std::uint32_t> X11Host::pixels_of(std::uint64_t window, int width, int height) const {
     XSync(impl_->display, False);
-    XImage* image = XGetImage(impl_->display, window, 0, 0, static_cast<unsigned>(width),
-                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    XImage* image = XGetImage(impl_->display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                              AllPlanes, ZPixmap);
     if (image == nullptr) return {};
     std::vector<std::uint32_t> pixels;
     pixels.reserve(static_cast<std::size_t>(width) * height);
@@ -145,8 +144,8 @@ bool save_rgb_png(const std::vector<std::uint32_t>& pixels, int width, int heigh
     ui::Image image{width, height, {}};
     image.pixels.reserve(pixels.size());
     for (const std::uint32_t p : pixels) {
-        image.pixels.push_back({static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8),
-                                static_cast<std::uint8_t>(p), 255});
+        image.pixels.push_back(
+            {static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8), static_cast<std::uint8_t>(p), 255});
     }
     return ui::write_png(ui::test_output_folder() / (name + ".png"), image);
 }

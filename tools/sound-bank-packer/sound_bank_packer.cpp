@@ -74,8 +74,9 @@ Options parse_options(int argc, char** argv) {
         else fail("unknown option " + key);
     }
     if (o.source.empty() || o.container.empty() || o.soundfont.empty() || o.header.empty() || o.symbol.empty())
-        fail("usage: sound-bank-packer --source SF2 --container OUT --soundfont OUT --header OUT --symbol NAME "
-             "[--bank N --preset N --preset-name TEXT --bank-name TEXT --part-gain G --knee K]");
+        fail(
+            "usage: sound-bank-packer --source SF2 --container OUT --soundfont OUT --header OUT --symbol NAME "
+            "[--bank N --preset N --preset-name TEXT --bank-name TEXT --part-gain G --knee K]");
     return o;
 }
 
@@ -98,9 +99,8 @@ std::uint16_t remapped(std::map<std::uint16_t, std::uint16_t>& map, std::uint16_
 // The source preset's instruments and samples, renumbered in order of first use; every sample keeps
 // its own points followed by the zero points SF2 asks for, and its loop clamped into it.
 SoundFontBank extract_kit(const SoundFontBank& source, const Options& o) {
-    const auto preset = std::ranges::find_if(source.presets, [&](const SoundFontPreset& p) {
-        return p.bank == o.bank && p.preset == o.preset;
-    });
+    const auto preset = std::ranges::find_if(
+        source.presets, [&](const SoundFontPreset& p) { return p.bank == o.bank && p.preset == o.preset; });
     if (preset == source.presets.end()) fail(fmt::format("no preset {}:{} in {}", o.bank, o.preset, o.source));
 
     SoundFontBank kit;
@@ -126,7 +126,8 @@ SoundFontBank extract_kit(const SoundFontBank& source, const Options& o) {
         SoundFontSampleHeader header = source.sample_headers.at(old_index);
         if (header.end > source.samples.size() || header.start >= header.end) fail("unusable sample " + header.name);
         const auto start = static_cast<std::uint32_t>(kit.samples.size());
-        kit.samples.insert(kit.samples.end(), source.samples.begin() + header.start, source.samples.begin() + header.end);
+        kit.samples.insert(kit.samples.end(), source.samples.begin() + header.start,
+                           source.samples.begin() + header.end);
         kit.samples.insert(kit.samples.end(), zero_points_after_sample, 0);
         const auto clamp_point = [&](std::uint32_t point) {
             return std::clamp(point, header.start, header.end) - header.start + start;
@@ -145,16 +146,22 @@ SoundFontBank extract_kit(const SoundFontBank& source, const Options& o) {
     }
 
     for (int n = 0; n < 4; ++n) {
-        SoundFontPreset copy{fmt::format("{} {}", o.preset_name, n + 1), static_cast<std::uint16_t>(n),
-                             static_cast<std::uint16_t>(o.bank), 0, 0, 0, preset_zones};
+        SoundFontPreset copy{fmt::format("{} {}", o.preset_name, n + 1),
+                             static_cast<std::uint16_t>(n),
+                             static_cast<std::uint16_t>(o.bank),
+                             0,
+                             0,
+                             0,
+                             preset_zones};
         kit.presets.push_back(std::move(copy));
     }
     kit.info.push_back({{'i', 's', 'n', 'g'}, "EMU8000"});
     kit.info.push_back({{'I', 'N', 'A', 'M'}, o.bank_name});
     for (const SoundFontInfoText& text : source.info)
         if (std::string_view(text.id.data(), 4) == "ICOP") kit.info.push_back(text);
-    kit.info.push_back({{'I', 'C', 'M', 'T'}, fmt::format("Preset {}:{} \"{}\" of {}", o.bank, o.preset,
-                                                          preset->name, std::filesystem::path(o.source).filename().string())});
+    kit.info.push_back({{'I', 'C', 'M', 'T'},
+                        fmt::format("Preset {}:{} \"{}\" of {}", o.bank, o.preset, preset->name,
+                                    std::filesystem::path(o.source).filename().string())});
     kit.info.push_back({{'I', 'S', 'F', 'T'}, "Tarvel sound-bank packer"});
     return kit;
 }
@@ -172,7 +179,8 @@ void offset_generator(SoundFontZone& zone, const SoundFontZone* global, std::uin
     }
     int base = 0;
     if (global)
-        if (auto g = std::ranges::find(global->generators, oper, &SoundFontGenerator::oper); g != global->generators.end())
+        if (auto g = std::ranges::find(global->generators, oper, &SoundFontGenerator::oper);
+            g != global->generators.end())
             base = signed_amount(*g);
     const auto instrument = std::ranges::find(zone.generators, generator::instrument, &SoundFontGenerator::oper);
     zone.generators.insert(instrument, {oper, static_cast<std::uint16_t>(base + offset)});
@@ -214,7 +222,8 @@ double loudest_hit(const SoundFontBank& kit, const std::string& scratch_path) {
             fluid_synth_noteon(synth, 9, key, 127);
             for (int block = 0; block < level_check_rate / 64; ++block) {
                 fluid_synth_write_float(synth, 64, left.data(), 0, 1, right.data(), 0, 1);
-                for (int i = 0; i < 64; ++i) peak = std::max({peak, double{std::fabs(left[i])}, double{std::fabs(right[i])}});
+                for (int i = 0; i < 64; ++i)
+                    peak = std::max({peak, double{std::fabs(left[i])}, double{std::fabs(right[i])}});
                 if (fluid_synth_get_active_voice_count(synth) == 0) break;
             }
         }

@@ -14,14 +14,11 @@ struct KeyRange {
     [[nodiscard]] bool holds(int key) const { return key >= low && key <= high; }
 };
 
-bool range_is_valid(std::int16_t low, std::int16_t high) {
-    return low <= high && low >= 0 && high <= 127;
-}
+bool range_is_valid(std::int16_t low, std::int16_t high) { return low <= high && low >= 0 && high <= 127; }
 
 std::optional<int> nearest_in(KeyRange range, std::uint8_t pitch_class, int target) {
-    const auto note = nearest_key(static_cast<std::int16_t>(range.low),
-                                  static_cast<std::int16_t>(range.high), pitch_class,
-                                  static_cast<std::int16_t>(target));
+    const auto note = nearest_key(static_cast<std::int16_t>(range.low), static_cast<std::int16_t>(range.high),
+                                  pitch_class, static_cast<std::int16_t>(target));
     if (!note) return std::nullopt;
     return static_cast<int>(note->midi);
 }
@@ -71,9 +68,8 @@ std::vector<int> right_hand_intervals(const harmony::Chord& chord) {
     return kept;
 }
 
-std::vector<int> build_right_hand(const harmony::Chord& chord, std::span<const int> intervals,
-                                  KeyRange right, int base, std::size_t notes, std::size_t inversion,
-                                  bool close_gaps) {
+std::vector<int> build_right_hand(const harmony::Chord& chord, std::span<const int> intervals, KeyRange right, int base,
+                                  std::size_t notes, std::size_t inversion, bool close_gaps) {
     const std::size_t n = intervals.size();
     std::vector<int> hand;
     for (std::size_t i = 0; i < notes; ++i) {
@@ -99,8 +95,8 @@ std::vector<fret::Note> notes_of(std::span<const int> keys) {
     return notes;
 }
 
-HandVoicing score_voicing(const harmony::Chord& chord, std::span<const int> left,
-                          std::span<const int> right, std::size_t inversion) {
+HandVoicing score_voicing(const harmony::Chord& chord, std::span<const int> left, std::span<const int> right,
+                          std::size_t inversion) {
     HandVoicing voicing;
     voicing.chord_name = chord.name;
     voicing.left_hand = notes_of(left);
@@ -123,10 +119,9 @@ HandVoicing score_voicing(const harmony::Chord& chord, std::span<const int> left
     int sum = 0;
     for (int key : right) sum += key;
     const float mean = static_cast<float>(sum) / static_cast<float>(right.size());
-    const float spread =
-        (static_cast<float>(voicing.missing_pitch_classes.size()) * 12.0f +
-         static_cast<float>(std::max(voicing.right_span - 15, 0)) * 0.8f) +
-        static_cast<float>(std::max(voicing.left_span - 12, 0)) * 0.5f;
+    const float spread = (static_cast<float>(voicing.missing_pitch_classes.size()) * 12.0f +
+                          static_cast<float>(std::max(voicing.right_span - 15, 0)) * 0.8f) +
+                         static_cast<float>(std::max(voicing.left_span - 12, 0)) * 0.5f;
     voicing.cost = (std::fabs(mean - 64.0f) * 0.08f + spread) + static_cast<float>(inversion);
     return voicing;
 }
@@ -153,21 +148,19 @@ std::optional<fret::Note> nearest_key(std::int16_t low, std::int16_t high, std::
     return fret::note_from_midi(static_cast<std::uint16_t>(*best));
 }
 
-std::expected<std::vector<HandVoicing>, HandVoicingError> search_hand_voicings(
-    std::string_view symbol, const KeyboardHandRanges& ranges) {
+std::expected<std::vector<HandVoicing>, HandVoicingError> search_hand_voicings(std::string_view symbol,
+                                                                               const KeyboardHandRanges& ranges) {
     auto chord = harmony::parse_chord_symbol(symbol);
     if (!chord) {
         return std::unexpected(HandVoicingError{HandVoicingError::Kind::ChordSymbol, chord.error()});
     }
     if (!range_is_valid(ranges.keyboard_low, ranges.keyboard_high) ||
-        !range_is_valid(ranges.left_low, ranges.left_high) ||
-        !range_is_valid(ranges.right_low, ranges.right_high)) {
+        !range_is_valid(ranges.left_low, ranges.left_high) || !range_is_valid(ranges.right_low, ranges.right_high)) {
         return failure(HandVoicingError::Kind::InvalidHandRanges);
     }
     const KeyRange left{std::max(ranges.keyboard_low, ranges.left_low),
                         std::min(ranges.keyboard_high, ranges.left_high)};
-    KeyRange right{std::max(ranges.keyboard_low, ranges.right_low),
-                   std::min(ranges.keyboard_high, ranges.right_high)};
+    KeyRange right{std::max(ranges.keyboard_low, ranges.right_low), std::min(ranges.keyboard_high, ranges.right_high)};
     if (left.empty() || right.empty()) return failure(HandVoicingError::Kind::InvalidHandRanges);
 
     auto left_hand = build_left_hand(*chord, left, ranges);
@@ -183,13 +176,11 @@ std::expected<std::vector<HandVoicing>, HandVoicingError> search_hand_voicings(
     const std::size_t n = intervals.size();
     const std::size_t inversions = std::min<std::size_t>(n, 4);
     const int base = nearest_in(right, chord->root, 60).value_or(60);
-    const std::size_t notes = ranges.max_notes_per_hand == 0
-                                  ? 1
-                                  : std::min<std::uint64_t>({ranges.max_notes_per_hand, n, 8});
+    const std::size_t notes =
+        ranges.max_notes_per_hand == 0 ? 1 : std::min<std::uint64_t>({ranges.max_notes_per_hand, n, 8});
     std::vector<HandVoicing> candidates;
     for (std::size_t j = 0; j < inversions; ++j) {
-        const auto right_keys =
-            build_right_hand(*chord, intervals, right, base, notes, j, ranges.close_right_gaps);
+        const auto right_keys = build_right_hand(*chord, intervals, right, base, notes, j, ranges.close_right_gaps);
         if (right_keys.empty()) continue;
         candidates.push_back(score_voicing(*chord, left_keys, right_keys, j));
     }

@@ -31,16 +31,17 @@ struct SearchCase {
 // closed); costs are single precision in a fixed order, so they are compared bit for bit.
 TEST(SearchHandVoicings, ScoresAndOrdersTheInversions) {
     const SearchCase cases[] = {
-        {"C", {36},
-         {{0, {60, 64, 67}, 0.026666565f, {}},
-          {1, {64, 67, 72}, 1.2933331f, {}},
-          {2, {67, 72, 76}, 2.6133332f, {}}}},
-        {"G7", {43},
+        {"C",
+         {36},
+         {{0, {60, 64, 67}, 0.026666565f, {}}, {1, {64, 67, 72}, 1.2933331f, {}}, {2, {67, 72, 76}, 2.6133332f, {}}}},
+        {"G7",
+         {43},
          {{0, {55, 59, 62, 65}, 0.29999998f, {}},
           {1, {59, 62, 65, 67}, 1.06f, {}},
           {2, {62, 65, 67, 71}, 2.18f, {}},
           {3, {65, 67, 71, 74}, 3.42f, {}}}},
-        {"C13", {36},
+        {"C13",
+         {36},
          {{0, {60, 64, 67, 70}, 12.1f, {9}},
           {1, {64, 67, 70, 74}, 13.38f, {9}},
           {3, {70, 74, 77, 81}, 15.92f, {4}},
@@ -91,8 +92,15 @@ TEST(SearchHandVoicings, ReadsTheRequestBounds) {
         {"two cheapest", "C", with([](auto& r) { r.max_results = 2; }), 2, {36}, 3},
         {"never more than four", "G7", with([](auto& r) { r.max_results = 100; }), 4, {43}, 4},
         {"one note per hand", "G7", with([](auto& r) { r.max_notes_per_hand = 0; }), 4, {43}, 1},
-        {"left hand of three", "C",
-         with([](auto& r) { r.left_fifth = true; r.left_doubling = true; }), 3, {36, 43, 48}, 3},
+        {"left hand of three",
+         "C",
+         with([](auto& r) {
+             r.left_fifth = true;
+             r.left_doubling = true;
+         }),
+         3,
+         {36, 43, 48},
+         3},
     };
     for (const RequestCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,19 +121,37 @@ TEST(SearchHandVoicings, RefusesInOrder) {
         Kind kind;
     };
     const Case cases[] = {
-        {"reversed keyboard", "C", with([](auto& r) { r.keyboard_low = 60; r.keyboard_high = 50; }),
+        {"reversed keyboard", "C", with([](auto& r) {
+             r.keyboard_low = 60;
+             r.keyboard_high = 50;
+         }),
          Kind::InvalidHandRanges},
-        {"right range past 127", "C", with([](auto& r) { r.right_low = 0; r.right_high = 128; }),
+        {"right range past 127", "C", with([](auto& r) {
+             r.right_low = 0;
+             r.right_high = 128;
+         }),
          Kind::InvalidHandRanges},
-        {"left hand off the keyboard", "C",
-         with([](auto& r) { r.left_low = 100; r.left_high = 110; r.keyboard_high = 60; }),
+        {"left hand off the keyboard", "C", with([](auto& r) {
+             r.left_low = 100;
+             r.left_high = 110;
+             r.keyboard_high = 60;
+         }),
          Kind::InvalidHandRanges},
-        {"slash bass without a key", "C/E", with([](auto& r) { r.left_low = 41; r.left_high = 50; }),
+        {"slash bass without a key", "C/E", with([](auto& r) {
+             r.left_low = 41;
+             r.left_high = 50;
+         }),
          Kind::NoPlayableVoicing},
-        {"plain chord without a bass key", "C", with([](auto& r) { r.left_low = 37; r.left_high = 47; }),
+        {"plain chord without a bass key", "C", with([](auto& r) {
+             r.left_low = 37;
+             r.left_high = 47;
+         }),
          Kind::NoPlayableVoicing},
-        {"unparsable wins over bad ranges", "Hx7",
-         with([](auto& r) { r.keyboard_low = 60; r.keyboard_high = 50; }), Kind::ChordSymbol},
+        {"unparsable wins over bad ranges", "Hx7", with([](auto& r) {
+             r.keyboard_low = 60;
+             r.keyboard_high = 50;
+         }),
+         Kind::ChordSymbol},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,8 +162,11 @@ TEST(SearchHandVoicings, RefusesInOrder) {
     const auto unparsable = search_hand_voicings("Hx7", {});
     EXPECT_EQ(unparsable.error().chord_error, harmony::parse_chord_symbol("Hx7").error());
     // The fifth finds a key where the bass cannot, so a plain chord still gets a left hand.
-    const auto rescued = search_hand_voicings(
-        "C", with([](auto& r) { r.left_low = 37; r.left_high = 47; r.left_fifth = true; }));
+    const auto rescued = search_hand_voicings("C", with([](auto& r) {
+                                                  r.left_low = 37;
+                                                  r.left_high = 47;
+                                                  r.left_fifth = true;
+                                              }));
     ASSERT_TRUE(rescued.has_value());
     EXPECT_EQ(keys_of(rescued->front().left_hand), std::vector<int>{43});
 }

@@ -42,8 +42,8 @@ void cursor_nothing(void*, std::uint32_t) {}
 
 // Both sides apply one acceptance rule; a descriptor that fails it must never be dereferenced further.
 TEST(Vst3Abi, FrameSurfaceDescriptorAcceptance) {
-    const FrameSurfaceDescriptor good{kFrameSurfaceVersion, 48, nullptr, present_nothing, read_nothing,
-                                      wait_nothing, cursor_nothing};
+    const FrameSurfaceDescriptor good{kFrameSurfaceVersion, 48,           nullptr,       present_nothing,
+                                      read_nothing,         wait_nothing, cursor_nothing};
     struct Case {
         const char* name;
         void (*change)(FrameSurfaceDescriptor&);

@@ -10,8 +10,7 @@
 
 namespace tarvel::vst3host {
 
-class HostApplication final
-    : public HostObject<HostApplication, vst3::IHostApplication, vst3::IPlugInterfaceSupport> {
+class HostApplication final : public HostObject<HostApplication, vst3::IHostApplication, vst3::IPlugInterfaceSupport> {
 public:
     // Made with one reference, which the caller owns.
     static ComPtr<HostApplication> create(std::string name);

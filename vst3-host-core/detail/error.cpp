@@ -25,12 +25,11 @@ std::string automation_text(const AutomationError& error) {
                 return fmt::format("automation parameter {} needs an initial point at sample zero", e.id);
             },
             [](const PointRangeOutsideBuffer& e) {
-                return fmt::format("automation parameter {} has a point range outside the supplied buffer",
-                                   e.id);
+                return fmt::format("automation parameter {} has a point range outside the supplied buffer", e.id);
             },
             [](const PointOutsideBlock& e) {
-                return fmt::format("automation parameter {} has a point at sample {} outside its {}-frame block",
-                                   e.id, e.sample, e.length);
+                return fmt::format("automation parameter {} has a point at sample {} outside its {}-frame block", e.id,
+                                   e.sample, e.length);
             },
             [](const SampleNotIncreasing& e) {
                 return fmt::format("automation parameter {} repeats or reverses sample {}", e.id, e.sample);
@@ -39,9 +38,7 @@ std::string automation_text(const AutomationError& error) {
                 return fmt::format("automation parameter {} needs a finite normalized value at sample {}", e.id,
                                    e.sample);
             },
-            [](const QueueUnavailable&) {
-                return std::string("the prepared VST3 parameter queue is unavailable");
-            },
+            [](const QueueUnavailable&) { return std::string("the prepared VST3 parameter queue is unavailable"); },
         },
         error.value);
 }
@@ -50,9 +47,7 @@ std::string fixed(const char* text) { return text; }
 
 }  // namespace
 
-std::string display(BusDirection direction) {
-    return direction == BusDirection::Input ? "Input" : "Output";
-}
+std::string display(BusDirection direction) { return direction == BusDirection::Input ? "Input" : "Output"; }
 
 std::string AutomationError::display() const { return automation_text(*this); }
 
@@ -154,12 +149,12 @@ std::string Vst3HostError::display() const {
                 return fmt::format("VST3 {} bus {} is bound more than once", display(e.direction), e.bus);
             },
             [](const BusChannelMismatch& e) {
-                return fmt::format("VST3 {} bus {} has {} channels, expected {}", display(e.direction), e.bus,
-                                   e.found, e.expected);
+                return fmt::format("VST3 {} bus {} has {} channels, expected {}", display(e.direction), e.bus, e.found,
+                                   e.expected);
             },
             [](const BusFrameMismatch& e) {
-                return fmt::format("VST3 {} bus {}, channel {} has {} frames, expected {}", display(e.direction),
-                                   e.bus, e.channel, e.found, e.expected);
+                return fmt::format("VST3 {} bus {}, channel {} has {} frames, expected {}", display(e.direction), e.bus,
+                                   e.channel, e.found, e.expected);
             },
             [](const NoMainBusPair&) { return fixed("the plugin has no mono or stereo main input and output pair"); },
             [](const StereoFrameMismatch& e) {
@@ -180,7 +175,9 @@ std::string Vst3HostError::display() const {
             },
             [](const Automation& e) { return e.error.display(); },
             [](const ProcessorUnavailable&) { return fixed("the shared VST3 processor is unavailable"); },
-            [](const NoteEventReserveFailed& e) { return fmt::format("could not reserve {} VST3 note events", e.count); },
+            [](const NoteEventReserveFailed& e) {
+                return fmt::format("could not reserve {} VST3 note events", e.count);
+            },
             [](const EditorUnavailable& e) { return "plugin editor unavailable: " + e.text; },
             [](const StateEncoding& e) { return "state encoding error: " + e.text; },
             [](const StateClassMismatch& e) {

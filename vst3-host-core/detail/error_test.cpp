@@ -16,7 +16,8 @@ TEST(Vst3HostError, DisplaysTheFixedTexts) {
     };
     const Case cases[] = {
         {AudioBusUnavailable{BusDirection::Output, 1}, "VST3 Output bus 1 is unavailable for audio"},
-        {BusFrameMismatch{BusDirection::Input, 0, 1, 256, 512}, "VST3 Input bus 0, channel 1 has 256 frames, expected 512"},
+        {BusFrameMismatch{BusDirection::Input, 0, 1, 256, 512},
+         "VST3 Input bus 0, channel 1 has 256 frames, expected 512"},
         {AbiCall{"getBusInfo(audio)", 1}, "VST3 ABI call `getBusInfo(audio)` failed with status 1"},
         {AutomationError{PointOutsideBlock{7, 600, 512}},
          "automation parameter 7 has a point at sample 600 outside its 512-frame block"},
@@ -25,7 +26,8 @@ TEST(Vst3HostError, DisplaysTheFixedTexts) {
          "VST3 event routing needs matching rates, but the source is 44100 Hz and the destination is 48000 Hz"},
         {EventRateMismatch{44100.5, 48000},
          "VST3 event routing needs matching rates, but the source is 44100.5 Hz and the destination is 48000 Hz"},
-        {LibraryLoad{"/x/a.so", "ModuleEntry returned false"}, "failed to load VST3 library /x/a.so: ModuleEntry returned false"},
+        {LibraryLoad{"/x/a.so", "ModuleEntry returned false"},
+         "failed to load VST3 library /x/a.so: ModuleEntry returned false"},
         {MissingFactory{"/x/a.so"}, "VST3 module does not export GetPluginFactory: /x/a.so"},
         {UnsupportedProgramCount{8193}, "VST3 controller reported an unsupported program count of 8193"},
         {UnsupportedClassCount{-1}, "VST3 factory reported an unsupported class count of -1"},

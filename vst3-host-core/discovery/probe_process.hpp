@@ -34,10 +34,10 @@ struct ProbeSettings {
 // write end of a pipe, fds 1 and 2 /dev/null, nothing else inherited, in a process group of its
 // own. Returns what it wrote once it exits with 0; every other end is an error.
 [[nodiscard]] std::expected<std::string, ScanError> run_probe_process(const ProbeSettings& settings,
-                                                                       const std::vector<std::string>& arguments);
+                                                                      const std::vector<std::string>& arguments);
 
 // The classes of one bundle, read by a child in the probe mode.
-[[nodiscard]] std::expected<std::vector<PluginDescriptor>, ScanError> probe_bundle(
-    const ProbeSettings& settings, const std::filesystem::path& bundle);
+[[nodiscard]] std::expected<std::vector<PluginDescriptor>, ScanError> probe_bundle(const ProbeSettings& settings,
+                                                                                   const std::filesystem::path& bundle);
 
 }  // namespace tarvel::vst3host

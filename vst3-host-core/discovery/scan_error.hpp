@@ -30,13 +30,26 @@ inline constexpr std::size_t max_probe_classes = 4096;
 
 // The failures a probe adds to the host layer's own, each with what its text shows.
 namespace scan_error {
-struct LaunchFailed { std::filesystem::path executable; std::error_code error; };
-struct Io { std::string message; };
-struct ChildExited { ChildStatus status; };
-struct TimedOut { std::chrono::nanoseconds timeout; };
+struct LaunchFailed {
+    std::filesystem::path executable;
+    std::error_code error;
+};
+struct Io {
+    std::string message;
+};
+struct ChildExited {
+    ChildStatus status;
+};
+struct TimedOut {
+    std::chrono::nanoseconds timeout;
+};
 struct ReplyTooLarge {};
-struct InvalidReply { std::string reason; };
-struct InspectionFailed { std::string message; };
+struct InvalidReply {
+    std::string reason;
+};
+struct InspectionFailed {
+    std::string message;
+};
 }  // namespace scan_error
 
 // One probe's failure; `display()` is the text a scan lists after the bundle's path.
@@ -46,8 +59,8 @@ struct ScanError {
         value;
 
     template <class Alternative>
-        requires is_variant_alternative<std::remove_cvref_t<Alternative>, decltype(value)>
-    ScanError(Alternative alternative) : value(std::move(alternative)) {}
+    requires is_variant_alternative < std::remove_cvref_t<Alternative>,
+    decltype(value) > ScanError(Alternative alternative) : value(std::move(alternative)) {}
 
     [[nodiscard]] std::string display() const;
     template <class Alternative>

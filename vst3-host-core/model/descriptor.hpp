@@ -69,8 +69,9 @@ inline constexpr std::int32_t max_listed_programs = 8192;
 
 // The controller's program interface, else the component's; empty when neither has one.
 [[nodiscard]] ComPtr<vst3::IUnitInfo> query_unit_info(vst3::IComponent* component, vst3::IEditController* controller);
-[[nodiscard]] std::expected<std::vector<PresetEntry>, Vst3HostError> list_programs(
-    vst3::IComponent* component, vst3::IEditController* controller, std::int32_t maximum);
+[[nodiscard]] std::expected<std::vector<PresetEntry>, Vst3HostError> list_programs(vst3::IComponent* component,
+                                                                                   vst3::IEditController* controller,
+                                                                                   std::int32_t maximum);
 // `list_programs` bounded at 8192, any error giving an empty list.
 [[nodiscard]] std::vector<PresetEntry> list_programs_or_empty(vst3::IComponent* component,
                                                               vst3::IEditController* controller);

@@ -51,7 +51,7 @@ inline constexpr std::uint16_t automation_lane_limit = 128;
 [[nodiscard]] std::uint64_t automation_chunk_end(const AutomationInput& input, std::uint64_t start,
                                                  std::uint64_t candidate_end);
 [[nodiscard]] std::expected<void, AutomationError> write_automation(const AutomationInput& input,
-                                                                    InputParameterChanges& changes,
-                                                                    std::uint64_t start, std::uint64_t end);
+                                                                    InputParameterChanges& changes, std::uint64_t start,
+                                                                    std::uint64_t end);
 
 }  // namespace tarvel::vst3host

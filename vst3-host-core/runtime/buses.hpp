@@ -94,7 +94,6 @@ void size_prepared_buses(PreparedBuses& buses, std::uint64_t max_block);
 void fill_stereo_inputs(PreparedBuses& buses, std::span<const float> left, std::span<const float> right,
                         const std::optional<SidechainSignal>& sidechain);
 // Copies the main output back. A non-finite sample is written as 0; returns whether any was.
-bool read_stereo_output(const PreparedBuses& buses, std::span<float> left, std::span<float> right,
-                        std::size_t frames);
+bool read_stereo_output(const PreparedBuses& buses, std::span<float> left, std::span<float> right, std::size_t frames);
 
 }  // namespace tarvel::vst3host

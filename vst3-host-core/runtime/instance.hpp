@@ -138,8 +138,9 @@ struct EditorViewHolder {
     std::shared_ptr<ModuleHandle> module, const PluginDescriptor& descriptor, const std::string& host_name,
     const PrepareRequest& request, const std::string& saved_uid, const InstanceStateBytes& state);
 // Offline, from a recipe (consumed), with its MIDI mapping prepared again.
-[[nodiscard]] std::expected<std::unique_ptr<Vst3Instance>, Vst3HostError> recreate_instance(
-    InstanceRecipe recipe, double sample_rate, std::uint64_t max_block);
+[[nodiscard]] std::expected<std::unique_ptr<Vst3Instance>, Vst3HostError> recreate_instance(InstanceRecipe recipe,
+                                                                                            double sample_rate,
+                                                                                            std::uint64_t max_block);
 
 [[nodiscard]] std::expected<std::vector<PresetEntry>, Vst3HostError> list_instance_presets(Vst3Instance& instance);
 

@@ -72,15 +72,16 @@ struct MappedBlock {
 [[nodiscard]] std::expected<void, Vst3HostError> prepare_midi_mapping(Vst3Instance& instance,
                                                                       const MidiMappingConfig& config);
 // `scratch` is the caller's room for the block's changes; its capacity is the per-block limit.
-[[nodiscard]] std::expected<MappedBlock, Vst3HostError> map_controller_events(
-    const Vst3Instance& instance, std::span<const ControllerEvent> events, std::vector<MappedChange>& scratch,
-    std::uint64_t frames, const AutomationInput& automation);
+[[nodiscard]] std::expected<MappedBlock, Vst3HostError> map_controller_events(const Vst3Instance& instance,
+                                                                              std::span<const ControllerEvent> events,
+                                                                              std::vector<MappedChange>& scratch,
+                                                                              std::uint64_t frames,
+                                                                              const AutomationInput& automation);
 [[nodiscard]] std::uint64_t mapped_chunk_end(const MappedBlock& mapped, std::uint64_t start,
                                              std::uint64_t candidate_end);
 [[nodiscard]] std::expected<std::size_t, AutomationError> write_mapped_changes(const MappedBlock& mapped,
                                                                                InputParameterChanges& changes,
-                                                                               std::uint64_t start,
-                                                                               std::uint64_t end);
+                                                                               std::uint64_t start, std::uint64_t end);
 [[nodiscard]] bool mapped_at_block_start(const MappedBlock& mapped, std::uint32_t parameter);
 
 }  // namespace tarvel::vst3host

@@ -64,8 +64,7 @@ struct ProcessedBlock {
 [[nodiscard]] std::expected<ProcessedBlock, Vst3HostError> run_block(Vst3Instance& instance, std::uint64_t frames,
                                                                      const BlockRequest& request,
                                                                      const BlockBuffers& buffers);
-[[nodiscard]] std::expected<ProcessedBlock, Vst3HostError> render_chunks(Vst3Instance& instance,
-                                                                         std::uint64_t frames,
+[[nodiscard]] std::expected<ProcessedBlock, Vst3HostError> render_chunks(Vst3Instance& instance, std::uint64_t frames,
                                                                          const BlockRequest& request,
                                                                          const BlockBuffers& buffers);
 [[nodiscard]] std::expected<void, Vst3HostError> check_processing_ready(const Vst3Instance& instance);
@@ -86,8 +85,7 @@ struct InsertResult {
     std::span<float> right_scratch, const HostBlockContext& context);
 // The offline wrapper: waits for the lock and may allocate its dry copies.
 [[nodiscard]] std::expected<ProcessedBlock, Vst3HostError> process_insert(const HostedInsert& insert,
-                                                                          std::span<float> left,
-                                                                          std::span<float> right,
+                                                                          std::span<float> left, std::span<float> right,
                                                                           const HostBlockContext& context);
 
 }  // namespace tarvel::vst3host

@@ -6,12 +6,12 @@
 #include "arranger-core/generate/catalog_reachability/catalog_reachability.hpp"
 #include "arranger-core/guitar/guitar_finish.hpp"
 #include "arranger-core/guitar/source_capture.hpp"
-#include "arranger-core/playability/drum_kit/drummer_setup.hpp"
-#include "arranger-core/plan/validation/rhythm_controls.hpp"
+#include "arranger-core/keys_stage/keyboard_stage.hpp"
 #include "arranger-core/plan/validation/detail/sampled_seeds.hpp"
+#include "arranger-core/plan/validation/rhythm_controls.hpp"
+#include "arranger-core/playability/drum_kit/drummer_setup.hpp"
 #include "arranger-core/sections/plan/detail/section_composition.hpp"
 #include "arranger-core/sections/plan/detail/section_plan.hpp"
-#include "arranger-core/keys_stage/keyboard_stage.hpp"
 
 namespace tarvel::arranger {
 namespace {
@@ -28,8 +28,7 @@ bool has_target(const sequencer::Song& song, sequencer::PlaybackTarget target) {
                        [&](const auto& instruction) { return instruction.target == target; });
 }
 
-const BandSettings& occurrence_settings(const SectionOccurrence& occurrence,
-                                        const BandSettings& global,
+const BandSettings& occurrence_settings(const SectionOccurrence& occurrence, const BandSettings& global,
                                         const BandSettingsMap& settings) {
     const auto found = settings.find(occurrence.source_key);
     return found == settings.end() ? global : found->second;
@@ -37,8 +36,7 @@ const BandSettings& occurrence_settings(const SectionOccurrence& occurrence,
 
 // The segments whose bass and drums the played controls are proved on: the first occurrence of
 // each source section, or the whole plan without sections.
-std::expected<std::vector<AccompanimentPlan>, std::string> control_segments(
-    const AccompanimentPlan& plan) {
+std::expected<std::vector<AccompanimentPlan>, std::string> control_segments(const AccompanimentPlan& plan) {
     std::vector<AccompanimentPlan> segments;
     if (plan.occurrences.empty()) {
         segments.push_back(clone_accompaniment_plan(plan));
@@ -68,9 +66,9 @@ std::expected<std::optional<BassHandLimits>, std::string> control_bass_limits(
         } else if (**limits == *stored) {
             continue;
         } else if ((*limits)->pick_permission != stored->pick_permission) {
-            return std::unexpected(std::string(
-                "Played bass instructions across finger/pick source changes need an admitted "
-                "technique transition; the existing arrangement is retained."));
+            return std::unexpected(
+                std::string("Played bass instructions across finger/pick source changes need an admitted "
+                            "technique transition; the existing arrangement is retained."));
         } else if (technique == BassTechnique::Acoustic) {
             stored = **limits;
         }
@@ -78,8 +76,8 @@ std::expected<std::optional<BassHandLimits>, std::string> control_bass_limits(
     return stored;
 }
 
-std::expected<AccompanimentPlan, std::string> attach_played_controls(
-    AccompanimentPlan plan, const sequencer::PerformedSong& performed) {
+std::expected<AccompanimentPlan, std::string> attach_played_controls(AccompanimentPlan plan,
+                                                                     const sequencer::PerformedSong& performed) {
     const auto& song = performed.song;
     const bool bass = has_target(song, sequencer::PlaybackTarget::Bass);
     const bool drums = has_target(song, sequencer::PlaybackTarget::Drums);
@@ -96,8 +94,8 @@ std::expected<AccompanimentPlan, std::string> attach_played_controls(
         if (*limits) settings.bass_policy = bass_hand_policy(**limits, true);
     }
     const bool drummer = drums && std::any_of(segments->begin(), segments->end(), [](const auto& s) {
-        return !s.timbre || s.timbre->drumVoice != no_drum_selector;
-    });
+                             return !s.timbre || s.timbre->drumVoice != no_drum_selector;
+                         });
     // The drummer the ordinary drums were composed for, hi-hat pedal included: a setup without
     // the pedal would refuse the open and pedal hi-hats the composer itself just wrote.
     if (drummer) {
@@ -111,9 +109,8 @@ std::expected<AccompanimentPlan, std::string> attach_played_controls(
 
 }  // namespace
 
-GuitarLockOutcome check_guitar_lock(const sequencer::PerformedSong& performed,
-                                    const BandSettings& global, const BandSettingsMap& settings,
-                                    const std::optional<AccompanimentPlan>& previous,
+GuitarLockOutcome check_guitar_lock(const sequencer::PerformedSong& performed, const BandSettings& global,
+                                    const BandSettingsMap& settings, const std::optional<AccompanimentPlan>& previous,
                                     AccompanimentPlan plan) {
     bool guitar = false;
     bool lock = false;
@@ -140,9 +137,8 @@ GuitarLockOutcome check_guitar_lock(const sequencer::PerformedSong& performed,
 }
 
 std::expected<AccompanimentPlan, std::string> compose_band_parts(
-    const sequencer::Song& song, const sequencer::PerformanceSequence& sequence,
-    const BandSettings& global, const BandSettingsMap& settings,
-    const std::optional<AccompanimentPlan>& previous, AccompanimentPlan plan) {
+    const sequencer::Song& song, const sequencer::PerformanceSequence& sequence, const BandSettings& global,
+    const BandSettingsMap& settings, const std::optional<AccompanimentPlan>& previous, AccompanimentPlan plan) {
     auto performed = sequencer::compile_performance(song, sequence);
     if (!performed) return std::unexpected(sequencer::to_string(performed.error()));
 
@@ -150,11 +146,10 @@ std::expected<AccompanimentPlan, std::string> compose_band_parts(
     if (!controlled) return std::unexpected(std::move(controlled.error()));
 
     if (performed->parts.empty() && global.options.guitar) {
-        return std::unexpected(std::string(
-            "Guitar requires an explicit reusable source section; add a section before enabling it."));
+        return std::unexpected(
+            std::string("Guitar requires an explicit reusable source section; add a section before enabling it."));
     }
-    auto outcome = check_guitar_lock(*performed, global, settings, previous,
-                                     clone_accompaniment_plan(*controlled));
+    auto outcome = check_guitar_lock(*performed, global, settings, previous, clone_accompaniment_plan(*controlled));
     if (auto* text = std::get_if<std::string>(&outcome)) return std::unexpected(std::move(*text));
     std::optional<AccompanimentPlan> finished;
     if (std::holds_alternative<GuitarNeeded>(outcome)) {
@@ -163,16 +158,16 @@ std::expected<AccompanimentPlan, std::string> compose_band_parts(
                                 : PlayedGuitarControls::Absent;
         auto captured = capture_guitar_source(song, *performed, global, settings, played, previous);
         if (!captured) return std::unexpected(std::move(captured.error()));
-        auto guitar = finish_guitar_part(*performed, global, settings, played, std::move(*captured),
-                                         previous, clone_accompaniment_plan(*controlled));
+        auto guitar = finish_guitar_part(*performed, global, settings, played, std::move(*captured), previous,
+                                         clone_accompaniment_plan(*controlled));
         if (!guitar) return std::unexpected(std::move(guitar.error()));
         finished = std::move(*guitar);
     } else {
         finished = std::move(std::get<AccompanimentPlan>(outcome));
     }
     const std::vector<SectionOccurrence> occurrences = performed_occurrences(*performed);
-    const KeyboardStageInput keyboard{song, performed->song, occurrences, global, settings,
-                                      previous ? &*previous : nullptr};
+    const KeyboardStageInput keyboard{song,   performed->song, occurrences,
+                                      global, settings,        previous ? &*previous : nullptr};
     return attach_keyboard_part(keyboard, std::move(*finished));
 }
 

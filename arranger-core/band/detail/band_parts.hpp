@@ -23,14 +23,12 @@ using GuitarLockOutcome = std::variant<AccompanimentPlan, GuitarNeeded, std::str
 
 // Completes the stage-1 plan for the caller's options.
 [[nodiscard]] std::expected<AccompanimentPlan, std::string> compose_band_parts(
-    const sequencer::Song& song, const sequencer::PerformanceSequence& sequence,
-    const BandSettings& global, const BandSettingsMap& settings,
-    const std::optional<AccompanimentPlan>& previous, AccompanimentPlan plan);
+    const sequencer::Song& song, const sequencer::PerformanceSequence& sequence, const BandSettings& global,
+    const BandSettingsMap& settings, const std::optional<AccompanimentPlan>& previous, AccompanimentPlan plan);
 
 // Whether any occurrence needs a guitar; without one, the plan is finished (its seeds captured
 // against a previous plan that carries them).
-[[nodiscard]] GuitarLockOutcome check_guitar_lock(const sequencer::PerformedSong& performed,
-                                                  const BandSettings& global,
+[[nodiscard]] GuitarLockOutcome check_guitar_lock(const sequencer::PerformedSong& performed, const BandSettings& global,
                                                   const BandSettingsMap& settings,
                                                   const std::optional<AccompanimentPlan>& previous,
                                                   AccompanimentPlan plan);

@@ -6,10 +6,10 @@
 
 #include <fmt/format.h>
 
-#include "arranger-core/band/detail/band_parts.hpp"
 #include "arranger-core/band/compose.hpp"
-#include "arranger-core/plan/validation/rhythm_controls.hpp"
+#include "arranger-core/band/detail/band_parts.hpp"
 #include "arranger-core/plan/validation/plan_validation.hpp"
+#include "arranger-core/plan/validation/rhythm_controls.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 #include "arranger-core/style/assembly/style_registry.hpp"
 #include "test-support/composer/coded_bytes.hpp"
@@ -86,8 +86,7 @@ TEST(BandComposition, LocksAndPreviousPlans) {
     const auto four_four = prepare(chart(4, 4, 4));
     GenerationOptions drums_locked;
     drums_locked.locks.drums = 1;
-    EXPECT_NE(text_of(compose(four_four, style("rock"), drums_locked)).find("track locks require"),
-              std::string::npos);
+    EXPECT_NE(text_of(compose(four_four, style("rock"), drums_locked)).find("track locks require"), std::string::npos);
 
     auto broken = test_plans::plain_plan();
     broken.tempo = -1.0f;
@@ -123,9 +122,8 @@ TEST(BandComposition, PlayedControlsSkipTheSectionStageAndReachTheParts) {
     ASSERT_TRUE(again.has_value()) << again.error();
     ASSERT_TRUE(again->rhythm_capture.has_value());
     EXPECT_EQ(again->drums, plan->drums);
-    EXPECT_TRUE(std::none_of(plan->drums.begin(), plan->drums.end(), [](const DrumHit& hit) {
-        return hit.start >= 2 * 3840 && hit.start < 3 * 3840;
-    }));
+    EXPECT_TRUE(std::none_of(plan->drums.begin(), plan->drums.end(),
+                             [](const DrumHit& hit) { return hit.start >= 2 * 3840 && hit.start < 3 * 3840; }));
     const auto plain = compose(prepare(chart(4, 4, 4)), style("rock"), GenerationOptions{});
     ASSERT_TRUE(plain.has_value());
     EXPECT_FALSE(plain->rhythm_capture.has_value());
@@ -248,8 +246,8 @@ TEST(BandParts, PlayedBassNeedsOneHandAcrossSections) {
     song.sections[1].id = "B";
     song.tempo = 120.0f;
     song.schema = 3;
-    song.playback_instructions.push_back(sequencer::PlaybackInstruction{
-        0, 3840, sequencer::InstructionKind::Silence, sequencer::PlaybackTarget::Bass});
+    song.playback_instructions.push_back(
+        sequencer::PlaybackInstruction{0, 3840, sequencer::InstructionKind::Silence, sequencer::PlaybackTarget::Bass});
     const BandSettings global{"rock", style("rock"), GenerationOptions{}};
     const auto result = compose_band_parts(song, {}, global, {}, std::nullopt, plan);
     ASSERT_FALSE(result.has_value());
@@ -257,7 +255,6 @@ TEST(BandParts, PlayedBassNeedsOneHandAcrossSections) {
               "Played bass instructions across finger/pick source changes need an admitted technique "
               "transition; the existing arrangement is retained.");
 }
-
 
 // One drum Shot, one drum Silence and a comping Shot over the keyboard, in every style: the played
 // drums are solved again with the same drummer that the ordinary drums were composed for, so the
@@ -302,7 +299,11 @@ TEST(BandComposition, CodedBytesOutsideTheirCodeAreRefused) {
          "invalid generation options: drum_pattern_level out of range"},
         {"keyboard mode 9", [](auto& o) { o.keyboard_mode = 9; },
          "invalid generation options: keyboard_mode out of range"},
-        {"keyboard intensity mode 9", [](auto& o) { o.intensity_modes.keyboard = 9; o.keyboard_mode = 1; },
+        {"keyboard intensity mode 9",
+         [](auto& o) {
+             o.intensity_modes.keyboard = 9;
+             o.keyboard_mode = 1;
+         },
          "invalid generation options: intensity_modes.keyboard out of range"},
         {"guitar playing mode 200",
          [](auto& o) {
@@ -329,7 +330,8 @@ TEST(BandComposition, EveryValueOfEveryCodedByteIsAnsweredByItsCode) {
             byte.set(options, static_cast<std::uint8_t>(value));
             const std::string answer = text_of(compose(four_four, style("rock"), options));
             if (value <= byte.highest) {
-                EXPECT_EQ(answer.find("out of range"), std::string::npos) << byte.field << " " << value << ": " << answer;
+                EXPECT_EQ(answer.find("out of range"), std::string::npos)
+                    << byte.field << " " << value << ": " << answer;
             } else {
                 EXPECT_EQ(answer, refusal) << byte.field << " " << value;
             }

@@ -18,8 +18,7 @@ namespace tarvel::arranger {
 namespace {
 
 bool supports_meter(const StyleManifest& manifest, sequencer::TimeSignature meter) {
-    return std::any_of(manifest.supportedTimeSignatures.begin(),
-                       manifest.supportedTimeSignatures.end(),
+    return std::any_of(manifest.supportedTimeSignatures.begin(), manifest.supportedTimeSignatures.end(),
                        [&](const auto& supported) { return supported == meter; });
 }
 
@@ -30,21 +29,16 @@ const StyleManifest& registered_style(const StyleRegistry& registry, const Style
 }
 
 // One entry per section the performance plays, each with the same style and options.
-BandSettingsMap section_stage_settings(const sequencer::Song& song,
-                                       const sequencer::PerformanceSequence& sequence,
-                                       const StyleManifest& manifest,
-                                       const GenerationOptions& options) {
+BandSettingsMap section_stage_settings(const sequencer::Song& song, const sequencer::PerformanceSequence& sequence,
+                                       const StyleManifest& manifest, const GenerationOptions& options) {
     const auto resolved = sequencer::resolve_performance_sequence(sequence, song);
     std::vector<std::pair<std::string, BandSettings>> entries;
     entries.reserve(resolved.steps.size());
     for (const auto& step : resolved.steps) {
-        entries.emplace_back(step.section_reference,
-                             BandSettings{std::string(manifest.id.text), manifest, options});
+        entries.emplace_back(step.section_reference, BandSettings{std::string(manifest.id.text), manifest, options});
     }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    return BandSettingsMap(std::make_move_iterator(entries.begin()),
-                           std::make_move_iterator(entries.end()));
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return BandSettingsMap(std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()));
 }
 
 std::uint32_t section_stage_schema(const AccompanimentPlan& plan) {
@@ -90,8 +84,8 @@ std::expected<AccompanimentPlan, std::string> rebase_previous_plan(const Accompa
 
 std::expected<AccompanimentPlan, std::string> compose_band_accompaniment(
     const sequencer::Song& song, const sequencer::PerformanceSequence& sequence,
-    const sequencer::PerformedSong& performed, StyleManifest manifest,
-    const GenerationOptions& options, const std::optional<AccompanimentPlan>& previous) {
+    const sequencer::PerformedSong& performed, StyleManifest manifest, const GenerationOptions& options,
+    const std::optional<AccompanimentPlan>& previous) {
     // Both stages read the caller's coded bytes, and the section stage sees only a stripped copy.
     if (auto bytes = check_generation_option_bytes(options); !bytes) {
         return std::unexpected(format_generation_error(bytes.error()));
@@ -99,10 +93,10 @@ std::expected<AccompanimentPlan, std::string> compose_band_accompaniment(
     const bool plain_pulse = pulse_policy_of(options) == plain_pulse_policy;
     const auto meter = performed.song.time_signature;
     if (plain_pulse && !supports_meter(manifest, meter)) {
-        return std::unexpected(fmt::format(
-            "Style '{}' does not support {}/{}. Your source and chart are retained. Choose a "
-            "compatible style or edit the chart meter before generating.",
-            manifest.metadata.displayName, meter.numerator, meter.denominator));
+        return std::unexpected(
+            fmt::format("Style '{}' does not support {}/{}. Your source and chart are retained. Choose a "
+                        "compatible style or edit the chart meter before generating.",
+                        manifest.metadata.displayName, meter.numerator, meter.denominator));
     }
 
     const StyleId style_id = manifest.id;
@@ -136,14 +130,12 @@ std::expected<AccompanimentPlan, std::string> compose_band_accompaniment(
     const auto section_plan = [&](SectionPlanMode mode) {
         const auto& style = registered_style(registry, style_id);
         return plan_section_arrangement(stage_song, sequence,
-                                        section_stage_settings(song, sequence, style, stage_options),
-                                        rebased, mode);
+                                        section_stage_settings(song, sequence, style, stage_options), rebased, mode);
     };
     const auto generate = [&]() {
-        return rebased ? regenerate_accompaniment_for_style(stage_performed, style_id, stage_options,
-                                                            *rebased, registry)
-                       : generate_accompaniment_for_style(stage_performed, style_id, stage_options,
-                                                          registry);
+        return rebased
+                   ? regenerate_accompaniment_for_style(stage_performed, style_id, stage_options, *rebased, registry)
+                   : generate_accompaniment_for_style(stage_performed, style_id, stage_options, registry);
     };
 
     std::expected<AccompanimentPlan, GenerationError> stage = std::unexpected(GenerationError{});

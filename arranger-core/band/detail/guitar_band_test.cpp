@@ -4,8 +4,8 @@
 #include <functional>
 #include <string>
 
-#include "arranger-core/band/detail/band_parts.hpp"
 #include "arranger-core/band/compose.hpp"
+#include "arranger-core/band/detail/band_parts.hpp"
 #include "arranger-core/plan/guitar_capture/captured_guitar_checks.hpp"
 #include "arranger-core/plan/guitar_capture/captured_performance.hpp"
 #include "arranger-core/plan/validation/plan_validation.hpp"
@@ -21,9 +21,7 @@ namespace {
 using test_guitar::Layout;
 
 const StyleManifest& style(std::string_view id) { return lookup_style(global_style_registry(), id)->get(); }
-const StyleManifest& builtin(std::size_t index) {
-    return style(builtin_style_id(static_cast<BuiltinStyle>(index)));
-}
+const StyleManifest& builtin(std::size_t index) { return style(builtin_style_id(static_cast<BuiltinStyle>(index))); }
 
 GenerationOptions guitar_options(const StyleManifest& manifest, std::uint32_t take = 0) {
     auto options = test_guitar::guitar_role_options(manifest, take);
@@ -45,16 +43,15 @@ struct Band {
 
     std::expected<AccompanimentPlan, std::string> compose(
         const StyleManifest& manifest, const GenerationOptions& options,
-        const std::optional<AccompanimentPlan>& previous = std::nullopt,
-        const BandSettingsMap& settings = {}) const {
+        const std::optional<AccompanimentPlan>& previous = std::nullopt, const BandSettingsMap& settings = {}) const {
         if (settings.empty()) {
             return compose_band_accompaniment(chart.song, chart.sequence, performed, manifest, options, previous);
         }
         GenerationOptions stage_options = options;
         stage_options.guitar.reset();
         stage_options.locks.guitar = 0;
-        auto stage = compose_band_accompaniment(chart.song, chart.sequence, performed, manifest, stage_options,
-                                                std::nullopt);
+        auto stage =
+            compose_band_accompaniment(chart.song, chart.sequence, performed, manifest, stage_options, std::nullopt);
         if (!stage) return stage;
         const BandSettings global{manifest.id.text, manifest, options};
         return compose_band_parts(chart.song, chart.sequence, global, settings, previous, std::move(*stage));
@@ -122,8 +119,8 @@ TEST(BandGuitarProperties, EveryStyleMeterAndLayoutComposesAProvedGuitar) {
             const bool controls = s / 2 % 2 == 1;
             const bool practice = s / 4 % 2 == 1 || layout == Layout::AABA2;
             const bool pulse = s / 8 % 2 == 1;
-            auto chart = test_guitar::layout_chart(
-                shape(meter.numerator, meter.denominator, practice ? 50.0f : 110.0f), layout);
+            auto chart =
+                test_guitar::layout_chart(shape(meter.numerator, meter.denominator, practice ? 50.0f : 110.0f), layout);
             if (controls) {
                 const std::uint64_t bar = test_charts::bar_ticks(shape(meter.numerator, meter.denominator));
                 chart.song.schema = 3;
@@ -216,8 +213,7 @@ TEST(BandGuitar, SlowPracticeBelowTheStyleMinimumKeepsTheChartTempo) {
     const Band at_minimum(test_guitar::layout_chart(shape(4, 4, manifest.tempo.minimumBpm), Layout::AABA));
     const auto planned = at_minimum.compose(manifest, guitar_options(manifest));
     ASSERT_TRUE(planned.has_value()) << planned.error();
-    EXPECT_TRUE(std::ranges::equal(plan->guitar_source->performance.notes,
-                                   planned->guitar_source->performance.notes,
+    EXPECT_TRUE(std::ranges::equal(plan->guitar_source->performance.notes, planned->guitar_source->performance.notes,
                                    [](const auto& a, const auto& b) { return guitar_records_equal(a, b); }));
 }
 
@@ -276,8 +272,8 @@ TEST(BandGuitar, ChangedStoredChoicesAreRefusedWithTheirText) {
         {"the fallback flag", false, [](AccompanimentPlan& p) { p.guitar_source->template_fallback = 1; },
          options_text(part4), part4},
         {"one occurrence window", false,
-         [](AccompanimentPlan& p) { p.guitar_source->occurrences[1].performance_start += 1; },
-         options_text(mapping), mapping},
+         [](AccompanimentPlan& p) { p.guitar_source->occurrences[1].performance_start += 1; }, options_text(mapping),
+         mapping},
         {"the stored tempo recorded as NaN", false,
          [](AccompanimentPlan& p) { p.guitar_source->performance.tempo_bpm = std::nanf(""); },
          options_text(clock_options), clock_options},
@@ -290,8 +286,8 @@ TEST(BandGuitar, ChangedStoredChoicesAreRefusedWithTheirText) {
         {"a capture's capo against its requested guitar", false,
          [&](AccompanimentPlan& p) { p.options.guitar->setup.capo = 2; },
          options_text("captured guitar source disagrees with its requested membership/renderer/setup"), "ok"},
-        {"only the requested intensity", false,
-         [&](AccompanimentPlan& p) { p.options.guitar->setup.intensity = 0.3f; }, "ok", "ok"},
+        {"only the requested intensity", false, [&](AccompanimentPlan& p) { p.options.guitar->setup.intensity = 0.3f; },
+         "ok", "ok"},
     };
     for (const auto& c : cases) {
         AccompanimentPlan plan = c.chart_clock ? *pulsed : *composed;
@@ -303,7 +299,6 @@ TEST(BandGuitar, ChangedStoredChoicesAreRefusedWithTheirText) {
         EXPECT_EQ(verification, c.verification) << c.name;
     }
 }
-
 
 // A chart pulse over a chart written all "N.C.": the guitar stays silent on its plain schema and
 // the chart silence check maps every captured rest.

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "arranger-core/records/catalog_style_profile.hpp"
 #include "arranger-core/generate/catalog_composition/engine_measures.hpp"
 #include "arranger-core/generate/phrase/song_cover.hpp"
+#include "arranger-core/records/catalog_style_profile.hpp"
 #include "arranger-core/style/assembly/style_manifest.hpp"
 #include "rhythm-core/feel/humanizer.hpp"
 #include "sequencer-core/model/song.hpp"
@@ -29,11 +29,11 @@ struct CompositionMeasure {
     std::uint64_t phase_units = 0;  // chart: motif phase at the start, in eighth-beat units
     std::uint64_t start = 0;
     std::uint64_t length = 0;
-    std::uint64_t beat_ticks = 0;  // the beat of which a cell is one eighth
-    std::uint64_t ordinal = 0;     // uniform: 0, 1, 2, ...; chart: the written bar ordinal
+    std::uint64_t beat_ticks = 0;          // the beat of which a cell is one eighth
+    std::uint64_t ordinal = 0;             // uniform: 0, 1, 2, ...; chart: the written bar ordinal
     std::uint64_t written_beat_ticks = 0;  // differs from beat_ticks only where eighths doubled
-    std::uint8_t last = 0;      // the last measure, or the one reaching the song end
-    std::uint8_t complete = 0;  // a whole measure (chart: the last unit of a whole written bar)
+    std::uint8_t last = 0;                 // the last measure, or the one reaching the song end
+    std::uint8_t complete = 0;             // a whole measure (chart: the last unit of a whole written bar)
 
     bool operator==(const CompositionMeasure&) const = default;
 };
@@ -64,14 +64,14 @@ struct PatternTick {
 
 // The uniform grid of a song's initial meter; compound meters count dotted beats, 2/4 and 3/8
 // join bars so that a four-beat pattern fits. "catalog composition supports at most 4096 bars".
-[[nodiscard]] std::expected<MeasureGrid, std::string> uniform_measure_grid(
-    const sequencer::Song& song);
+[[nodiscard]] std::expected<MeasureGrid, std::string> uniform_measure_grid(const sequencer::Song& song);
 
 // The measures of a chart whose written bars the chart-meter policy admits, the motif phase
 // running across them; `revision` and `pulse` go to admit_chart_meter.
-[[nodiscard]] std::expected<MeasureGrid, std::string> chart_measure_grid(
-    const sequencer::Song& song, std::uint32_t revision, sequencer::SwingFeel pulse,
-    EighthBeats eighths);
+[[nodiscard]] std::expected<MeasureGrid, std::string> chart_measure_grid(const sequencer::Song& song,
+                                                                         std::uint32_t revision,
+                                                                         sequencer::SwingFeel pulse,
+                                                                         EighthBeats eighths);
 
 // Measure i of the grid; an index past an explicit list falls back to the uniform formula.
 [[nodiscard]] CompositionMeasure measure_by_ordinal(const MeasureGrid& grid, std::uint64_t index);
@@ -99,14 +99,11 @@ struct PatternTick {
 
 // The humanised start of a tick, kept inside its measure, chord and section; ticks on a beat or a
 // chord or section start, and ticks in very narrow windows, stay where they are.
-[[nodiscard]] std::uint64_t catalog_humanized_tick(const MeasureGrid& grid,
-                                                   const sequencer::Song& song,
-                                                   const rhythm::Humanizer& humanizer,
-                                                   std::uint64_t tick);
+[[nodiscard]] std::uint64_t catalog_humanized_tick(const MeasureGrid& grid, const sequencer::Song& song,
+                                                   const rhythm::Humanizer& humanizer, std::uint64_t tick);
 // The same on a cover built once for a whole part.
 [[nodiscard]] std::uint64_t catalog_humanized_tick(const MeasureGrid& grid, const SongCover& cover,
-                                                   const rhythm::Humanizer& humanizer,
-                                                   std::uint64_t tick);
+                                                   const rhythm::Humanizer& humanizer, std::uint64_t tick);
 
 // The engine's measure walk over the listed chords (indices into the song's chords), collected
 // for the engine bass, which reads the same bars as the catalog clock's other users.

@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "arranger-core/records/catalog_style_profile.hpp"
 #include "arranger-core/generate/catalog_composition/composition_clock.hpp"
+#include "arranger-core/records/catalog_style_profile.hpp"
 #include "arranger-core/records/drum_hit.hpp"
-#include "arranger-core/style/options/generation_options.hpp"
-#include "arranger-core/style/id_and_errors/generation_error.hpp"
 #include "arranger-core/style/assembly/style_manifest.hpp"
+#include "arranger-core/style/id_and_errors/generation_error.hpp"
+#include "arranger-core/style/options/generation_options.hpp"
 #include "sequencer-core/model/song.hpp"
 
 namespace tarvel::arranger {
@@ -49,15 +49,11 @@ inline constexpr std::uint32_t variation_bit = 0x100;
 inline constexpr std::uint32_t accent_bit = 0x1;
 
 // The word of a stroke; `flags` is any of variation_bit and accent_bit.
-[[nodiscard]] constexpr std::uint32_t make(DrumKind kind, std::uint8_t articulation,
-                                           std::uint32_t flags) {
-    return (std::uint32_t{static_cast<std::uint8_t>(kind)} << 24) |
-           (std::uint32_t{articulation} << 16) | flags;
+[[nodiscard]] constexpr std::uint32_t make(DrumKind kind, std::uint8_t articulation, std::uint32_t flags) {
+    return (std::uint32_t{static_cast<std::uint8_t>(kind)} << 24) | (std::uint32_t{articulation} << 16) | flags;
 }
 // The fields of a word.
-[[nodiscard]] constexpr DrumKind kind(std::uint32_t word) {
-    return static_cast<DrumKind>(word >> 24);
-}
+[[nodiscard]] constexpr DrumKind kind(std::uint32_t word) { return static_cast<DrumKind>(word >> 24); }
 [[nodiscard]] constexpr std::uint8_t articulation(std::uint32_t word) {
     return static_cast<std::uint8_t>((word >> 16) & 0xFF);
 }
@@ -88,20 +84,17 @@ struct DrumVariationCells {
     const MeasureGrid& grid);
 
 // Writes one measure's groove (kick, snare, cymbal, ghost snares, extra hits) into `notes`.
-void place_catalog_measure_drums(DrumNoteMap& notes, const CatalogStyleProfile& profile,
-                                 std::uint8_t style, const CompositionMeasure& measure,
-                                 const sequencer::Song& song, const GenerationOptions& drum_options);
+void place_catalog_measure_drums(DrumNoteMap& notes, const CatalogStyleProfile& profile, std::uint8_t style,
+                                 const CompositionMeasure& measure, const sequencer::Song& song,
+                                 const GenerationOptions& drum_options);
 
 // The variation cells of four-measure group `group` with two-measure parity `parity` (0 or 1).
-[[nodiscard]] DrumVariationCells drum_variation_cells(std::uint64_t seed, std::uint64_t group,
-                                                      std::uint64_t parity);
+[[nodiscard]] DrumVariationCells drum_variation_cells(std::uint64_t seed, std::uint64_t group, std::uint64_t parity);
 
 // The note of `kind` that a variation stroke at `target` replaces: unaccented, off the beat of its
 // own measure, at most `reach` ticks away; the nearest wins, the earlier on equal distance.
-[[nodiscard]] std::optional<DrumNoteKey> nearest_variation_note(const DrumNoteMap& notes,
-                                                                const MeasureGrid& grid,
-                                                                DrumKind kind,
-                                                                std::uint64_t target,
+[[nodiscard]] std::optional<DrumNoteKey> nearest_variation_note(const DrumNoteMap& notes, const MeasureGrid& grid,
+                                                                DrumKind kind, std::uint64_t target,
                                                                 std::uint64_t reach);
 
 }  // namespace tarvel::arranger

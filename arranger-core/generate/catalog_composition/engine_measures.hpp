@@ -68,14 +68,13 @@ struct EngineMeasures {
 [[nodiscard]] std::uint64_t seconds_to_ticks(const sequencer::Song& song, float seconds);
 
 // The symbol and the span in seconds of the song's chord `chord_index` (which must exist).
-[[nodiscard]] ChordSpanSeconds chord_span_seconds(const sequencer::Song& song,
-                                                  std::size_t chord_index);
+[[nodiscard]] ChordSpanSeconds chord_span_seconds(const sequencer::Song& song, std::size_t chord_index);
 
 // For each measure in order, the chords not yet taken whose start lies inside it, in the given
 // order; measures that receive none are left out. Each chord is taken at most once.
-[[nodiscard]] std::vector<MeasureChords> group_chords_by_measure(
-    const sequencer::Song& song, std::span<const MeasureTicks> measures,
-    std::span<const std::size_t> chord_indices);
+[[nodiscard]] std::vector<MeasureChords> group_chords_by_measure(const sequencer::Song& song,
+                                                                 std::span<const MeasureTicks> measures,
+                                                                 std::span<const std::size_t> chord_indices);
 
 // A section's velocity level as a level class (0, 1, 2, 2, 3, ..., 9 for levels 0..=10; higher
 // levels count as 10).

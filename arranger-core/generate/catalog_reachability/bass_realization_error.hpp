@@ -47,8 +47,8 @@ struct BassRealizationError {
         bool operator==(const CatalogUnreachable&) const = default;
     };
 
-    using Variant = std::variant<MixedFingerPick, ReferenceChangesScore, RealizationRemovesNote,
-                                 ContourInterval, CatalogUnreachable>;
+    using Variant = std::variant<MixedFingerPick, ReferenceChangesScore, RealizationRemovesNote, ContourInterval,
+                                 CatalogUnreachable>;
     Variant value;
 
     bool operator==(const BassRealizationError&) const = default;

@@ -17,14 +17,13 @@ namespace tarvel::arranger {
 
 // The solver's release word for a release (0..=1000 ms) and a retained gate (1..=100 %), with the
 // phrase rules on.
-[[nodiscard]] std::uint32_t phrase_release_word(std::uint16_t phrase_release_ms,
-                                                std::uint8_t retained_gate_percent);
+[[nodiscard]] std::uint32_t phrase_release_word(std::uint16_t phrase_release_ms, std::uint8_t retained_gate_percent);
 
 // `solve_bass_fretboard` with the release and gate packed in. A release above 1000 ms or a gate
 // outside 1..=100 fails with InvalidOptions "phrase release must be 0..=1000 ms and retained gate
 // 1..=100 percent"; on any failure `notes` is unchanged.
 [[nodiscard]] std::expected<FretboardSolution, FretboardError> solve_bass_fretboard_with_release(
-    const FretboardPolicy& policy, const sequencer::Song& song, std::vector<BassEvent>& notes,
-    float tempo_ceiling, std::uint16_t phrase_release_ms, std::uint8_t retained_gate_percent);
+    const FretboardPolicy& policy, const sequencer::Song& song, std::vector<BassEvent>& notes, float tempo_ceiling,
+    std::uint16_t phrase_release_ms, std::uint8_t retained_gate_percent);
 
 }  // namespace tarvel::arranger

@@ -69,8 +69,7 @@ struct CatalogBassAdmission {
 };
 
 // An admission; an empty optional means "not applicable": a synth bass has no hands to prove.
-using CatalogAdmissionResult =
-    std::expected<std::optional<CatalogBassAdmission>, BassRealizationError>;
+using CatalogAdmissionResult = std::expected<std::optional<CatalogBassAdmission>, BassRealizationError>;
 
 // One bent interval of the written contour.
 struct ContourViolation {
@@ -84,32 +83,28 @@ struct ContourViolation {
 
 // The hand for `technique` (empty for a synth bass). A finger bass is picked when every note is,
 // and mixing picked and fingered notes is MixedFingerPick; an invalid hand is CatalogUnreachable.
-[[nodiscard]] std::expected<std::optional<BassHandLimits>, BassRealizationError>
-select_bass_hand_limits(BassTechnique technique, std::span<const BassEvent> events,
-                        const BassHandProfile& profile);
+[[nodiscard]] std::expected<std::optional<BassHandLimits>, BassRealizationError> select_bass_hand_limits(
+    BassTechnique technique, std::span<const BassEvent> events, const BassHandProfile& profile);
 
 // Admits `events` against a copy of itself as its own maximum-tempo reference.
-[[nodiscard]] CatalogAdmissionResult check_catalog_reachability(const sequencer::Song& song,
-                                                                BassTechnique technique,
-                                                                std::vector<BassEvent>& events,
-                                                                float tempo_ceiling,
+[[nodiscard]] CatalogAdmissionResult check_catalog_reachability(const sequencer::Song& song, BassTechnique technique,
+                                                                std::vector<BassEvent>& events, float tempo_ceiling,
                                                                 const BassHandProfile& profile);
 
 // Solves `reference` (the same line composed at `tempo_ceiling`) at the ceiling, realises `events`
 // with the planned pitches at the song tempo and checks the realised contour. On success `events`
 // becomes the realised line; on any failure it is unchanged.
-[[nodiscard]] CatalogAdmissionResult admit_catalog_bass(
-    const sequencer::Song& song, BassTechnique technique, std::vector<BassEvent>& events,
-    std::span<const BassEvent> reference, float tempo_ceiling, const BassHandProfile& profile);
+[[nodiscard]] CatalogAdmissionResult admit_catalog_bass(const sequencer::Song& song, BassTechnique technique,
+                                                        std::vector<BassEvent>& events,
+                                                        std::span<const BassEvent> reference, float tempo_ceiling,
+                                                        const BassHandProfile& profile);
 
 // The fretboard solution of `events` on `planning_song` (whose tempo is the ceiling): exactly as
 // written when possible, then with the hand's free register for connected lines, then with the
 // phrase release. `events` becomes the solved line when a retry changed it.
 [[nodiscard]] CatalogAdmissionResult plan_bass_reachability(const sequencer::Song& planning_song,
-                                                            BassTechnique technique,
-                                                            std::vector<BassEvent>& events,
-                                                            float tempo_ceiling,
-                                                            const BassHandProfile& profile);
+                                                            BassTechnique technique, std::vector<BassEvent>& events,
+                                                            float tempo_ceiling, const BassHandProfile& profile);
 
 // The first interval of `solved` (with `solution` pointing back into `written`) that breaks the
 // written contour: an approach that no longer resolves by step, passing motion that became a leap,

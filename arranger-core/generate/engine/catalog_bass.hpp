@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "arranger-core/records/catalog_style_profile.hpp"
 #include "arranger-core/generate/catalog_composition/composition_clock.hpp"
 #include "arranger-core/generate/catalog_composition/drum_rendering.hpp"
-#include "arranger-core/style/options/generation_options.hpp"
 #include "arranger-core/playability/fretboard/bass_event.hpp"
-#include "arranger-core/style/id_and_errors/generation_error.hpp"
+#include "arranger-core/records/catalog_style_profile.hpp"
 #include "arranger-core/style/assembly/style_manifest.hpp"
+#include "arranger-core/style/id_and_errors/generation_error.hpp"
+#include "arranger-core/style/options/generation_options.hpp"
 #include "sequencer-core/model/song.hpp"
 
 namespace tarvel::arranger {
@@ -54,22 +54,20 @@ struct BassProgramTouch {
 // per start tick. Fails with the note limit's text (as InvalidOptions) or the walking re-voicing's
 // error (as Bass). A style without a catalog recipe is the invariant failure "catalog branch".
 [[nodiscard]] std::expected<std::vector<BassEvent>, GenerationError> compose_catalog_bass(
-    const sequencer::Song& song, const EngineSettings& engine,
-    const GenerationOptions& bass_options, const MeasureGrid& grid);
+    const sequencer::Song& song, const EngineSettings& engine, const GenerationOptions& bass_options,
+    const MeasureGrid& grid);
 
 // Where the bass plays: the pattern cells kept at the bass pattern level, displaced within their
 // chord, plus the seeded variation notes and (for downbeat styles) the chord starts. Fails with
 // "catalog composition supports at most 65536 bass notes".
 [[nodiscard]] std::expected<BassPositionSet, std::string> place_catalog_bass_positions(
-    const sequencer::Song& song, const EngineSettings& engine,
-    const GenerationOptions& bass_options, const MeasureGrid& grid);
+    const sequencer::Song& song, const EngineSettings& engine, const GenerationOptions& bass_options,
+    const MeasureGrid& grid);
 
 // The two variation cells of a four-measure group: an early one (beats 1½..2½) and a late one
 // (beats 3½..4½), in the order the level plays them. `parity` is (measure / 2) mod 2.
-[[nodiscard]] std::array<PatternCell, 2> bass_variation_cells(std::uint8_t style,
-                                                              std::uint64_t seed,
-                                                              std::uint64_t group,
-                                                              std::uint64_t parity,
+[[nodiscard]] std::array<PatternCell, 2> bass_variation_cells(std::uint8_t style, std::uint64_t seed,
+                                                              std::uint64_t group, std::uint64_t parity,
                                                               PatternLevel pattern_level);
 
 // The note of `pitch_class` in 28..=54 nearest to `previous` (the lower one on a tie).
@@ -78,14 +76,13 @@ struct BassProgramTouch {
 // Keeps the first note of each start tick and lets each ring its share (`bass_length_percent`,
 // tightened at low intensity) of the distance to the next note, never past its chord.
 void set_catalog_bass_lengths(const sequencer::Song& song, const CatalogStyleProfile& profile,
-                              const BassProgramTouch& touch, float intensity,
-                              std::vector<BassEvent>& events);
+                              const BassProgramTouch& touch, float intensity, std::vector<BassEvent>& events);
 
 // The placement pass of every generated bass line: humanised starts (kept inside their chord),
 // velocity jitter, order by start then pitch, overlaps trimmed to legato, and for catalog styles
 // the connected-note extension.
-void place_bass_line(const sequencer::Song& song, const EngineSettings& engine,
-                     const GenerationOptions& bass_options, std::vector<BassEvent>& events);
+void place_bass_line(const sequencer::Song& song, const EngineSettings& engine, const GenerationOptions& bass_options,
+                     std::vector<BassEvent>& events);
 
 // The same pass for a bass line composed on a chart's measures: starts are humanised on the chart
 // grid of `chart_song` instead of the song's beat.
@@ -95,13 +92,11 @@ void place_chart_bass_line(const sequencer::Song& song, const EngineSettings& en
 
 // Connected (articulation 6) and sustained (7) notes ring on until just before the next note when
 // it lies in the same chord and section: 8 ms or 4 ms before it, plus up to 4 ms at low intensity.
-void extend_connected_bass_notes(const sequencer::Song& song, float intensity,
-                                 std::vector<BassEvent>& events);
+void extend_connected_bass_notes(const sequencer::Song& song, float intensity, std::vector<BassEvent>& events);
 
 // The bass events carried onto `target` exactly as remap_drum_hits carries drum hits: spans
 // mapped (dropped when not carried), chord ids renamed, section and level looked up again.
 [[nodiscard]] std::vector<BassEvent> remap_bass_events(std::span<const BassEvent> events,
-                                                       const DrumSpanMapping& mapping,
-                                                       const sequencer::Song& target);
+                                                       const DrumSpanMapping& mapping, const sequencer::Song& target);
 
 }  // namespace tarvel::arranger

@@ -10,28 +10,28 @@
 #include <string>
 #include <vector>
 
-#include "arranger-core/records/drum_hit.hpp"
 #include "arranger-core/generate/groove/groove_patterns.hpp"
+#include "arranger-core/records/drum_hit.hpp"
 #include "rhythm-core/feel/groove_feel.hpp"
 
 namespace tarvel::arranger {
 
 // What the drum program needs to know about the kit, the clock and the style.
 struct DrumProgramState {
-    std::vector<DrumKind> kit_kinds;        // a stroke of another kind is never emitted
-    std::vector<float> beat_times;          // seconds of each beat, for a mapped clock
-    std::optional<float> tempo;             // BPM; when set the clock is uniform at it
+    std::vector<DrumKind> kit_kinds;                // a stroke of another kind is never emitted
+    std::vector<float> beat_times;                  // seconds of each beat, for a mapped clock
+    std::optional<float> tempo;                     // BPM; when set the clock is uniform at it
     std::optional<rhythm::GrooveFeel> groove_feel;  // none: positions are swung by `swing`
-    std::uint32_t count = 32;               // carried from the program row; unused by the grid
-    float clock_offset = 0.0f;              // seconds of beat 0 on a uniform clock
-    float swing = 0.0f;                     // 0..=0.45 of a subdivision step
+    std::uint32_t count = 32;                       // carried from the program row; unused by the grid
+    float clock_offset = 0.0f;                      // seconds of beat 0 on a uniform clock
+    float swing = 0.0f;                             // 0..=0.45 of a subdivision step
     std::uint8_t numerator = 4;
     std::uint8_t denominator = 4;
-    std::uint8_t subdivision = 1;           // 1..=16 steps per beat of the cymbal line
-    float intensity = 0.76f;                // scales every event's velocity
-    float ghost_level = 0.0f;               // scales ghost strokes' velocity
-    std::uint8_t crash = 1;                 // 1: the first segment may open with a crash
-    std::uint8_t program = 0;               // the drum program, 0..=9
+    std::uint8_t subdivision = 1;  // 1..=16 steps per beat of the cymbal line
+    float intensity = 0.76f;       // scales every event's velocity
+    float ghost_level = 0.0f;      // scales ghost strokes' velocity
+    std::uint8_t crash = 1;        // 1: the first segment may open with a crash
+    std::uint8_t program = 0;      // the drum program, 0..=9
 
     bool operator==(const DrumProgramState&) const = default;
 };
@@ -47,8 +47,8 @@ struct PhraseAnchor {
 // One time segment to render.
 struct GrooveSegment {
     std::string label;
-    float start = 0.0f;  // seconds
-    float end = 0.0f;    // seconds
+    float start = 0.0f;               // seconds
+    float end = 0.0f;                 // seconds
     std::optional<std::string> text;  // passed through to the events
     std::uint8_t role = 10;           // passed through to the events
     bool first = false;               // the first segment of the part: may carry the opening crash
@@ -110,14 +110,15 @@ struct GrooveBarRange {
 inline constexpr double max_groove_grid_steps = 1'000'000.0;
 
 // The bars from `start_beat` to just before `end_beat`, refusing spans over 1,000,000 grid steps.
-[[nodiscard]] std::expected<GrooveBarRange, GrooveClockingError> groove_bar_range(
-    double start_beat, double end_beat, double bar_length, double beat_length,
-    std::uint64_t steps_per_beat, std::uint64_t steps_per_bar);
+[[nodiscard]] std::expected<GrooveBarRange, GrooveClockingError> groove_bar_range(double start_beat, double end_beat,
+                                                                                  double bar_length, double beat_length,
+                                                                                  std::uint64_t steps_per_beat,
+                                                                                  std::uint64_t steps_per_bar);
 
 // A beat position moved by the state's groove feel; program 3 first takes it back from triplet time.
 // Without a feel the position is unchanged.
-[[nodiscard]] std::expected<double, GrooveClockingError> feel_beat_position(
-    double position, const DrumProgramState& state);
+[[nodiscard]] std::expected<double, GrooveClockingError> feel_beat_position(double position,
+                                                                            const DrumProgramState& state);
 
 // Renders the drum program over one segment.
 [[nodiscard]] std::expected<GrooveSegmentResult, GrooveClockingError> render_groove_segment(

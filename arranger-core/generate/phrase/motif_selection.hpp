@@ -8,8 +8,8 @@
 #include <optional>
 #include <string_view>
 
-#include "arranger-core/style/id_and_errors/generation_error.hpp"
 #include "arranger-core/style/assembly/style_manifest.hpp"
+#include "arranger-core/style/id_and_errors/generation_error.hpp"
 #include "sequencer-core/model/song.hpp"
 
 namespace tarvel::arranger {
@@ -40,8 +40,7 @@ struct MotifSeedLocks {
 
 // A sixteenth position 0..=15 of a motif stroke in a bar of four-bar group `group`. The first
 // stroke lands early in the bar, later ones in its second half; an answer may move two later.
-[[nodiscard]] std::uint8_t select_motif_step(std::uint64_t seed, std::uint64_t group, std::uint32_t index,
-                                             bool answer);
+[[nodiscard]] std::uint8_t select_motif_step(std::uint64_t seed, std::uint64_t group, std::uint32_t index, bool answer);
 
 // The MIDI pitch in [lowest, highest] nearest `reference` (the lower on a tie) whose class is the
 // chord's tone number k (cyclic); none for an unparsable or toneless symbol or an empty range.

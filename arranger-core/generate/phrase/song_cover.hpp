@@ -12,8 +12,7 @@
 namespace tarvel::arranger {
 
 // The first chord event (in song order) whose half-open span holds `tick`; null when none does.
-[[nodiscard]] inline const sequencer::ChordEvent* covering_chord(const sequencer::Song& song,
-                                                                 std::uint64_t tick) {
+[[nodiscard]] inline const sequencer::ChordEvent* covering_chord(const sequencer::Song& song, std::uint64_t tick) {
     for (const sequencer::ChordEvent& chord : song.chords) {
         if (tick >= chord.start_tick && tick - chord.start_tick < chord.length_ticks) return &chord;
     }
@@ -21,8 +20,7 @@ namespace tarvel::arranger {
 }
 
 // The first section (in song order) whose half-open span holds `tick`; null when none does.
-[[nodiscard]] inline const sequencer::Section* covering_section(const sequencer::Song& song,
-                                                                std::uint64_t tick) {
+[[nodiscard]] inline const sequencer::Section* covering_section(const sequencer::Song& song, std::uint64_t tick) {
     for (const sequencer::Section& section : song.sections) {
         if (tick >= section.start_tick && tick < section.end_tick) return &section;
     }
@@ -73,13 +71,9 @@ public:
     [[nodiscard]] const sequencer::Song& song() const { return *song_; }
 
     // Position in song.chords of the first chord whose span holds `tick`.
-    [[nodiscard]] std::optional<std::size_t> chord_index(std::uint64_t tick) const {
-        return chords_.at(tick);
-    }
+    [[nodiscard]] std::optional<std::size_t> chord_index(std::uint64_t tick) const { return chords_.at(tick); }
     // Position in song.sections of the first section whose span holds `tick`.
-    [[nodiscard]] std::optional<std::size_t> section_index(std::uint64_t tick) const {
-        return sections_.at(tick);
-    }
+    [[nodiscard]] std::optional<std::size_t> section_index(std::uint64_t tick) const { return sections_.at(tick); }
 
     // The chord covering_chord would give; null when none holds `tick`.
     [[nodiscard]] const sequencer::ChordEvent* chord(std::uint64_t tick) const;

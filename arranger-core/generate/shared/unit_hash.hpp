@@ -17,13 +17,12 @@ using base::golden_gamma;
 // Mixes seed, position and tag with the full SplitMix64 finaliser; the draw lies in [0, 1). Tags
 // that carry an index ("RHYT" + i) pass the already-combined 32-bit value.
 [[nodiscard]] constexpr double unit_hash(std::uint64_t seed, std::uint64_t position, std::uint32_t tag) {
-    return base::unit_from_high_bits(
-        base::splitmix64_finalizer(seed ^ (position * golden_gamma) ^ tag_key(tag)));
+    return base::unit_from_high_bits(base::splitmix64_finalizer(seed ^ (position * golden_gamma) ^ tag_key(tag)));
 }
 
 // An index in 0..count: floor(count × draw).
-[[nodiscard]] constexpr std::uint64_t unit_hash_index(std::uint64_t seed, std::uint64_t position,
-                                                      std::uint32_t tag, std::uint64_t count) {
+[[nodiscard]] constexpr std::uint64_t unit_hash_index(std::uint64_t seed, std::uint64_t position, std::uint32_t tag,
+                                                      std::uint64_t count) {
     return static_cast<std::uint64_t>(static_cast<double>(count) * unit_hash(seed, position, tag));
 }
 

@@ -2,10 +2,10 @@
 
 #include <variant>
 
-#include "arranger-core/plan/section_arrangement/detail/strip_keyboard.hpp"
 #include "arranger-core/plan/guitar_capture/captured_guitar_checks.hpp"
-#include "arranger-core/plan/validation/plan_validation.hpp"
+#include "arranger-core/plan/section_arrangement/detail/strip_keyboard.hpp"
 #include "arranger-core/plan/validation/detail/sampled_seeds.hpp"
+#include "arranger-core/plan/validation/plan_validation.hpp"
 #include "arranger-core/sections/plan/detail/section_plan.hpp"
 #include "arranger-core/strum/compose/assembly/guitar_assembly.hpp"
 #include "arranger-core/strum/compose/controls/detail/controlled_guitar.hpp"
@@ -52,12 +52,10 @@ std::uint32_t guitar_plan_schema(const AccompanimentPlan& plan) {
 std::uint32_t capture_kind(const AccompanimentPlan& plan, PlayedGuitarControls played, bool fallback) {
     if (fallback) return guitar_capture_kind::template_fallback;
     if (plan.chart_clock) return guitar_capture_kind::chart_clock;
-    return played == PlayedGuitarControls::Present ? guitar_capture_kind::controlled
-                                                   : guitar_capture_kind::assembled;
+    return played == PlayedGuitarControls::Present ? guitar_capture_kind::controlled : guitar_capture_kind::assembled;
 }
 
-const BandSettings& settings_of(const std::string& key, const BandSettings& global,
-                                const BandSettingsMap& settings) {
+const BandSettings& settings_of(const std::string& key, const BandSettings& global, const BandSettingsMap& settings) {
     const auto found = settings.find(key);
     return found == settings.end() ? global : found->second;
 }
@@ -79,8 +77,8 @@ void restore_settings(AccompanimentPlan& plan, const BandSettings& global, const
 
 std::expected<AccompanimentPlan, std::string> finish_guitar_part(
     const sequencer::PerformedSong& performed, const BandSettings& global, const BandSettingsMap& settings,
-    PlayedGuitarControls played, GuitarSourceCaptures captured,
-    const std::optional<AccompanimentPlan>& previous, AccompanimentPlan plan) {
+    PlayedGuitarControls played, GuitarSourceCaptures captured, const std::optional<AccompanimentPlan>& previous,
+    AccompanimentPlan plan) {
     const std::vector<SectionOccurrence> occurrences = performed_occurrences(performed);
     auto composed = compose_guitar(performed, captured.sources, occurrences, played);
     if (!composed) return std::unexpected(std::move(composed.error()));
@@ -89,9 +87,9 @@ std::expected<AccompanimentPlan, std::string> finish_guitar_part(
     restore_settings(plan, global, settings);
     strip_keyboard_from_plan(plan);
     const std::uint32_t kind = capture_kind(plan, played, composed->fallback);
-    plan.guitar_source = CapturedGuitarSource{std::move(composed->performance), occurrences,
-                                              std::move(captured.captures), kind,
-                                              static_cast<std::uint8_t>(composed->fallback ? 1 : 0)};
+    plan.guitar_source =
+        CapturedGuitarSource{std::move(composed->performance), occurrences, std::move(captured.captures), kind,
+                             static_cast<std::uint8_t>(composed->fallback ? 1 : 0)};
     auto seeded = capture_sampled_seeds(std::move(plan), previous);
     if (!seeded) return std::unexpected(format_generation_error(seeded.error()));
     if (auto valid = validate_accompaniment_plan(*seeded); !valid) {

@@ -8,10 +8,10 @@
 #include "arranger-core/plan/guitar_capture/detail/harmonic_silence.hpp"
 #include "arranger-core/plan/section_arrangement/detail/section_source.hpp"
 #include "arranger-core/sections/plan/detail/section_plan.hpp"
-#include "arranger-core/strum/admission/verify.hpp"
 #include "arranger-core/strum/admission/detail/boundary_admission.hpp"
-#include "arranger-core/strum/planning/catalog_builder.hpp"
+#include "arranger-core/strum/admission/verify.hpp"
 #include "arranger-core/strum/detail/guitar_resolution.hpp"
+#include "arranger-core/strum/planning/catalog_builder.hpp"
 #include "arranger-core/strum/planning/guitar_part_planning.hpp"
 #include "arranger-core/style/assembly/style_registry.hpp"
 #include "base-core/checked_math.hpp"
@@ -50,8 +50,7 @@ sequencer::Song planning_copy(const sequencer::Song& section_song, const StyleMa
     sequencer::Song copy = section_song;
     copy.playback_instructions.clear();
     const float minimum = manifest.tempo.minimumBpm;
-    if (options.slow_practice == slow_practice_revision &&
-        (std::isnan(copy.tempo) || copy.tempo < minimum)) {
+    if (options.slow_practice == slow_practice_revision && (std::isnan(copy.tempo) || copy.tempo < minimum)) {
         copy.tempo = minimum;
     }
     return copy;
@@ -72,16 +71,14 @@ std::expected<GuitarPerformance, GuitarError> plan_section_guitar(const sequence
         return plan_catalog_guitar(planning, manifest, setup, chart_meter_revision_of(options), pulse);
     }
     if (configuration.revision == catalog_revision) {
-        return build_catalog_guitar_score(planning, manifest, setup,
-                                          static_cast<std::uint8_t>(options.alt_time), nullptr,
-                                          chart_meter_revision_of(options), no_chart_pulse);
+        return build_catalog_guitar_score(planning, manifest, setup, static_cast<std::uint8_t>(options.alt_time),
+                                          nullptr, chart_meter_revision_of(options), no_chart_pulse);
     }
     return plan_guitar_part(planning, manifest, setup);
 }
 
 // A fresh capture of one enabled section, planned with its own settings.
-std::expected<GuitarPerformance, std::string> fresh_performance(const sequencer::Song& song,
-                                                                const std::string& key,
+std::expected<GuitarPerformance, std::string> fresh_performance(const sequencer::Song& song, const std::string& key,
                                                                 const BandSettings& settings,
                                                                 const GuitarConfiguration& configuration) {
     const GenerationOptions& options = settings.options;
@@ -134,9 +131,11 @@ bool records_follow_pulse(const GuitarPerformance& performance, const Generation
 
 // The previous plan's capture of a locked section, kept only while everything it was planned on
 // is unchanged.
-std::expected<GuitarSourceCapture, std::string> locked_capture(
-    const sequencer::Song& song, const sequencer::Section& section, const BandSettings& settings,
-    const std::optional<GuitarConfiguration>& effective, const std::optional<AccompanimentPlan>& previous) {
+std::expected<GuitarSourceCapture, std::string> locked_capture(const sequencer::Song& song,
+                                                               const sequencer::Section& section,
+                                                               const BandSettings& settings,
+                                                               const std::optional<GuitarConfiguration>& effective,
+                                                               const std::optional<AccompanimentPlan>& previous) {
     const GuitarSourceCapture* earlier = nullptr;
     if (previous && previous->guitar_source) {
         const auto found = previous->guitar_source->captures.find(section.id);
@@ -154,20 +153,21 @@ std::expected<GuitarSourceCapture, std::string> locked_capture(
     const bool compatible =
         earlier->start_tick == section.start_tick && earlier->end_tick == section.end_tick &&
         before.renderer == effective->renderer && before.revision == effective->revision &&
-        same_physical_guitar(before.setup, effective->setup) &&
-        same_tempo_bits(performance.tempo_bpm, song.tempo) &&
+        same_physical_guitar(before.setup, effective->setup) && same_tempo_bits(performance.tempo_bpm, song.tempo) &&
         performance.ticks_per_quarter == song.ticks_per_quarter &&
         performance.numerator == section_song->time_signature.numerator &&
         performance.denominator == section_song->time_signature.denominator &&
-        performance.meter_points == section_song->meter_map &&
-        records_follow_pulse(performance, settings.options) && spans_follow_chords(performance, *section_song);
+        performance.meter_points == section_song->meter_map && records_follow_pulse(performance, settings.options) &&
+        spans_follow_chords(performance, *section_song);
     if (!compatible) return refuse(lock_incompatible_text);
     return *earlier;
 }
 
-std::expected<GuitarSourceCapture, std::string> capture_section(
-    const sequencer::Song& song, const sequencer::Section& section, const BandSettings& settings,
-    PlayedGuitarControls played, const std::optional<AccompanimentPlan>& previous) {
+std::expected<GuitarSourceCapture, std::string> capture_section(const sequencer::Song& song,
+                                                                const sequencer::Section& section,
+                                                                const BandSettings& settings,
+                                                                PlayedGuitarControls played,
+                                                                const std::optional<AccompanimentPlan>& previous) {
     std::optional<GuitarConfiguration> effective;
     if (settings.options.guitar) effective = resolve_guitar_configuration(*settings.options.guitar, settings.options);
     if (played == PlayedGuitarControls::Present && effective && effective->revision != catalog_revision) {
@@ -190,8 +190,8 @@ std::expected<void, std::string> admit_boundaries(GuitarSourceCaptures& captured
     for (const auto& [key, capture] : captured.captures) {
         if (section_settings(key, global, settings).options.locks.guitar != 0) locked.insert(key);
     }
-    if (auto admitted = admit_source_boundaries(captured.sources, occurrences, performed.song.length_ticks,
-                                                true, locked);
+    if (auto admitted =
+            admit_source_boundaries(captured.sources, occurrences, performed.song.length_ticks, true, locked);
         !admitted) {
         return std::unexpected(to_string(admitted.error()));
     }
@@ -207,8 +207,7 @@ std::expected<void, std::string> admit_boundaries(GuitarSourceCaptures& captured
 
 std::expected<GuitarSourceCaptures, std::string> capture_guitar_source(
     const sequencer::Song& song, const sequencer::PerformedSong& performed, const BandSettings& global,
-    const BandSettingsMap& settings, PlayedGuitarControls played,
-    const std::optional<AccompanimentPlan>& previous) {
+    const BandSettingsMap& settings, PlayedGuitarControls played, const std::optional<AccompanimentPlan>& previous) {
     GuitarSourceCaptures captured;
     const std::vector<SectionOccurrence> occurrences = performed_occurrences(performed);
     std::uint64_t notes = 0;
@@ -221,8 +220,8 @@ std::expected<GuitarSourceCaptures, std::string> capture_guitar_source(
         if (!capture) return std::unexpected(std::move(capture.error()));
         notes += capture->performance ? capture->performance->notes.size() : 0;
         if (notes > max_captured_guitar_notes) return refuse("Canonical guitar sources exceed the shared note budget.");
-        captured.sources.emplace(
-            key, CanonicalGuitarSource{capture->performance, capture->start_tick, capture->end_tick});
+        captured.sources.emplace(key,
+                                 CanonicalGuitarSource{capture->performance, capture->start_tick, capture->end_tick});
         captured.captures.emplace(key, std::move(*capture));
     }
     const bool catalog = std::ranges::any_of(captured.captures, [](const auto& entry) {

@@ -124,8 +124,7 @@ TEST(GuitarSourceCapture, RefusalsOfAFreshCapture) {
     };
     const Case cases[] = {
         {"a legacy guitar", [&](Capture& c, auto&) { c.options = legacy; }, "ok"},
-        {"a section the song does not have",
-         [](Capture& c, auto&) { c.chart.song.sections[0].id = "elsewhere"; },
+        {"a section the song does not have", [](Capture& c, auto&) { c.chart.song.sections[0].id = "elsewhere"; },
          "Guitar refers to a missing canonical source section."},
         {"played controls over a legacy guitar",
          [&](Capture& c, PlayedGuitarControls& played) {
@@ -181,8 +180,7 @@ TEST(GuitarSourceCapture, TheLockKeepsThePreviousPartOrRefusesInOrder) {
          "ok"},
         {"no previous plan", [](auto&, auto& p) { p.reset(); },
          "The locked guitar source has no captured previous performance."},
-        {"a previous plan without this section",
-         [&](auto&, auto& p) { p->guitar_source->captures.erase(key_b); },
+        {"a previous plan without this section", [&](auto&, auto& p) { p->guitar_source->captures.erase(key_b); },
          "The locked guitar source has no captured previous performance."},
         {"the guitar now disabled", [](Capture& c, auto&) { c.options.guitar.reset(); },
          "A disabled guitar source cannot preserve an enabled guitar lock."},

@@ -52,8 +52,7 @@ std::uint8_t keyboard_technique_for_style(std::string_view style_id, const Style
     return 1;
 }
 
-KeyboardCompingSettings keyboard_comping_settings(std::string_view style_id,
-                                                  const StyleManifest& manifest,
+KeyboardCompingSettings keyboard_comping_settings(std::string_view style_id, const StyleManifest& manifest,
                                                   const GenerationOptions& options) {
     const PartControls& controls = options.part_controls.keyboard;
     KeyboardCompingSettings settings;
@@ -63,18 +62,16 @@ KeyboardCompingSettings keyboard_comping_settings(std::string_view style_id,
         settings.groove_ratio = groove->ratio;
     }
     settings.seed = options.base_seed + options.take_offsets.keyboard;
-    settings.intensity =
-        scale_level_by_dial(controls, options.intensity_modes.keyboard, options.intensity);
+    settings.intensity = scale_level_by_dial(controls, options.intensity_modes.keyboard, options.intensity);
     settings.register_bias = register_bias(options);
     settings.fill_level = controls.fill ? static_cast<float>(*controls.fill) / 255.0f : options.fill_level;
     settings.humanize = options.humanize;
     const std::uint8_t rate = controls.extra_a.value_or(0);
-    settings.rate_factor =
-        rate < rate_factors.size() ? rate_factors[rate] : std::numeric_limits<float>::quiet_NaN();
+    settings.rate_factor = rate < rate_factors.size() ? rate_factors[rate] : std::numeric_limits<float>::quiet_NaN();
     settings.timing_flag = controls.extra_b.value_or(0);
     settings.hand_position = options.keyboard_hand;
-    settings.technique = options.keyboard_flag != 0 ? options.keyboard_flag
-                                                    : keyboard_technique_for_style(style_id, manifest);
+    settings.technique =
+        options.keyboard_flag != 0 ? options.keyboard_flag : keyboard_technique_for_style(style_id, manifest);
     settings.keyboard_mode = options.keyboard_mode;
     return settings;
 }

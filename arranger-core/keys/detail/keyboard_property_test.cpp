@@ -11,8 +11,8 @@
 #include <string>
 
 #include "arranger-core/keys/comping_settings.hpp"
-#include "arranger-core/keys/projection/keyboard_projection.hpp"
 #include "arranger-core/keys/detail/section_keyboard.hpp"
+#include "arranger-core/keys/projection/keyboard_projection.hpp"
 #include "arranger-core/keys/validation/detail/keyboard_validation.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 #include "test-support/composer/charts.hpp"
@@ -22,11 +22,13 @@ namespace {
 
 using sequencer::InstructionKind;
 
-constexpr std::array<std::string_view, 8> rests_and_slashes = {"C", "N.C.", "G/B", "Am7", "F/A", "D7/F#", "Bb", "Esus4"};
+constexpr std::array<std::string_view, 8> rests_and_slashes = {"C",   "N.C.",  "G/B", "Am7",
+                                                               "F/A", "D7/F#", "Bb",  "Esus4"};
 
 const std::set<std::string, std::less<>>& listed_texts() {
     static const std::set<std::string, std::less<>> texts = {
-        "Keyboard arrangement exceeds the event limit.", "Too many keyboard notes.",
+        "Keyboard arrangement exceeds the event limit.",
+        "Too many keyboard notes.",
         "Too many harmonies for the keyboard part.",
     };
     return texts;
@@ -43,7 +45,8 @@ std::vector<sequencer::PlaybackInstruction> random_comping(std::mt19937_64& rand
         instructions.push_back({at, at + span, kind, sequencer::PlaybackTarget::Comping});
         at += span;
         if (kind == InstructionKind::HoldAttack && at + step <= length && random() % 2 == 0) {
-            instructions.push_back({at, at + step, InstructionKind::HoldContinuation, sequencer::PlaybackTarget::Comping});
+            instructions.push_back(
+                {at, at + step, InstructionKind::HoldContinuation, sequencer::PlaybackTarget::Comping});
             at += step;
         }
         at += step * (random() % 5);
@@ -90,7 +93,8 @@ TEST(KeyboardComping, EveryStyleMeterAndControlArrangesPlayably) {
                             ++arranged;
                             ASSERT_TRUE(validate_keyboard_chords(*section).has_value());
                             KeyboardPart part;
-                            part.occurrences = {SectionOccurrence{"A-1", "A", 0, section->length, 0, section->length, 0}};
+                            part.occurrences = {
+                                SectionOccurrence{"A-1", "A", 0, section->length, 0, section->length, 0}};
                             part.sections.emplace("A", *section);
                             part.length = section->length;
                             part.resolution = section->resolution;

@@ -17,20 +17,19 @@ bool unit_level(float value) { return value >= 0.0f && value <= 1.0f; }  // NaN 
 }  // namespace
 
 std::expected<void, std::string> check_keyboard_comping_settings(const KeyboardCompingSettings& settings) {
-    const bool rate_known = settings.rate_factor == 2.0f || settings.rate_factor == 0.5f ||
-                            settings.rate_factor == 1.0f;
+    const bool rate_known =
+        settings.rate_factor == 2.0f || settings.rate_factor == 0.5f || settings.rate_factor == 1.0f;
     // Techniques 1..=4 and hand positions 0..=3 are the only ones the phrasing has rules for.
-    const bool bounded = settings.technique >= 1 && settings.technique <= 4 &&
-                         settings.hand_position <= 3 && settings.keyboard_mode <= 2 &&
-                         std::fabs(settings.register_bias) <= 1.0f && rate_known &&
+    const bool bounded = settings.technique >= 1 && settings.technique <= 4 && settings.hand_position <= 3 &&
+                         settings.keyboard_mode <= 2 && std::fabs(settings.register_bias) <= 1.0f && rate_known &&
                          unit_level(settings.intensity) && unit_level(settings.fill_level) &&
                          unit_level(settings.humanize);
     if (!bounded) return std::unexpected(std::string("Keyboard needs a resolved pattern and bounded controls."));
     return {};
 }
 
-std::expected<SectionKeyboard, std::string> arrange_section_keyboard(
-    const sequencer::Song& section, const KeyboardCompingSettings& settings) {
+std::expected<SectionKeyboard, std::string> arrange_section_keyboard(const sequencer::Song& section,
+                                                                     const KeyboardCompingSettings& settings) {
     if (auto valid = sequencer::validate_song(section); !valid) {
         return std::unexpected(sequencer::to_string(valid.error()));
     }
@@ -38,8 +37,7 @@ std::expected<SectionKeyboard, std::string> arrange_section_keyboard(
         return std::unexpected(std::move(bounded.error()));
     }
     if (settings.groove_kind == static_cast<std::uint32_t>(rhythm::GrooveKind::Swing) &&
-        !(std::isfinite(settings.groove_ratio) && settings.groove_ratio >= 1.0f &&
-          settings.groove_ratio <= 3.0f)) {
+        !(std::isfinite(settings.groove_ratio) && settings.groove_ratio >= 1.0f && settings.groove_ratio <= 3.0f)) {
         return std::unexpected(rhythm::to_string(rhythm::GrooveError::SwingRatio));
     }
     auto chords = voice_section_harmony(section);

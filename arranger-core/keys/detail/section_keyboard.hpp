@@ -15,12 +15,10 @@ namespace tarvel::arranger {
     const sequencer::Song& section, const KeyboardCompingSettings& settings);
 
 // The refusal of settings the phrasing has no rule for (also a rate byte without a factor).
-[[nodiscard]] std::expected<void, std::string> check_keyboard_comping_settings(
-    const KeyboardCompingSettings& settings);
+[[nodiscard]] std::expected<void, std::string> check_keyboard_comping_settings(const KeyboardCompingSettings& settings);
 
 // True when `keyboard` was made from this section song: same clock, meter and chords (spans,
 // symbols and rests). A locked keyboard is reused only then.
-[[nodiscard]] bool compare_section_keyboard_source(const SectionKeyboard& keyboard,
-                                                   const sequencer::Song& section);
+[[nodiscard]] bool compare_section_keyboard_source(const SectionKeyboard& keyboard, const sequencer::Song& section);
 
 }  // namespace tarvel::arranger

@@ -23,11 +23,10 @@ using HandVoicingSearch = std::expected<std::vector<voicing::HandVoicing>, voici
 
 // The candidate grips of a symbol in generation order, without duplicates, or
 // "Cannot voice X on the keyboard." / "No playable keyboard shape for X.".
-[[nodiscard]] std::expected<std::vector<KeyboardGrip>, std::string> voice_keyboard_chord(
-    std::string_view symbol);
+[[nodiscard]] std::expected<std::vector<KeyboardGrip>, std::string> voice_keyboard_chord(std::string_view symbol);
 // The same with another fallback search (tests reach the fallback through it).
-[[nodiscard]] std::expected<std::vector<KeyboardGrip>, std::string> voice_keyboard_chord(
-    std::string_view symbol, HandVoicingSearch fallback);
+[[nodiscard]] std::expected<std::vector<KeyboardGrip>, std::string> voice_keyboard_chord(std::string_view symbol,
+                                                                                         HandVoicingSearch fallback);
 
 // The candidates of each distinct symbol, voiced once and kept for the rest of a walk.
 class KeyboardGripCache {
@@ -41,8 +40,7 @@ private:
 
 // Close shapes of a pitch-class set: one per lowest key 54..=67 of the set, each pitch class at its
 // first key at or above it; appended to `shapes` unless already there.
-void add_close_keyboard_shapes(std::vector<std::uint8_t> pitch_classes,
-                               std::vector<KeyboardGrip>& shapes);
+void add_close_keyboard_shapes(std::vector<std::uint8_t> pitch_classes, std::vector<KeyboardGrip>& shapes);
 
 // How awkward a grip is on its own: narrow shapes, and tops and bottoms far from the middle, cost.
 [[nodiscard]] std::uint64_t keyboard_grip_cost(const KeyboardGrip& grip);

@@ -25,12 +25,10 @@ struct KeyboardInstructionSpan {
 };
 
 // The normalised comping instructions with continuations merged, or the failure's text.
-[[nodiscard]] std::expected<std::vector<KeyboardInstructionSpan>, std::string>
-keyboard_instruction_spans(std::span<const sequencer::PlaybackInstruction> instructions,
-                           std::uint64_t length);
+[[nodiscard]] std::expected<std::vector<KeyboardInstructionSpan>, std::string> keyboard_instruction_spans(
+    std::span<const sequencer::PlaybackInstruction> instructions, std::uint64_t length);
 
 // The performed keyboard of the whole song, checked for playability, or the failure's text.
-[[nodiscard]] std::expected<KeyboardPerformance, std::string> project_keyboard_part(
-    const KeyboardPart& part);
+[[nodiscard]] std::expected<KeyboardPerformance, std::string> project_keyboard_part(const KeyboardPart& part);
 
 }  // namespace tarvel::arranger

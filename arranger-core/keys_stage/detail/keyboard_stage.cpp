@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <set>
 
-#include "arranger-core/plan/validation/plan_validation.hpp"
-#include "arranger-core/plan/section_arrangement/detail/section_source.hpp"
 #include "arranger-core/keys/comping_settings.hpp"
 #include "arranger-core/keys/detail/section_keyboard.hpp"
+#include "arranger-core/plan/section_arrangement/detail/section_source.hpp"
+#include "arranger-core/plan/validation/plan_validation.hpp"
 #include "arranger-core/style/assembly/style_registry.hpp"
 
 namespace tarvel::arranger {
@@ -23,8 +23,9 @@ const BandSettings& settings_for(const KeyboardStageInput& input, const std::str
 
 // The locked section's stored keyboard, when the previous plan played the same source span and
 // its chords, meter and length are those of the section song.
-std::expected<SectionKeyboard, GenerationError> locked_section_keyboard(
-    const AccompanimentPlan* previous, const SectionOccurrence& occurrence, const sequencer::Song& section) {
+std::expected<SectionKeyboard, GenerationError> locked_section_keyboard(const AccompanimentPlan* previous,
+                                                                        const SectionOccurrence& occurrence,
+                                                                        const sequencer::Song& section) {
     const auto refuse = [] {
         return std::unexpected(GenerationError{
             GenerationError::LockedIncompatible{"Keyboard lock needs the same source, chords and meter."}});
@@ -36,8 +37,7 @@ std::expected<SectionKeyboard, GenerationError> locked_section_keyboard(
                o.source_end == occurrence.source_end;
     });
     const auto stored = part.sections.find(occurrence.source_key);
-    if (!same_span || stored == part.sections.end() ||
-        !compare_section_keyboard_source(stored->second, section)) {
+    if (!same_span || stored == part.sections.end() || !compare_section_keyboard_source(stored->second, section)) {
         return refuse();
     }
     return stored->second;
@@ -75,9 +75,8 @@ void restore_keyboard_options(GenerationOptions& target, const GenerationOptions
 }
 
 void restore_plan_keyboard_options(const KeyboardStageInput& input, AccompanimentPlan& plan) {
-    const BandSettings& first = plan.occurrences.empty()
-                                    ? input.global
-                                    : settings_for(input, plan.occurrences.front().source_key);
+    const BandSettings& first =
+        plan.occurrences.empty() ? input.global : settings_for(input, plan.occurrences.front().source_key);
     restore_keyboard_options(plan.options, first.options);
     for (auto& [key, arrangement] : plan.sections) {
         restore_keyboard_options(arrangement.options, settings_for(input, key).options);
@@ -106,8 +105,8 @@ std::expected<AccompanimentPlan, GenerationError> compose_keyboard_part(const Ke
     if (sections.empty()) return plan;
 
     restore_plan_keyboard_options(input, plan);
-    auto instructions = sequencer::normalize_playback_instructions(input.performed.playback_instructions,
-                                                                   input.performed.length_ticks);
+    auto instructions =
+        sequencer::normalize_playback_instructions(input.performed.playback_instructions, input.performed.length_ticks);
     if (!instructions) return song_error(sequencer::to_string(instructions.error()));
     std::erase_if(*instructions, [](const sequencer::PlaybackInstruction& instruction) {
         return instruction.target != sequencer::PlaybackTarget::Comping;

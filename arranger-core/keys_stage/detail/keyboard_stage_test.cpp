@@ -8,9 +8,9 @@
 #include <random>
 #include <string_view>
 
+#include "arranger-core/keys/projection/keyboard_projection.hpp"
 #include "arranger-core/plan/section_arrangement/detail/strip_keyboard.hpp"
 #include "arranger-core/plan/validation/plan_validation.hpp"
-#include "arranger-core/keys/projection/keyboard_projection.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 #include "test-support/composer/charts.hpp"
 #include "test-support/composer_plans/accompaniment_plans.hpp"
@@ -64,8 +64,8 @@ TEST(AttachKeyboardPart, StoresOneKeyboardPerSourceSectionInAValidPlan) {
     std::vector<KeyboardNote> first, third;
     for (const KeyboardNote& note : performed->notes) {
         if (note.start_tick < 2 * bar) first.push_back(note);
-        if (note.start_tick >= 4 * bar) third.push_back({note.start_tick - 4 * bar, note.end_tick - 4 * bar,
-                                                          note.key, note.velocity, note.hand});
+        if (note.start_tick >= 4 * bar)
+            third.push_back({note.start_tick - 4 * bar, note.end_tick - 4 * bar, note.key, note.velocity, note.hand});
     }
     EXPECT_EQ(first, third);
     // Stripping gives the drums-and-bass plan back.
@@ -89,10 +89,9 @@ TEST(AttachKeyboardPart, KeepsThePerformedSongsCompingInstructions) {
     const auto plan = attach_keyboard_part(composition.input(), composition.plan);
     ASSERT_TRUE(plan.has_value()) << plan.error();
     // Normalised: comping only, the abutting silences merged.
-    EXPECT_EQ(plan->keyboard->instructions,
-              (std::vector<sequencer::PlaybackInstruction>{
-                  {bar, 3 * bar, InstructionKind::Silence, PlaybackTarget::Comping},
-                  {4 * bar, 5 * bar, InstructionKind::Shot, PlaybackTarget::Comping}}));
+    EXPECT_EQ(plan->keyboard->instructions, (std::vector<sequencer::PlaybackInstruction>{
+                                                {bar, 3 * bar, InstructionKind::Silence, PlaybackTarget::Comping},
+                                                {4 * bar, 5 * bar, InstructionKind::Shot, PlaybackTarget::Comping}}));
     const auto performed = project_keyboard_part(*plan->keyboard);
     ASSERT_TRUE(performed.has_value());
     for (const KeyboardNote& note : performed->notes) {
@@ -136,14 +135,12 @@ TEST(AttachKeyboardPart, ReportsEachFailureWithItsPrefix) {
         std::string_view text;
     };
     const Case cases[] = {
-        {"no source section",
-         [](Composition& c) { c.occurrences.clear(); },
+        {"no source section", [](Composition& c) { c.occurrences.clear(); },
          "invalid generation options: Keyboard needs a source section."},
         {"a rate byte outside its code, refused by the options check before any comping",
          [](Composition& c) { c.sections.at("section-2").options.part_controls.keyboard.extra_a = 3; },
          "invalid generation options: part_controls.keyboard.extra_a out of range"},
-        {"invalid options",
-         [](Composition& c) { c.sections.at("section-1").options.intensity = 2.0f; },
+        {"invalid options", [](Composition& c) { c.sections.at("section-1").options.intensity = 2.0f; },
          "invalid generation options: intensity must be finite and in 0..=1"},
         {"a chord the keyboard cannot voice",
          [](Composition& c) {
@@ -198,7 +195,9 @@ TEST(ValidateAccompanimentPlan, ChecksTheKeyboardPart) {
          [](AccompanimentPlan& p) { p.keyboard->sections.emplace("section-9", p.keyboard->sections.at("section-1")); },
          "invalid song model: Unreferenced keyboard source."},
         {"a grip off its harmony",
-         [](AccompanimentPlan& p) { p.keyboard->sections.at("section-1").chords[0].grip = {60, 61, 62}; },
+         [](AccompanimentPlan& p) {
+             p.keyboard->sections.at("section-1").chords[0].grip = {60, 61, 62};
+         },
          "invalid song model: Keyboard fingering does not fit its harmony."},
     };
     const Composition composition;
@@ -233,8 +232,11 @@ TEST(AttachKeyboardPart, EveryStyleAndMeterGivesAValidPlan) {
         for (const Meter meter : meters) {
             const std::string id(builtin_style_id(style));
             SCOPED_TRACE(fmt::format("{} {}/{}", id, meter.numerator, meter.denominator));
-            const test_charts::ChartShape shape{.numerator = meter.numerator, .denominator = meter.denominator,
-                                                .bars = 4, .chords_per_bar = 2, .sections = 2,
+            const test_charts::ChartShape shape{.numerator = meter.numerator,
+                                                .denominator = meter.denominator,
+                                                .bars = 4,
+                                                .chords_per_bar = 2,
+                                                .sections = 2,
                                                 .progression = progression};
             const sequencer::Song song = test_charts::chart_song(shape);
             AccompanimentPlan plan;
@@ -250,8 +252,8 @@ TEST(AttachKeyboardPart, EveryStyleAndMeterGivesAValidPlan) {
             BandSettingsMap map;
             for (const sequencer::Section& section : song.sections) {
                 plan.occurrences.push_back(SectionOccurrence{section.id + "-1", section.id, section.start_tick,
-                                                             section.end_tick, section.start_tick,
-                                                             section.end_tick, 0});
+                                                             section.end_tick, section.start_tick, section.end_tick,
+                                                             0});
                 plan.sections.emplace(section.id, test_plans::builtin_arrangement(id));
                 map.emplace(section.id, settings);
             }
@@ -285,23 +287,46 @@ TEST(ValidateAccompanimentPlan, DamagedKeyboardPartsGiveAVerdict) {
     for (int round = 0; round < 400; ++round) {
         AccompanimentPlan plan = *attached;
         KeyboardPart& part = *plan.keyboard;
-        SectionKeyboard& section = std::next(part.sections.begin(), static_cast<long>(any(part.sections.size())))->second;
+        SectionKeyboard& section =
+            std::next(part.sections.begin(), static_cast<long>(any(part.sections.size())))->second;
         auto& notes = section.performance.notes;
         KeyboardNote& note = notes[any(notes.size())];
         KeyboardChord& chord = section.chords[any(section.chords.size())];
         SectionOccurrence& occurrence = part.occurrences[any(part.occurrences.size())];
         switch (any(12)) {
-            case 0: note.start_tick = wild(); break;
-            case 1: note.end_tick = wild(); break;
-            case 2: note.key = static_cast<std::uint8_t>(wild()); break;
-            case 3: note.hand = static_cast<std::uint8_t>(wild()); break;
-            case 4: chord.start_tick = wild(); break;
-            case 5: chord.end_tick = wild(); break;
-            case 6: chord.grip.push_back(static_cast<std::uint8_t>(wild())); break;
-            case 7: chord.grip.clear(); break;
-            case 8: section.performance.damper_spans.push_back({wild(), wild()}); break;
-            case 9: section.performance.hard_silences.insert(section.performance.hard_silences.begin(), {wild(), wild()}); break;
-            case 10: occurrence.performance_start = wild(); break;
+            case 0:
+                note.start_tick = wild();
+                break;
+            case 1:
+                note.end_tick = wild();
+                break;
+            case 2:
+                note.key = static_cast<std::uint8_t>(wild());
+                break;
+            case 3:
+                note.hand = static_cast<std::uint8_t>(wild());
+                break;
+            case 4:
+                chord.start_tick = wild();
+                break;
+            case 5:
+                chord.end_tick = wild();
+                break;
+            case 6:
+                chord.grip.push_back(static_cast<std::uint8_t>(wild()));
+                break;
+            case 7:
+                chord.grip.clear();
+                break;
+            case 8:
+                section.performance.damper_spans.push_back({wild(), wild()});
+                break;
+            case 9:
+                section.performance.hard_silences.insert(section.performance.hard_silences.begin(), {wild(), wild()});
+                break;
+            case 10:
+                occurrence.performance_start = wild();
+                break;
             default:
                 part.instructions.push_back({wild(), wild(), static_cast<sequencer::InstructionKind>(any(5)),
                                              sequencer::PlaybackTarget::Comping});

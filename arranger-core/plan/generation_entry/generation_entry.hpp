@@ -12,8 +12,8 @@
 
 #include "arranger-core/plan/section_arrangement/accompaniment_plan.hpp"
 #include "arranger-core/strum/generation_style.hpp"
-#include "arranger-core/style/id_and_errors/generation_error.hpp"
 #include "arranger-core/style/assembly/style_registry.hpp"
+#include "arranger-core/style/id_and_errors/generation_error.hpp"
 
 namespace tarvel::arranger {
 
@@ -51,27 +51,24 @@ enum class GenerationScope : std::uint8_t { Song, Section };
     const std::optional<AccompanimentPlan>& previous);
 
 // The song's playable chords; a whole song without any fails.
-[[nodiscard]] std::expected<SupportedHarmony, GenerationError> collect_supported_harmony(
-    const sequencer::Song& song, const EngineSettings& engine, GenerationScope scope);
+[[nodiscard]] std::expected<SupportedHarmony, GenerationError> collect_supported_harmony(const sequencer::Song& song,
+                                                                                         const EngineSettings& engine,
+                                                                                         GenerationScope scope);
 
 // The bass and drums under the track locks: a locked part is the previous plan's copy.
 [[nodiscard]] std::expected<PolicyParts, GenerationError> compose_policy_parts(
     const sequencer::Song& song, const GenerationStyle& style, const GenerationOptions& options,
-    const std::optional<AccompanimentPlan>& previous, const SupportedHarmony& harmony,
-    float planning_tempo);
+    const std::optional<AccompanimentPlan>& previous, const SupportedHarmony& harmony, float planning_tempo);
 
 // A fresh drums-and-bass plan of `song` for `style`: its parts and warnings, the options it was
 // composed with, the style's identity and timbre, the song's clock; no captures, no sections.
-[[nodiscard]] AccompanimentPlan assemble_generated_plan(const sequencer::Song& song,
-                                                        const GenerationStyle& style,
-                                                        const GenerationOptions& options,
-                                                        PolicyParts parts,
+[[nodiscard]] AccompanimentPlan assemble_generated_plan(const sequencer::Song& song, const GenerationStyle& style,
+                                                        const GenerationOptions& options, PolicyParts parts,
                                                         std::vector<std::string> warnings,
                                                         std::optional<std::uint32_t> sampled_revision);
 
 // The sampled performance revision a fresh plan records (none when absent).
 [[nodiscard]] std::optional<std::uint32_t> sampled_performance_revision(
-    const StyleManifest& manifest, const GenerationOptions& options,
-    const std::optional<AccompanimentPlan>& previous);
+    const StyleManifest& manifest, const GenerationOptions& options, const std::optional<AccompanimentPlan>& previous);
 
 }  // namespace tarvel::arranger

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "arranger-core/plan/section_arrangement/accompaniment_plan.hpp"
-#include "arranger-core/style/id_and_errors/guitar_error.hpp"
 #include "arranger-core/strum/performance/guitar_performance.hpp"
+#include "arranger-core/style/id_and_errors/guitar_error.hpp"
 
 namespace tarvel::arranger {
 

@@ -12,12 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include "arranger-core/records/drum_hit.hpp"
 #include "arranger-core/generate/phrase/motif_selection.hpp"
-#include "arranger-core/playability/fretboard/bass_event.hpp"
-#include "arranger-core/plan/section_arrangement/rhythm_capture.hpp"
-#include "arranger-core/records/section_occurrence.hpp"
 #include "arranger-core/keys/keyboard_part.hpp"
+#include "arranger-core/plan/section_arrangement/rhythm_capture.hpp"
+#include "arranger-core/playability/fretboard/bass_event.hpp"
+#include "arranger-core/records/drum_hit.hpp"
+#include "arranger-core/records/section_occurrence.hpp"
 #include "arranger-core/strum/performance/guitar_performance.hpp"
 #include "arranger-core/style/assembly/band_settings.hpp"
 #include "sequencer-core/model/song.hpp"
@@ -89,7 +89,7 @@ struct CapturedGuitarSource {
     GuitarPerformance performance;
     std::vector<SectionOccurrence> occurrences;
     std::map<std::string, GuitarSourceCapture> captures;
-    std::uint32_t capture_kind = 1;  // 1 assembled, 2 controlled, 3 chart clock, 4 template fallback
+    std::uint32_t capture_kind = 1;      // 1 assembled, 2 controlled, 3 chart clock, 4 template fallback
     std::uint8_t template_fallback = 0;  // 1 exactly when capture_kind is 4
 
     bool operator==(const CapturedGuitarSource&) const = default;
@@ -119,7 +119,7 @@ struct AccompanimentPlan {
     std::optional<StyleManifest> style_manifest;
     std::optional<RhythmCapture> rhythm_capture;
     std::optional<KeyboardPart> keyboard;
-    std::uint32_t sampled_performance = 0;  // 1 = the plan carries a sampled performance
+    std::uint32_t sampled_performance = 0;           // 1 = the plan carries a sampled performance
     std::uint32_t sampled_performance_revision = 0;  // 1..=3 when the flag is 1
     GenerationOptions options;
     std::map<std::string, SectionArrangement> sections;

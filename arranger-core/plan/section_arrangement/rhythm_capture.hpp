@@ -10,12 +10,12 @@
 #include <variant>
 #include <vector>
 
-#include "arranger-core/records/drum_hit.hpp"
 #include "arranger-core/playability/drum_kit/drum_kit_error.hpp"
 #include "arranger-core/playability/drum_kit/drummer_setup.hpp"
 #include "arranger-core/playability/fretboard/bass_event.hpp"
 #include "arranger-core/playability/fretboard/fretboard_error.hpp"
 #include "arranger-core/playability/fretboard/fretboard_policy.hpp"
+#include "arranger-core/records/drum_hit.hpp"
 #include "sequencer-core/model/song.hpp"
 
 namespace tarvel::arranger {

@@ -13,11 +13,9 @@ namespace tarvel::arranger {
 // The plan's rules in their fixed order: keyboard, schema, tempo, slow practice, guitar, meter,
 // resolution, options, chart pulse, rhythm capture, seeds, sampled laws, style identity, event
 // bounds and arrangement spans.
-[[nodiscard]] std::expected<void, GenerationError> validate_accompaniment_plan(
-    const AccompanimentPlan& plan);
+[[nodiscard]] std::expected<void, GenerationError> validate_accompaniment_plan(const AccompanimentPlan& plan);
 
 // Captured seeds stand on the right schema and name exactly the plan's section arrangements.
-[[nodiscard]] std::expected<void, GenerationError> check_captured_sampled_seeds(
-    const AccompanimentPlan& plan);
+[[nodiscard]] std::expected<void, GenerationError> check_captured_sampled_seeds(const AccompanimentPlan& plan);
 
 }  // namespace tarvel::arranger

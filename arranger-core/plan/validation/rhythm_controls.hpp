@@ -12,10 +12,10 @@
 #include <span>
 #include <vector>
 
+#include "arranger-core/plan/section_arrangement/accompaniment_plan.hpp"
+#include "arranger-core/plan/section_arrangement/rhythm_capture.hpp"
 #include "arranger-core/playability/drum_kit/drum_limb_solver.hpp"
 #include "arranger-core/playability/fretboard/bass_fretboard_solver.hpp"
-#include "arranger-core/plan/section_arrangement/rhythm_capture.hpp"
-#include "arranger-core/plan/section_arrangement/accompaniment_plan.hpp"
 #include "arranger-core/style/id_and_errors/generation_error.hpp"
 
 namespace tarvel::arranger {
@@ -78,26 +78,24 @@ struct RealizedRhythm {
 
 // Solves the controlled parts physically; a required strike may never be left out.
 [[nodiscard]] std::expected<RhythmAdmission, RhythmControlError> admit_rhythm_controls(
-    const sequencer::Song& song, const RhythmControlSettings& settings, ControlledBass bass,
-    ControlledDrums drums, bool bass_controls, bool drum_controls);
+    const sequencer::Song& song, const RhythmControlSettings& settings, ControlledBass bass, ControlledDrums drums,
+    bool bass_controls, bool drum_controls);
 
 // The tempo ceiling and preparation the controls are proved at, and the bass policy.
-[[nodiscard]] std::expected<void, RhythmControlError> check_control_admission(
-    const sequencer::Song& song, const RhythmControlSettings& settings);
+[[nodiscard]] std::expected<void, RhythmControlError> check_control_admission(const sequencer::Song& song,
+                                                                              const RhythmControlSettings& settings);
 // The captured parts are within bounds and sound on the song's timeline.
-[[nodiscard]] std::expected<void, RhythmControlError> check_captured_source(
-    const CapturedRhythmSource& source);
+[[nodiscard]] std::expected<void, RhythmControlError> check_captured_source(const CapturedRhythmSource& source);
 
 // Realizes a stored capture again; its bindings must come out as stored.
-[[nodiscard]] std::expected<RealizedRhythm, RhythmControlError> rebuild_rhythm_capture(
-    const RhythmCapture& capture);
+[[nodiscard]] std::expected<RealizedRhythm, RhythmControlError> rebuild_rhythm_capture(const RhythmCapture& capture);
 
 // The plan's stored parts are exactly what its capture reproduces.
-[[nodiscard]] std::expected<void, RhythmControlError> verify_captured_rhythm_events(
-    const RhythmCapture& capture, const AccompanimentPlan& plan);
+[[nodiscard]] std::expected<void, RhythmControlError> verify_captured_rhythm_events(const RhythmCapture& capture,
+                                                                                    const AccompanimentPlan& plan);
 // The capture was made from the current performed song and still realizes.
-[[nodiscard]] std::expected<void, RhythmControlError> verify_rhythm_capture_against_song(
-    const RhythmCapture& capture, const sequencer::Song& song);
+[[nodiscard]] std::expected<void, RhythmControlError> verify_rhythm_capture_against_song(const RhythmCapture& capture,
+                                                                                         const sequencer::Song& song);
 
 // The plan taken back to its ordinary stage: no capture, keyboard or guitar, the guitar off and
 // the keyboard lock cleared everywhere, and the schema set anew. Cannot fail.
@@ -107,7 +105,7 @@ struct RealizedRhythm {
     const AccompanimentPlan& plan);
 
 // The span of `spans` (by start, disjoint) that holds `tick`, by bisection on the ends.
-[[nodiscard]] std::optional<std::size_t> find_span_at_tick_by_end(
-    std::span<const sequencer::PlaybackInstruction> spans, std::uint64_t tick);
+[[nodiscard]] std::optional<std::size_t> find_span_at_tick_by_end(std::span<const sequencer::PlaybackInstruction> spans,
+                                                                  std::uint64_t tick);
 
 }  // namespace tarvel::arranger

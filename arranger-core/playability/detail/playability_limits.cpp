@@ -14,12 +14,10 @@ constexpr std::string_view ceiling_message =
 
 }  // namespace
 
-std::expected<void, GenerationError> check_playability_tempo_ceiling(const sequencer::Song& song,
-                                                                     float tempo_ceiling) {
+std::expected<void, GenerationError> check_playability_tempo_ceiling(const sequencer::Song& song, float tempo_ceiling) {
     // Written as the accepting comparisons so that NaN, which fails every comparison, is refused.
-    const bool covers = std::isfinite(tempo_ceiling) &&
-                        tempo_ceiling <= max_playability_tempo_ceiling &&
-                        tempo_ceiling >= song.tempo;
+    const bool covers =
+        std::isfinite(tempo_ceiling) && tempo_ceiling <= max_playability_tempo_ceiling && tempo_ceiling >= song.tempo;
     if (!covers) return std::unexpected(message_error(ceiling_message));
     return {};
 }

@@ -17,7 +17,7 @@ inline constexpr float max_playability_tempo_ceiling = 320.0f;
 
 // Succeeds when the ceiling is finite, at most 320 BPM and at least the song tempo (NaN fails):
 // a part proven playable at the ceiling is playable at every slower tempo the song may take.
-[[nodiscard]] std::expected<void, GenerationError> check_playability_tempo_ceiling(
-    const sequencer::Song& song, float tempo_ceiling);
+[[nodiscard]] std::expected<void, GenerationError> check_playability_tempo_ceiling(const sequencer::Song& song,
+                                                                                   float tempo_ceiling);
 
 }  // namespace tarvel::arranger

@@ -8,10 +8,10 @@
 #include <span>
 #include <vector>
 
-#include "arranger-core/records/drum_hit.hpp"
 #include "arranger-core/playability/drum_kit/drum_kit_error.hpp"
 #include "arranger-core/playability/drum_kit/drummer_setup.hpp"
 #include "arranger-core/playability/drum_kit/limb_claims.hpp"
+#include "arranger-core/records/drum_hit.hpp"
 #include "sequencer-core/model/song.hpp"
 
 namespace tarvel::arranger {
@@ -38,15 +38,15 @@ struct DrumLimbPlan {
 
 // Assigns a limb to every required hit and to every optional hit that fits, checking all limits at
 // `tempo_ceiling`. Fails without a partial result; a spent work budget is WorkBudgetExceeded.
-[[nodiscard]] std::expected<DrumLimbPlan, DrumKitError> solve_drum_limbs(
-    const DrummerSetup& setup, const sequencer::Song& song, std::span<const DrumHit> hits,
-    float tempo_ceiling);
+[[nodiscard]] std::expected<DrumLimbPlan, DrumKitError> solve_drum_limbs(const DrummerSetup& setup,
+                                                                         const sequencer::Song& song,
+                                                                         std::span<const DrumHit> hits,
+                                                                         float tempo_ceiling);
 
 // Re-checks every stored choice of `plan` against the same inputs, on a fresh work budget.
 [[nodiscard]] std::expected<void, DrumKitError> verify_drum_limb_plan(const DrummerSetup& setup,
                                                                       const sequencer::Song& song,
                                                                       std::span<const DrumHit> hits,
-                                                                      float tempo_ceiling,
-                                                                      const DrumLimbPlan& plan);
+                                                                      float tempo_ceiling, const DrumLimbPlan& plan);
 
 }  // namespace tarvel::arranger

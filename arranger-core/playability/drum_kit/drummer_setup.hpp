@@ -12,9 +12,7 @@ namespace tarvel::arranger {
 enum class Limb : std::uint8_t { LeftHand = 0, RightHand = 1, LeftFoot = 2, RightFoot = 3 };
 
 // Hands strike kit pieces; feet work pedals.
-[[nodiscard]] constexpr bool is_hand(Limb limb) {
-    return limb == Limb::LeftHand || limb == Limb::RightHand;
-}
+[[nodiscard]] constexpr bool is_hand(Limb limb) { return limb == Limb::LeftHand || limb == Limb::RightHand; }
 
 // The seven targets of a hand, in layout order.
 enum class KitPiece : std::uint8_t { HiHat = 0, Snare, HighTom, MidTom, LowTom, Ride, Crash };
@@ -76,11 +74,9 @@ inline constexpr std::uint16_t max_drum_travel_ms = 500;
 
 // 12 ms per layout unit of Manhattan distance between two pieces. A piece index above 6 is an
 // invariant failure.
-[[nodiscard]] std::uint16_t drum_travel_cost(const KitLayout& layout, std::size_t from,
-                                             std::size_t to);
+[[nodiscard]] std::uint16_t drum_travel_cost(const KitLayout& layout, std::size_t from, std::size_t to);
 
 // The costs from `from` to pieces 0..=6.
-[[nodiscard]] std::array<std::uint16_t, kit_piece_count> drum_travel_row(const KitLayout& layout,
-                                                                         std::size_t from);
+[[nodiscard]] std::array<std::uint16_t, kit_piece_count> drum_travel_row(const KitLayout& layout, std::size_t from);
 
 }  // namespace tarvel::arranger

@@ -9,10 +9,10 @@
 #include <span>
 #include <variant>
 
-#include "arranger-core/records/drum_hit.hpp"
 #include "arranger-core/playability/drum_kit/drum_kit_error.hpp"
 #include "arranger-core/playability/drum_kit/drummer_setup.hpp"
 #include "arranger-core/playability/required_solver/required_choice_problem.hpp"
+#include "arranger-core/records/drum_hit.hpp"
 
 namespace tarvel::arranger {
 
@@ -113,27 +113,22 @@ struct DrumKitRules {
 
 // The hi-hat demand of the hit at `index`; fails for a choke off ride and crash, and for open or
 // pedal hi-hat strokes on a kit without a hi-hat pedal.
-[[nodiscard]] std::expected<HiHatDuty, DrumKitError> hihat_duty_for_hit(const DrumHit& hit,
-                                                                        std::uint64_t index,
+[[nodiscard]] std::expected<HiHatDuty, DrumKitError> hihat_duty_for_hit(const DrumHit& hit, std::uint64_t index,
                                                                         const DrumKitRules& rules);
 
 // The four claim slots of the hit played by `limb`.
-[[nodiscard]] std::expected<ClaimSet, DrumKitError> limb_claims(const DrumHit& hit,
-                                                                const HiHatDuty& duty, Limb limb,
+[[nodiscard]] std::expected<ClaimSet, DrumKitError> limb_claims(const DrumHit& hit, const HiHatDuty& duty, Limb limb,
                                                                 const DrumKitRules& rules);
 
 // True when no slot of `a` conflicts with a slot of `b`; one work step per pair of non-empty
 // slots, stopping at the first conflict. On equal starts `a`'s slot counts as the earlier one.
-[[nodiscard]] std::expected<bool, DrumKitError> claims_compatible(const ClaimSet& a,
-                                                                  const ClaimSet& b,
-                                                                  const DrumKitRules& rules,
-                                                                  WorkCounter& work);
+[[nodiscard]] std::expected<bool, DrumKitError> claims_compatible(const ClaimSet& a, const ClaimSet& b,
+                                                                  const DrumKitRules& rules, WorkCounter& work);
 
 // True when `candidate` (as A) is compatible with every placed claim set (as B, in order).
 [[nodiscard]] std::expected<bool, DrumKitError> assignment_fits(const ClaimSet& candidate,
                                                                 std::span<const ClaimSet> placed,
-                                                                const DrumKitRules& rules,
-                                                                WorkCounter& work);
+                                                                const DrumKitRules& rules, WorkCounter& work);
 
 // The error a spent work budget gives.
 [[nodiscard]] DrumKitError drum_work_budget_error();

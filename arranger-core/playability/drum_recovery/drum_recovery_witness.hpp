@@ -16,12 +16,7 @@ namespace tarvel::arranger {
 
 // The limb a hit is given: two per family. Kick and pedal hi-hat are the feet's, all else the
 // hands'.
-enum class RecoverySlot : std::uint8_t {
-    FirstHand = 0,
-    SecondHand = 1,
-    FirstFoot = 2,
-    SecondFoot = 3
-};
+enum class RecoverySlot : std::uint8_t { FirstHand = 0, SecondHand = 1, FirstFoot = 2, SecondFoot = 3 };
 
 // One slot per hit, in the order of the caller's hit list.
 struct DrumRecoveryWitness {

@@ -66,17 +66,14 @@ struct BassEvent {
     // Every field counts, except the pitch of an unpitched note, which nothing reads.
     friend bool operator==(const BassEvent& a, const BassEvent& b) {
         const bool pitch_matters = a.kind == bass_kind_pitched || b.kind == bass_kind_pitched;
-        return a.chord_id == b.chord_id && a.section_id == b.section_id &&
-               a.start_tick == b.start_tick && a.duration_ticks == b.duration_ticks &&
-               a.kind == b.kind && (!pitch_matters || a.pitch == b.pitch) &&
-               a.accent == b.accent && a.role == b.role && a.articulation == b.articulation &&
-               a.level == b.level && a.velocity == b.velocity;
+        return a.chord_id == b.chord_id && a.section_id == b.section_id && a.start_tick == b.start_tick &&
+               a.duration_ticks == b.duration_ticks && a.kind == b.kind && (!pitch_matters || a.pitch == b.pitch) &&
+               a.accent == b.accent && a.role == b.role && a.articulation == b.articulation && a.level == b.level &&
+               a.velocity == b.velocity;
     }
 };
 
 // Pitched means kind 1; every other kind is read as unpitched where a pitch is weighed.
-[[nodiscard]] constexpr bool is_pitched(const BassEvent& event) {
-    return event.kind == bass_kind_pitched;
-}
+[[nodiscard]] constexpr bool is_pitched(const BassEvent& event) { return event.kind == bass_kind_pitched; }
 
 }  // namespace tarvel::arranger

@@ -57,8 +57,10 @@ struct FretboardSolution {
 // Solves `notes` under `policy` at `tempo_ceiling`; `release` packs the release, gate and phrase-rule
 // flag (see FretboardRelease). On success `notes` becomes the kept notes, shortened and repitched as
 // the solution says; on failure it is unchanged.
-[[nodiscard]] std::expected<FretboardSolution, FretboardError> solve_bass_fretboard(
-    const FretboardPolicy& policy, const sequencer::Song& song, std::vector<BassEvent>& notes,
-    float tempo_ceiling, std::uint32_t release);
+[[nodiscard]] std::expected<FretboardSolution, FretboardError> solve_bass_fretboard(const FretboardPolicy& policy,
+                                                                                    const sequencer::Song& song,
+                                                                                    std::vector<BassEvent>& notes,
+                                                                                    float tempo_ceiling,
+                                                                                    std::uint32_t release);
 
 }  // namespace tarvel::arranger

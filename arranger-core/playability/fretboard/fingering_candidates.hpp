@@ -30,7 +30,8 @@ struct FingeringCandidate {
 
 // The candidates of `pitch_class` on `tuning` up to fret 12 sounding MIDI 28..=55: by position
 // (string from the lowest, then fret), then hand position 1..=12, then the two strokes in order.
-[[nodiscard]] std::vector<FingeringCandidate> bass_fingering_candidates(
-    const FretboardPolicy& policy, const fret::Tuning& tuning, std::uint8_t pitch_class);
+[[nodiscard]] std::vector<FingeringCandidate> bass_fingering_candidates(const FretboardPolicy& policy,
+                                                                        const fret::Tuning& tuning,
+                                                                        std::uint8_t pitch_class);
 
 }  // namespace tarvel::arranger

@@ -68,8 +68,7 @@ struct TransitionTicks {
 };
 
 // Milliseconds of the plucking hand for a move across `strings_crossed` strings.
-[[nodiscard]] std::uint32_t pluck_ms(const FretboardPolicy& policy, std::uint32_t strings_crossed,
-                                     bool same_stroke);
+[[nodiscard]] std::uint32_t pluck_ms(const FretboardPolicy& policy, std::uint32_t strings_crossed, bool same_stroke);
 // Milliseconds of the fretting hand for a shift over `positions` hand positions.
 [[nodiscard]] std::uint32_t shift_ms(const FretboardPolicy& policy, std::uint32_t positions);
 
@@ -77,23 +76,22 @@ struct TransitionTicks {
 // reduced to the sounding intervals they allow, and the time the line gives the hands. The solver
 // derives it once per pair of layers instead of once per pair of fingerings.
 struct NotePair {
-    bool refused = false;               // the phrase rules refuse every fingering (unpitched note)
-    std::uint32_t max_sounding = 0;     // largest sounding interval allowed
-    bool keeps_octave = false;          // a written octave must sound as that exact step
-    int written_step = 0;               // later pitch - earlier pitch
-    std::uint64_t onset_gap = 0;        // later start - earlier start
-    std::uint64_t held_gap = 0;         // later start - earlier end (a fretted note is held)
-    std::uint64_t release_ticks = 0;    // what a hand shift may cut off the earlier note
+    bool refused = false;             // the phrase rules refuse every fingering (unpitched note)
+    std::uint32_t max_sounding = 0;   // largest sounding interval allowed
+    bool keeps_octave = false;        // a written octave must sound as that exact step
+    int written_step = 0;             // later pitch - earlier pitch
+    std::uint64_t onset_gap = 0;      // later start - earlier start
+    std::uint64_t held_gap = 0;       // later start - earlier end (a fretted note is held)
+    std::uint64_t release_ticks = 0;  // what a hand shift may cut off the earlier note
     std::uint64_t earlier_duration = 0;
-    std::uint64_t retained = 0;         // ticks of the earlier note that must remain
+    std::uint64_t retained = 0;  // ticks of the earlier note that must remain
 };
 
-[[nodiscard]] NotePair note_pair(const FretboardPolicy& policy, const BassEvent& earlier,
-                                 const BassEvent& later, const FretboardContext& context);
+[[nodiscard]] NotePair note_pair(const FretboardPolicy& policy, const BassEvent& earlier, const BassEvent& later,
+                                 const FretboardContext& context);
 
 // The sounding interval between two fingerings passes the leap limit and the phrase rules.
-[[nodiscard]] inline bool sounding_allowed(const NotePair& pair, std::uint8_t from_midi,
-                                           std::uint8_t to_midi) {
+[[nodiscard]] inline bool sounding_allowed(const NotePair& pair, std::uint8_t from_midi, std::uint8_t to_midi) {
     const int step = int{to_midi} - int{from_midi};
     const auto size = static_cast<std::uint32_t>(step < 0 ? -step : step);
     return !pair.refused && size <= pair.max_sounding && (!pair.keeps_octave || step == pair.written_step);
@@ -112,8 +110,7 @@ struct ShiftOutcome {
     std::uint8_t extra_cost = 0;
 };
 
-[[nodiscard]] inline ShiftOutcome shift_outcome(const NotePair& pair, bool fretted,
-                                                std::uint64_t shift_ticks) {
+[[nodiscard]] inline ShiftOutcome shift_outcome(const NotePair& pair, bool fretted, std::uint64_t shift_ticks) {
     // A fretted note is held by the finger to its end; an open string frees the hand at once.
     const std::uint64_t gap = fretted ? pair.held_gap : pair.onset_gap;
     if (!fretted && shift_ticks > gap) return {};
@@ -140,10 +137,8 @@ struct ShiftOutcome {
 }
 
 // The transition test of one fingering pair with the move's times already in ticks.
-[[nodiscard]] std::optional<FretboardTransition> transition(const NotePair& pair,
-                                                            const FingeringCandidate& from,
-                                                            const FingeringCandidate& to,
-                                                            TransitionTicks ticks);
+[[nodiscard]] std::optional<FretboardTransition> transition(const NotePair& pair, const FingeringCandidate& from,
+                                                            const FingeringCandidate& to, TransitionTicks ticks);
 
 }  // namespace detail
 

@@ -51,13 +51,7 @@ struct RequiredChoiceProblem {
 
 // Why a problem could not be built or solved.
 struct RequiredSolverError {
-    enum class Kind : std::uint8_t {
-        EmptyDomain,
-        Unsatisfiable,
-        TooManyChoices,
-        TooManyVariables,
-        WorkBudget
-    };
+    enum class Kind : std::uint8_t { EmptyDomain, Unsatisfiable, TooManyChoices, TooManyVariables, WorkBudget };
     Kind kind = Kind::WorkBudget;
     std::uint64_t variable = 0;  // EmptyDomain, Unsatisfiable
 
@@ -75,8 +69,9 @@ struct RequiredSolverError {
 // Adds the edge source -> target (and its reverse) for one step. A constraint "not a and b
 // together" is two calls: a -> not b, then b -> not a. An out-of-range node is an invariant
 // failure.
-[[nodiscard]] std::expected<void, RequiredSolverError> add_implication(
-    RequiredChoiceProblem& problem, LiteralNode source, LiteralNode target, WorkCounter& work);
+[[nodiscard]] std::expected<void, RequiredSolverError> add_implication(RequiredChoiceProblem& problem,
+                                                                       LiteralNode source, LiteralNode target,
+                                                                       WorkCounter& work);
 
 // One choice index (0 or 1) per variable, in variable order: each variable takes the first of its
 // choices consistent with the choices already made, or fails with the first variable at fault.

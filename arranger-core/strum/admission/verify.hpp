@@ -5,18 +5,16 @@
 
 #include <expected>
 
-#include "arranger-core/style/id_and_errors/guitar_error.hpp"
 #include "arranger-core/strum/performance/guitar_performance.hpp"
+#include "arranger-core/style/id_and_errors/guitar_error.hpp"
 
 namespace tarvel::arranger {
 
 // The record's physical witness, or the first structural or physical failure.
-[[nodiscard]] std::expected<GuitarAdmission, GuitarError> verify_guitar_admission(
-    const GuitarPerformance& performance);
+[[nodiscard]] std::expected<GuitarAdmission, GuitarError> verify_guitar_admission(const GuitarPerformance& performance);
 
 // Verifies again and requires the recomputed witness to equal the stored one exactly.
-[[nodiscard]] std::expected<void, GuitarError> reverify_guitar_admission(
-    const GuitarPerformance& performance);
+[[nodiscard]] std::expected<void, GuitarError> reverify_guitar_admission(const GuitarPerformance& performance);
 
 // The last step of every planning road: the computed witness replaces the stored admission, and the
 // record is proved again with it. On failure the record's admission is left as it was.

@@ -6,15 +6,15 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <set>
+#include <span>
 #include <utility>
 #include <vector>
-#include <optional>
-#include <span>
 
+#include "arranger-core/strum/performance/guitar_performance.hpp"
 #include "arranger-core/style/id_and_errors/guitar_error.hpp"
 #include "arranger-core/style/options/guitar_setup.hpp"
-#include "arranger-core/strum/performance/guitar_performance.hpp"
 #include "sequencer-core/model/song.hpp"
 #include "sequencer-core/timing/playback_instructions.hpp"
 
@@ -49,17 +49,14 @@ struct HandChange {
 };
 
 // Refuses a song whose collections or identity texts exceed what any planner path may hold.
-[[nodiscard]] std::expected<void, GuitarError> check_guitar_input_capacity(
-    const sequencer::Song& song);
+[[nodiscard]] std::expected<void, GuitarError> check_guitar_input_capacity(const sequencer::Song& song);
 
 // ceil(ms x tempo x ticks per quarter / 60000): the shared tempo arithmetic, rounded up.
-[[nodiscard]] std::uint64_t guitar_ms_to_ticks(double ms, float tempo,
-                                               std::uint16_t ticks_per_quarter);
+[[nodiscard]] std::uint64_t guitar_ms_to_ticks(double ms, float tempo, std::uint16_t ticks_per_quarter);
 
 // The tempo a source is planned at: under catalogue planning min(320 / meter factor, maximumBpm)
 // (320 / factor for a NaN maximum); under legacy planning the maximum itself.
-[[nodiscard]] float source_planning_ceiling(const GuitarSourceRecord& source,
-                                            std::uint32_t policy_revision);
+[[nodiscard]] float source_planning_ceiling(const GuitarSourceRecord& source, std::uint32_t policy_revision);
 
 // The planning meter factor of a meter-factor index (index 3, no interpretation, counts as 1.0).
 [[nodiscard]] float meter_factor_value(std::uint8_t meter_factor);
@@ -80,21 +77,18 @@ struct HandChange {
 // Whether a pick may start at `onset` and sound until `gate_end`: inside an instruction only at the
 // exact start of a strike that outlasts the gate; between instructions only when the gate ends
 // before the next one starts.
-[[nodiscard]] bool attack_fits_instructions(
-    std::span<const sequencer::PlaybackInstruction> instructions, std::uint64_t onset,
-    std::uint64_t gate_end);
+[[nodiscard]] bool attack_fits_instructions(std::span<const sequencer::PlaybackInstruction> instructions,
+                                            std::uint64_t onset, std::uint64_t gate_end);
 
 // The end of the held run a kind-1 strike starting exactly at `tick` heads (with its contiguous
 // kind-0 continuations), else none.
-[[nodiscard]] std::optional<std::uint64_t> held_run_end(
-    std::span<const sequencer::PlaybackInstruction> instructions, std::uint64_t tick);
+[[nodiscard]] std::optional<std::uint64_t> held_run_end(std::span<const sequencer::PlaybackInstruction> instructions,
+                                                        std::uint64_t tick);
 
 // The left-hand time and movement to change from voicing a to voicing b; zero when the fretting
 // hand keeps its fingers (open/muted differences alone cost nothing).
-[[nodiscard]] HandChange hand_change_cost(const fret::SixStringVoicing& voicing_a,
-                                          const SixStringPitches& pitches_a,
-                                          const fret::SixStringVoicing& voicing_b,
-                                          const SixStringPitches& pitches_b,
+[[nodiscard]] HandChange hand_change_cost(const fret::SixStringVoicing& voicing_a, const SixStringPitches& pitches_a,
+                                          const fret::SixStringVoicing& voicing_b, const SixStringPitches& pitches_b,
                                           const HandTiming& timing);
 
 // A performance's notes by id, ordered by id; the admission checks build it once per verification
@@ -129,8 +123,6 @@ private:
     return static_cast<std::uint8_t>(i.kind);
 }
 // Kinds 1, 4 and 5 strike the guitar at their start.
-[[nodiscard]] constexpr bool is_strike_kind(std::uint8_t kind) {
-    return kind == 1 || kind == 4 || kind == 5;
-}
+[[nodiscard]] constexpr bool is_strike_kind(std::uint8_t kind) { return kind == 1 || kind == 4 || kind == 5; }
 
 }  // namespace tarvel::arranger

@@ -14,9 +14,8 @@ namespace {
 
 std::string ascii_lowercase(std::string_view text) {
     std::string lower(text);
-    std::ranges::transform(lower, lower.begin(), [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    });
+    std::ranges::transform(lower, lower.begin(),
+                           [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
     return lower;
 }
 
@@ -56,19 +55,17 @@ GenerationStyle assemble_generation_style(const StyleId& id, const StyleManifest
 std::expected<void, GenerationError> check_style_supports_song(const sequencer::Song& song,
                                                                const StyleManifest& manifest) {
     const StyleTempo& range = manifest.tempo;
-    const bool tempo_fits = std::isfinite(song.tempo) && song.tempo >= range.minimumBpm &&
-                            song.tempo <= range.maximumBpm;
+    const bool tempo_fits =
+        std::isfinite(song.tempo) && song.tempo >= range.minimumBpm && song.tempo <= range.maximumBpm;
     if (!tempo_fits) {
-        return std::unexpected(message_error(fmt::format(
-            "style `{}` supports {}..={} BPM, not {} BPM", manifest.id.text,
-            tempo_text(range.minimumBpm), tempo_text(range.maximumBpm), tempo_text(song.tempo))));
+        return std::unexpected(message_error(fmt::format("style `{}` supports {}..={} BPM, not {} BPM",
+                                                         manifest.id.text, tempo_text(range.minimumBpm),
+                                                         tempo_text(range.maximumBpm), tempo_text(song.tempo))));
     }
     const sequencer::TimeSignature meter = song.time_signature;
-    if (std::ranges::find(manifest.supportedTimeSignatures, meter) ==
-        manifest.supportedTimeSignatures.end()) {
-        return std::unexpected(message_error(fmt::format("style `{}` does not support {}/{}",
-                                                         manifest.id.text, meter.numerator,
-                                                         meter.denominator)));
+    if (std::ranges::find(manifest.supportedTimeSignatures, meter) == manifest.supportedTimeSignatures.end()) {
+        return std::unexpected(message_error(
+            fmt::format("style `{}` does not support {}/{}", manifest.id.text, meter.numerator, meter.denominator)));
     }
     return {};
 }

@@ -12,8 +12,8 @@ namespace {
 
 const StyleManifest& compatibility(std::string_view id) {
     const auto manifests = compatibility_style_manifests();
-    const auto found = std::ranges::find_if(
-        manifests, [id](const StyleManifest& manifest) { return manifest.id.text == id; });
+    const auto found =
+        std::ranges::find_if(manifests, [id](const StyleManifest& manifest) { return manifest.id.text == id; });
     if (found == manifests.end()) ADD_FAILURE() << "no compatibility style " << id;
     return *found;
 }
@@ -47,8 +47,8 @@ TEST(AssembleGenerationStyle, WithoutARecipeTheGenreNamesTheFamilyInAnyCase) {
     EXPECT_EQ(assemble_generation_style(jazz_ballad.id, jazz_ballad).family, StyleFamily::Jazz);
 
     const GenreCase cases[] = {
-        {"blues", StyleFamily::Blues},      {"ALTERNATIVE", StyleFamily::Alternative},
-        {"cOuNtRy", StyleFamily::Country},  {"Pop", StyleFamily::Pop},
+        {"blues", StyleFamily::Blues},       {"ALTERNATIVE", StyleFamily::Alternative},
+        {"cOuNtRy", StyleFamily::Country},   {"Pop", StyleFamily::Pop},
         {"Blues & Soul", StyleFamily::Rock}, {" Blues", StyleFamily::Rock},
         {"Other styles", StyleFamily::Rock},
     };
@@ -78,8 +78,7 @@ TEST(CheckStyleSupportsSong, RefusesTempoOutsideTheRangeThenUnlistedMeters) {
         {"just below", 59.5f, {4, 4}, "style `pop` supports 60.0..=140.0 BPM, not 59.5 BPM"},
         {"just above", 140.5f, {4, 4}, "style `pop` supports 60.0..=140.0 BPM, not 140.5 BPM"},
         {"NaN", nan, {4, 4}, "style `pop` supports 60.0..=140.0 BPM, not NaN BPM"},
-        {"tempo before meter", 200.0f, {2, 2},
-         "style `pop` supports 60.0..=140.0 BPM, not 200.0 BPM"},
+        {"tempo before meter", 200.0f, {2, 2}, "style `pop` supports 60.0..=140.0 BPM, not 200.0 BPM"},
         {"unlisted meter", 100.0f, {2, 2}, "style `pop` does not support 2/2"},
         {"unlisted meter 13/16", 100.0f, {13, 16}, "style `pop` does not support 13/16"},
     };
@@ -94,8 +93,7 @@ TEST(CheckStyleSupportsSong, RefusesTempoOutsideTheRangeThenUnlistedMeters) {
             continue;
         }
         ASSERT_FALSE(result.has_value());
-        EXPECT_EQ(result.error(),
-                  (GenerationError{GenerationError::InvalidOptions{std::string(c.error)}}));
+        EXPECT_EQ(result.error(), (GenerationError{GenerationError::InvalidOptions{std::string(c.error)}}));
     }
 }
 

@@ -8,8 +8,7 @@ GuitarConfiguration resolve_guitar_configuration(const GuitarConfiguration& conf
     GuitarConfiguration resolved = configuration;
     GuitarSetup& setup = resolved.setup;
     setup.seed = options.base_seed + std::uint64_t{options.take_offsets.guitar};
-    setup.intensity =
-        scale_level_by_dial(controls, options.intensity_modes.guitar, options.intensity);
+    setup.intensity = scale_level_by_dial(controls, options.intensity_modes.guitar, options.intensity);
     setup.fill = controls.fill ? static_cast<float>(*controls.fill) / 255.0f : options.fill_level;
     setup.groove_feel = options.groove_override;
     return resolved;

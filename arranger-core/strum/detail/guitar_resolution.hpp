@@ -10,7 +10,7 @@ namespace tarvel::arranger {
 // Replaces the seed (base seed + guitar take offset, wrapping), the intensity (the options'
 // intensity through the guitar dial or intensity mode), the fill (guitar fill byte / 255, else the
 // options' fill level) and the groove feel (the options' override, possibly none); keeps the rest.
-[[nodiscard]] GuitarConfiguration resolve_guitar_configuration(
-    const GuitarConfiguration& configuration, const GenerationOptions& options);
+[[nodiscard]] GuitarConfiguration resolve_guitar_configuration(const GuitarConfiguration& configuration,
+                                                               const GenerationOptions& options);
 
 }  // namespace tarvel::arranger

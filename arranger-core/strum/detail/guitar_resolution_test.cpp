@@ -49,8 +49,7 @@ TEST(ResolveGuitarConfiguration, WithoutGuitarControlsUsesTheModeAndFillLevel) {
     options.intensity_modes.bass = 2;  // another part's mode is not the guitar's
     options.part_controls.bass.fill = 255;
 
-    const GuitarConfiguration resolved =
-        resolve_guitar_configuration(stored_configuration(), options);
+    const GuitarConfiguration resolved = resolve_guitar_configuration(stored_configuration(), options);
     EXPECT_EQ(resolved.setup.seed, options.base_seed);
     EXPECT_FLOAT_EQ(resolved.setup.intensity, 0.58f);
     EXPECT_EQ(resolved.setup.fill, 0.25f);

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "arranger-core/style/options/guitar_setup.hpp"
 #include "arranger-core/style/assembly/style_manifest.hpp"
+#include "arranger-core/style/options/guitar_setup.hpp"
 #include "fret-core/fretboard/fingering.hpp"
 #include "fret-core/fretboard/voicing.hpp"
 #include "sequencer-core/model/song.hpp"
@@ -179,6 +179,5 @@ using CanonicalGuitarSourceMap = std::map<std::string, CanonicalGuitarSource>;
 [[nodiscard]] bool voicings_equal(const fret::SixStringVoicing& a, const fret::SixStringVoicing& b);
 // Pitch equality: presence everywhere, the pitch where both are present.
 [[nodiscard]] bool sounding_pitches_equal(const SixStringPitches& a, const SixStringPitches& b);
-
 
 }  // namespace tarvel::arranger

@@ -5,10 +5,10 @@
 
 #include <expected>
 
-#include "arranger-core/style/id_and_errors/guitar_error.hpp"
-#include "arranger-core/style/options/guitar_setup.hpp"
 #include "arranger-core/strum/performance/guitar_performance.hpp"
 #include "arranger-core/style/assembly/style_manifest.hpp"
+#include "arranger-core/style/id_and_errors/guitar_error.hpp"
+#include "arranger-core/style/options/guitar_setup.hpp"
 #include "sequencer-core/model/song.hpp"
 
 namespace tarvel::arranger {

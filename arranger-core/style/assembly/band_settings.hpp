@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "arranger-core/style/options/generation_options.hpp"
 #include "arranger-core/style/assembly/style_manifest.hpp"
+#include "arranger-core/style/options/generation_options.hpp"
 
 namespace tarvel::arranger {
 

@@ -140,28 +140,24 @@ inline constexpr std::size_t max_locale_tag_bytes = 35;
 inline constexpr std::size_t max_meter_count = 16;
 
 // The whole manifest check; the first failure is returned and nothing is changed.
-[[nodiscard]] std::expected<void, StyleRegistryError> validate_style_manifest(
-    const StyleManifest& manifest);
+[[nodiscard]] std::expected<void, StyleRegistryError> validate_style_manifest(const StyleManifest& manifest);
 
 // Subdivisions, swing, groove feel, the six levels and the velocity variation, in that order.
-[[nodiscard]] std::expected<void, StyleRegistryError> validate_engine_settings(
-    const EngineSettings& engine);
+[[nodiscard]] std::expected<void, StyleRegistryError> validate_engine_settings(const EngineSettings& engine);
 
 // Also called on its own by plan validation for a plan's captured timbre.
-[[nodiscard]] std::expected<void, StyleRegistryError> validate_timbre_profile(
-    const TimbreProfile& timbre);
+[[nodiscard]] std::expected<void, StyleRegistryError> validate_timbre_profile(const TimbreProfile& timbre);
 
 // Each value finite and in 20..=320 BPM, then minimum <= preferred <= maximum.
 [[nodiscard]] std::expected<void, StyleRegistryError> validate_style_tempo(const StyleTempo& tempo);
 
 // A BCP-47-style tag: a 2..=8-letter first subtag, then 1..=8 letters or digits per subtag,
 // at most 35 bytes; `key` names the field in the message.
-[[nodiscard]] std::expected<void, StyleRegistryError> validate_locale_tag(std::string_view key,
-                                                                         std::string_view text);
+[[nodiscard]] std::expected<void, StyleRegistryError> validate_locale_tag(std::string_view key, std::string_view text);
 
 // The overrides of one locale: at least one present, each within its base field's limits.
-[[nodiscard]] std::expected<void, StyleRegistryError> validate_localization(
-    std::string_view locale, const StyleLocalization& entry);
+[[nodiscard]] std::expected<void, StyleRegistryError> validate_localization(std::string_view locale,
+                                                                            const StyleLocalization& entry);
 
 // True exactly for timbre schema 1, all six floats 0.5, drum voice 0 and the Synth bass.
 [[nodiscard]] bool is_legacy_timbre_profile(const TimbreProfile& timbre);

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "arranger-core/style/assembly/band_settings.hpp"
+#include "arranger-core/style/assembly/style_manifest.hpp"
 #include "arranger-core/style/id_and_errors/generation_error.hpp"
 #include "arranger-core/style/id_and_errors/style_id.hpp"
-#include "arranger-core/style/assembly/style_manifest.hpp"
 
 namespace tarvel::arranger {
 
@@ -25,14 +25,14 @@ struct StyleRegistry {
 };
 
 // The manifest under `id`: registered styles first, then compatibility styles; else UnknownStyleId.
-[[nodiscard]] std::expected<std::reference_wrapper<const StyleManifest>, StyleRegistryError>
-lookup_style(const StyleRegistry& registry, std::string_view id);
-[[nodiscard]] std::expected<std::reference_wrapper<const StyleManifest>, StyleRegistryError>
-lookup_style(const StyleRegistry& registry, const StyleId& id);
+[[nodiscard]] std::expected<std::reference_wrapper<const StyleManifest>, StyleRegistryError> lookup_style(
+    const StyleRegistry& registry, std::string_view id);
+[[nodiscard]] std::expected<std::reference_wrapper<const StyleManifest>, StyleRegistryError> lookup_style(
+    const StyleRegistry& registry, const StyleId& id);
 
 // Validates the manifest, refuses an id either map holds, then appends and inserts it.
-[[nodiscard]] std::expected<void, StyleRegistryError> register_style_manifest(
-    StyleRegistry& registry, StyleManifest manifest);
+[[nodiscard]] std::expected<void, StyleRegistryError> register_style_manifest(StyleRegistry& registry,
+                                                                              StyleManifest manifest);
 
 // A new registry of the 54 built-in styles and the compatibility styles whose ids are still free.
 [[nodiscard]] StyleRegistry build_style_registry();

@@ -64,8 +64,7 @@ struct GenerationError {
         bool operator==(const Drums&) const = default;
     };
 
-    using Variant =
-        std::variant<InvalidSong, InvalidChord, InvalidOptions, LockedIncompatible, Style, Bass, Drums>;
+    using Variant = std::variant<InvalidSong, InvalidChord, InvalidOptions, LockedIncompatible, Style, Bass, Drums>;
     Variant value;
 
     bool operator==(const GenerationError&) const = default;

@@ -73,9 +73,8 @@ struct GuitarError {
         bool operator==(const Composition&) const = default;
     };
 
-    using Variant = std::variant<Options, SongInput, Style, Meter, Control, ChordTemplate,
-                                 ChordVoicing, BoundedPreparation, PhysicalWitness, Performance,
-                                 Composition>;
+    using Variant = std::variant<Options, SongInput, Style, Meter, Control, ChordTemplate, ChordVoicing,
+                                 BoundedPreparation, PhysicalWitness, Performance, Composition>;
     Variant value;
 
     bool operator==(const GuitarError&) const = default;
@@ -94,7 +93,6 @@ struct GuitarError {
 [[nodiscard]] GuitarError guitar_source_composition_error(std::string_view text);
 
 // A `Style` error for the style `style_id`; `message` must be a fixed text of the program.
-[[nodiscard]] GuitarError style_admission_error(std::string_view style_id,
-                                                std::string_view message);
+[[nodiscard]] GuitarError style_admission_error(std::string_view style_id, std::string_view message);
 
 }  // namespace tarvel::arranger

@@ -8,8 +8,8 @@
 #include <expected>
 #include <optional>
 
-#include "arranger-core/style/options/guitar_setup.hpp"
 #include "arranger-core/style/id_and_errors/generation_error.hpp"
+#include "arranger-core/style/options/guitar_setup.hpp"
 #include "rhythm-core/feel/groove_feel.hpp"
 #include "sequencer-core/timing/chart_meter.hpp"
 
@@ -80,9 +80,9 @@ enum class AltTime : std::uint8_t { Off = 0, HalfTime = 1, DoubleTime = 2 };
 
 // Every performance control of one composition (defaults: default_generation_options).
 struct GenerationOptions {
-    std::optional<std::uint32_t> slow_practice;            // revision; only 1 is accepted
-    std::optional<rhythm::GrooveFeel> groove_override;     // none = the style's own feel
-    std::optional<GuitarConfiguration> guitar;             // none = no guitar
+    std::optional<std::uint32_t> slow_practice;         // revision; only 1 is accepted
+    std::optional<rhythm::GrooveFeel> groove_override;  // none = the style's own feel
+    std::optional<GuitarConfiguration> guitar;          // none = no guitar
     PerPart<PartControls> part_controls;
     std::optional<ChartMeterInterpretation> chart_meter;
     std::uint64_t base_seed = generation_base_seed;
@@ -100,7 +100,7 @@ struct GenerationOptions {
     std::uint8_t bass_touch_mode = 0;  // 0 none, 1..=3
     std::uint8_t drum_touch_mode = 0;
     std::uint8_t keyboard_mode = keyboard_disabled;  // 0..=2 comping density, 3 disabled
-    std::uint8_t keyboard_hand = 0;   // read by keyboard comping only
+    std::uint8_t keyboard_hand = 0;                  // read by keyboard comping only
     std::uint8_t keyboard_flag = 0;
     PerPart<ShapingControls> shaping;  // read by the player's part scoring only
 
@@ -118,16 +118,13 @@ struct GenerationOptions {
 
 // The options one part generator sees: its own seed, its scaled intensity and fill, no per-part
 // controls left to apply twice.
-[[nodiscard]] GenerationOptions part_generation_options(const GenerationOptions& options,
-                                                        std::uint32_t take_offset,
-                                                        std::uint8_t mode,
-                                                        const PartControls& controls);
+[[nodiscard]] GenerationOptions part_generation_options(const GenerationOptions& options, std::uint32_t take_offset,
+                                                        std::uint8_t mode, const PartControls& controls);
 
 // Every coded byte (modes, levels, ALT TIME, touch, keyboard mode, hand, rate and technique, groove
 // kind, pulse, the chord-accent flag, the guitar's hand position, playing mode, barre and loop
 // flags) inside its code, else InvalidOptions "<field> out of range".
-[[nodiscard]] std::expected<void, GenerationError> check_generation_option_bytes(
-    const GenerationOptions& options);
+[[nodiscard]] std::expected<void, GenerationError> check_generation_option_bytes(const GenerationOptions& options);
 
 // The resolved options, or InvalidOptions with the first failing check's text.
 [[nodiscard]] std::expected<GenerationOptions, GenerationError> validate_generation_options(

@@ -38,8 +38,8 @@ struct GuitarSetup {
     std::uint16_t shift_ms_per_fret = 18;
     std::uint16_t finger_change_ms = 8;
     std::uint16_t preparation_ms = 8;
-    std::uint8_t loops = 1;          // the part repeats: admission also checks the wrap
-    std::uint8_t hand_position = 0;  // HandPosition: 0 natural, 1 first, 2 second, 3 third
+    std::uint8_t loops = 1;                       // the part repeats: admission also checks the wrap
+    std::uint8_t hand_position = 0;               // HandPosition: 0 natural, 1 first, 2 second, 3 third
     std::uint8_t playing_mode = no_playing_mode;  // explicit catalog playing mode, or none
 
     bool operator==(const GuitarSetup&) const = default;
@@ -57,8 +57,7 @@ struct GuitarConfiguration {
 
 // An exact copy of a setup inside every bound, else an `Options` error with one of four fixed
 // texts; the first failing check wins.
-[[nodiscard]] std::expected<GuitarSetup, GuitarError> validate_guitar_setup(
-    const GuitarSetup& setup);
+[[nodiscard]] std::expected<GuitarSetup, GuitarError> validate_guitar_setup(const GuitarSetup& setup);
 
 // Nothing when the revision rules hold (revision 2, or revision 1 with renderer 0, no playing mode
 // and the natural hand), else "unsupported guitar configuration revision". Callers that plan

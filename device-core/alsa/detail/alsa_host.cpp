@@ -99,8 +99,7 @@ std::optional<BufferSizeRange> period_range(snd_pcm_hw_params_t* params) {
 
 // The nearest value the space allows to `wanted`, found on a scratch copy.
 template <typename Narrow>
-std::optional<unsigned> nearest(snd_pcm_t* pcm, snd_pcm_hw_params_t* params, unsigned wanted,
-                                Narrow narrow) {
+std::optional<unsigned> nearest(snd_pcm_t* pcm, snd_pcm_hw_params_t* params, unsigned wanted, Narrow narrow) {
     snd_pcm_hw_params_t* copy = nullptr;
     snd_pcm_hw_params_alloca(&copy);
     snd_pcm_hw_params_copy(copy, params);
@@ -111,11 +110,13 @@ std::optional<unsigned> nearest(snd_pcm_t* pcm, snd_pcm_hw_params_t* params, uns
 
 class AlsaStream final : public OutputStream {
 public:
-    AlsaStream(Pcm pcm, SampleFormat format, std::uint16_t channels, std::uint32_t rate,
-               snd_pcm_uframes_t period, snd_pcm_uframes_t device_buffer, DataCallback data,
-               ErrorCallback error)
-        : pcm_(std::move(pcm)), period_(period), pacer_(rate, device_buffer, period),
-          data_(std::move(data)), error_(std::move(error)),
+    AlsaStream(Pcm pcm, SampleFormat format, std::uint16_t channels, std::uint32_t rate, snd_pcm_uframes_t period,
+               snd_pcm_uframes_t device_buffer, DataCallback data, ErrorCallback error)
+        : pcm_(std::move(pcm)),
+          period_(period),
+          pacer_(rate, device_buffer, period),
+          data_(std::move(data)),
+          error_(std::move(error)),
           buffer_(static_cast<std::size_t>(period) * channels * sample_bytes(format)) {}
 
     ~AlsaStream() override {
@@ -163,8 +164,8 @@ private:
                 const int ready = snd_pcm_wait(pcm_.get(), 100);
                 if (ready == 0) continue;  // no room yet: look at the stop flag again
                 if (ready < 0 && !recover(ready)) return;
-                const snd_pcm_sframes_t result = snd_pcm_writei(
-                    pcm_.get(), buffer_.data() + written * frame_bytes, period_ - written);
+                const snd_pcm_sframes_t result =
+                    snd_pcm_writei(pcm_.get(), buffer_.data() + written * frame_bytes, period_ - written);
                 if (result == -EAGAIN) continue;
                 if (result < 0) {
                     if (!recover(static_cast<int>(result))) return;
@@ -208,21 +209,20 @@ public:
         if (!params) return std::unexpected(params.error());
         const std::vector<SampleFormat> formats = accepted_formats(pcm->get(), params->get());
         if (formats.empty()) return std::unexpected(std::string("no supported sample format"));
-        const auto rate = nearest(pcm->get(), params->get(), 48000,
-                                  [](snd_pcm_t* p, snd_pcm_hw_params_t* h, unsigned* v) {
-                                      return snd_pcm_hw_params_set_rate_near(p, h, v, nullptr);
-                                  });
-        const auto channels = nearest(pcm->get(), params->get(), 2,
-                                      [](snd_pcm_t* p, snd_pcm_hw_params_t* h, unsigned* v) {
-                                          return snd_pcm_hw_params_set_channels_near(p, h, v);
-                                      });
+        const auto rate =
+            nearest(pcm->get(), params->get(), 48000, [](snd_pcm_t* p, snd_pcm_hw_params_t* h, unsigned* v) {
+                return snd_pcm_hw_params_set_rate_near(p, h, v, nullptr);
+            });
+        const auto channels =
+            nearest(pcm->get(), params->get(), 2, [](snd_pcm_t* p, snd_pcm_hw_params_t* h, unsigned* v) {
+                return snd_pcm_hw_params_set_channels_near(p, h, v);
+            });
         if (!rate || !channels) return std::unexpected(std::string("no usable rate or channel count"));
-        return OutputConfig{*rate, static_cast<std::uint16_t>(std::min(*channels, 65535u)),
-                            formats.front(), period_range(params->get())};
+        return OutputConfig{*rate, static_cast<std::uint16_t>(std::min(*channels, 65535u)), formats.front(),
+                            period_range(params->get())};
     }
 
-    std::expected<std::vector<SupportedConfigRange>, std::string> supported_output_configs()
-        const override {
+    std::expected<std::vector<SupportedConfigRange>, std::string> supported_output_configs() const override {
         auto pcm = open_playback(name_, SND_PCM_NONBLOCK);
         if (!pcm) return std::unexpected(pcm.error());
         auto params = any_params(pcm->get());
@@ -244,9 +244,10 @@ public:
         return ranges;
     }
 
-    std::expected<std::unique_ptr<OutputStream>, std::string> build_output_stream(
-        const StreamConfig& config, SampleFormat format, DataCallback data,
-        ErrorCallback error) override {
+    std::expected<std::unique_ptr<OutputStream>, std::string> build_output_stream(const StreamConfig& config,
+                                                                                  SampleFormat format,
+                                                                                  DataCallback data,
+                                                                                  ErrorCallback error) override {
         const auto alsa = alsa_format(format);
         if (!alsa) return std::unexpected(std::string("sample format not supported by ALSA"));
         auto pcm = open_playback(name_, SND_PCM_NONBLOCK);
@@ -274,9 +275,8 @@ public:
         snd_pcm_hw_params_get_period_size(hw, &period, nullptr);
         snd_pcm_hw_params_get_buffer_size(hw, &device_buffer);
         if (period == 0) return std::unexpected(std::string("the device reported no period size"));
-        return std::make_unique<AlsaStream>(std::move(*pcm), format, config.channels, config.sample_rate,
-                                            period, std::max(device_buffer, period), std::move(data),
-                                            std::move(error));
+        return std::make_unique<AlsaStream>(std::move(*pcm), format, config.channels, config.sample_rate, period,
+                                            std::max(device_buffer, period), std::move(data), std::move(error));
     }
 
 private:

@@ -36,9 +36,7 @@ fs::path fifo_path() { return config_home / "out.fifo"; }
 using test_support::FifoReader;
 
 // A deterministic signal beyond full scale at times, so clamping shows in every format.
-float test_signal(std::uint64_t sample) {
-    return 1.3f * std::sin(static_cast<float>(sample) * 0.013f);
-}
+float test_signal(std::uint64_t sample) { return 1.3f * std::sin(static_cast<float>(sample) * 0.013f); }
 
 template <typename Sample>
 std::vector<std::uint8_t> expected_bytes(std::size_t samples) {
@@ -77,8 +75,8 @@ TEST(AlsaOutput, EveryAlsaFormatWritesTheConvertedSamples) {
         ASSERT_TRUE(reader.wait_for_bytes());
         stream->reset();  // closing the PCM closes the FIFO: the reader sees end of file
 
-        const std::vector<std::uint8_t> want = visit_sample_format(
-            format, [&]<SampleFormat F>() { return expected_bytes<SampleType<F>>(samples); });
+        const std::vector<std::uint8_t> want =
+            visit_sample_format(format, [&]<SampleFormat F>() { return expected_bytes<SampleType<F>>(samples); });
         EXPECT_EQ(reader.kept(), want);
     }
 }
@@ -90,7 +88,8 @@ TEST(AlsaOutput, EveryAlsaFormatWritesTheConvertedSamples) {
 // is taken once a second of audio has been asked for, past the lead a device may be given at once.
 TEST(AlsaOutput, ADeviceThatNeverWaitsIsFedAtTheRateWithoutSpinning) {
     constexpr std::uint32_t rate = 48000;
-    for (const std::optional<std::uint32_t> fixed_frames : {std::optional<std::uint32_t>(256), std::optional<std::uint32_t>()}) {
+    for (const std::optional<std::uint32_t> fixed_frames :
+         {std::optional<std::uint32_t>(256), std::optional<std::uint32_t>()}) {
         SCOPED_TRACE(fixed_frames ? "256 frames a period" : "the device's own period");
         auto host = make_alsa_host();
         auto device = open_default_output_device(*host, "null");
@@ -116,7 +115,8 @@ TEST(AlsaOutput, ADeviceThatNeverWaitsIsFedAtTheRateWithoutSpinning) {
             std::memset(buffer.data(), 0, buffer.size());
             frames += buffer.size() / (2 * sizeof(float));
         };
-        auto stream = (*device)->build_output_stream({2, rate, fixed_frames}, SampleFormat::f32, fill, [](StreamFailure) {});
+        auto stream =
+            (*device)->build_output_stream({2, rate, fixed_frames}, SampleFormat::f32, fill, [](StreamFailure) {});
         ASSERT_TRUE(stream) << stream.error();
         const auto start = std::chrono::steady_clock::now();
         ASSERT_TRUE((*stream)->play());
@@ -131,7 +131,9 @@ TEST(AlsaOutput, ADeviceThatNeverWaitsIsFedAtTheRateWithoutSpinning) {
         ASSERT_GE(fed, rate * 3 / 2) << "the device thread stopped asking for audio";
         // Half a second of audio may run ahead of the clock; a spinning thread runs many seconds ahead.
         EXPECT_LE(static_cast<double>(fed), 1.25 * rate * elapsed + rate) << fed << " frames in " << elapsed << " s";
-        const auto seconds = [](timespec t) { return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec); };
+        const auto seconds = [](timespec t) {
+            return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+        };
         const double cpu = seconds(times.last_cpu) - seconds(times.first_cpu);
         const double wall = std::chrono::duration<double>(times.last_wall - times.first_wall).count();
         EXPECT_LT(cpu, 0.5 * wall) << "the device thread used " << cpu << " s of processor time in " << wall << " s";
@@ -154,11 +156,9 @@ TEST(AlsaOutput, ANamedDeviceThatIsNotThereListsTheOnesThatAre) {
     auto host = make_alsa_host();
     auto device = open_default_output_device(*host, "no-such-output");
     ASSERT_FALSE(device);
-    EXPECT_TRUE(device.error().display().starts_with(
-        "audio device error: output device not found: no-such-output"))
+    EXPECT_TRUE(device.error().display().starts_with("audio device error: output device not found: no-such-output"))
         << device.error().display();
 }
 
 }  // namespace
 }  // namespace tarvel::device
-

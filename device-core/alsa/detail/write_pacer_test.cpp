@@ -13,7 +13,9 @@ using Seconds = std::chrono::duration<double>;
 constexpr std::uint32_t rate = 48000;
 constexpr std::uint64_t period = 256;
 
-Clock::time_point at(double seconds) { return Clock::time_point(std::chrono::duration_cast<Clock::duration>(Seconds(seconds))); }
+Clock::time_point at(double seconds) {
+    return Clock::time_point(std::chrono::duration_cast<Clock::duration>(Seconds(seconds)));
+}
 
 // A device that plays its buffer on a clock of its own, off the system's by `drift`, and makes the
 // thread wait for room: an hour of writes must never be held back by the pacer (a held-back write

@@ -2,8 +2,7 @@
 
 namespace tarvel::device {
 
-DeviceScratch make_device_scratch(std::uint32_t frames, std::uint16_t channels,
-                                  std::uint32_t sample_rate) {
+DeviceScratch make_device_scratch(std::uint32_t frames, std::uint16_t channels, std::uint32_t sample_rate) {
     DeviceScratch scratch;
     scratch.left.assign(frames, 0.0f);
     scratch.right.assign(frames, 0.0f);

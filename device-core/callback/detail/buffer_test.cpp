@@ -28,16 +28,13 @@ constexpr std::int64_t i64_min = std::numeric_limits<std::int64_t>::min();
 // Each row: one input and what every integer format stores for it.
 const IntegerRow integer_rows[] = {
     {1.0f, 127, 32767, 2147483647, i64_max, 255, 65535, 4294967295u, 18446744073709551615u},
-    {0.5f, 64, 16384, 1073741824, 4611686018427387904, 192, 49152, 3221225472u,
-     13835058055282163712u},
+    {0.5f, 64, 16384, 1073741824, 4611686018427387904, 192, 49152, 3221225472u, 13835058055282163712u},
     {0.0f, 0, 0, 0, 0, 128, 32768, 2147483648u, 9223372036854775808u},
-    {-0.5f, -64, -16384, -1073741824, -4611686018427387904, 64, 16384, 1073741824u,
-     4611686018427387904u},
+    {-0.5f, -64, -16384, -1073741824, -4611686018427387904, 64, 16384, 1073741824u, 4611686018427387904u},
     {-1.0f, -128, -32768, -2147483648, i64_min, 0, 0, 0, 0},
     {3.0f, 127, 32767, 2147483647, i64_max, 255, 65535, 4294967295u, 18446744073709551615u},
     {-3.0f, -128, -32768, -2147483648, i64_min, 0, 0, 0, 0},
-    {below_one, 127, 32767, 2147483520, 9223371487098961920, 255, 65535, 4294967168u,
-     18446743523953737728u},
+    {below_one, 127, 32767, 2147483520, 9223371487098961920, 255, 65535, 4294967168u, 18446743523953737728u},
     {denormal, 0, 0, 0, 0, 128, 32768, 2147483648u, 9223372036854775808u},
     {-0.0f, 0, 0, 0, 0, 128, 32768, 2147483648u, 9223372036854775808u},
     {nan, 0, 0, 0, 0, 128, 32768, 2147483648u, 9223372036854775808u},
@@ -64,14 +61,12 @@ TEST(SampleConversion, FloatFormatsStoreTheClampedValueExactly) {
         float x;
         float stored;
     };
-    const Case cases[] = {{1.0f, 1.0f},   {0.5f, 0.5f},         {-1.0f, -1.0f},
-                          {3.0f, 1.0f},   {-3.0f, -1.0f},       {below_one, below_one},
-                          {denormal, denormal}, {-0.0f, -0.0f}, {nan, 0.0f},
-                          {inf, 0.0f},    {-inf, 0.0f}};
+    const Case cases[] = {
+        {1.0f, 1.0f},         {0.5f, 0.5f},   {-1.0f, -1.0f}, {3.0f, 1.0f}, {-3.0f, -1.0f}, {below_one, below_one},
+        {denormal, denormal}, {-0.0f, -0.0f}, {nan, 0.0f},    {inf, 0.0f},  {-inf, 0.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.x);
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(convert_sample<float>(c.x)),
-                  std::bit_cast<std::uint32_t>(c.stored));
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(convert_sample<float>(c.x)), std::bit_cast<std::uint32_t>(c.stored));
         EXPECT_EQ(std::bit_cast<std::uint64_t>(convert_sample<double>(c.x)),
                   std::bit_cast<std::uint64_t>(static_cast<double>(c.stored)));
     }

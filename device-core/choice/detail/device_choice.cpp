@@ -12,8 +12,8 @@ constexpr std::size_t listed_names_limit = 8;
 
 AudioError not_found(std::string_view name, const std::vector<std::string>& seen) {
     if (seen.empty()) return AudioError::device(fmt::format("output device not found: {}", name));
-    return AudioError::device(fmt::format("output device not found: {}; available output devices: {}",
-                                          name, fmt::join(seen, ", ")));
+    return AudioError::device(
+        fmt::format("output device not found: {}; available output devices: {}", name, fmt::join(seen, ", ")));
 }
 
 OutputConfig at_rate(const SupportedConfigRange& range, std::uint32_t rate) {
@@ -31,8 +31,7 @@ std::expected<std::unique_ptr<OutputDevice>, AudioError> open_default_output_dev
     }
     auto devices = host.output_devices();
     if (!devices) {
-        return std::unexpected(
-            AudioError::device("could not enumerate output devices: " + devices.error()));
+        return std::unexpected(AudioError::device("could not enumerate output devices: " + devices.error()));
     }
     std::vector<std::string> seen;
     for (std::unique_ptr<OutputDevice>& device : *devices) {
@@ -44,8 +43,8 @@ std::expected<std::unique_ptr<OutputDevice>, AudioError> open_default_output_dev
     return std::unexpected(not_found(*name, seen));
 }
 
-std::expected<OutputConfig, AudioError> choose_output_config(
-    const OutputDevice& device, std::optional<std::uint32_t> preferred_rate) {
+std::expected<OutputConfig, AudioError> choose_output_config(const OutputDevice& device,
+                                                             std::optional<std::uint32_t> preferred_rate) {
     auto default_config = device.default_output_config();
     if (!default_config) {
         return std::unexpected(

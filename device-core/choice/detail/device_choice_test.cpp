@@ -37,8 +37,7 @@ TEST(OpenOutputDevice, DefaultOrByExactName) {
 
     script.default_device.reset();
     FakeAudioHost no_default(script);
-    EXPECT_EQ(opened_name(no_default, std::nullopt),
-              "audio device error: no default output device available");
+    EXPECT_EQ(opened_name(no_default, std::nullopt), "audio device error: no default output device available");
 }
 
 TEST(OpenOutputDevice, MissListsAtMostEightNamesAndListingFailuresAreReported) {
@@ -52,8 +51,7 @@ TEST(OpenOutputDevice, MissListsAtMostEightNamesAndListingFailuresAreReported) {
     FakeHostScript unreadable;
     unreadable.devices = {named(std::nullopt)};
     FakeAudioHost nameless(unreadable);
-    EXPECT_EQ(opened_name(nameless, "default"),
-              "audio device error: output device not found: default");
+    EXPECT_EQ(opened_name(nameless, "default"), "audio device error: output device not found: default");
 
     FakeHostScript failing;
     failing.listing_error = "bus error";
@@ -73,11 +71,14 @@ TEST(ChooseOutputConfig, PreferredRateFollowsTheRanges) {
     const Case cases[] = {
         {"no preference keeps the default", std::nullopt, {}, default_config},
         {"the default rate already", 48000, {{8000, 44100, 6, SampleFormat::s16, {}}}, default_config},
-        {"a range like the default wins over an earlier other one", 44100,
+        {"a range like the default wins over an earlier other one",
+         44100,
          {{44100, 48000, 6, SampleFormat::f32, {}}, {44100, 48000, 2, SampleFormat::f32, buffers}},
          {44100, 2, SampleFormat::f32, buffers}},
-        {"else the first range holding the rate", 44100,
-         {{8000, 22050, 2, SampleFormat::f32, {}}, {44100, 48000, 6, SampleFormat::s16, {}},
+        {"else the first range holding the rate",
+         44100,
+         {{8000, 22050, 2, SampleFormat::f32, {}},
+          {44100, 48000, 6, SampleFormat::s16, {}},
           {44100, 96000, 4, SampleFormat::s32, {}}},
          {44100, 6, SampleFormat::s16, std::nullopt}},
         {"no range holds the rate", 192000, {{8000, 96000, 2, SampleFormat::f32, {}}}, default_config},
@@ -117,8 +118,7 @@ TEST(AudioError, Texts) {
     EXPECT_EQ(AudioError::stream("no such format").display(), "audio stream error: no such format");
     EXPECT_EQ(AudioError::start_timeout(5000).display(), "audio stream start timed out after 5000 ms");
     EXPECT_EQ(stream_error_text(StreamErrorKind::none), std::nullopt);
-    EXPECT_EQ(stream_error_text(StreamErrorKind::device_unavailable),
-              "audio output device is no longer available");
+    EXPECT_EQ(stream_error_text(StreamErrorKind::device_unavailable), "audio output device is no longer available");
     EXPECT_EQ(stream_error_text(StreamErrorKind::backend), "audio output backend reported a stream error");
 }
 

@@ -20,13 +20,11 @@ constexpr std::uint32_t exiting = 2;
 
 // A futex on the flag itself: the waker needs no lock, so the device thread never waits on one.
 void park_while_idle(std::atomic<std::uint32_t>& flag) {
-    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&flag), FUTEX_WAIT_PRIVATE, idle, nullptr,
-            nullptr, 0);
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&flag), FUTEX_WAIT_PRIVATE, idle, nullptr, nullptr, 0);
 }
 
 void unpark(std::atomic<std::uint32_t>& flag) {
-    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&flag), FUTEX_WAKE_PRIVATE, 1, nullptr,
-            nullptr, 0);
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&flag), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
 void run_meter_notifier(std::shared_ptr<NotifierFlag> flag, std::function<void()> wake) {

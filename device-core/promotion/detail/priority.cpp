@@ -18,13 +18,11 @@ thread_local bool thread_promoted = false;
 
 bool promote_with_sched_fifo(std::uint32_t, std::uint32_t) {
     sched_param parameters{};
-    parameters.sched_priority =
-        std::min(audio_thread_priority, sched_get_priority_max(SCHED_FIFO));
+    parameters.sched_priority = std::min(audio_thread_priority, sched_get_priority_max(SCHED_FIFO));
     return pthread_setschedparam(pthread_self(), SCHED_FIFO, &parameters) == 0;
 }
 
-void promote_audio_thread(std::uint32_t buffer_frames, std::uint32_t sample_rate,
-                          const PriorityService& service) {
+void promote_audio_thread(std::uint32_t buffer_frames, std::uint32_t sample_rate, const PriorityService& service) {
     if (thread_promoted) return;
     thread_promoted = service(buffer_frames, std::max<std::uint32_t>(sample_rate, 8000));
 }

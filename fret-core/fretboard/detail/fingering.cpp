@@ -33,8 +33,7 @@ StringState state_of_string(const SixStringVoicing& voicing, std::uint8_t string
 
 // The widest run of strings the index finger can hold at the lowest fret. Two strings at most three
 // apart are fingered separately; an open string inside the run would be stopped by the barre.
-std::optional<Barre> find_barre(const SixStringVoicing& voicing,
-                                const std::vector<FrettedString>& fretted) {
+std::optional<Barre> find_barre(const SixStringVoicing& voicing, const std::vector<FrettedString>& fretted) {
     const std::uint8_t lowest_fret = fretted.front().fret;
     std::vector<std::uint8_t> at_lowest;  // string numbers, descending
     for (const FrettedString& note : fretted) {
@@ -69,8 +68,7 @@ bool under_barre(const std::optional<Barre>& barre, const FrettedString& note) {
 
 }  // namespace
 
-std::optional<FrettingHandFacts> analyze_voicing_fingering(const SixStringVoicing& voicing,
-                                                           BarreUse barre_use) {
+std::optional<FrettingHandFacts> analyze_voicing_fingering(const SixStringVoicing& voicing, BarreUse barre_use) {
     const std::vector<FrettedString> fretted = fretted_strings(voicing);
     FrettingHandFacts facts;
     if (fretted.empty()) return facts;

@@ -12,9 +12,7 @@ using E = PhraseArrangementError;
 std::uint64_t shown(std::uint64_t index) { return index + 1; }
 
 std::string text_of(const E::EmptyPhrase&) { return "Add a progression step before arranging"; }
-std::string text_of(const E::NoRoute&) {
-    return "No route satisfies the supplied physical transition constraints";
-}
+std::string text_of(const E::NoRoute&) { return "No route satisfies the supplied physical transition constraints"; }
 std::string text_of(const E::ConstrainedTooManySteps& e) {
     return fmt::format("A constrained phrase has {} steps; the limit is {}", e.count, e.limit);
 }
@@ -25,16 +23,14 @@ std::string text_of(const E::StepWithoutVoicings& e) {
     return fmt::format("Step {} has no eligible voicings", shown(e.step));
 }
 std::string text_of(const E::StepWithTooManyVoicings& e) {
-    return fmt::format("Step {} has {} voicings; the limit is {}", shown(e.step), e.count,
-                       step_voicing_limit);
+    return fmt::format("Step {} has {} voicings; the limit is {}", shown(e.step), e.count, step_voicing_limit);
 }
 std::string text_of(const E::InvalidVoicing& e) { return e.message; }
 std::string text_of(const E::InvalidCandidate& e) {
     return fmt::format("Step {}, voicing {}: {}", shown(e.step), shown(e.candidate), e.message);
 }
 std::string text_of(const E::LockedVoicingMissing& e) {
-    return fmt::format("The locked voicing {} does not exist at step {}", shown(e.voicing),
-                       shown(e.step));
+    return fmt::format("The locked voicing {} does not exist at step {}", shown(e.voicing), shown(e.step));
 }
 std::string text_of(const E::InvalidBudgets& e) { return e.message; }
 std::string text_of(const E::EvaluationsOverLimit& e) {
@@ -58,8 +54,6 @@ std::string format_phrase_arrangement_error(const PhraseArrangementError& error)
     return std::visit([](const auto& variant) { return text_of(variant); }, error.value);
 }
 
-std::string to_string(const PhraseArrangementError& error) {
-    return format_phrase_arrangement_error(error);
-}
+std::string to_string(const PhraseArrangementError& error) { return format_phrase_arrangement_error(error); }
 
 }  // namespace tarvel::fret

@@ -18,10 +18,10 @@ constexpr TuningPitch D2{2, 2};
 constexpr TuningPitch G2{7, 2};
 constexpr TuningPitch C3{0, 3};
 
-constexpr std::array standard_four{E1, A1, D2, G2};  // MIDI 28 33 38 43
-constexpr std::array low_b_five{B0, E1, A1, D2, G2};  // MIDI 23 28 33 38 43
+constexpr std::array standard_four{E1, A1, D2, G2};       // MIDI 28 33 38 43
+constexpr std::array low_b_five{B0, E1, A1, D2, G2};      // MIDI 23 28 33 38 43
 constexpr std::array six_string{B0, E1, A1, D2, G2, C3};  // MIDI 23 28 33 38 43 48
-constexpr std::array drop_d{D1, A1, D2, G2};          // MIDI 26 33 38 43
+constexpr std::array drop_d{D1, A1, D2, G2};              // MIDI 26 33 38 43
 
 struct BassTuningRow {
     std::uint8_t kind;
@@ -56,8 +56,7 @@ Note tuning_note_at(const Tuning& tuning, std::uint8_t string_index, std::uint8_
     if (string_index >= tuning.strings.size()) {
         base::invariant_failure("tuning string index lies inside the tuning");
     }
-    return note_from_midi(
-        static_cast<std::uint16_t>(open_midi(tuning.strings[string_index]) + fret));
+    return note_from_midi(static_cast<std::uint16_t>(open_midi(tuning.strings[string_index]) + fret));
 }
 
 std::vector<FretPosition> positions_of_pitch_class(const Tuning& tuning, std::uint8_t pitch_class,

@@ -23,11 +23,8 @@ TEST(Tuning, BassTuningKindsSelectTheirStrings) {
         std::vector<std::uint16_t> midis;
     };
     const Case cases[] = {
-        {0, {28, 33, 38, 43}},
-        {1, {23, 28, 33, 38, 43}},
-        {2, {23, 28, 33, 38, 43, 48}},
-        {3, {26, 33, 38, 43}},
-        {7, {28, 33, 38, 43}},    // unknown kinds fall back to standard
+        {0, {28, 33, 38, 43}},   {1, {23, 28, 33, 38, 43}}, {2, {23, 28, 33, 38, 43, 48}},
+        {3, {26, 33, 38, 43}},   {7, {28, 33, 38, 43}},  // unknown kinds fall back to standard
         {255, {28, 33, 38, 43}},
     };
     for (const Case& c : cases) {

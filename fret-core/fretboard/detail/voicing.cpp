@@ -10,8 +10,7 @@ constexpr std::uint8_t highest_midi = 127;
 constexpr std::uint8_t highest_fret = 24;
 
 std::unexpected<PhraseArrangementError> invalid_voicing(std::string_view message) {
-    return std::unexpected(PhraseArrangementError{
-        PhraseArrangementError::InvalidVoicing{std::string(message)}});
+    return std::unexpected(PhraseArrangementError{PhraseArrangementError::InvalidVoicing{std::string(message)}});
 }
 
 bool string_agrees(const StringState& state, const std::optional<std::uint8_t>& pitch) {
@@ -23,8 +22,8 @@ bool string_agrees(const StringState& state, const std::optional<std::uint8_t>& 
 
 }  // namespace
 
-std::expected<SoundedVoicing, PhraseArrangementError> validate_six_string_voicing(
-    const OpenStringPitches& open_pitches, const SixStringVoicing& voicing) {
+std::expected<SoundedVoicing, PhraseArrangementError> validate_six_string_voicing(const OpenStringPitches& open_pitches,
+                                                                                  const SixStringVoicing& voicing) {
     SoundedVoicing sounded{.pitches = {}, .voicing = voicing};
     for (std::size_t position = 0; position < six_strings; ++position) {
         const std::uint8_t open = open_pitches[position];

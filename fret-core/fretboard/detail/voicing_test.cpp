@@ -39,21 +39,34 @@ TEST(Voicing, FirstFaultyStringDecidesTheMessage) {
         const char* message;
     };
     const Case cases[] = {
-        {"fret zero even when in range", standard,
-         {{fretted(0), muted, muted, muted, muted, muted}}, "Fret zero must be represented as Open"},
-        {"a muted string on an impossible tuning", {200, 45, 50, 55, 59, 64},
-         {{muted, open, open, open, open, open}}, "An open-string pitch exceeds MIDI 127"},
-        {"open pitch checked on every string", {40, 45, 50, 55, 59, 128},
-         {{open, open, open, open, open, muted}}, "An open-string pitch exceeds MIDI 127"},
-        {"fret beyond the neck", standard, {{fretted(25), muted, muted, muted, muted, muted}},
+        {"fret zero even when in range",
+         standard,
+         {{fretted(0), muted, muted, muted, muted, muted}},
+         "Fret zero must be represented as Open"},
+        {"a muted string on an impossible tuning",
+         {200, 45, 50, 55, 59, 64},
+         {{muted, open, open, open, open, open}},
+         "An open-string pitch exceeds MIDI 127"},
+        {"open pitch checked on every string",
+         {40, 45, 50, 55, 59, 128},
+         {{open, open, open, open, open, muted}},
+         "An open-string pitch exceeds MIDI 127"},
+        {"fret beyond the neck",
+         standard,
+         {{fretted(25), muted, muted, muted, muted, muted}},
          "A fret exceeds the instrument range"},
-        {"fretted pitch beyond MIDI", {40, 45, 50, 55, 59, 120},
-         {{muted, muted, muted, muted, muted, fretted(8)}}, "A fretted pitch exceeds MIDI 127"},
-        {"an unknown kind counts as fretted", standard,
+        {"fretted pitch beyond MIDI",
+         {40, 45, 50, 55, 59, 120},
+         {{muted, muted, muted, muted, muted, fretted(8)}},
+         "A fretted pitch exceeds MIDI 127"},
+        {"an unknown kind counts as fretted",
+         standard,
          {{unknown_kind, muted, muted, muted, muted, muted}},
          "Fret zero must be represented as Open"},
-        {"the earlier position wins", {40, 45, 50, 55, 59, 200},
-         {{fretted(0), muted, muted, muted, muted, muted}}, "Fret zero must be represented as Open"},
+        {"the earlier position wins",
+         {40, 45, 50, 55, 59, 200},
+         {{fretted(0), muted, muted, muted, muted, muted}},
+         "Fret zero must be represented as Open"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(voicing_error(c.pitches, c.voicing), c.message) << c.name;
@@ -61,8 +74,8 @@ TEST(Voicing, FirstFaultyStringDecidesTheMessage) {
 }
 
 TEST(Voicing, FretSevenOnOpen120SoundsTheTopMidiNote) {
-    const auto sounded = validate_six_string_voicing(
-        {40, 45, 50, 55, 59, 120}, {{muted, muted, muted, muted, muted, fretted(7)}});
+    const auto sounded =
+        validate_six_string_voicing({40, 45, 50, 55, 59, 120}, {{muted, muted, muted, muted, muted, fretted(7)}});
     ASSERT_TRUE(sounded);
     EXPECT_EQ(sounded->pitches[5], 127);
     EXPECT_EQ(check_sounded_voicing(*sounded), std::nullopt);
@@ -100,8 +113,7 @@ TEST(Voicing, RecheckCatchesEveryCorruptedString) {
         for (std::size_t position = 0; position < six_strings; ++position) {
             SoundedVoicing bad = good;
             corruption.apply(bad, position);
-            EXPECT_EQ(check_sounded_voicing(bad),
-                      "String frets and sounding pitches disagree or exceed their range")
+            EXPECT_EQ(check_sounded_voicing(bad), "String frets and sounding pitches disagree or exceed their range")
                 << corruption.name << " at position " << position;
         }
     }

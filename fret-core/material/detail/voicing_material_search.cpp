@@ -48,8 +48,7 @@ std::expected<PitchMask, VoicingSearchError> material_mask(const VoicingSearchRe
 
 // Nothing when the request can be searched, else its first fault.
 std::optional<VoicingSearchError> request_fault(const VoicingSearchRequest& r) {
-    const bool bounds_hold = r.lowest_fret <= r.highest_fret &&
-                             r.highest_fret <= highest_instrument_fret &&
+    const bool bounds_hold = r.lowest_fret <= r.highest_fret && r.highest_fret <= highest_instrument_fret &&
                              r.maximum_fret_span <= widest_span && r.minimum_sounding_strings >= 1 &&
                              r.minimum_sounding_strings <= six_strings && r.candidate_budget >= 1 &&
                              r.candidate_budget <= largest_budget;
@@ -67,9 +66,12 @@ std::optional<VoicingSearchError> request_fault(const VoicingSearchRequest& r) {
 
 StringState pin_state(const StringPin& pin) {
     switch (pin.kind) {
-        case PinKind::Muted: return {StringKind::Muted, 0};
-        case PinKind::Open: return {StringKind::Open, 0};
-        default: return {StringKind::Fretted, pin.fret};
+        case PinKind::Muted:
+            return {StringKind::Muted, 0};
+        case PinKind::Open:
+            return {StringKind::Open, 0};
+        default:
+            return {StringKind::Fretted, pin.fret};
     }
 }
 
@@ -84,10 +86,8 @@ std::vector<StringState> string_candidates(const VoicingSearchRequest& r, std::s
         if (fret >= 1 && fret < r.lowest_fret) continue;
         const unsigned pitch = open + fret;
         const bool usable = in_mask(allowed, pitch) ||
-                            (is_set(r.required_bass_pitch_class) &&
-                             pitch % 12 == r.required_bass_pitch_class) ||
-                            (is_set(r.required_top_pitch_class) &&
-                             pitch % 12 == r.required_top_pitch_class) ||
+                            (is_set(r.required_bass_pitch_class) && pitch % 12 == r.required_bass_pitch_class) ||
+                            (is_set(r.required_top_pitch_class) && pitch % 12 == r.required_top_pitch_class) ||
                             (r.top_pitch && pitch == *r.top_pitch);
         if (!usable) continue;
         if (fret == 0) {
@@ -218,20 +218,18 @@ private:
     bool justified(std::size_t p, std::uint8_t pitch, std::uint8_t bass, std::uint8_t top) const {
         const auto& r = request_;
         if (in_mask(allowed_, pitch)) return true;
-        if (pitch == top && ((is_set(r.required_top_pitch_class) &&
-                              pitch % 12 == r.required_top_pitch_class) ||
+        if (pitch == top && ((is_set(r.required_top_pitch_class) && pitch % 12 == r.required_top_pitch_class) ||
                              (r.top_pitch && pitch == *r.top_pitch))) {
             return true;
         }
-        if (pitch == bass && is_set(r.required_bass_pitch_class) &&
-            pitch % 12 == r.required_bass_pitch_class) {
+        if (pitch == bass && is_set(r.required_bass_pitch_class) && pitch % 12 == r.required_bass_pitch_class) {
             return true;
         }
         return r.pins[p].kind != PinKind::Free && pin_state(r.pins[p]) == voicing_.strings[p];
     }
 
-    void keep(const std::array<std::optional<std::uint8_t>, six_strings>& pitches,
-              FrettingHandFacts facts, std::optional<std::uint8_t> bass) {
+    void keep(const std::array<std::optional<std::uint8_t>, six_strings>& pitches, FrettingHandFacts facts,
+              std::optional<std::uint8_t> bass) {
         const auto& r = request_;
         const FretExtent extent = fret_extent(voicing_, six_strings);
         unsigned open_weight = 0;
@@ -280,8 +278,10 @@ private:
 
 std::string_view to_string(VoicingSearchError error) {
     switch (error) {
-        case VoicingSearchError::InvalidBounds: return "Invalid physical voicing search bounds";
-        case VoicingSearchError::PinOutsideWindow: return "A pinned fret lies outside the hand window";
+        case VoicingSearchError::InvalidBounds:
+            return "Invalid physical voicing search bounds";
+        case VoicingSearchError::PinOutsideWindow:
+            return "A pinned fret lies outside the hand window";
         case VoicingSearchError::RequiredOutsideMaterial:
             return "Required notes are outside the allowed material";
     }
@@ -299,8 +299,7 @@ std::array<std::uint8_t, six_strings> voicing_key(const SixStringVoicing& voicin
     return key;
 }
 
-std::expected<VoicingSearchResult, VoicingSearchError> search_voicing_material(
-    const VoicingSearchRequest& request) {
+std::expected<VoicingSearchResult, VoicingSearchError> search_voicing_material(const VoicingSearchRequest& request) {
     if (const auto fault = request_fault(request)) return std::unexpected(*fault);
     return Enumeration(request).run();
 }

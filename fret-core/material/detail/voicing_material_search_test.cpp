@@ -34,25 +34,52 @@ TEST(VoicingMaterialSearch, RefusesBadRequestsWithTheirTexts) {
     constexpr std::string_view material = "Required notes are outside the allowed material";
     const Case cases[] = {
         {"highest fret 25", [](VoicingSearchRequest& r) { r.highest_fret = 25; }, bounds},
-        {"window reversed", [](VoicingSearchRequest& r) { r.lowest_fret = 5; r.highest_fret = 4; }, bounds},
+        {"window reversed",
+         [](VoicingSearchRequest& r) {
+             r.lowest_fret = 5;
+             r.highest_fret = 4;
+         },
+         bounds},
         {"budget 0", [](VoicingSearchRequest& r) { r.candidate_budget = 0; }, bounds},
         {"budget 257", [](VoicingSearchRequest& r) { r.candidate_budget = 257; }, bounds},
         {"span 9", [](VoicingSearchRequest& r) { r.maximum_fret_span = 9; }, bounds},
         {"minimum strings 0", [](VoicingSearchRequest& r) { r.minimum_sounding_strings = 0; }, bounds},
         {"minimum strings 7", [](VoicingSearchRequest& r) { r.minimum_sounding_strings = 7; }, bounds},
         {"open 110 at fret 20",
-         [](VoicingSearchRequest& r) { r.open_string_pitches[5] = 110; r.highest_fret = 20; }, bounds},
-        {"pin at fret zero", [](VoicingSearchRequest& r) { r.pins[2] = {PinKind::Fretted, 0}; }, pin},
-        {"pin above window", [](VoicingSearchRequest& r) { r.pins[2] = {PinKind::Fretted, 4}; }, pin},
+         [](VoicingSearchRequest& r) {
+             r.open_string_pitches[5] = 110;
+             r.highest_fret = 20;
+         },
+         bounds},
+        {"pin at fret zero",
+         [](VoicingSearchRequest& r) {
+             r.pins[2] = {PinKind::Fretted, 0};
+         },
+         pin},
+        {"pin above window",
+         [](VoicingSearchRequest& r) {
+             r.pins[2] = {PinKind::Fretted, 4};
+         },
+         pin},
         {"pin below window",
-         [](VoicingSearchRequest& r) { r.lowest_fret = 2; r.pins[0] = {PinKind::Fretted, 1}; }, pin},
+         [](VoicingSearchRequest& r) {
+             r.lowest_fret = 2;
+             r.pins[0] = {PinKind::Fretted, 1};
+         },
+         pin},
         {"required F sharp", [](VoicingSearchRequest& r) { r.required_pitch_classes = {6}; }, material},
         // Bounds are checked before pins, pins before material.
         {"bounds before pins",
-         [](VoicingSearchRequest& r) { r.maximum_fret_span = 9; r.pins[2] = {PinKind::Fretted, 0}; },
+         [](VoicingSearchRequest& r) {
+             r.maximum_fret_span = 9;
+             r.pins[2] = {PinKind::Fretted, 0};
+         },
          bounds},
         {"pins before material",
-         [](VoicingSearchRequest& r) { r.required_pitch_classes = {6}; r.pins[2] = {PinKind::Fretted, 9}; },
+         [](VoicingSearchRequest& r) {
+             r.required_pitch_classes = {6};
+             r.pins[2] = {PinKind::Fretted, 9};
+         },
          pin},
     };
     for (const Case& c : cases) {
@@ -73,7 +100,10 @@ TEST(VoicingMaterialSearch, MaterialFromBassTopAndPinsSatisfiesRequiredNotes) {
         {"required bass", [](VoicingSearchRequest& r) { r.required_bass_pitch_class = 6; }},
         {"required top", [](VoicingSearchRequest& r) { r.required_top_pitch_class = 6; }},
         {"top pitch", [](VoicingSearchRequest& r) { r.top_pitch = 66; }},
-        {"pinned fret", [](VoicingSearchRequest& r) { r.pins[5] = {PinKind::Fretted, 2}; }},
+        {"pinned fret",
+         [](VoicingSearchRequest& r) {
+             r.pins[5] = {PinKind::Fretted, 2};
+         }},
     };
     for (const Case& c : cases) {
         VoicingSearchRequest r = c_major_request();
@@ -118,9 +148,7 @@ struct Reference {
         for (const auto& p : pitches) {
             if (p) bass = std::min<int>(bass, *p), top = std::max<int>(top, *p);
         }
-        auto allowed = [&](int pitch) {
-            return std::ranges::count(r.allowed_pitch_classes, pitch % 12) > 0;
-        };
+        auto allowed = [&](int pitch) { return std::ranges::count(r.allowed_pitch_classes, pitch % 12) > 0; };
         for (const std::uint8_t pc : r.required_pitch_classes) {
             if (std::ranges::none_of(pitches, [&](auto p) { return p && *p % 12 == pc; })) {
                 return std::nullopt;
@@ -133,8 +161,8 @@ struct Reference {
             if (!pitches[p]) continue;
             const int pitch = *pitches[p];
             const bool ok = allowed(pitch) ||
-                            (pitch == top && (pitch % 12 == r.required_top_pitch_class ||
-                                              (r.top_pitch && pitch == *r.top_pitch))) ||
+                            (pitch == top &&
+                             (pitch % 12 == r.required_top_pitch_class || (r.top_pitch && pitch == *r.top_pitch))) ||
                             (pitch == bass && pitch % 12 == r.required_bass_pitch_class);
             if (!ok) return std::nullopt;
         }
@@ -152,10 +180,9 @@ struct Reference {
             cost += 2.0f;
         }
         const int top_fret = std::max(highest_fret, 0);
-        const std::uint8_t difficulty =
-            (cost <= 5.5f && !facts->barre && top_fret <= 3 && span <= 3) ? 0
-            : (cost <= 11.5f && span <= 4)                               ? 1
-                                                                          : 2;
+        const std::uint8_t difficulty = (cost <= 5.5f && !facts->barre && top_fret <= 3 && span <= 3) ? 0
+                                        : (cost <= 11.5f && span <= 4)                                ? 1
+                                                                                                      : 2;
         return VoicingCandidate{v, pitches, *facts, cost, difficulty};
     }
 
@@ -201,7 +228,10 @@ TEST(VoicingMaterialSearch, AgreesWithTheExhaustiveReference) {
              r.preferred_bass_pitch_class = 4;
          }},
         {"required bass G",
-         [](VoicingSearchRequest& r) { r.required_bass_pitch_class = 7; r.required_pitch_classes = {0, 4}; }},
+         [](VoicingSearchRequest& r) {
+             r.required_bass_pitch_class = 7;
+             r.required_pitch_classes = {0, 4};
+         }},
         {"top pitch 67 over C7 material",
          [](VoicingSearchRequest& r) {
              r.allowed_pitch_classes = {0, 4, 10};
@@ -209,7 +239,10 @@ TEST(VoicingMaterialSearch, AgreesWithTheExhaustiveReference) {
              r.top_pitch = 67;
          }},
         {"required top F sharp as a tension",
-         [](VoicingSearchRequest& r) { r.required_top_pitch_class = 6; r.required_pitch_classes = {0, 4}; }},
+         [](VoicingSearchRequest& r) {
+             r.required_top_pitch_class = 6;
+             r.required_pitch_classes = {0, 4};
+         }},
         {"no barre, window 2..5",
          [](VoicingSearchRequest& r) {
              r.allow_barre = BarreUse::Forbidden;
@@ -225,7 +258,11 @@ TEST(VoicingMaterialSearch, AgreesWithTheExhaustiveReference) {
              r.minimum_sounding_strings = 4;
          }},
         {"six strings", [](VoicingSearchRequest& r) { r.minimum_sounding_strings = 6; }},
-        {"span 1", [](VoicingSearchRequest& r) { r.maximum_fret_span = 1; r.minimum_sounding_strings = 1; }},
+        {"span 1",
+         [](VoicingSearchRequest& r) {
+             r.maximum_fret_span = 1;
+             r.minimum_sounding_strings = 1;
+         }},
     };
     for (const Case& c : cases) {
         VoicingSearchRequest r = c_major_request();
@@ -254,8 +291,7 @@ TEST(VoicingMaterialSearch, InnerMuteNeedsPermission) {
     // String 4 muted between sounding strings 5 and 3: x3x010-style gaps.
     auto has_gap = [](const VoicingCandidate& c) {
         const auto& s = c.voicing.strings;
-        return s[1].kind != StringKind::Muted && s[2].kind == StringKind::Muted &&
-               s[3].kind != StringKind::Muted;
+        return s[1].kind != StringKind::Muted && s[2].kind == StringKind::Muted && s[3].kind != StringKind::Muted;
     };
     VoicingSearchRequest r = c_major_request();
     const auto closed = search_voicing_material(r);
@@ -305,7 +341,7 @@ TEST(VoicingMaterialSearch, FiveFingerWindowGivesAnEmptyListNotAnError) {
     r.minimum_sounding_strings = 6;
     // Five different frets on five strings plus one more: no barre at the lowest fret helps.
     r.pins = {StringPin{PinKind::Fretted, 1}, {PinKind::Fretted, 2}, {PinKind::Fretted, 3},
-              {PinKind::Fretted, 4}, {PinKind::Fretted, 5}, {PinKind::Fretted, 5}};
+              {PinKind::Fretted, 4},          {PinKind::Fretted, 5}, {PinKind::Fretted, 5}};
     const auto result = search_voicing_material(r);
     ASSERT_TRUE(result.has_value());
     EXPECT_TRUE(result->candidates.empty());

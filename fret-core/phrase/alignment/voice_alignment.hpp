@@ -42,8 +42,7 @@ using HeldStrings = std::array<bool, six_strings>;
 [[nodiscard]] HeldStrings held_strings(const SoundedVoicing& a, const SoundedVoicing& b);
 
 // The cheapest alignment of A's notes onto B's under the voice-motion and unmatched weights.
-[[nodiscard]] VoiceAlignment align_voices(const std::vector<SoundingNote>& a,
-                                          const std::vector<SoundingNote>& b, const HeldStrings& held,
-                                          const TransitionWeights& weights);
+[[nodiscard]] VoiceAlignment align_voices(const std::vector<SoundingNote>& a, const std::vector<SoundingNote>& b,
+                                          const HeldStrings& held, const TransitionWeights& weights);
 
 }  // namespace tarvel::fret

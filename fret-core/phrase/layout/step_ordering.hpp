@@ -21,8 +21,7 @@ struct StepOrdering {
     bool operator==(const StepOrdering&) const = default;
 };
 
-[[nodiscard]] StepOrdering order_phrase_steps(std::uint64_t step_count, const CandidateTables& tables,
-                                              bool loop);
+[[nodiscard]] StepOrdering order_phrase_steps(std::uint64_t step_count, const CandidateTables& tables, bool loop);
 
 // Saturating estimates of each stage's evaluations.
 struct EvaluationEstimates {
@@ -30,11 +29,11 @@ struct EvaluationEstimates {
     std::uint64_t path_search = 0;      // an upper bound of that stage's count
 };
 
-[[nodiscard]] EvaluationEstimates estimate_evaluations(const StepOrdering& ordering,
-                                                       const CandidateTables& tables);
+[[nodiscard]] EvaluationEstimates estimate_evaluations(const StepOrdering& ordering, const CandidateTables& tables);
 
 // EvaluationsOverLimit for the first stage whose estimate exceeds its budget.
-[[nodiscard]] std::optional<PhraseArrangementError> check_evaluation_estimates(
-    const StepOrdering& ordering, const CandidateTables& tables, const ArrangementBudgets& budgets);
+[[nodiscard]] std::optional<PhraseArrangementError> check_evaluation_estimates(const StepOrdering& ordering,
+                                                                               const CandidateTables& tables,
+                                                                               const ArrangementBudgets& budgets);
 
 }  // namespace tarvel::fret

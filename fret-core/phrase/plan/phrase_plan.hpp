@@ -65,10 +65,8 @@ struct PhrasePlan {
 [[nodiscard]] TransitionExplanation explain_transition(const CandidateEntry& a, const CandidateEntry& b,
                                                        const TransitionWeights& weights);
 
-[[nodiscard]] PhrasePlan score_phrase_plan(const CandidateTables& tables,
-                                           const std::vector<std::uint64_t>& selection,
-                                           const ArrangementBudgets& budgets,
-                                           std::uint64_t candidate_edges_evaluations,
+[[nodiscard]] PhrasePlan score_phrase_plan(const CandidateTables& tables, const std::vector<std::uint64_t>& selection,
+                                           const ArrangementBudgets& budgets, std::uint64_t candidate_edges_evaluations,
                                            std::uint64_t path_search_evaluations);
 
 }  // namespace tarvel::fret

@@ -44,8 +44,9 @@ struct PhraseRoute {
 };
 
 // The exact minimum over all routes; ties keep the earliest start, then the lowest positions.
-[[nodiscard]] std::expected<PhraseRoute, PhraseArrangementError> path_search(
-    const std::vector<EdgeTable>& edges, const CandidateTables& tables, const StepOrdering& ordering,
-    const ArrangementBudgets& budgets);
+[[nodiscard]] std::expected<PhraseRoute, PhraseArrangementError> path_search(const std::vector<EdgeTable>& edges,
+                                                                             const CandidateTables& tables,
+                                                                             const StepOrdering& ordering,
+                                                                             const ArrangementBudgets& budgets);
 
 }  // namespace tarvel::fret

@@ -25,14 +25,14 @@ struct PhraseStep {
 
 // The eight transition weights, in the order the terms are reported.
 struct TransitionWeights {
-    std::uint16_t voice_motion = 0;    // per semitone of matched voices
-    std::uint16_t unmatched_voice = 0; // per voice added or dropped
-    std::uint16_t bass_motion = 0;     // per semitone
-    std::uint16_t top_motion = 0;      // per semitone
-    std::uint16_t position_shift = 0;  // per fret
-    std::uint16_t finger_travel = 0;   // per fret
-    std::uint16_t finger_change = 0;   // per finger lifted or placed
-    std::uint16_t changed_string = 0;  // per string
+    std::uint16_t voice_motion = 0;     // per semitone of matched voices
+    std::uint16_t unmatched_voice = 0;  // per voice added or dropped
+    std::uint16_t bass_motion = 0;      // per semitone
+    std::uint16_t top_motion = 0;       // per semitone
+    std::uint16_t position_shift = 0;   // per fret
+    std::uint16_t finger_travel = 0;    // per fret
+    std::uint16_t finger_change = 0;    // per finger lifted or placed
+    std::uint16_t changed_string = 0;   // per string
 
     bool operator==(const TransitionWeights&) const = default;
 };
@@ -95,8 +95,9 @@ struct CandidateTables {
 };
 
 // Nothing when the request can be arranged, else its first fault.
-[[nodiscard]] std::optional<PhraseArrangementError> validate_phrase_request(
-    const std::vector<PhraseStep>& steps, std::uint64_t step_limit, const ArrangementBudgets& budgets);
+[[nodiscard]] std::optional<PhraseArrangementError> validate_phrase_request(const std::vector<PhraseStep>& steps,
+                                                                            std::uint64_t step_limit,
+                                                                            const ArrangementBudgets& budgets);
 
 // The entries of every candidate, or the first candidate whose strings and pitches disagree.
 [[nodiscard]] std::expected<CandidateTables, PhraseArrangementError> build_candidate_tables(

@@ -34,13 +34,11 @@ using TransitionTerms = std::array<std::uint64_t, 8>;
 // Whether a player can leave the first voicing at its step and be ready for the second at its
 // step. The caller supplies it (the strum planner's hand timing); arguments are from step, to step,
 // from voicing, to voicing.
-using TransitionCheck =
-    std::function<bool(std::uint64_t, std::uint64_t, const SoundedVoicing&, const SoundedVoicing&)>;
+using TransitionCheck = std::function<bool(std::uint64_t, std::uint64_t, const SoundedVoicing&, const SoundedVoicing&)>;
 
 [[nodiscard]] TransitionFacts transition_facts(const CandidateEntry& a, const CandidateEntry& b);
 
-[[nodiscard]] TransitionTerms transition_cost_terms(const AlignmentCell& final_cell,
-                                                    const TransitionFacts& facts,
+[[nodiscard]] TransitionTerms transition_cost_terms(const AlignmentCell& final_cell, const TransitionFacts& facts,
                                                     const TransitionWeights& weights);
 
 // The saturating sum of the terms.

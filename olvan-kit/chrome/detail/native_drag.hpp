@@ -15,18 +15,18 @@ namespace tarvel::olvan {
 
 // What the hit test answers from, updated by the UI every frame (points, window coordinates).
 struct WindowHitAreas {
-  ui::Rect content{};
-  std::optional<ui::Rect> caption;
-  std::optional<ui::Rect> buttons;
-  bool maximized = false;
-  bool fullscreen = false;
+    ui::Rect content{};
+    std::optional<ui::Rect> caption;
+    std::optional<ui::Rect> buttons;
+    bool maximized = false;
+    bool fullscreen = false;
 };
 
 enum class WindowHit : std::uint8_t { normal, caption, resize };
 struct WindowHitResult {
-  WindowHit hit = WindowHit::normal;
-  ResizeEdge edge = ResizeEdge::top;
-  friend bool operator==(const WindowHitResult&, const WindowHitResult&) = default;
+    WindowHit hit = WindowHit::normal;
+    ResizeEdge edge = ResizeEdge::top;
+    friend bool operator==(const WindowHitResult&, const WindowHitResult&) = default;
 };
 WindowHitResult window_hit_at(const WindowHitAreas& areas, ui::Vec2 point);
 

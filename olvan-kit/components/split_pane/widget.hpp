@@ -14,18 +14,18 @@ namespace tarvel::olvan {
 enum class SplitSide : std::uint8_t { left = 0, right = 1, top = 2, bottom = 3 };
 
 struct SplitPane {
-  std::uint64_t id_source = 0;
-  SplitSide side = SplitSide::left;
-  float default_size = 240.0f;
-  float min_primary = 96.0f;
-  float min_secondary = 96.0f;
+    std::uint64_t id_source = 0;
+    SplitSide side = SplitSide::left;
+    float default_size = 240.0f;
+    float min_primary = 96.0f;
+    float min_secondary = 96.0f;
 };
 
 // The range the primary size may take along an axis of length m (divider included).
 struct SplitBounds {
-  float min = 0.0f;
-  float max = 0.0f;
-  float divider = 0.0f;
+    float min = 0.0f;
+    float max = 0.0f;
+    float divider = 0.0f;
 };
 SplitBounds split_bounds(const SplitPane& pane, float axis_length);
 
@@ -36,6 +36,7 @@ void paint_split_divider(const SplitPane& pane, const ui::Region& region, const 
                          const ThemeTokens& tokens);
 // Lays out the region as the two panes; `size` is the caller's primary size (not finite: the default).
 void show_split_pane(ui::Region& region, const SplitPane& pane, float& size,
-                     const std::function<void(ui::Region&)>& primary, const std::function<void(ui::Region&)>& secondary);
+                     const std::function<void(ui::Region&)>& primary,
+                     const std::function<void(ui::Region&)>& secondary);
 
 }  // namespace tarvel::olvan

@@ -18,15 +18,15 @@ namespace tarvel::olvan {
 using ui::Vec2;
 
 struct IconCanvas {
-  ui::Painter* painter = nullptr;
-  float origin_x = 0.0f;
-  float origin_y = 0.0f;
-  float stroke_width = 0.0f;  // 1.42 × unit
-  ui::Color32 stroke_color;
-  float unit = 0.0f;  // points per grid unit
-  ui::Color32 fill_color;
+    ui::Painter* painter = nullptr;
+    float origin_x = 0.0f;
+    float origin_y = 0.0f;
+    float stroke_width = 0.0f;  // 1.42 × unit
+    ui::Color32 stroke_color;
+    float unit = 0.0f;  // points per grid unit
+    ui::Color32 fill_color;
 
-  Vec2 map(Vec2 p) const { return {origin_x + p.x * unit, origin_y + p.y * unit}; }
+    Vec2 map(Vec2 p) const { return {origin_x + p.x * unit, origin_y + p.y * unit}; }
 };
 
 // The square icon canvas centred in `rect`; none when its smaller side is not positive and finite.
@@ -42,13 +42,20 @@ using Points = std::initializer_list<Vec2>;
 void stroke_icon_polyline(IconCanvas& canvas, std::span<const Vec2> points, float corner);
 void stroke_icon_outline(IconCanvas& canvas, std::span<const Vec2> points, float corner);
 void fill_icon_polygon(IconCanvas& canvas, std::span<const Vec2> points, float corner);
-inline void stroke_icon_polyline(IconCanvas& c, Points p, float corner) { stroke_icon_polyline(c, std::span(p.begin(), p.size()), corner); }
-inline void stroke_icon_outline(IconCanvas& c, Points p, float corner) { stroke_icon_outline(c, std::span(p.begin(), p.size()), corner); }
-inline void fill_icon_polygon(IconCanvas& c, Points p, float corner) { fill_icon_polygon(c, std::span(p.begin(), p.size()), corner); }
+inline void stroke_icon_polyline(IconCanvas& c, Points p, float corner) {
+    stroke_icon_polyline(c, std::span(p.begin(), p.size()), corner);
+}
+inline void stroke_icon_outline(IconCanvas& c, Points p, float corner) {
+    stroke_icon_outline(c, std::span(p.begin(), p.size()), corner);
+}
+inline void fill_icon_polygon(IconCanvas& c, Points p, float corner) {
+    fill_icon_polygon(c, std::span(p.begin(), p.size()), corner);
+}
 
 void fill_icon_bar(IconCanvas& canvas, float x1, float y1, float x2, float y2, float width);
 void stroke_icon_arc(IconCanvas& canvas, float cx, float cy, float radius, float start, float end, int segments);
-void stroke_icon_ellipse_arc(IconCanvas& canvas, float cx, float cy, float rx, float ry, float start, float end, int segments);
+void stroke_icon_ellipse_arc(IconCanvas& canvas, float cx, float cy, float rx, float ry, float start, float end,
+                             int segments);
 void stroke_icon_ellipse(IconCanvas& canvas, float cx, float cy, float rx, float ry, int segments);
 void stroke_icon_curve(IconCanvas& canvas, float x0, float y0, float x1, float y1, float x2, float y2, float x3,
                        float y3, int segments);

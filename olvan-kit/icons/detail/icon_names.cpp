@@ -239,8 +239,8 @@ constexpr std::array<std::string_view, icon_count> names{{
 }  // namespace
 
 std::string_view icon_name(Icon icon) {
-  auto i = static_cast<std::size_t>(icon);
-  return i < names.size() ? names[i] : std::string_view{};
+    auto i = static_cast<std::size_t>(icon);
+    return i < names.size() ? names[i] : std::string_view{};
 }
 
 }  // namespace tarvel::olvan

@@ -66,9 +66,12 @@ constexpr std::size_t rack_drum_synths = 2 * kit_channel_count;
 
 SoundBankKind bank_kind(BankKind bank) {
     switch (bank) {
-        case BankKind::bass: return SoundBankKind::Bass;
-        case BankKind::drums: return SoundBankKind::Drums;
-        case BankKind::guitar: break;
+        case BankKind::bass:
+            return SoundBankKind::Bass;
+        case BankKind::drums:
+            return SoundBankKind::Drums;
+        case BankKind::guitar:
+            break;
     }
     return SoundBankKind::Guitar;
 }

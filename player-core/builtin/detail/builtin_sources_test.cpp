@@ -83,8 +83,9 @@ TEST_P(RealKitEngine, TheRenderThreadNeverAllocatesFreesOrLocks) {
         std::array<Channel, 6> channels{};
         channels[generation % 6].pan = static_cast<std::int8_t>(generation % 2 == 0 ? 60 : -60);
         channels[(generation + 3) % 6].db = -6;
-        ASSERT_EQ(port.shared().scores.publish(std::make_unique<ScoreHandoff>(ScoreHandoff{channels, score, generation})),
-                  sync::PublishResult::ok);
+        ASSERT_EQ(
+            port.shared().scores.publish(std::make_unique<ScoreHandoff>(ScoreHandoff{channels, score, generation})),
+            sync::PublishResult::ok);
     };
     publish(1);
     std::atomic<bool> done{false};
@@ -102,7 +103,8 @@ TEST_P(RealKitEngine, TheRenderThreadNeverAllocatesFreesOrLocks) {
         std::vector<float> left(512), right(512);
         const std::uint32_t minute = rate * 60 / 512;
         test_support::arm_thread_counting();
-        for (std::uint32_t block = 0; block < 20 * minute && (block < minute || engine.status->generation < generations); ++block)
+        for (std::uint32_t block = 0;
+             block < 20 * minute && (block < minute || engine.status->generation < generations); ++block)
             render_engine_block(engine, {std::nullopt, std::nullopt, true}, left.data(), left.size(), right.data(),
                                 right.size(), true, nullptr, InsertMode::none);
         test_support::disarm_thread_counting();
@@ -111,8 +113,12 @@ TEST_P(RealKitEngine, TheRenderThreadNeverAllocatesFreesOrLocks) {
     done.store(true);
     producer.join();
     EXPECT_GE(engine.status->generation.load(), generations);
-    if constexpr (test_support::counts_heap_calls) { EXPECT_EQ(test_support::armed_heap_calls(), 0u); }
-    if constexpr (test_support::counts_lock_calls) { EXPECT_EQ(test_support::armed_lock_calls(), 0u); }
+    if constexpr (test_support::counts_heap_calls) {
+        EXPECT_EQ(test_support::armed_heap_calls(), 0u);
+    }
+    if constexpr (test_support::counts_lock_calls) {
+        EXPECT_EQ(test_support::armed_lock_calls(), 0u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, RealKitEngine, testing::Values(48000u, 192000u));

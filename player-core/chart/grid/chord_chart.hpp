@@ -34,8 +34,7 @@ struct ChartState {
 };
 
 // The song of a chart at a tempo of 40..=220 BPM.
-[[nodiscard]] std::expected<sequencer::Song, std::string> parse_chord_chart(std::string_view text,
-                                                                            std::uint16_t bpm);
+[[nodiscard]] std::expected<sequencer::Song, std::string> parse_chord_chart(std::string_view text, std::uint16_t bpm);
 
 // How long a chart's song is, without the song.
 struct ChartMeasure {
@@ -45,11 +44,9 @@ struct ChartMeasure {
 
 // The length parse_chord_chart's song would have, or its error text, found by reading each chord
 // symbol once and building nothing: what a document check needs of its charts.
-[[nodiscard]] std::expected<ChartMeasure, std::string> measure_chord_chart(std::string_view text,
-                                                                           std::uint16_t bpm);
+[[nodiscard]] std::expected<ChartMeasure, std::string> measure_chord_chart(std::string_view text, std::uint16_t bpm);
 
 // Appends one bar's chords to `state` and advances its ticks; on failure nothing is appended.
-[[nodiscard]] std::expected<void, std::string> parse_chart_measure(std::string_view bar,
-                                                                   ChartState& state);
+[[nodiscard]] std::expected<void, std::string> parse_chart_measure(std::string_view bar, ChartState& state);
 
 }  // namespace tarvel::player

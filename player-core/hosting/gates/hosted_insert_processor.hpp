@@ -40,8 +40,8 @@ public:
 
     std::uint32_t insert_latency() override;
     std::expected<void, InsertBlockError> process_insert_block(const InsertContext& context, float* left,
-                                                                std::size_t left_frames, float* right,
-                                                                std::size_t right_frames) override;
+                                                               std::size_t left_frames, float* right,
+                                                               std::size_t right_frames) override;
 
 private:
     // Whether the plug-in processed the block (false: skipped, the block stays as rendered).
@@ -67,7 +67,7 @@ vst3host::FixedClock insert_block_clock(const InsertContext& context, std::uint3
 
 // The WAV export's processor: the instance made again for `sample_rate` and 512 frames, with fresh
 // flags, waiting for the instance. The text is the hosting error's display text.
-std::expected<std::unique_ptr<InsertProcessor>, std::string> create_insert_processor(
-    vst3host::InstanceRecipe recipe, std::uint32_t sample_rate);
+std::expected<std::unique_ptr<InsertProcessor>, std::string> create_insert_processor(vst3host::InstanceRecipe recipe,
+                                                                                     std::uint32_t sample_rate);
 
 }  // namespace tarvel::player

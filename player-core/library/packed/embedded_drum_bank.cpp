@@ -5,7 +5,8 @@ asm(".section .rodata.tarvel_drum_bank,\"a\",@progbits\n"
     ".balign 16\n"
     ".global tarvel_drum_bank_container\n"
     "tarvel_drum_bank_container:\n"
-    ".incbin \"" TARVEL_DRUM_BANK_CONTAINER "\"\n"
+    ".incbin \"" TARVEL_DRUM_BANK_CONTAINER
+    "\"\n"
     ".previous\n");
 
 extern "C" const std::uint8_t tarvel_drum_bank_container[];

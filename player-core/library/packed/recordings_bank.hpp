@@ -21,13 +21,13 @@ using SharedSoundFontBank = std::shared_ptr<const synth::SoundFontBank>;
 // One row of the expected-bank table.
 struct RecordingsBankRow {
     SoundBankKind kind;
-    std::int32_t bank_number;                         // SF2 bank of the recordings
-    std::uint32_t recordings;                         // presets 0 .. recordings - 1 must exist
+    std::int32_t bank_number;                           // SF2 bank of the recordings
+    std::uint32_t recordings;                           // presets 0 .. recordings - 1 must exist
     std::optional<std::uint32_t> expected_packed_size;  // compared only where present
-    std::uint32_t expected_total_size;                // of the reconstructed SF2
+    std::uint32_t expected_total_size;                  // of the reconstructed SF2
     std::string_view container_sha256;
     std::string_view soundfont_sha256;
-    std::span<const std::uint8_t> embedded;           // empty: no data ships for the kind
+    std::span<const std::uint8_t> embedded;  // empty: no data ships for the kind
 };
 
 // The table row of a kind.

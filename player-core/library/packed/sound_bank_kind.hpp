@@ -14,9 +14,12 @@ inline constexpr std::size_t sound_bank_kind_count = 3;
 // "Bass", "Drums" or "Guitar", as the bank texts name the kind.
 [[nodiscard]] constexpr std::string_view display(SoundBankKind kind) {
     switch (kind) {
-        case SoundBankKind::Bass: return "Bass";
-        case SoundBankKind::Drums: return "Drums";
-        case SoundBankKind::Guitar: return "Guitar";
+        case SoundBankKind::Bass:
+            return "Bass";
+        case SoundBankKind::Drums:
+            return "Drums";
+        case SoundBankKind::Guitar:
+            return "Guitar";
     }
     return "Drums";
 }

@@ -22,7 +22,8 @@ struct PackedHeader {
 [[nodiscard]] std::vector<std::uint8_t> compress_metadata(std::span<const std::uint8_t> bytes);
 
 // A FLAC stream of 16-bit points at 44,100 Hz in blocks of 4,608 frames; `channels` interleaved.
-[[nodiscard]] std::vector<std::uint8_t> encode_sample_track(std::span<const std::int16_t> points, unsigned channels = 1);
+[[nodiscard]] std::vector<std::uint8_t> encode_sample_track(std::span<const std::int16_t> points,
+                                                            unsigned channels = 1);
 
 // Magic, header, metadata stream and track back to back.
 [[nodiscard]] std::vector<std::uint8_t> assemble_container(const PackedHeader& header,

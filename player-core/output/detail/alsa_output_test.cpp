@@ -24,8 +24,8 @@ const test_support::RedirectedPcm redirected_pcm;
 std::shared_ptr<const PreparedScore> groove() { return test_support::drum_groove({.length_ticks = 1920}); }
 
 std::unique_ptr<InstrumentRack> test_rack() {
-    return std::move(*build_instrument_rack(PartRole::Drums, 48000, {},
-                                            test_support::test_instrument_sources(std::make_shared<test_support::CallLog>())));
+    return std::move(*build_instrument_rack(
+        PartRole::Drums, 48000, {}, test_support::test_instrument_sources(std::make_shared<test_support::CallLog>())));
 }
 
 std::vector<float> as_floats(const std::vector<std::uint8_t>& bytes) {
@@ -89,8 +89,7 @@ TEST(AlsaOutput, TheDeviceGetsExactlyTheOfflineRender) {
 
     const std::size_t start = first_sound(device_samples);
     ASSERT_LT(start, device_samples.size()) << "the score never reached the device";
-    ASSERT_EQ(start % 512, first_sound(offline_render(groove(), 2048)) % 512)
-        << "the score starts on a chunk boundary";
+    ASSERT_EQ(start % 512, first_sound(offline_render(groove(), 2048)) % 512) << "the score starts on a chunk boundary";
     const std::vector<float> offline = offline_render(groove(), kept_frames);
     const std::size_t offline_start = first_sound(offline);
     const std::size_t compared = device_samples.size() - start;

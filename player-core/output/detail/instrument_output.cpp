@@ -11,8 +11,8 @@ namespace {
 constexpr std::string_view starter_thread_name = "instrument-output";
 
 OutputStart start_outputs(PartRole part, std::shared_ptr<OutputLevel> level, const sync::RepaintNotifier& repaint,
-                          std::shared_ptr<device::AudioHost> host,
-                          sync::MailboxConsumer<InsertFeedValue> inserts, OutputTimings timings) {
+                          std::shared_ptr<device::AudioHost> host, sync::MailboxConsumer<InsertFeedValue> inserts,
+                          OutputTimings timings) {
     auto [port_sender, port_receiver] = sync::make_channel<AudioPort>(1);
     auto meter = device::start_meter_notifier([repaint] { sync::notify_repaint(repaint); });
     if (!meter) return meter.error();
@@ -32,8 +32,7 @@ void run_instrument_output(sync::Sender<OutputStart> results, PartRole part, std
                            sync::RepaintNotifier repaint, std::shared_ptr<device::AudioHost> host,
                            sync::MailboxConsumer<InsertFeedValue> inserts, OutputTimings timings) {
     sync::set_current_thread_name(starter_thread_name);
-    OutputStart outcome =
-        start_outputs(part, std::move(level), repaint, std::move(host), std::move(inserts), timings);
+    OutputStart outcome = start_outputs(part, std::move(level), repaint, std::move(host), std::move(inserts), timings);
     // A Started outcome nobody receives comes back and is dropped here: its worker stops.
     if (results.send(std::move(outcome))) sync::notify_repaint(repaint);
 }
@@ -50,8 +49,8 @@ InstrumentOutput::~InstrumentOutput() {
 }
 
 InstrumentOutput start_instrument_output(PartRole part, std::shared_ptr<OutputLevel> level,
-                                         sync::RepaintNotifier repaint,
-                                         std::shared_ptr<device::AudioHost> host, OutputTimings timings) {
+                                         sync::RepaintNotifier repaint, std::shared_ptr<device::AudioHost> host,
+                                         OutputTimings timings) {
     auto [result_sender, result_receiver] = sync::make_channel<OutputStart>(1);
     auto [insert_producer, insert_consumer] = sync::new_mailbox<InsertFeedValue>(sync::engine_mailbox_slots);
     try {

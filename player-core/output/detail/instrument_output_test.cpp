@@ -26,10 +26,14 @@ TEST(ChooseBufferFrames, RequestThenDeviceRange) {
         std::uint32_t frames;
     };
     const Case cases[] = {
-        {256, device::BufferSizeRange{512, 1024}, 512}, {256, device::BufferSizeRange{64, 128}, 128},
-        {256, std::nullopt, 256},                       {0, std::nullopt, 512},
-        {8, std::nullopt, 16},                          {100000, std::nullopt, 16384},
-        {256, device::BufferSizeRange{1024, 512}, 512}, {256, device::BufferSizeRange{0, 0}, 256},
+        {256, device::BufferSizeRange{512, 1024}, 512},
+        {256, device::BufferSizeRange{64, 128}, 128},
+        {256, std::nullopt, 256},
+        {0, std::nullopt, 512},
+        {8, std::nullopt, 16},
+        {100000, std::nullopt, 16384},
+        {256, device::BufferSizeRange{1024, 512}, 512},
+        {256, device::BufferSizeRange{0, 0}, 256},
     };
     for (const Case& c : cases) EXPECT_EQ(choose_buffer_frames(c.requested, c.range), c.frames) << c.requested;
 }
@@ -70,8 +74,8 @@ TEST_F(OutputFixture, StartsAttachesThePortAndPlaysTheRackAndScore) {
     ASSERT_TRUE(rack);
     attached->shared().racks.publish(std::move(*rack));
     PreparedScore score = test_support::finalized_score(PartRole::Drums, {test_support::note_event(0, 240, 36)});
-    attached->shared().scores.publish(std::make_unique<ScoreHandoff>(
-        ScoreHandoff{{}, std::make_shared<const PreparedScore>(std::move(score)), 1}));
+    attached->shared().scores.publish(
+        std::make_unique<ScoreHandoff>(ScoreHandoff{{}, std::make_shared<const PreparedScore>(std::move(score)), 1}));
     level->set_playing(true);
     host->step(4);
     const auto& bytes = host->streams()[0]->bytes;
@@ -128,8 +132,8 @@ TEST_F(OutputFixture, StartFailuresBecomeOneText) {
     }
     FakeHostScript none;
     none.default_device.reset();
-    InstrumentOutput output = start_instrument_output(PartRole::Drums, level, repaint,
-                                                      std::make_shared<FakeAudioHost>(none));
+    InstrumentOutput output =
+        start_instrument_output(PartRole::Drums, level, repaint, std::make_shared<FakeAudioHost>(none));
     EXPECT_EQ(poll_until_started(output), "audio device error: no default output device available");
 }
 
@@ -147,8 +151,7 @@ TEST_F(OutputFixture, ASlowDeviceTimesOutAndLeavesNothingPlaying) {
     FakeDeviceScript device;
     device.build_delay = 300ms;
     auto host = host_with(device);
-    InstrumentOutput output =
-        start_instrument_output(PartRole::Drums, level, repaint, host, OutputTimings{100ms});
+    InstrumentOutput output = start_instrument_output(PartRole::Drums, level, repaint, host, OutputTimings{100ms});
     EXPECT_EQ(poll_until_started(output), "audio stream start timed out after 100 ms");
     std::this_thread::sleep_for(400ms);  // the late worker finds nobody waiting and drops its stream
     for (const auto& stream : host->streams()) EXPECT_FALSE(stream->playing && !stream->stopped);
@@ -160,8 +163,7 @@ TEST_F(OutputFixture, AnEarlyPollChangesNothingAndDroppingStopsTheDeviceThread) 
     auto host = host_with(device);
     {
         InstrumentOutput output = start_instrument_output(PartRole::Drums, level, repaint, host);
-        EXPECT_EQ(poll_instrument_output(output, [&](AudioPort) { FAIL() << "nothing to attach yet"; }),
-                  std::nullopt);
+        EXPECT_EQ(poll_instrument_output(output, [&](AudioPort) { FAIL() << "nothing to attach yet"; }), std::nullopt);
         ASSERT_EQ(poll_until_started(output), std::nullopt);
     }
     EXPECT_TRUE(host->streams()[0]->stopped) << "dropping the handle returns after the stream stopped";

@@ -10,8 +10,8 @@ namespace {
 constexpr std::size_t block_frames = 512;
 constexpr float audible_peak = 0.0005f;
 
-void render_block(OutputEngine& engine, const HostTransport& transport, float* left, std::size_t nl,
-                  float* right, std::size_t nr) {
+void render_block(OutputEngine& engine, const HostTransport& transport, float* left, std::size_t nl, float* right,
+                  std::size_t nr) {
     sync::MailboxLease<InsertFeedValue> newest = engine.inserts.take_newest();
     bool arrived = false;
     if (!newest.empty()) {
@@ -32,13 +32,12 @@ void render_block(OutputEngine& engine, const HostTransport& transport, float* l
 
 }  // namespace
 
-void render_output(OutputEngine& engine, float* left, std::size_t left_frames, float* right,
-                   std::size_t right_frames) {
+void render_output(OutputEngine& engine, float* left, std::size_t left_frames, float* right, std::size_t right_frames) {
     const bool playing = engine.level->playing();
     const HostTransport transport{std::nullopt, std::nullopt, playing};
     if (right_frames > 0) {
-        const std::size_t blocks = std::min((right_frames + block_frames - 1) / block_frames,
-                                            (left_frames + block_frames - 1) / block_frames);
+        const std::size_t blocks =
+            std::min((right_frames + block_frames - 1) / block_frames, (left_frames + block_frames - 1) / block_frames);
         for (std::size_t i = 0; i < blocks; ++i) {
             const std::size_t start = i * block_frames;
             const std::size_t nl = std::min(block_frames, left_frames - std::min(left_frames, start));
@@ -46,8 +45,7 @@ void render_output(OutputEngine& engine, float* left, std::size_t left_frames, f
             render_block(engine, transport, left + start, nl, right + start, nr);
         }
     }
-    apply_output_gain(*engine.level, left, left_frames, right, right_frames, engine.current_gain,
-                      engine.sample_rate);
+    apply_output_gain(*engine.level, left, left_frames, right, right_frames, engine.current_gain, engine.sample_rate);
     const std::uint64_t before = engine.notify_countdown;
     engine.notify_countdown = before > left_frames ? before - left_frames : 0;
     if (before > left_frames) return;
@@ -57,9 +55,8 @@ void render_output(OutputEngine& engine, float* left, std::size_t left_frames, f
 }
 
 void record_stream_error(StreamErrorSlot& slot, device::StreamFailure failure) {
-    slot.kind.store(failure == device::StreamFailure::device_unavailable
-                        ? device::StreamErrorKind::device_unavailable
-                        : device::StreamErrorKind::backend,
+    slot.kind.store(failure == device::StreamFailure::device_unavailable ? device::StreamErrorKind::device_unavailable
+                                                                         : device::StreamErrorKind::backend,
                     std::memory_order_relaxed);
 }
 
@@ -107,10 +104,8 @@ std::expected<std::unique_ptr<device::OutputStream>, device::AudioError> build_o
     std::shared_ptr<EngineSlot> engine_slot, std::shared_ptr<StreamErrorSlot> error_slot) {
     device::DataCallback data = device::visit_sample_format(format, [&]<device::SampleFormat F>() {
         // std::function needs a copyable callable; the callback is moved in once and never copied.
-        return device::DataCallback(
-            [callback = std::make_shared<OutputCallback<F>>(engine_slot)](std::span<std::byte> bytes) {
-                (*callback)(bytes);
-            });
+        return device::DataCallback([callback = std::make_shared<OutputCallback<F>>(engine_slot)](
+                                        std::span<std::byte> bytes) { (*callback)(bytes); });
     });
     device::ErrorCallback error = [error_slot](device::StreamFailure failure) {
         record_stream_error(*error_slot, failure);

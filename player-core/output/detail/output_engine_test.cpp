@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace tarvel::player {
 namespace {
 
@@ -11,8 +10,8 @@ class RecordingInsert final : public InsertProcessor {
 public:
     explicit RecordingInsert(std::vector<std::size_t>& blocks) : blocks_(blocks) {}
     std::uint32_t insert_latency() override { return 0; }
-    std::expected<void, InsertBlockError> process_insert_block(const InsertContext&, float*, std::size_t left,
-                                                               float*, std::size_t) override {
+    std::expected<void, InsertBlockError> process_insert_block(const InsertContext&, float*, std::size_t left, float*,
+                                                               std::size_t) override {
         blocks_.push_back(left);
         return {};
     }
@@ -44,8 +43,8 @@ struct EngineHarness {
 TEST(RenderOutput, ChunksIntoBlocksOf512WithTheNewestInsert) {
     EngineHarness harness;
     std::vector<std::size_t> blocks;
-    harness.insert_feed.publish(std::make_unique<InsertFeedValue>(
-        InsertFeedValue{std::make_unique<RecordingInsert>(blocks)}));
+    harness.insert_feed.publish(
+        std::make_unique<InsertFeedValue>(InsertFeedValue{std::make_unique<RecordingInsert>(blocks)}));
     std::vector<float> left(1000), right(1000);
     render_output(*harness.engine, left.data(), 1000, right.data(), 1000);
     EXPECT_EQ(blocks, (std::vector<std::size_t>{512, 488}));

@@ -18,8 +18,9 @@ bool send_startup_message(ReadySender& ready, StartupMessage message) {
     return ready.send(std::move(message)).has_value();
 }
 
-std::expected<std::unique_ptr<OutputEngine>, device::AudioError> build_output_engine(
-    ReadySender& ready, EngineFeed& feed, const StreamSetup& setup) {
+std::expected<std::unique_ptr<OutputEngine>, device::AudioError> build_output_engine(ReadySender& ready,
+                                                                                     EngineFeed& feed,
+                                                                                     const StreamSetup& setup) {
     if (!send_startup_message(ready, SuspendDeadline{})) {
         return std::unexpected(device::AudioError::stream(not_awaited));
     }
@@ -45,9 +46,10 @@ struct OpenedStream {
     StreamSetup setup;
 };
 
-std::expected<OpenedStream, device::AudioError> open_output_stream(
-    device::AudioHost& host, const OutputRequest& request, EngineFeed& feed,
-    const std::shared_ptr<StreamErrorSlot>& errors, ReadySender& ready) {
+std::expected<OpenedStream, device::AudioError> open_output_stream(device::AudioHost& host,
+                                                                   const OutputRequest& request, EngineFeed& feed,
+                                                                   const std::shared_ptr<StreamErrorSlot>& errors,
+                                                                   ReadySender& ready) {
     auto output_device = open_default_output_device(
         host, request.device_name ? std::optional<std::string_view>(*request.device_name) : std::nullopt);
     if (!output_device) return std::unexpected(output_device.error());
@@ -72,9 +74,9 @@ std::expected<OpenedStream, device::AudioError> open_output_stream(
         device::StreamConfig default_buffer{config->channels, config->sample_rate, std::nullopt};
         auto retried = build_output_stream(**output_device, default_buffer, config->format, slot, errors);
         if (!retried) {
-            return std::unexpected(device::AudioError::stream(
-                "output stream failed with fixed buffer (" + stream.error().display() +
-                "); default buffer also failed: " + retried.error().display()));
+            return std::unexpected(
+                device::AudioError::stream("output stream failed with fixed buffer (" + stream.error().display() +
+                                           "); default buffer also failed: " + retried.error().display()));
         }
         stream = std::move(retried);
     }
@@ -94,8 +96,8 @@ void run_output_worker(std::shared_ptr<device::AudioHost> host, OutputRequest re
         return;
     }
     if (!send_startup_message(ready, opened->setup)) return;  // nobody waits: drop the stream
-    (void)commands.receive();  // a stop command, or every sender gone
-    opened->stream.reset();    // stops and joins the device thread; the engine goes with it
+    (void)commands.receive();                                 // a stop command, or every sender gone
+    opened->stream.reset();  // stops and joins the device thread; the engine goes with it
 }
 
 }  // namespace
@@ -109,8 +111,8 @@ std::uint32_t choose_buffer_frames(std::uint32_t requested, std::optional<device
     return std::max(frames, lo);
 }
 
-std::variant<device::AudioError, StreamSetup, ReadyWait> wait_for_stream_ready(
-    sync::Receiver<StartupMessage>& ready, std::chrono::milliseconds budget) {
+std::variant<device::AudioError, StreamSetup, ReadyWait> wait_for_stream_ready(sync::Receiver<StartupMessage>& ready,
+                                                                               std::chrono::milliseconds budget) {
     using Clock = std::chrono::steady_clock;
     auto remaining = std::chrono::duration_cast<Clock::duration>(budget);
     bool suspended = false;
@@ -141,12 +143,16 @@ std::variant<device::AudioError, StreamSetup, ReadyWait> wait_for_stream_ready(
 
 OutputWorker::OutputWorker(sync::Sender<std::monostate> commands, StreamSetup setup,
                            std::shared_ptr<StreamErrorSlot> errors, std::thread thread)
-    : commands_(std::move(commands)), setup_(std::move(setup)), errors_(std::move(errors)),
+    : commands_(std::move(commands)),
+      setup_(std::move(setup)),
+      errors_(std::move(errors)),
       thread_(std::move(thread)) {}
 
 OutputWorker::OutputWorker(OutputWorker&& other) noexcept
-    : commands_(std::exchange(other.commands_, std::nullopt)), setup_(std::move(other.setup_)),
-      errors_(std::move(other.errors_)), thread_(std::move(other.thread_)) {}
+    : commands_(std::exchange(other.commands_, std::nullopt)),
+      setup_(std::move(other.setup_)),
+      errors_(std::move(other.errors_)),
+      thread_(std::move(other.thread_)) {}
 
 OutputWorker& OutputWorker::operator=(OutputWorker&& other) noexcept {
     if (this != &other) {
@@ -167,8 +173,9 @@ void OutputWorker::shutdown() {
     commands_.reset();
 }
 
-std::expected<OutputWorker, device::AudioError> start_output_worker(
-    std::shared_ptr<device::AudioHost> host, OutputRequest request, EngineFeed feed, OutputTimings timings) {
+std::expected<OutputWorker, device::AudioError> start_output_worker(std::shared_ptr<device::AudioHost> host,
+                                                                    OutputRequest request, EngineFeed feed,
+                                                                    OutputTimings timings) {
     auto [ready_sender, ready_receiver] = sync::make_channel<StartupMessage>(0);
     auto [command_sender, command_receiver] = sync::make_channel<std::monostate>(std::nullopt);
     auto errors = std::make_shared<StreamErrorSlot>();
@@ -190,8 +197,8 @@ std::expected<OutputWorker, device::AudioError> start_output_worker(
     }
     if (std::get<ReadyWait>(outcome) == ReadyWait::timed_out) {
         thread.detach();  // it ends by itself at its next hand-shake, which nobody receives
-        return std::unexpected(device::AudioError::start_timeout(
-            static_cast<std::uint64_t>(timings.start_budget.count())));
+        return std::unexpected(
+            device::AudioError::start_timeout(static_cast<std::uint64_t>(timings.start_budget.count())));
     }
     thread.join();
     return std::unexpected(device::AudioError::stream("output worker exited before the stream became ready"));

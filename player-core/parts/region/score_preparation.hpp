@@ -28,8 +28,7 @@ struct ComposedChart {
 };
 
 // Composes a chart for settings (no regions, one take); errors are the composer's display texts.
-using ChartComposer =
-    std::function<std::expected<ComposedChart, std::string>(const PartProfile&, const Settings&)>;
+using ChartComposer = std::function<std::expected<ComposedChart, std::string>(const PartProfile&, const Settings&)>;
 
 // One whole take, composed and scored, of the chart settings `chart_key` (a composition key with
 // take 0 and no regions).
@@ -60,8 +59,7 @@ struct ScoreCache {
 
 // One whole take of the key's chart, scored for the profile's part.
 [[nodiscard]] std::expected<PreparedScore, std::string> compose_take(const Settings& key, const PartProfile& profile,
-                                                                     std::uint32_t take,
-                                                                     const ChartComposer& composer);
+                                                                     std::uint32_t take, const ChartComposer& composer);
 
 // The base with the beats [first, end) taken from another take of the same chart; "Mismatched
 // performance region" when the window is empty, beyond the base or the scores differ in clock.

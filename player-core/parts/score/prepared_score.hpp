@@ -101,7 +101,6 @@ std::uint8_t score_control_at(const PreparedScore& score, double position_ticks)
 
 // Whether a new take differs from a reference in a range of beats (the whole loop when none), at
 // eighth-beat resolution. A new take with nothing in the range never counts as different.
-bool score_differs_in_range(const PreparedScore& candidate, const PreparedScore& reference,
-                            std::optional<Beats> range);
+bool score_differs_in_range(const PreparedScore& candidate, const PreparedScore& reference, std::optional<Beats> range);
 
 }  // namespace tarvel::player

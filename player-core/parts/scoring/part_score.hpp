@@ -7,8 +7,8 @@
 #include <expected>
 #include <string>
 
-#include "arranger-core/plan/section_arrangement/accompaniment_plan.hpp"
 #include "arranger-core/keys/keyboard_part.hpp"
+#include "arranger-core/plan/section_arrangement/accompaniment_plan.hpp"
 #include "player-core/parts/score/prepared_score.hpp"
 #include "sequencer-core/model/song.hpp"
 
@@ -16,8 +16,9 @@ namespace tarvel::player {
 
 // Scores one part (the PartRole byte) of a plan; the song is optional (no segments, no bass
 // positions without it). `release` lets the bass scorer use the fretboard release.
-[[nodiscard]] std::expected<PreparedScore, std::string> build_part_score(
-    const sequencer::Song* song, const arranger::AccompanimentPlan& plan, std::uint8_t part, bool release);
+[[nodiscard]] std::expected<PreparedScore, std::string> build_part_score(const sequencer::Song* song,
+                                                                         const arranger::AccompanimentPlan& plan,
+                                                                         std::uint8_t part, bool release);
 
 // Each section's own shaping: its pedal presses dropped when its ring lifts the pedal, then its
 // balance and ring applied to the notes that start in it.

@@ -107,7 +107,7 @@ struct Settings {
     HandPosition hand = HandPosition::Natural;
     Shaping shaping;
     Sound sound;
-    std::uint32_t take = 0;  // the take of the whole chart; selects the composition seed
+    std::uint32_t take = 0;             // the take of the whole chart; selects the composition seed
     std::vector<Variation> variations;  // in the order added, which is their precedence
 
     bool operator==(const Settings&) const = default;
@@ -174,17 +174,14 @@ inline constexpr std::uint16_t max_take_request_beat = 128;
 
 // The document rules in order, first failure returned: "Incompatible performance",
 // "Invalid controls", the chart's own parse text, "Region outside the chart".
-[[nodiscard]] std::expected<void, std::string> validate_document(const Document& document,
-                                                                 const PartProfile& profile);
+[[nodiscard]] std::expected<void, std::string> validate_document(const Document& document, const PartProfile& profile);
 
 // The style registry id the composer is asked for; none for a scene above 2.
-[[nodiscard]] std::optional<std::string_view> effective_style_id(const Settings& settings,
-                                                                 const PartProfile& profile);
+[[nodiscard]] std::optional<std::string_view> effective_style_id(const Settings& settings, const PartProfile& profile);
 
 // Asks for a new take of the whole chart (no range) or of a beat region; unchanged on error
 // ("Select complete beats", "Too many individual regions").
-[[nodiscard]] std::expected<void, std::string> apply_take_request(Settings& settings,
-                                                                  std::optional<Beats> range);
+[[nodiscard]] std::expected<void, std::string> apply_take_request(Settings& settings, std::optional<Beats> range);
 
 // Sets the chart text; a different text drops the variations, whose beats refer to the old chart.
 void replace_chart_text(Settings& settings, std::string_view text);

@@ -21,8 +21,7 @@ inline constexpr std::size_t max_document_json_bytes = 32768;
                                                                          const PartProfile& profile);
 
 // "File too large" above 32768 bytes, the reader's message for bad JSON, else the validation text.
-[[nodiscard]] std::expected<Document, std::string> parse_document(std::string_view bytes,
-                                                                  const PartProfile& profile);
+[[nodiscard]] std::expected<Document, std::string> parse_document(std::string_view bytes, const PartProfile& profile);
 
 // The style as a JSON string holding its document name ("classic_rock").
 void write_builtin_style(base::JsonWriter& writer, arranger::BuiltinStyle style);

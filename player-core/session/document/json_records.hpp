@@ -18,9 +18,9 @@
 
 namespace tarvel::player::detail {
 
+using base::json_number_to_f32;
 using base::JsonMember;
 using base::JsonValue;
-using base::json_number_to_f32;
 
 // The JSON tree of a document's text. Only white space may stand around the text: a leading UTF-8
 // byte-order mark, which the JSON reader itself would pass over, is refused.

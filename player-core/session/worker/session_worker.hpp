@@ -84,7 +84,7 @@ void stop_session_worker(SessionWorker& worker);
 bool wait_for_outcome(SessionWorker& worker, std::chrono::milliseconds timeout);
 
 // The thread body.
-void run_session_worker(PartProfile profile, std::shared_ptr<SessionWorkerShared> shared,
-                        sync::RepaintNotifier repaint, WorkerServices services);
+void run_session_worker(PartProfile profile, std::shared_ptr<SessionWorkerShared> shared, sync::RepaintNotifier repaint,
+                        WorkerServices services);
 
 }  // namespace tarvel::player

@@ -10,17 +10,19 @@ constexpr std::uint8_t audition_channel = 15;
 constexpr std::size_t notes_per_block = 16;
 constexpr float audition_mix_gain = 0.82f;
 
-void record(InsertContext* sink, std::uint64_t offset, InsertEventKind kind, std::uint8_t key,
-            std::uint8_t velocity) {
+void record(InsertContext* sink, std::uint64_t offset, InsertEventKind kind, std::uint8_t key, std::uint8_t velocity) {
     if (sink != nullptr) push_insert_event(*sink, {offset, audition_channel, kind, key, velocity, {0, 0, 0, 0}});
 }
 
 std::size_t audition_slot(const InstrumentRack& rack, const sync::AuditionNote& note) {
     switch (rack.audition.part) {
-        case PartRole::Bass: return 0;  // one bass note at a time
-        case PartRole::Guitar: return std::min<std::size_t>(note.string, audition_slot_count - 1);
+        case PartRole::Bass:
+            return 0;  // one bass note at a time
+        case PartRole::Guitar:
+            return std::min<std::size_t>(note.string, audition_slot_count - 1);
         case PartRole::Keys:
-        case PartRole::Drums: break;
+        case PartRole::Drums:
+            break;
     }
     for (std::size_t i = 0; i < audition_slot_count; ++i) {
         if (rack.audition_slots[i].note && rack.audition_slots[i].note->key == note.key) return i;
@@ -58,8 +60,8 @@ void start_audition_note(InstrumentRack& rack, const sync::AuditionNote& note, I
     ++rack.audition_count;
 }
 
-void render_audition(InstrumentRack& rack, AuditionRing& ring, float* left, std::size_t left_frames,
-                     float* right, std::size_t right_frames, InsertContext* sink) {
+void render_audition(InstrumentRack& rack, AuditionRing& ring, float* left, std::size_t left_frames, float* right,
+                     std::size_t right_frames, InsertContext* sink) {
     if (ring.maybe_has_records()) {
         std::array<sync::AuditionNote, notes_per_block> queued{};
         const std::size_t count = ring.pop(queued);
@@ -77,8 +79,8 @@ void render_audition(InstrumentRack& rack, AuditionRing& ring, float* left, std:
             nearest_end = any ? std::min(nearest_end, slot.remaining) : slot.remaining;
             any = true;
         }
-        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(
-            {n - index, nearest_end, rack.audition_frames_left, audition_chunk_frames}));
+        const std::size_t count = static_cast<std::size_t>(
+            std::min<std::uint64_t>({n - index, nearest_end, rack.audition_frames_left, audition_chunk_frames}));
         render_part_instrument(rack.audition, rack.scratch_left.data(), count, rack.scratch_right.data(), count);
         for (std::size_t j = 0; j < count; ++j) {
             left[index + j] = std::clamp(rack.scratch_left[j] * audition_mix_gain + left[index + j], -1.0f, 1.0f);

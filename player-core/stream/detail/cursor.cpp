@@ -31,8 +31,8 @@ bool usable_host_tempo(const std::optional<double>& tempo) {
 // 32nd note, so a real jump never hides under it; in beats, it holds at every tempo.
 constexpr double in_step_beats = 1.0 / 64.0;
 
-void seek(StreamCursor& cursor, PartInstrument& instrument, const PreparedScore& score,
-          std::uint64_t frame, double samples_per_tick, InsertContext* sink) {
+void seek(StreamCursor& cursor, PartInstrument& instrument, const PreparedScore& score, std::uint64_t frame,
+          double samples_per_tick, InsertContext* sink) {
     cursor.frame = frame;
     cursor.next_event = first_event_at(score.timeline, samples_per_tick, frame);
     hands_chase(cursor.hands, instrument, score, static_cast<double>(frame) / samples_per_tick, sink);
@@ -70,8 +70,7 @@ std::uint64_t tick_frame(std::uint64_t tick, double samples_per_tick) {
     return frames_of(static_cast<double>(tick) * samples_per_tick);
 }
 
-std::uint64_t first_event_at(std::span<const TimelineEntry> timeline, double samples_per_tick,
-                             std::uint64_t frame) {
+std::uint64_t first_event_at(std::span<const TimelineEntry> timeline, double samples_per_tick, std::uint64_t frame) {
     const auto at = std::partition_point(timeline.begin(), timeline.end(), [&](const TimelineEntry& e) {
         return tick_frame(e.tick, samples_per_tick) < frame;
     });
@@ -79,9 +78,8 @@ std::uint64_t first_event_at(std::span<const TimelineEntry> timeline, double sam
 }
 
 void render_cursor(StreamCursor& cursor, PartInstrument& instrument, const PreparedScore& score,
-                   std::uint64_t generation, const HostTransport& transport, float* left,
-                   std::size_t left_frames, float* right, std::size_t right_frames,
-                   InsertContext* sink) {
+                   std::uint64_t generation, const HostTransport& transport, float* left, std::size_t left_frames,
+                   float* right, std::size_t right_frames, InsertContext* sink) {
     std::fill(left, left + left_frames, 0.0f);
     std::fill(right, right + right_frames, 0.0f);
     const std::size_t n = std::min(left_frames, right_frames);
@@ -96,18 +94,18 @@ void render_cursor(StreamCursor& cursor, PartInstrument& instrument, const Prepa
         return;
     }
 
-    const double tempo = usable_host_tempo(transport.tempo_bpm) ? *transport.tempo_bpm
-                                                                 : static_cast<double>(score.tempo_bpm);
+    const double tempo =
+        usable_host_tempo(transport.tempo_bpm) ? *transport.tempo_bpm : static_cast<double>(score.tempo_bpm);
     const double samples_per_beat = base::frames_per_beat(static_cast<double>(instrument.sample_rate), tempo);
     const double samples_per_tick = samples_per_beat / static_cast<double>(score.ticks_per_beat);
     const std::uint64_t loop_frames =
         std::max<std::uint64_t>(frames_of(static_cast<double>(score.length_ticks) * samples_per_tick), 1);
-    const double loop_beats =
-        static_cast<double>(score.length_ticks) / static_cast<double>(score.ticks_per_beat);
+    const double loop_beats = static_cast<double>(score.length_ticks) / static_cast<double>(score.ticks_per_beat);
 
     // A host position counts only with the host's own tempo: placed at ours it drifts every block.
     std::optional<std::uint64_t> host_frame;
-    if (transport.position_beats && std::isfinite(*transport.position_beats) && usable_host_tempo(transport.tempo_bpm)) {
+    if (transport.position_beats && std::isfinite(*transport.position_beats) &&
+        usable_host_tempo(transport.tempo_bpm)) {
         host_frame = frames_of(wrap(*transport.position_beats, loop_beats) * samples_per_beat) % loop_frames;
     }
     const double own_beats =
@@ -180,8 +178,7 @@ void render_cursor(StreamCursor& cursor, PartInstrument& instrument, const Prepa
             cursor.frame = 0;
             cursor.next_event = 0;
         }
-        const std::size_t span = static_cast<std::size_t>(
-            std::min<std::uint64_t>(span_end - cursor.frame, n - done));
+        const std::size_t span = static_cast<std::size_t>(std::min<std::uint64_t>(span_end - cursor.frame, n - done));
         render_part_instrument(instrument, left + done, span, right + done, span);
         cursor.frame += span;
         done += span;

@@ -61,8 +61,8 @@ TEST_F(CursorFixture, HostTempoIsUsedOnlyInRange) {
         double tempo;
         double samples_per_beat;
     };
-    for (const Case c : {Case{9.9, 24000.0}, Case{500.1, 24000.0}, Case{std::nan(""), 24000.0},
-                         Case{10.0, 288000.0}, Case{500.0, 5760.0}}) {
+    for (const Case c : {Case{9.9, 24000.0}, Case{500.1, 24000.0}, Case{std::nan(""), 24000.0}, Case{10.0, 288000.0},
+                         Case{500.0, 5760.0}}) {
         render(score, {std::nullopt, c.tempo, true}, 16);
         EXPECT_EQ(cursor.samples_per_beat, c.samples_per_beat) << c.tempo;
     }
@@ -124,7 +124,8 @@ TEST_F(CursorFixture, ANearHostPlaceAcrossTheLoopEndFiresEachEventOnce) {
             render(score, {host, 120.0, true}, 64, 1, &context);
             render(score, {host + 64.0 / 24000.0, 120.0, true}, 64, 1, &context);
             std::vector<std::pair<InsertEventKind, std::uint8_t>> events;
-            for (std::size_t i = 0; i < context.event_count; ++i) events.emplace_back(context.events[i].kind, context.events[i].value);
+            for (std::size_t i = 0; i < context.event_count; ++i)
+                events.emplace_back(context.events[i].kind, context.events[i].value);
             std::ranges::sort(events);  // one context over three blocks: sorted by offset, not by time
             const std::vector<std::pair<InsertEventKind, std::uint8_t>> once = {
                 {InsertEventKind::note_on, 36}, {InsertEventKind::note_on, 38}, {InsertEventKind::note_off, 36}};
@@ -159,8 +160,8 @@ TEST_F(CursorFixture, AStalledHostHoldsTheCursor) {
 // frames: the cursor keeps its own clock, as without a position.
 TEST_F(CursorFixture, AHostPositionWithoutAUsableTempoIsIgnored) {
     const PreparedScore score = four_bars({hit(0, 7680, 36)});
-    for (const std::optional<double> tempo : {std::optional<double>(), std::optional(0.0), std::optional(std::nan("")),
-                                              std::optional(1000.0)}) {
+    for (const std::optional<double> tempo :
+         {std::optional<double>(), std::optional(0.0), std::optional(std::nan("")), std::optional(1000.0)}) {
         cursor = StreamCursor{};
         render(score, {5.0, tempo, true}, 16);
         EXPECT_EQ(cursor.frame, 16u);
@@ -201,7 +202,8 @@ TEST_F(CursorFixture, SameSamplesWhateverTheBlockSizes) {
         whole.insert(whole.end(), left.begin(), left.end());
     }
     auto log2 = std::make_shared<CallLog>();
-    PartInstrument other = std::move(*build_part_instrument(PartRole::Drums, 48000, {}, test_support::test_instrument_sources(log2)));
+    PartInstrument other =
+        std::move(*build_part_instrument(PartRole::Drums, 48000, {}, test_support::test_instrument_sources(log2)));
     StreamCursor second;
     std::vector<float> pieces;
     const std::size_t sizes[] = {1, 7, 512, 333, 64, 1000};

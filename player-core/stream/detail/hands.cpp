@@ -23,8 +23,8 @@ std::size_t slot_index(PartRole part, const PlayedNote& note) {
     return index;
 }
 
-void record(InsertContext* sink, std::uint64_t offset, std::uint8_t channel, InsertEventKind kind,
-            std::uint8_t value, std::uint8_t velocity) {
+void record(InsertContext* sink, std::uint64_t offset, std::uint8_t channel, InsertEventKind kind, std::uint8_t value,
+            std::uint8_t velocity) {
     if (sink != nullptr) push_insert_event(*sink, {offset, channel, kind, value, velocity, {0, 0, 0, 0}});
 }
 
@@ -65,8 +65,8 @@ void push_insert_event(InsertContext& context, const InsertEvent& event) {
     ++context.event_count;
 }
 
-void hands_event(Hands& hands, PartInstrument& instrument, const PreparedScore& score,
-                 TimelineKind kind, std::uint64_t note_index, std::uint64_t offset, InsertContext* sink) {
+void hands_event(Hands& hands, PartInstrument& instrument, const PreparedScore& score, TimelineKind kind,
+                 std::uint64_t note_index, std::uint64_t offset, InsertContext* sink) {
     switch (kind) {
         case TimelineKind::note_end: {
             const PlayedNote note = played_note(score_note(score, note_index));
@@ -75,18 +75,23 @@ void hands_event(Hands& hands, PartInstrument& instrument, const PreparedScore& 
             if (held && held->key == note.key) release_hand_slot(hands, slot, instrument, true, offset, sink);
             return;
         }
-        case TimelineKind::all_sound_off: hands_release_all(hands, instrument, true, offset, sink); return;
+        case TimelineKind::all_sound_off:
+            hands_release_all(hands, instrument, true, offset, sink);
+            return;
         case TimelineKind::note_start:
             strike(hands, instrument, played_note(score_note(score, note_index)), offset, sink);
             return;
-        case TimelineKind::pedal_down: hands_set_sustain(hands, true, instrument, offset, sink); return;
-        case TimelineKind::pedal_up: break;
+        case TimelineKind::pedal_down:
+            hands_set_sustain(hands, true, instrument, offset, sink);
+            return;
+        case TimelineKind::pedal_up:
+            break;
     }
     hands_set_sustain(hands, false, instrument, offset, sink);  // pedal up, and any unknown kind
 }
 
-void release_hand_slot(Hands& hands, std::size_t slot, PartInstrument& instrument, bool scored,
-                       std::uint64_t offset, InsertContext* sink) {
+void release_hand_slot(Hands& hands, std::size_t slot, PartInstrument& instrument, bool scored, std::uint64_t offset,
+                       InsertContext* sink) {
     HandSlot& hand = hands.slots[slot];
     if (!hand.note) return;
     PlayedNote note = *hand.note;
@@ -96,8 +101,7 @@ void release_hand_slot(Hands& hands, std::size_t slot, PartInstrument& instrumen
     record(sink, offset, hand.channel, InsertEventKind::note_off, note.key, 0);
 }
 
-void hands_set_sustain(Hands& hands, bool down, PartInstrument& instrument, std::uint64_t offset,
-                       InsertContext* sink) {
+void hands_set_sustain(Hands& hands, bool down, PartInstrument& instrument, std::uint64_t offset, InsertContext* sink) {
     if (hands.sustain == down) return;
     hands.sustain = down;
     part_set_sustain(instrument, down);
@@ -113,8 +117,8 @@ void hands_release_all(Hands& hands, PartInstrument& instrument, bool immediate,
     part_all_notes_off(instrument, immediate);
 }
 
-void hands_chase(Hands& hands, PartInstrument& instrument, const PreparedScore& score,
-                 double tick_position, InsertContext* sink) {
+void hands_chase(Hands& hands, PartInstrument& instrument, const PreparedScore& score, double tick_position,
+                 InsertContext* sink) {
     constexpr std::uint64_t unmarked = UINT64_MAX;
     std::array<std::uint64_t, 128> marks;
     marks.fill(unmarked);
@@ -171,8 +175,9 @@ void resend_sounding_notes(const Hands& hands, InsertContext& context) {
     if (hands.sustain) push_insert_event(context, {0, 7, InsertEventKind::sustain, 1, 0, {0, 0, 0, 0}});
     for (const HandSlot& slot : hands.slots) {
         if (slot.note) {
-            push_insert_event(context, {0, slot.channel, InsertEventKind::note_on, slot.note->key,
-                                        slot.note->velocity, {0, 0, 0, 0}});
+            push_insert_event(
+                context,
+                {0, slot.channel, InsertEventKind::note_on, slot.note->key, slot.note->velocity, {0, 0, 0, 0}});
         }
     }
 }

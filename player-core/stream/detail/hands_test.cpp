@@ -36,7 +36,8 @@ struct HandsFixture : ::testing::Test {
 
     std::vector<std::pair<InsertEventKind, std::uint8_t>> events() const {
         std::vector<std::pair<InsertEventKind, std::uint8_t>> out;
-        for (std::size_t i = 0; i < context.event_count; ++i) out.emplace_back(context.events[i].kind, context.events[i].value);
+        for (std::size_t i = 0; i < context.event_count; ++i)
+            out.emplace_back(context.events[i].kind, context.events[i].value);
         return out;
     }
 };
@@ -46,8 +47,9 @@ TEST_F(HandsFixture, ASecondNoteOnTheSameKeyForcesTheFirstOffFirst) {
     PreparedScore s = score(PartRole::Keys, {event(0, 100, 60), event(50, 100, 60)});
     hands_event(hands, keys, s, TimelineKind::note_start, 0, 7, &context);
     hands_event(hands, keys, s, TimelineKind::note_start, 1, 7, &context);
-    EXPECT_EQ(events(), (std::vector<std::pair<InsertEventKind, std::uint8_t>>{
-                            {InsertEventKind::note_on, 60}, {InsertEventKind::note_off, 60}, {InsertEventKind::note_on, 60}}));
+    EXPECT_EQ(events(),
+              (std::vector<std::pair<InsertEventKind, std::uint8_t>>{
+                  {InsertEventKind::note_on, 60}, {InsertEventKind::note_off, 60}, {InsertEventKind::note_on, 60}}));
     EXPECT_EQ(context.events[0].channel, 7) << "keys are reported on channel 7";
 }
 
@@ -96,7 +98,9 @@ TEST_F(HandsFixture, ChaseStrikesHeldChordsButNeverDrums) {
 TEST(InsertEvents, KeepOffsetOrderAndOverflow) {
     InsertContext context;
     for (std::uint64_t offset : {10u, 5u, 10u}) {
-        push_insert_event(context, {offset, 0, InsertEventKind::note_on, static_cast<std::uint8_t>(offset + context.event_count), 0, {}});
+        push_insert_event(
+            context,
+            {offset, 0, InsertEventKind::note_on, static_cast<std::uint8_t>(offset + context.event_count), 0, {}});
     }
     EXPECT_EQ(context.events[0].offset, 5u);
     EXPECT_EQ(context.events[1].value, 10u) << "the first 10 stays ahead of the later one";
@@ -114,8 +118,9 @@ TEST_F(HandsFixture, ResendGivesANewInsertThePedalAndHeldNotes) {
     hands_event(hands, keys, s, TimelineKind::note_start, 1, 0, nullptr);
     hands_set_sustain(hands, true, keys, 0, nullptr);
     resend_sounding_notes(hands, context);
-    EXPECT_EQ(events(), (std::vector<std::pair<InsertEventKind, std::uint8_t>>{
-                            {InsertEventKind::sustain, 1}, {InsertEventKind::note_on, 60}, {InsertEventKind::note_on, 64}}));
+    EXPECT_EQ(events(),
+              (std::vector<std::pair<InsertEventKind, std::uint8_t>>{
+                  {InsertEventKind::sustain, 1}, {InsertEventKind::note_on, 60}, {InsertEventKind::note_on, 64}}));
 }
 
 }  // namespace

@@ -26,10 +26,9 @@ public:
     virtual std::uint32_t insert_latency() = 0;
     // Processes min(left, right) frames (1 to 512) in place; on entry the dry block, on return what
     // the listener hears. An error leaves the block as rendered. The context is only read.
-    virtual std::expected<void, InsertBlockError> process_insert_block(const InsertContext& context,
-                                                                        float* left, std::size_t left_frames,
-                                                                        float* right,
-                                                                        std::size_t right_frames) = 0;
+    virtual std::expected<void, InsertBlockError> process_insert_block(const InsertContext& context, float* left,
+                                                                       std::size_t left_frames, float* right,
+                                                                       std::size_t right_frames) = 0;
 };
 
 // What the insert mailbox carries: a processor installs it, an empty value withdraws the insert.

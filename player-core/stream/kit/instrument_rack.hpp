@@ -34,7 +34,9 @@ struct InstrumentRack {
 
 // Builds the performance instrument, then the audition instrument by the same rules; either error
 // is the rack's, and nothing half-built survives it.
-std::expected<std::unique_ptr<InstrumentRack>, std::string> build_instrument_rack(
-    PartRole part, std::uint32_t sample_rate, const Sound& sound, const InstrumentSources& sources);
+std::expected<std::unique_ptr<InstrumentRack>, std::string> build_instrument_rack(PartRole part,
+                                                                                  std::uint32_t sample_rate,
+                                                                                  const Sound& sound,
+                                                                                  const InstrumentSources& sources);
 
 }  // namespace tarvel::player

@@ -63,11 +63,11 @@ enum class BankKind : std::uint8_t { bass = 0, drums = 1, guitar = 2 };
 // Where instruments get their sound sources: the built-in banks and piano in the product, test
 // sources in tests. Errors are display texts.
 struct InstrumentSources {
-    std::function<std::expected<std::unique_ptr<SynthSource>, std::string>(
-        BankKind bank, std::uint32_t sample_rate, std::uint16_t voices)>
+    std::function<std::expected<std::unique_ptr<SynthSource>, std::string>(BankKind bank, std::uint32_t sample_rate,
+                                                                           std::uint16_t voices)>
         make_synth;
-    std::function<std::expected<std::unique_ptr<PianoSource>, std::string>(
-        std::uint32_t sample_rate, std::uint16_t voices)>
+    std::function<std::expected<std::unique_ptr<PianoSource>, std::string>(std::uint32_t sample_rate,
+                                                                           std::uint16_t voices)>
         make_piano;
 };
 
@@ -82,10 +82,8 @@ float part_gain(PartRole part);
 // ones become silence.
 float soft_clip(float sample);
 
-std::expected<PartInstrument, std::string> build_part_instrument(PartRole part,
-                                                                 std::uint32_t sample_rate,
-                                                                 const Sound& sound,
-                                                                 const InstrumentSources& sources);
+std::expected<PartInstrument, std::string> build_part_instrument(PartRole part, std::uint32_t sample_rate,
+                                                                 const Sound& sound, const InstrumentSources& sources);
 
 void part_note(PartInstrument& instrument, const PlayedNote& note, bool on);
 void part_all_notes_off(PartInstrument& instrument, bool immediate);
@@ -93,7 +91,7 @@ void part_all_notes_off(PartInstrument& instrument, bool immediate);
 void part_set_sustain(PartInstrument& instrument, bool down);
 // New kit gain targets, ramped over 5 ms; only kits react, and an unchanged mix changes nothing.
 void apply_channel_mix(PartInstrument& instrument, const KitMix& mix);
-void render_part_instrument(PartInstrument& instrument, float* left, std::size_t left_frames,
-                            float* right, std::size_t right_frames);
+void render_part_instrument(PartInstrument& instrument, float* left, std::size_t left_frames, float* right,
+                            std::size_t right_frames);
 
 }  // namespace tarvel::player

@@ -48,7 +48,7 @@ inline std::shared_ptr<OutputLevel> new_output_level() { return std::make_shared
 
 // Moves the running gain toward the target by at most full scale in 5 ms per frame, applies it to
 // both buffers, and lets the peak meter fall by 1/e in 0.18 s unless the block is louder.
-void apply_output_gain(OutputLevel& level, float* left, std::size_t left_frames, float* right,
-                       std::size_t right_frames, float& current_gain, std::uint32_t sample_rate);
+void apply_output_gain(OutputLevel& level, float* left, std::size_t left_frames, float* right, std::size_t right_frames,
+                       float& current_gain, std::uint32_t sample_rate);
 
 }  // namespace tarvel::player

@@ -79,9 +79,9 @@ bool queue_audition_note(const AudioPort& port, const sync::AuditionNote& note);
 // Renders one block on the audio thread: takes a new score hand-off (and with it a new rack), plays
 // the cursor and the auditions, and reports the position. Silence until both a rack and a score
 // have arrived. Allocates, frees and locks nothing.
-void render_engine_block(RenderEngine& engine, const HostTransport& transport, float* left,
-                         std::size_t left_frames, float* right, std::size_t right_frames,
-                         bool audition_enabled, InsertContext* context, InsertMode mode);
+void render_engine_block(RenderEngine& engine, const HostTransport& transport, float* left, std::size_t left_frames,
+                         float* right, std::size_t right_frames, bool audition_enabled, InsertContext* context,
+                         InsertMode mode);
 
 // Returns the cursor to its start: the pedal and every note released (their events at offset 0),
 // the instrument told to stop, not playing, position 0.

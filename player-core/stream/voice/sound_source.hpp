@@ -15,8 +15,7 @@ public:
     virtual ~SynthSource() = default;
     // A program change with `program`, then the note-on. Channels above 15 and program, key or
     // velocity of 128 and above are ignored.
-    virtual void note_on(std::uint8_t channel, std::uint8_t program, std::uint8_t key,
-                         std::uint8_t velocity) = 0;
+    virtual void note_on(std::uint8_t channel, std::uint8_t program, std::uint8_t key, std::uint8_t velocity) = 0;
     virtual void note_off(std::uint8_t channel, std::uint8_t key) = 0;
     // Immediate cuts every voice; otherwise every voice goes into its release.
     virtual void notes_off(bool immediate) = 0;

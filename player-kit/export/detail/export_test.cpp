@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
+#include "player-core/builtin/builtin_sources.hpp"
 #include "player-kit/export/float_wav.hpp"
 #include "player-kit/export/midi_export.hpp"
 #include "player-kit/export/wav_export.hpp"
-#include "player-core/builtin/builtin_sources.hpp"
 #include "test-support/scores/test_scores.hpp"
 #include "test-support/test_instruments/test_instruments.hpp"
 
@@ -52,7 +52,7 @@ TEST(FloatWav, HeaderOfTheExtensibleFormat) {
     EXPECT_EQ(out.u32(32), 0x00200008u);  // block align 8, 32 bits
     EXPECT_EQ(out.u32(36), 0x00200016u);  // extension 22, 32 valid bits
     EXPECT_EQ(out.u32(40), 3u);
-    EXPECT_EQ(out.u32(44), 3u);           // IEEE float sub-format
+    EXPECT_EQ(out.u32(44), 3u);  // IEEE float sub-format
     EXPECT_EQ(std::memcmp(&out.bytes[60], "data", 4), 0);
     EXPECT_EQ(out.u32(64), 24u);
     float first[2];
@@ -91,8 +91,8 @@ TEST(MidiExport, TracksChannelsProgramsAndTempoByPart) {
     EXPECT_EQ(drums.tracks[0].channel, 9);
     EXPECT_FALSE(drums.tracks[0].has_program);
 
-    const auto guitar = take_midi_request(take(player::PartRole::Guitar, {note(0, 10, 40, 0), note(0, 10, 64, 5)}),
-                                          "Tarvel");
+    const auto guitar =
+        take_midi_request(take(player::PartRole::Guitar, {note(0, 10, 40, 0), note(0, 10, 64, 5)}), "Tarvel");
     ASSERT_EQ(guitar.tracks.size(), 6u);
     for (std::uint8_t i = 0; i < 6; ++i) {
         EXPECT_EQ(guitar.tracks[i].channel, i + 1);
@@ -209,7 +209,8 @@ TEST_F(WavFixture, InsertLimitsAndFaults) {
               "Unsupported plug-in delay");
     EXPECT_EQ(export_take_wav(c, score, 48000, 0.85f, settings, sources, factory_of(0, true)).error(),
               "Float WAV block must be finite stereo within the RIFF size limit");
-    const InsertFactory failing = [](std::uint32_t) -> std::expected<std::unique_ptr<player::InsertProcessor>, std::string> {
+    const InsertFactory failing =
+        [](std::uint32_t) -> std::expected<std::unique_ptr<player::InsertProcessor>, std::string> {
         return std::unexpected(std::string("plug-in could not be restored"));
     };
     EXPECT_EQ(export_take_wav(c, score, 48000, 0.85f, settings, sources, failing).error(),
@@ -222,8 +223,8 @@ TEST_F(WavFixture, InsertLimitsAndFaults) {
 // taken off. The hits stand 1.5 s apart on ticks that fall between frames and between
 // render blocks, so that each tail has died away before the next onset.
 TEST_F(WavFixture, TheRealKitsOnsetsSitOnTheScoresTicks) {
-    const std::vector<std::pair<std::uint64_t, std::uint8_t>> hits = {
-        {137, 36}, {1577, 38}, {3001, 42}, {4459, 37}, {5897, 45}, {7343, 40}};
+    const std::vector<std::pair<std::uint64_t, std::uint8_t>> hits = {{137, 36},  {1577, 38}, {3001, 42},
+                                                                      {4459, 37}, {5897, 45}, {7343, 40}};
     constexpr float tempo = 100.0f;
     constexpr std::uint16_t ticks_per_beat = 480;
     constexpr std::size_t window = 4800;  // 100 ms either side
@@ -264,8 +265,8 @@ TEST_F(WavFixture, SoxReadsTheFile) {
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "take.wav", std::ios::binary)
         .write(reinterpret_cast<const char*>(out.bytes.data()), static_cast<std::streamsize>(out.bytes.size()));
-    const std::string command = "sox " + (dir / "take.wav").string() + " -t f32 " + (dir / "take.f32").string() +
-                                " 2>/dev/null";
+    const std::string command =
+        "sox " + (dir / "take.wav").string() + " -t f32 " + (dir / "take.f32").string() + " 2>/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::ifstream raw(dir / "take.f32", std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(raw)), {});

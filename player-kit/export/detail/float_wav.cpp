@@ -1,9 +1,9 @@
 #include "player-kit/export/float_wav.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <algorithm>
 
 namespace tarvel::player_kit {
 namespace {

@@ -32,11 +32,18 @@ std::uint32_t microseconds_per_quarter(float bpm) {
 
 std::optional<std::uint8_t> controller_of(player::TimelineKind kind, std::uint8_t& value) {
     switch (kind) {
-        case player::TimelineKind::pedal_down: value = 127; return 64;
-        case player::TimelineKind::pedal_up: value = 0; return 64;
-        case player::TimelineKind::all_sound_off: value = 0; return 120;
+        case player::TimelineKind::pedal_down:
+            value = 127;
+            return 64;
+        case player::TimelineKind::pedal_up:
+            value = 0;
+            return 64;
+        case player::TimelineKind::all_sound_off:
+            value = 0;
+            return 120;
         case player::TimelineKind::note_start:
-        case player::TimelineKind::note_end: break;
+        case player::TimelineKind::note_end:
+            break;
     }
     return std::nullopt;
 }

@@ -56,8 +56,8 @@ std::expected<std::uint64_t, std::string> export_take_wav(WavOutput& output, con
     const std::uint64_t latency = insert ? insert->insert_latency() : 0;
     if (latency > max_insert_latency) return std::unexpected(std::string("Unsupported plug-in delay"));
     if (!(gain >= 0.0f && gain <= 1.0f)) return std::unexpected(std::string("Invalid output gain"));
-    auto instrument = player::build_part_instrument(static_cast<player::PartRole>(score.part), sample_rate,
-                                                    take.sound, sources);
+    auto instrument =
+        player::build_part_instrument(static_cast<player::PartRole>(score.part), sample_rate, take.sound, sources);
     if (!instrument) return std::unexpected(instrument.error());
     player::OutputLevel level;
     level.set_target_gain(gain);

@@ -84,7 +84,7 @@ FileResult<bool> locked_under_name(int fd, const std::string& path, FileSystem& 
 // Creates a named temporary file and takes its lock. Until the lock is taken another job's sweep
 // may remove the new name; the file is then made again.
 std::expected<std::pair<int, std::string>, std::error_code> create_named_temporary(const std::string& folder,
-                                                                                    FileSystem& file_system) {
+                                                                                   FileSystem& file_system) {
     for (int attempt = 0; attempt < naming_attempts; ++attempt) {
         std::string path = join(folder, std::string(temporary_prefix) + std::string(temporary_pattern));
         const auto fd = file_system.create_temporary(path);
@@ -185,7 +185,8 @@ std::expected<void, std::error_code> AtomicOutputFile::write(std::span<const std
     return {};
 }
 
-std::expected<void, std::error_code> AtomicOutputFile::write_at(std::uint64_t offset, std::span<const std::byte> bytes) {
+std::expected<void, std::error_code> AtomicOutputFile::write_at(std::uint64_t offset,
+                                                                std::span<const std::byte> bytes) {
     if (fd_ < 0) return failure(std::errc::bad_file_descriptor);
     while (!bytes.empty()) {
         const auto written = file_system_->write_at(fd_, offset, bytes.data(), bytes.size());
@@ -232,7 +233,8 @@ std::expected<AtomicOutputFile, std::error_code> open_output_file(const std::str
 
 std::expected<void, std::error_code> AtomicOutputFile::name_temporary() {
     if (auto locked = file_system_->try_lock(fd_); !locked || !*locked) {
-        return std::unexpected(locked ? std::make_error_code(std::errc::resource_unavailable_try_again) : locked.error());
+        return std::unexpected(locked ? std::make_error_code(std::errc::resource_unavailable_try_again)
+                                      : locked.error());
     }
     for (int attempt = 0; attempt < naming_attempts; ++attempt) {
         std::string path = join(folder_, random_temporary_name());

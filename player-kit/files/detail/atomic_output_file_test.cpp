@@ -90,14 +90,21 @@ TEST_F(AtomicOutputFileTest, OverwritePolicyAtOpen) {
         fs::remove_all(target);
         fs::remove_all(path("other"));
         switch (c.setup) {
-            case Setup::Nothing: break;
-            case Setup::File: write_bytes(target, "old"); break;
+            case Setup::Nothing:
+                break;
+            case Setup::File:
+                write_bytes(target, "old");
+                break;
             case Setup::ReadOnlyFile:  // the mode is read, so this holds for root too
                 write_bytes(target, "old");
                 fs::permissions(target, fs::perms::owner_read | fs::perms::group_read);
                 break;
-            case Setup::Folder: fs::create_directory(target); break;
-            case Setup::DanglingLink: fs::create_symlink(path("missing"), target); break;
+            case Setup::Folder:
+                fs::create_directory(target);
+                break;
+            case Setup::DanglingLink:
+                fs::create_symlink(path("missing"), target);
+                break;
             case Setup::LinkToFile:
                 write_bytes(path("other"), "old");
                 fs::create_symlink(path("other"), target);
@@ -288,9 +295,10 @@ TEST_F(AtomicOutputFileTest, AFailedDeleteIsIgnored) {
 
 pid_t spawn_helper(const std::string& target, std::size_t size, char fill, std::size_t stop_step, bool overwrite,
                    bool named) {
-    std::vector<std::string> arguments = {TARVEL_ATOMIC_KILL_HELPER, target, std::to_string(size),
-                                          std::to_string(static_cast<int>(fill)), std::to_string(stop_step),
-                                          overwrite ? "1" : "0", named ? "1" : "0"};
+    std::vector<std::string> arguments = {TARVEL_ATOMIC_KILL_HELPER, target,
+                                          std::to_string(size),      std::to_string(static_cast<int>(fill)),
+                                          std::to_string(stop_step), overwrite ? "1" : "0",
+                                          named ? "1" : "0"};
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);

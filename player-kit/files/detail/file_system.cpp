@@ -30,13 +30,13 @@ public:
     explicit PosixFileSystem(bool flushes) : flushes_(flushes) {}
 
     FileResult<struct stat> stat(const std::string& path) override {
-        struct stat info{};
+        struct stat info {};
         if (::stat(path.c_str(), &info) != 0) return last_error();
         return info;
     }
 
     FileResult<struct stat> lstat(const std::string& path) override {
-        struct stat info{};
+        struct stat info {};
         if (::lstat(path.c_str(), &info) != 0) return last_error();
         return info;
     }
@@ -74,13 +74,13 @@ public:
     }
 
     FileResult<struct stat> fstat(int fd) override {
-        struct stat info{};
+        struct stat info {};
         if (::fstat(fd, &info) != 0) return last_error();
         return info;
     }
 
     FileResult<bool> try_lock(int fd) override {
-        struct flock whole{};
+        struct flock whole {};
         whole.l_type = F_WRLCK;
         whole.l_whence = SEEK_SET;
         if (retry_interrupted([&] { return ::fcntl(fd, F_OFD_SETLK, &whole); }) == 0) return true;
@@ -126,8 +126,7 @@ public:
     }
 
     FileResult<std::size_t> write_at(int fd, std::uint64_t offset, const void* data, std::size_t size) override {
-        const ssize_t written =
-            retry_interrupted([&] { return ::pwrite(fd, data, size, static_cast<off_t>(offset)); });
+        const ssize_t written = retry_interrupted([&] { return ::pwrite(fd, data, size, static_cast<off_t>(offset)); });
         if (written < 0) return last_error();
         return static_cast<std::size_t>(written);
     }

@@ -15,8 +15,7 @@ void record_edit_history(EditHistory& history, const player::Document& current, 
     history.redo.clear();
 }
 
-std::optional<player::Document> step_edit_history(EditHistory& history, bool redo,
-                                                  const player::Document& current) {
+std::optional<player::Document> step_edit_history(EditHistory& history, bool redo, const player::Document& current) {
     history.last_record.reset();
     if (redo) {
         if (history.redo.empty()) return std::nullopt;

@@ -17,31 +17,31 @@ namespace tarvel::player_kit {
 
 // What the view keeps of one embedded editor between frames; starts with no texture and nothing sent.
 struct HostedSurfaceView {
-  std::optional<ui::TextureHandle> texture;
-  std::uint32_t last_width = 0;
-  std::uint32_t last_height = 0;
-  float last_scale = 0.0f;
-  bool pointer_inside = false;
-  bool captured = false;
-  bool focus_sent = false;
-  std::optional<bool> last_dark;
-  std::optional<std::uint8_t> last_control_style;
-  std::optional<olvan::Language> last_language;
-  // The last frame taken, so only newer ones are copied; its buffer is reused.
-  std::uint64_t frame_counter = 0;
-  vst3host::EmbeddedFrame frame;
-  ui::Image spare;  // the texture's previous pixels, filled with the next frame
+    std::optional<ui::TextureHandle> texture;
+    std::uint32_t last_width = 0;
+    std::uint32_t last_height = 0;
+    float last_scale = 0.0f;
+    bool pointer_inside = false;
+    bool captured = false;
+    bool focus_sent = false;
+    std::optional<bool> last_dark;
+    std::optional<std::uint8_t> last_control_style;
+    std::optional<olvan::Language> last_language;
+    // The last frame taken, so only newer ones are copied; its buffer is reused.
+    std::uint64_t frame_counter = 0;
+    vst3host::EmbeddedFrame frame;
+    ui::Image spare;  // the texture's previous pixels, filled with the next frame
 };
 
 // What the caller gives each frame.
 struct HostedSurfaceParams {
-  std::string name;            // appended to the texture's name
-  ui::Vec2 content_size{};     // the editor's size in points; 0 when unknown
-  ui::Vec2 minimum_size{320.0f, 220.0f};
-  float corner_radius = 0.0f;  // the drawn image and status keep square corners at 0
-  olvan::Icon status_icon{};
-  std::uint8_t language = 10;  // a language byte; 10 follows the application
-  std::uint8_t control_style = 3;  // 3 is sent as 0
+    std::string name;         // appended to the texture's name
+    ui::Vec2 content_size{};  // the editor's size in points; 0 when unknown
+    ui::Vec2 minimum_size{320.0f, 220.0f};
+    float corner_radius = 0.0f;  // the drawn image and status keep square corners at 0
+    olvan::Icon status_icon{};
+    std::uint8_t language = 10;      // a language byte; 10 follows the application
+    std::uint8_t control_style = 3;  // 3 is sent as 0
 };
 
 // Draws the view in the region's next rectangle and drives the surface; returns the view's response.

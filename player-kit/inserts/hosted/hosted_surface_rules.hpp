@@ -20,11 +20,11 @@ namespace tarvel::player_kit {
 // What the view tells the surface: the content scale and size, and the factors that take a point
 // of the view to a pixel of the frame.
 struct SurfaceSizing {
-  float scale = 1.0f;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  float scale_x = 1.0f;
-  float scale_y = 1.0f;
+    float scale = 1.0f;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    float scale_x = 1.0f;
+    float scale_y = 1.0f;
 };
 
 // `content` is the editor's reported size in points (0 when unknown), `view` the allocated size.

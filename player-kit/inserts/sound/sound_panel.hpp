@@ -26,8 +26,8 @@ using ProgramScanHandle = std::shared_ptr<player::LocalProgramScan>;
 
 // A program chosen in this frame: an entry of the list, or the direct sound (no entry).
 struct ProgramChoice {
-  std::optional<std::size_t> entry;
-  friend bool operator==(const ProgramChoice&, const ProgramChoice&) = default;
+    std::optional<std::size_t> entry;
+    friend bool operator==(const ProgramChoice&, const ProgramChoice&) = default;
 };
 
 // The popup's contents over the list: the rows and the refresh button.

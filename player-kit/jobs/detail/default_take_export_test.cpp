@@ -39,7 +39,8 @@ private:
 };
 
 // The default document's first take, scored as the session scores it.
-std::expected<std::shared_ptr<const player::PreparedScore>, std::string> default_score(const player::Document& document) {
+std::expected<std::shared_ptr<const player::PreparedScore>, std::string> default_score(
+    const player::Document& document) {
     player::ScoreCache cache;
     auto score = player::prepare_score(player::drum_part_profile, document.takes[0], cache, player::chart_composer());
     EXPECT_TRUE(score) << (score ? "" : score.error());
@@ -96,7 +97,9 @@ struct DefaultTake : ::testing::Test {
     }
 };
 
-std::string digest(const std::vector<char>& bytes) { return test_support::sha256_of(std::string_view(bytes.data(), bytes.size())); }
+std::string digest(const std::vector<char>& bytes) {
+    return test_support::sha256_of(std::string_view(bytes.data(), bytes.size()));
+}
 
 TEST_F(DefaultTake, ItsExportsAreTheRecordedBytes) {
     const float level = player::new_default_document(player::drum_part_profile).level;
@@ -107,10 +110,10 @@ TEST_F(DefaultTake, ItsExportsAreTheRecordedBytes) {
         {"take.mid", digest(export_file(FileAction::export_midi, "take.mid", level))},
     };
     if (test_support::rewriting_output_digests()) {
-        test_support::write_output_digests(
-            TARVEL_EXPORT_DIGESTS, "SHA-256 of the default take's exports: the WAV job (48000 Hz), the WAV at "
-                                   "44100 and 192000 Hz, the MIDI job (default_take_export_test).",
-            current);
+        test_support::write_output_digests(TARVEL_EXPORT_DIGESTS,
+                                           "SHA-256 of the default take's exports: the WAV job (48000 Hz), the WAV at "
+                                           "44100 and 192000 Hz, the MIDI job (default_take_export_test).",
+                                           current);
         GTEST_SKIP() << "rewrote " << TARVEL_EXPORT_DIGESTS;
     }
     EXPECT_EQ(test_support::digest_differences(test_support::read_output_digests(TARVEL_EXPORT_DIGESTS), current),

@@ -89,7 +89,9 @@ std::vector<std::string> dialog_environment() {
     if (!is_utf8_locale("C.UTF-8")) return environment;
     const char* chosen = std::getenv("LANGUAGE");
     const std::string language = chosen != nullptr && *chosen != '\0' ? chosen : language_of(locale_for("LC_MESSAGES"));
-    std::erase_if(environment, [](std::string_view entry) { return entry.starts_with("LC_ALL=") || entry.starts_with("LANGUAGE="); });
+    std::erase_if(environment, [](std::string_view entry) {
+        return entry.starts_with("LC_ALL=") || entry.starts_with("LANGUAGE=");
+    });
     environment.push_back("LC_ALL=C.UTF-8");
     if (!language.empty()) environment.push_back("LANGUAGE=" + language);
     return environment;
@@ -138,8 +140,7 @@ std::expected<std::pair<int, std::string>, std::string> run_child(const std::vec
     }
     ::close(pipe_ends[0]);
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     if (!WIFEXITED(status)) return std::unexpected(std::string("the file dialog ended abnormally"));
     return std::pair{WEXITSTATUS(status), std::move(output)};
 }

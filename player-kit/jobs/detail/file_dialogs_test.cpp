@@ -54,7 +54,8 @@ private:
 // A stand-in zenity first on PATH: it records its arguments, one a line, prints `out` and exits with
 // `status`, as zenity does for each button of the question.
 struct StandInZenity : ::testing::Test {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("tarvel-zenity-" + std::to_string(::getpid()));
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("tarvel-zenity-" + std::to_string(::getpid()));
     void SetUp() override { std::filesystem::create_directories(dir); }
     void TearDown() override { std::filesystem::remove_all(dir); }
     void answer(int status, const std::string& out) {

@@ -24,10 +24,13 @@ constexpr std::size_t read_limit = player::max_performance_file_bytes + 1;
 
 std::string_view extension_of(FileAction action) {
     switch (action) {
-        case FileAction::export_wav: return "wav";
-        case FileAction::export_midi: return "mid";
+        case FileAction::export_wav:
+            return "wav";
+        case FileAction::export_midi:
+            return "mid";
         case FileAction::open:
-        case FileAction::save: break;
+        case FileAction::save:
+            break;
     }
     return "zavo";
 }
@@ -94,7 +97,8 @@ std::expected<void, std::string> write_content(FileJobRequest& request, AtomicOu
             return write_all(file, std::as_bytes(std::span(*bytes)));
         }
         case FileAction::save:
-        case FileAction::open: break;
+        case FileAction::open:
+            break;
     }
     // A drum performance cannot carry an insert in its file: save the bare document rather than
     // refuse the whole save.
@@ -121,7 +125,8 @@ std::expected<FileJobReply, std::string> run_file_job(FileJobRequest& request) {
         request.ask_first->stop = request.stop;
         auto choice = request.dialogs->ask_unsaved(*request.ask_first);
         if (!choice) {
-            std::fprintf(stderr, "tarvel: the question about unsaved edits could not be asked: %s\n", choice.error().c_str());
+            std::fprintf(stderr, "tarvel: the question about unsaved edits could not be asked: %s\n",
+                         choice.error().c_str());
             return FileJobUnasked{};
         }
         if (*choice == UnsavedChoice::cancel) return FileJobCancelled{};

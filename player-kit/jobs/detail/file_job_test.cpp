@@ -54,9 +54,9 @@ TEST(PathExtension, LastDotOfTheFinalComponent) {
         const char* path;
         std::optional<std::string_view> extension;
     };
-    const Case cases[] = {{"a.b.c", "c"},    {"/tmp/take.txt", "txt"}, {".hidden", std::nullopt},
+    const Case cases[] = {{"a.b.c", "c"},       {"/tmp/take.txt", "txt"},    {".hidden", std::nullopt},
                           {"..", std::nullopt}, {"v1.d/name", std::nullopt}, {"/x/.config", std::nullopt},
-                          {"song.", ""},     {"plain", std::nullopt}};
+                          {"song.", ""},        {"plain", std::nullopt}};
     for (const Case& c : cases) EXPECT_EQ(path_extension(c.path), c.extension) << c.path;
 }
 
@@ -78,8 +78,8 @@ struct JobFixture : ::testing::Test {
     static DialogAnswer chose(const fs::path& path) { return std::optional<std::string>(path.string()); }
 
     std::shared_ptr<const player::PreparedScore> score() const {
-        return std::make_shared<const player::PreparedScore>(test_support::finalized_score(
-            player::PartRole::Drums, {test_support::note_event(0, 240, 36)}));
+        return std::make_shared<const player::PreparedScore>(
+            test_support::finalized_score(player::PartRole::Drums, {test_support::note_event(0, 240, 36)}));
     }
     bool leftovers() const {
         for (const auto& entry : fs::directory_iterator(dir)) {

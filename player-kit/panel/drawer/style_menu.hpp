@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "olvan-kit/menu/entry.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
+#include "olvan-kit/menu/entry.hpp"
 #include "olvan-kit/text/catalog.hpp"
 #include "player-kit/panel/shared/panel.hpp"
 #include "ui-toolkit/region.hpp"

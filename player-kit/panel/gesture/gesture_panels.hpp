@@ -19,21 +19,21 @@ void show_phrasing_panel(ui::Region& region, ui::Rect rect, const PlayerView& vi
 
 // The catalog keys of a role: pad title, phrasing title, then row 0 left/right and row 1 left/right.
 struct PhrasingKeys {
-  std::string_view pad_title, phrasing_title;
-  std::array<std::string_view, 4> rows;
+    std::string_view pad_title, phrasing_title;
+    std::array<std::string_view, 4> rows;
 };
 [[nodiscard]] const PhrasingKeys& phrasing_keys(player::PartRole role);
 
 // The pad's geometry in its content area: the pad rectangle and the puck's radius G.
 struct GesturePad {
-  ui::Rect content;
-  ui::Rect pad;
-  float puck = 0.0f;
-  bool compact = false;
-  ui::Rect travel() const {  // where the puck's centre may go
-    float g = puck + 1.5f;
-    return {{pad.min.x + g, pad.min.y + g}, {pad.max.x - g, pad.max.y - g}};
-  }
+    ui::Rect content;
+    ui::Rect pad;
+    float puck = 0.0f;
+    bool compact = false;
+    ui::Rect travel() const {  // where the puck's centre may go
+        float g = puck + 1.5f;
+        return {{pad.min.x + g, pad.min.y + g}, {pad.max.x - g, pad.max.y - g}};
+    }
 };
 // `widest_label` is the width of the widest side label at the pad's label size.
 [[nodiscard]] GesturePad gesture_pad(ui::Rect rect, float widest_label);

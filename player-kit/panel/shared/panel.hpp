@@ -19,8 +19,8 @@ namespace tarvel::player_kit {
 using ActionSlot = std::optional<PlayerAction>;
 
 // The operation of a panel: (UI region, rectangle, view, working settings, action slot).
-using PanelOperation = void (*)(ui::Region& region, ui::Rect rect, const PlayerView& view,
-                                WorkingSettings& working, ActionSlot& slot);
+using PanelOperation = void (*)(ui::Region& region, ui::Rect rect, const PlayerView& view, WorkingSettings& working,
+                                ActionSlot& slot);
 
 // The chords editor takes its pane as its whole region, without a rectangle of its own.
 using PaneOperation = void (*)(ui::Region& pane, const PlayerView& view, WorkingSettings& working, ActionSlot& slot);

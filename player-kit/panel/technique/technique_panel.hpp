@@ -23,12 +23,12 @@ void show_technique_panel(ui::Region& region, ui::Rect rect, const PlayerView& v
 // How the buttons carry their labels: each its own (in one or two lines), or one shared label under
 // all four when a label does not fit its button even when broken once.
 struct TechniqueLabel {
-  std::array<std::string, 2> lines;  // the second empty for one line
-  float size = 12.0f;
+    std::array<std::string, 2> lines;  // the second empty for one line
+    float size = 12.0f;
 };
 struct TechniqueLabels {
-  bool shared = false;
-  std::array<TechniqueLabel, 4> own{};
+    bool shared = false;
+    std::array<TechniqueLabel, 4> own{};
 };
 // `measure` gives a text's width at a size; `pitch` is the button pitch p.
 [[nodiscard]] TechniqueLabels technique_labels(const std::array<std::string_view, 4>& texts, float pitch,

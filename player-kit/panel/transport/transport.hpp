@@ -16,7 +16,7 @@ void show_transport(ui::Region& region, ui::Rect rect, const PlayerView& view, W
 
 // The slots of the control area, as fractions of its width from its left.
 struct TransportSlots {
-  ui::Rect play, take, lever, tempo, indicators, output;
+    ui::Rect play, take, lever, tempo, indicators, output;
 };
 [[nodiscard]] TransportSlots transport_slots(ui::Rect rect);
 

@@ -22,28 +22,28 @@ enum class StageGroup : std::uint8_t { snare = 0, kick = 1, hats = 2, cymbals = 
 
 // Built by the performance view each frame from the player view and the working settings.
 struct StageRecord {
-  std::array<std::string, 4> group_texts;  // "Snare", "Kick", "Hi-hat", "Cymbals"
-  std::string role_name;                   // "Acoustic drums"
-  std::string press_text;                  // the stage's hover text
-  std::shared_ptr<const player::PreparedScore> score;
-  double position = 0.0;  // beats from the start; runs on past the end while the loop repeats
-  // The own performance wraps the position into the loop; a part scope holds it at the last tick.
-  PlayheadRule playhead_rule = PlayheadRule::wrap;
-  ui::Color32 accent{};
-  float effort = 0.0f;
-  std::uint8_t role = 2;  // 0 piano, 1 bass, 2 drums, 3 guitar: selects the drawing
-  bool playing = false;
+    std::array<std::string, 4> group_texts;  // "Snare", "Kick", "Hi-hat", "Cymbals"
+    std::string role_name;                   // "Acoustic drums"
+    std::string press_text;                  // the stage's hover text
+    std::shared_ptr<const player::PreparedScore> score;
+    double position = 0.0;  // beats from the start; runs on past the end while the loop repeats
+    // The own performance wraps the position into the loop; a part scope holds it at the last tick.
+    PlayheadRule playhead_rule = PlayheadRule::wrap;
+    ui::Color32 accent{};
+    float effort = 0.0f;
+    std::uint8_t role = 2;  // 0 piano, 1 bass, 2 drums, 3 guitar: selects the drawing
+    bool playing = false;
 };
 
 // What the shell hands the instrument drawing; the drawing fills `hit` and `request` when the
 // pointer is over something playable. One record for every drawing.
 struct StageInput {
-  bool inside = false;  // the pointer below lies inside the stage rectangle
-  ui::Vec2 pointer{};   // press position while a button is held, else the hover position
-  bool hit = false;
-  sync::AuditionNote request{};
-  std::optional<sync::AuditionNote> last_contact;  // the last audition, from the shell's memory
-  float flash = 0.0f;                              // 1 just after the last contact, fading to 0 in 0.18 s
+    bool inside = false;  // the pointer below lies inside the stage rectangle
+    ui::Vec2 pointer{};   // press position while a button is held, else the hover position
+    bool hit = false;
+    sync::AuditionNote request{};
+    std::optional<sync::AuditionNote> last_contact;  // the last audition, from the shell's memory
+    float flash = 0.0f;                              // 1 just after the last contact, fading to 0 in 0.18 s
 };
 
 // The playhead tick the queries and pulse screens read (wrapped, or capped in a part scope).

@@ -38,7 +38,8 @@ std::string fill(std::string_view text, std::string_view rest) {
 
 std::string composer_reason_text(const olvan::TextCatalog& catalog, std::string_view reason) {
     for (const ReasonRow& row : reason_rows) {
-        if (!row.ends_in_symbol && reason == row.composer_text) return std::string(olvan::catalog_text(catalog, row.key));
+        if (!row.ends_in_symbol && reason == row.composer_text)
+            return std::string(olvan::catalog_text(catalog, row.key));
         if (row.ends_in_symbol && reason.starts_with(row.composer_text)) {
             return fill(olvan::catalog_text(catalog, row.key), reason.substr(row.composer_text.size()));
         }

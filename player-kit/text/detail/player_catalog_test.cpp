@@ -39,8 +39,8 @@ TEST(PlayerCatalog, EveryLanguageHasTheEnglishKeysInOrderAndATextForEach) {
                       std::string_view(english[i].text).find_first_of("{}") == std::string_view::npos)
                 << "placeholders kept: " << entry.key;
             const bool english_ellipsis = std::string_view(english[i].text).ends_with("\u2026");
-            EXPECT_EQ(text.ends_with("\u2026"), english_ellipsis) << olvan::language_tag(table.language) << " "
-                                                                  << entry.key;
+            EXPECT_EQ(text.ends_with("\u2026"), english_ellipsis)
+                << olvan::language_tag(table.language) << " " << entry.key;
         }
     }
 }
@@ -68,7 +68,8 @@ TEST(PlayerCatalog, TellingRowsByteForByte) {
         {Language::fr, "invalid", "V\u00e9rifiez les accords et le tempo"},
         {Language::es, "invalid", "Comprueba acordes y tempo"},
         {Language::pt, "invalid", "Verifique acordes e andamento"},
-        {Language::ru, "invalid", "\u041f\u0440\u043e\u0432\u0435\u0440\u044c\u0442\u0435 \u0430\u043a\u043a\u043e\u0440\u0434\u044b \u0438 \u0442\u0435\u043c\u043f"},
+        {Language::ru, "invalid",
+         "\u041f\u0440\u043e\u0432\u0435\u0440\u044c\u0442\u0435 \u0430\u043a\u043a\u043e\u0440\u0434\u044b \u0438 \u0442\u0435\u043c\u043f"},
         {Language::zh_cn, "device", "\u97f3\u9891\u8bbe\u5907\u4e0d\u53ef\u7528"},
         {Language::ja, "device", "\u97f3\u58f0\u51fa\u529b\u306a\u3057"},
         {Language::ko, "device", "\uc624\ub514\uc624 \uc5f0\uacb0 \uc2e4\ud328"},
@@ -76,7 +77,8 @@ TEST(PlayerCatalog, TellingRowsByteForByte) {
         {Language::fr, "device", "Audio indisponible"},
         {Language::es, "device", "Sin audio"},
         {Language::pt, "device", "\u00c1udio indispon\u00edvel"},
-        {Language::ru, "device", "\u0410\u0443\u0434\u0438\u043e \u043d\u0435\u0434\u043e\u0441\u0442\u0443\u043f\u043d\u043e"},
+        {Language::ru, "device",
+         "\u0410\u0443\u0434\u0438\u043e \u043d\u0435\u0434\u043e\u0441\u0442\u0443\u043f\u043d\u043e"},
         {Language::zh_cn, "fxBypass", "\u65c1\u901a"},
         {Language::ja, "fxBypass", "\u30d0\u30a4\u30d1\u30b9"},
         {Language::ko, "fxBypass", "\ubc14\uc774\ud328\uc2a4"},

@@ -29,8 +29,7 @@ Result guarded_entry(std::string_view entry, Result failure, Body&& body) noexce
 
 // As `guarded_entry`, with a failed allocation answered by its own value.
 template <class Result, class Body>
-Result guarded_allocating_entry(std::string_view entry, Result failure, Result out_of_memory,
-                                Body&& body) noexcept {
+Result guarded_allocating_entry(std::string_view entry, Result failure, Result out_of_memory, Body&& body) noexcept {
     try {
         entry_fault_point(entry);
         return std::forward<Body>(body)();

@@ -65,7 +65,8 @@ using Kind = ChildWindowError::Kind;
 struct ChildWindowAccess {
     static ChildWindowState& state(const ChildWindow& w) { return *w.state_; }
     static ChildResult check(const ChildWindow& w) {
-        if (std::this_thread::get_id() != w.owner_) return std::unexpected(ChildWindowError{Kind::wrong_thread, 0, 0, {}});
+        if (std::this_thread::get_id() != w.owner_)
+            return std::unexpected(ChildWindowError{Kind::wrong_thread, 0, 0, {}});
         if (!w.state_ || w.state_->gone.load()) return std::unexpected(ChildWindowError{Kind::window_gone, 0, 0, {}});
         return {};
     }
@@ -99,9 +100,7 @@ int record_error(::Display* display, xError* error, XExtCodes* codes, int* /*ret
 int keep_private(XExtData* /*data*/) { return 0; }
 
 // A lost connection (the X server gone) must not end the host's process either.
-void connection_lost(::Display* /*display*/, void* user) {
-    static_cast<ChildWindowState*>(user)->gone.store(true);
-}
+void connection_lost(::Display* /*display*/, void* user) { static_cast<ChildWindowState*>(user)->gone.store(true); }
 
 bool install_error_hook(ChildWindowState& state) {
     XExtCodes* codes = XAddExtension(state.display);
@@ -189,22 +188,33 @@ ui::Vec2 at(int x, int y) { return {static_cast<float>(x), static_cast<float>(y)
 // The X pointer buttons: 1 left, 2 middle, 3 right, 8 back, 9 forward; 4 to 7 are wheel steps.
 std::optional<WindowButton> button_of(unsigned int button) {
     switch (button) {
-        case 1: return WindowButton::primary;
-        case 2: return WindowButton::middle;
-        case 3: return WindowButton::secondary;
-        case 8: return WindowButton::extra1;
-        case 9: return WindowButton::extra2;
-        default: return std::nullopt;
+        case 1:
+            return WindowButton::primary;
+        case 2:
+            return WindowButton::middle;
+        case 3:
+            return WindowButton::secondary;
+        case 8:
+            return WindowButton::extra1;
+        case 9:
+            return WindowButton::extra2;
+        default:
+            return std::nullopt;
     }
 }
 
 std::optional<ui::Vec2> wheel_lines(unsigned int button) {
     switch (button) {
-        case 4: return ui::Vec2{0.0f, 1.0f};
-        case 5: return ui::Vec2{0.0f, -1.0f};
-        case 6: return ui::Vec2{1.0f, 0.0f};
-        case 7: return ui::Vec2{-1.0f, 0.0f};
-        default: return std::nullopt;
+        case 4:
+            return ui::Vec2{0.0f, 1.0f};
+        case 5:
+            return ui::Vec2{0.0f, -1.0f};
+        case 6:
+            return ui::Vec2{1.0f, 0.0f};
+        case 7:
+            return ui::Vec2{-1.0f, 0.0f};
+        default:
+            return std::nullopt;
     }
 }
 
@@ -305,15 +315,22 @@ ChildResult gone_unless_alive(ChildWindowState& state) {
 
 std::string describe(const ChildWindowError& error) {
     switch (error.kind) {
-        case Kind::wrong_thread: return "Child window used from a thread other than its owner";
-        case Kind::parent_unusable: return "Parent window unusable";
-        case Kind::size_out_of_range: return "Child window size out of range";
-        case Kind::invalid_scale: return "Invalid child window scale";
+        case Kind::wrong_thread:
+            return "Child window used from a thread other than its owner";
+        case Kind::parent_unusable:
+            return "Parent window unusable";
+        case Kind::size_out_of_range:
+            return "Child window size out of range";
+        case Kind::invalid_scale:
+            return "Invalid child window scale";
         case Kind::frame_length_mismatch:
             return fmt::format("Frame length mismatch: expected {}, given {}", error.expected, error.given);
-        case Kind::window_gone: return "Child window gone";
-        case Kind::out_of_memory: return "Out of memory";
-        case Kind::message: return error.text;
+        case Kind::window_gone:
+            return "Child window gone";
+        case Kind::out_of_memory:
+            return "Out of memory";
+        case Kind::message:
+            return error.text;
     }
     return error.text;
 }
@@ -406,11 +423,10 @@ std::expected<ChildWindow, ChildWindowError> create_child_window(std::uint64_t p
     attributes.background_pixel = 0;
     attributes.border_pixel = 0;
     attributes.event_mask = ExposureMask | StructureNotifyMask | PointerMotionMask | ButtonPressMask |
-                            ButtonReleaseMask | EnterWindowMask | LeaveWindowMask | KeyPressMask |
-                            KeyReleaseMask | FocusChangeMask;
-    state->window = XCreateWindow(display, parent, 0, 0, std::max(width, 1u), std::max(height, 1u), 0, 24,
-                                  InputOutput, info.visual, CWColormap | CWBackPixel | CWBorderPixel | CWEventMask,
-                                  &attributes);
+                            ButtonReleaseMask | EnterWindowMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask |
+                            FocusChangeMask;
+    state->window = XCreateWindow(display, parent, 0, 0, std::max(width, 1u), std::max(height, 1u), 0, 24, InputOutput,
+                                  info.visual, CWColormap | CWBackPixel | CWBorderPixel | CWEventMask, &attributes);
     state->gc = XCreateGC(display, state->window, 0, nullptr);
     XkbSetDetectableAutoRepeat(display, True, nullptr);
     XMapWindow(display, state->window);

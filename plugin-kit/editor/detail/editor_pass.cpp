@@ -32,7 +32,8 @@ raster::TextureSet texture_set(const ui::Texture& texture, bool atlas) {
 // pass has none, so the states must never lag the events.
 void follow_pointer(EditorPassState& state, const std::vector<InputEvent>& events) {
     for (const InputEvent& e : events) {
-        if (e.kind == InputEvent::Kind::pointer_moved || e.kind == InputEvent::Kind::pointer_button) state.pointer = e.pos;
+        if (e.kind == InputEvent::Kind::pointer_moved || e.kind == InputEvent::Kind::pointer_button)
+            state.pointer = e.pos;
         if (e.kind == InputEvent::Kind::pointer_left) state.pointer = {-1.0f, -1.0f};
         if (e.kind == InputEvent::Kind::pointer_button && e.button == ui::PointerButton::primary) {
             state.primary_down = e.pressed;
@@ -98,8 +99,9 @@ void park_pass_state(const std::shared_ptr<PassKeeper>& keeper, std::unique_ptr<
 }
 
 std::weak_ptr<std::atomic<bool>> editor_wake_flag(const ui::Context& context) {
-    return context.memory().get_temp<std::weak_ptr<std::atomic<bool>>>(ui::widget_id(editor_wake_key)).value_or(
-        std::weak_ptr<std::atomic<bool>>{});
+    return context.memory()
+        .get_temp<std::weak_ptr<std::atomic<bool>>>(ui::widget_id(editor_wake_key))
+        .value_or(std::weak_ptr<std::atomic<bool>>{});
 }
 
 void split_latched_events(std::vector<InputEvent>& events, std::vector<InputEvent>& deferred) {
@@ -142,7 +144,8 @@ PassResult run_editor_pass(EditorPassState& state, ViewAppAdapter& adapter, Pass
         prepare_ui_pass(adapter, *state.context, engine);
 
         ui::FrameInput frame;
-        frame.display_size = {static_cast<float>(input.width) / input.scale, static_cast<float>(input.height) / input.scale};
+        frame.display_size = {static_cast<float>(input.width) / input.scale,
+                              static_cast<float>(input.height) / input.scale};
         frame.pixels_per_point = input.scale;
         frame.time = input.time;
         follow_pointer(state, events);
@@ -166,12 +169,14 @@ PassResult run_editor_pass(EditorPassState& state, ViewAppAdapter& adapter, Pass
 }
 
 void render_editor_frame(EditorPassState& state, std::span<const raster::ClippedPrimitive> primitives,
-                         const raster::TextureUpdates& updates, std::uint32_t width, std::uint32_t height, float scale) {
+                         const raster::TextureUpdates& updates, std::uint32_t width, std::uint32_t height,
+                         float scale) {
     const std::size_t pixels = std::size_t{width} * height;
     raster::render_tiled(state.renderer, width, height, primitives, updates, scale);
     const auto& tiles = state.renderer.dirty_tiles;
-    const bool unchanged = state.buffer.size() == pixels && state.rendered && !state.renderer.resized &&
-                           std::none_of(tiles.begin(), tiles.end(), [](std::uint8_t t) { return (t & raster::tile_dirty) != 0; });
+    const bool unchanged =
+        state.buffer.size() == pixels && state.rendered && !state.renderer.resized &&
+        std::none_of(tiles.begin(), tiles.end(), [](std::uint8_t t) { return (t & raster::tile_dirty) != 0; });
     if (unchanged) return;
     state.buffer.assign(pixels, 0);
     raster::present_tiles(state.renderer, raster::make_surface_view(state.buffer.data(), pixels, width, height));

@@ -14,11 +14,16 @@ std::vector<std::string> shapes(const std::vector<InputEvent>& events) {
     std::vector<std::string> out;
     for (const InputEvent& e : events) {
         switch (e.kind) {
-            case InputEvent::Kind::pointer_moved: out.push_back("move"); break;
-            case InputEvent::Kind::pointer_button:
-                out.push_back(std::string(e.pressed ? "press " : "release ") + std::to_string(static_cast<int>(e.button)));
+            case InputEvent::Kind::pointer_moved:
+                out.push_back("move");
                 break;
-            default: out.push_back("other"); break;
+            case InputEvent::Kind::pointer_button:
+                out.push_back(std::string(e.pressed ? "press " : "release ") +
+                              std::to_string(static_cast<int>(e.button)));
+                break;
+            default:
+                out.push_back("other");
+                break;
         }
     }
     return out;
@@ -35,13 +40,20 @@ TEST(EditorPass, PressAndReleaseInOneBatchAreSplit) {
     const auto press = [](PointerButton b) { return InputEvent::pointer(b, true, {1, 1}); };
     const auto release = [](PointerButton b) { return InputEvent::pointer(b, false, {1, 1}); };
     const Case cases[] = {
-        {"click", {InputEvent::moved({1, 1}), press(PointerButton::primary), release(PointerButton::primary),
-                   InputEvent::moved({2, 2})},
-         {"move", "press 0"}, {"release 0", "move"}},
+        {"click",
+         {InputEvent::moved({1, 1}), press(PointerButton::primary), release(PointerButton::primary),
+          InputEvent::moved({2, 2})},
+         {"move", "press 0"},
+         {"release 0", "move"}},
         {"press only", {press(PointerButton::primary)}, {"press 0"}, {}},
-        {"release of an earlier press", {release(PointerButton::primary), press(PointerButton::secondary)},
-         {"release 0", "press 1"}, {}},
-        {"secondary click", {press(PointerButton::secondary), release(PointerButton::secondary)}, {"press 1"}, {"release 1"}},
+        {"release of an earlier press",
+         {release(PointerButton::primary), press(PointerButton::secondary)},
+         {"release 0", "press 1"},
+         {}},
+        {"secondary click",
+         {press(PointerButton::secondary), release(PointerButton::secondary)},
+         {"press 1"},
+         {"release 1"}},
     };
     for (const Case& c : cases) {
         std::vector<InputEvent> events = c.batch;
@@ -55,7 +67,8 @@ TEST(EditorPass, PressAndReleaseInOneBatchAreSplit) {
 raster::ClippedPrimitive translucent_square(float x) {
     raster::Mesh mesh{{0, 1}, {0, 1, 2, 0, 2, 3}, {}};
     const raster::Pixel colour = raster::pack_pixel(40, 0, 0, 128);
-    for (const auto& [px, py] : {std::pair{x, 0.0f}, std::pair{x + 20, 0.0f}, std::pair{x + 20, 20.0f}, std::pair{x, 20.0f}}) {
+    for (const auto& [px, py] :
+         {std::pair{x, 0.0f}, std::pair{x + 20, 0.0f}, std::pair{x + 20, 20.0f}, std::pair{x, 20.0f}}) {
         mesh.vertices.push_back({px, py, 0.5f, 0.5f, colour});
     }
     return {{0, 0, 200, 100}, std::move(mesh)};
@@ -82,7 +95,8 @@ TEST(EditorPass, TextureMirrorSetsNewAndChangedTexturesAndFreesVanishedOnes) {
     ui::TextureStore store;
     TextureMirror mirror;
     auto a = store.load("font atlas", {1, 1, {{10, 20, 30, 255}}});
-    auto b = store.load("mark", {2, 1, {{1, 2, 3, 4}, {5, 6, 7, 8}}}, {ui::TextureFilter::nearest, ui::TextureFilter::nearest});
+    auto b = store.load("mark", {2, 1, {{1, 2, 3, 4}, {5, 6, 7, 8}}},
+                        {ui::TextureFilter::nearest, ui::TextureFilter::nearest});
     const raster::TextureUpdates first = mirror.updates(store);
     ASSERT_EQ(first.set.size(), 2u);
     EXPECT_EQ(first.set[0].key, (raster::TextureKey{0, a->id}));
@@ -105,18 +119,20 @@ TEST(EditorPass, TextureMirrorSetsNewAndChangedTexturesAndFreesVanishedOnes) {
 TEST(EditorPass, TextureMirrorTellsWhetherTheLayersDrawnBeforeStayValid) {
     using Change = void (*)(ui::TextureStore&, const ui::TextureHandle&);
     const Change extend = [](ui::TextureStore& s, const ui::TextureHandle& t) { s.extend(t, {1, 1, {{1, 1, 1, 1}}}); };
-    const Change replace = [](ui::TextureStore& s, const ui::TextureHandle& t) { s.replace(t, {1, 1, {{2, 2, 2, 2}}}); };
-    const Change grow = [](ui::TextureStore& s, const ui::TextureHandle& t) { s.extend(t, {1, 2, {{3, 3, 3, 3}, {}}}); };
+    const Change replace = [](ui::TextureStore& s, const ui::TextureHandle& t) {
+        s.replace(t, {1, 1, {{2, 2, 2, 2}}});
+    };
+    const Change grow = [](ui::TextureStore& s, const ui::TextureHandle& t) {
+        s.extend(t, {1, 2, {{3, 3, 3, 3}, {}}});
+    };
     struct Case {
         const char* name;
         std::vector<Change> changes;  // between two looks of the mirror
         bool keeps;
     };
     const Case cases[] = {
-        {"glyphs added", {extend}, true},
-        {"glyphs added twice", {extend, extend}, true},
-        {"replaced", {replace}, false},
-        {"replaced, then glyphs added", {replace, extend}, false},
+        {"glyphs added", {extend}, true}, {"glyphs added twice", {extend, extend}, true},
+        {"replaced", {replace}, false},   {"replaced, then glyphs added", {replace, extend}, false},
         {"grown", {grow}, false},
     };
     for (const Case& c : cases) {
@@ -141,8 +157,8 @@ TEST(EditorPass, BusyEngineKeepsTheInputForTheNextPass) {
     EditorPassState state(false, 300, 200);
     {
         auto held = binding.cell->mutex.lock();
-        const PassResult result = run_editor_pass(state, adapter, {{InputEvent::moved({5, 5})}, 0.0, 1.0f, 300, 200, true},
-                                                  EngineWait::try_only);
+        const PassResult result = run_editor_pass(
+            state, adapter, {{InputEvent::moved({5, 5})}, 0.0, 1.0f, 300, 200, true}, EngineWait::try_only);
         EXPECT_FALSE(result.ran);
     }
     EXPECT_EQ(shapes(state.deferred), std::vector<std::string>{"move"});

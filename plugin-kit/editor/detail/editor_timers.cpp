@@ -9,15 +9,13 @@ namespace tarvel::vst {
 void EditorTimer::onTimer() {
     try {
         flush_host_notifications(*bridge_);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 void FrameTimer::onTimer() {
     try {
         slot_->fire();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 vst3host::ComPtr<vst3::ITimerHandler> new_editor_timer(std::shared_ptr<HostBridge> bridge) {

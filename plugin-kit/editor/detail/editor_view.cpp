@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "plugin-kit/com/detail/entry_guard.hpp"
-#include "plugin-kit/editor/surface_client.hpp"
 #include "plugin-kit/editor/detail/window_attachment.hpp"
+#include "plugin-kit/editor/surface_client.hpp"
 
 namespace tarvel::vst {
 namespace {
@@ -16,9 +16,7 @@ using vst3::kResultFalse;
 using vst3::kResultOk;
 using vst3::kResultTrue;
 
-bool exactly(const char* text, const char* expected) {
-    return text != nullptr && std::strcmp(text, expected) == 0;
-}
+bool exactly(const char* text, const char* expected) { return text != nullptr && std::strcmp(text, expected) == 0; }
 
 std::int32_t capped(std::uint32_t side) {
     return static_cast<std::int32_t>(std::min<std::uint32_t>(side, std::numeric_limits<std::int32_t>::max()));
@@ -95,11 +93,13 @@ vst3::tresult EditorView::isPlatformTypeSupported(vst3::FIDString type) {
 
 vst3::tresult EditorView::attached(void* parent, vst3::FIDString type) {
     return guarded_entry("IPlugView::attached", kResultFalse, [&] {
-        if (parent == nullptr || type == nullptr || isPlatformTypeSupported(type) != kResultTrue) return kInvalidArgument;
+        if (parent == nullptr || type == nullptr || isPlatformTypeSupported(type) != kResultTrue)
+            return kInvalidArgument;
         if (parts_.bridge->closed() || is_view_attached(*state_)) return kResultFalse;
         const bool surface = exactly(type, vst3::kPlatformTypeFrameSurface);
-        ViewAppAdapter adapter = create_view_app_adapter(parts_.engine, parts_.level, parts_.follow, parts_.reset,
-                                                         parts_.bridge, surface ? NotifyMode::queued : NotifyMode::direct);
+        ViewAppAdapter adapter =
+            create_view_app_adapter(parts_.engine, parts_.level, parts_.follow, parts_.reset, parts_.bridge,
+                                    surface ? NotifyMode::queued : NotifyMode::direct);
         adapter.passes = parts_.passes;
         const ViewSize physical = physical_size(logical_view_size(), scale_);
         const float scale = clamped_view_scale(scale_);

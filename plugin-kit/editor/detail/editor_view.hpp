@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "plugin-kit/com/com_object.hpp"
-#include "plugin-kit/editor/host_bridge.hpp"
 #include "plugin-kit/editor/detail/view_sizes.hpp"
 #include "plugin-kit/editor/detail/view_state.hpp"
+#include "plugin-kit/editor/host_bridge.hpp"
 #include "plugin-kit/engine/plugin_engine.hpp"
 #include "vst3-abi/editor.hpp"
 

@@ -22,7 +22,9 @@ struct ViewFixture {
     vst3host::ComPtr<TestPlugFrame> frame = TestPlugFrame::create();
 
     ViewFixture() { (void)set_component_handler(*bridge, handler.get()); }
-    EditorViewParts parts() const { return {binding.cell, binding.level, binding.follow, binding.reset, bridge, nullptr}; }
+    EditorViewParts parts() const {
+        return {binding.cell, binding.level, binding.follow, binding.reset, bridge, nullptr};
+    }
     vst3host::ComPtr<vst3::IPlugView> view(const char* name = "editor") const {
         return vst3host::ComPtr<vst3::IPlugView>::adopt(create_editor_view(name, parts()));
     }
@@ -56,12 +58,17 @@ TEST(EditorView, PlatformTypes) {
         const char* type;
         vst3::tresult result;
     };
-    const Case cases[] = {{"X11EmbedWindowID", vst3::kResultTrue}, {"MorvekFrameSurface", vst3::kResultTrue},
-                          {"HWND", vst3::kResultFalse},           {"hwnd", vst3::kResultFalse},
-                          {"X11EmbedWindowId", vst3::kResultFalse}, {nullptr, vst3::kInvalidArgument}};
-    for (const Case& c : cases) EXPECT_EQ(view->isPlatformTypeSupported(c.type), c.result) << (c.type ? c.type : "null");
+    const Case cases[] = {{"X11EmbedWindowID", vst3::kResultTrue},
+                          {"MorvekFrameSurface", vst3::kResultTrue},
+                          {"HWND", vst3::kResultFalse},
+                          {"hwnd", vst3::kResultFalse},
+                          {"X11EmbedWindowId", vst3::kResultFalse},
+                          {nullptr, vst3::kInvalidArgument}};
+    for (const Case& c : cases)
+        EXPECT_EQ(view->isPlatformTypeSupported(c.type), c.result) << (c.type ? c.type : "null");
     TestSurfaceHost host;
-    EXPECT_EQ(view->attached(const_cast<vst3::FrameSurfaceDescriptor*>(&host.descriptor()), "hwnd"), vst3::kInvalidArgument);
+    EXPECT_EQ(view->attached(const_cast<vst3::FrameSurfaceDescriptor*>(&host.descriptor()), "hwnd"),
+              vst3::kInvalidArgument);
     EXPECT_EQ(view->attached(nullptr, "MorvekFrameSurface"), vst3::kInvalidArgument);
     vst3::FrameSurfaceDescriptor broken = host.descriptor();
     broken.version = 2;
@@ -137,8 +144,10 @@ TEST(EditorView, SurfaceModeWithTheHostTimer) {
     EXPECT_EQ(view->attached(const_cast<vst3::FrameSurfaceDescriptor*>(&host.descriptor()), "MorvekFrameSurface"),
               vst3::kResultFalse);
 
-    for (const vst3::SurfaceInputEvent& r : {vst3::SurfaceInputEvent{1, 0, 0, 0, 100, 115}, {2, 0, 0, 0, 100, 115},
-                                             {1, 0, 0, 0, 300, 115}, {3, 0, 0, 0, 300, 115}}) {
+    for (const vst3::SurfaceInputEvent& r : {vst3::SurfaceInputEvent{1, 0, 0, 0, 100, 115},
+                                             {2, 0, 0, 0, 100, 115},
+                                             {1, 0, 0, 0, 300, 115},
+                                             {3, 0, 0, 0, 300, 115}}) {
         ASSERT_TRUE(host.push_and_wait(r));
     }
     EXPECT_TRUE(f.handler->calls().empty());

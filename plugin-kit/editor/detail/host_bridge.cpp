@@ -56,11 +56,20 @@ void post_host_notification(HostBridge& bridge, bool direct, const HostNotificat
 
 void deliver_host_notification(vst3::IComponentHandler& handler, const HostNotification& n) {
     switch (n.kind) {
-        case HostNotification::begin_edit: handler.beginEdit(n.parameter_id); break;
-        case HostNotification::perform_edit: handler.performEdit(n.parameter_id, n.value); break;
-        case HostNotification::end_edit: handler.endEdit(n.parameter_id); break;
-        case HostNotification::values_changed: handler.restartComponent(vst3::kParamValuesChanged); break;
-        default: break;
+        case HostNotification::begin_edit:
+            handler.beginEdit(n.parameter_id);
+            break;
+        case HostNotification::perform_edit:
+            handler.performEdit(n.parameter_id, n.value);
+            break;
+        case HostNotification::end_edit:
+            handler.endEdit(n.parameter_id);
+            break;
+        case HostNotification::values_changed:
+            handler.restartComponent(vst3::kParamValuesChanged);
+            break;
+        default:
+            break;
     }
 }
 

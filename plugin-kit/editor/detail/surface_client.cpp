@@ -13,8 +13,8 @@
 
 #include "base-core/text.hpp"
 #include "olvan-kit/i18n/language.hpp"
-#include "plugin-kit/editor/editor_pass.hpp"
 #include "plugin-kit/editor/detail/window_attachment.hpp"
+#include "plugin-kit/editor/editor_pass.hpp"
 #include "sync-core/thread/thread_name.hpp"
 #include "ui-toolkit/context.hpp"
 
@@ -26,12 +26,42 @@ using ui::InputEvent;
 using ui::Key;
 
 constexpr Key surface_keys[vst3::kSurfaceKeyCount] = {
-    Key::arrow_down, Key::arrow_left, Key::arrow_right, Key::arrow_up, Key::escape, Key::tab, Key::backspace,
-    Key::enter, Key::space, Key::insert, Key::delete_key, Key::home, Key::end, Key::page_up, Key::page_down,
+    Key::arrow_down,
+    Key::arrow_left,
+    Key::arrow_right,
+    Key::arrow_up,
+    Key::escape,
+    Key::tab,
+    Key::backspace,
+    Key::enter,
+    Key::space,
+    Key::insert,
+    Key::delete_key,
+    Key::home,
+    Key::end,
+    Key::page_up,
+    Key::page_down,
     // Minus, equals, period and comma: the toolkit has no key for them.
-    Key::other, Key::other, Key::other, Key::other,
-    Key::num0, Key::num1, Key::num2, Key::num3, Key::num4, Key::num5, Key::num6, Key::num7, Key::num8, Key::num9,
-    Key::a, Key::c, Key::v, Key::x, Key::y, Key::z,
+    Key::other,
+    Key::other,
+    Key::other,
+    Key::other,
+    Key::num0,
+    Key::num1,
+    Key::num2,
+    Key::num3,
+    Key::num4,
+    Key::num5,
+    Key::num6,
+    Key::num7,
+    Key::num8,
+    Key::num9,
+    Key::a,
+    Key::c,
+    Key::v,
+    Key::x,
+    Key::y,
+    Key::z,
 };
 
 struct CursorRow {
@@ -75,10 +105,13 @@ void take_record(SurfaceAdapter& adapter, const vst3::SurfaceInputEvent& r, std:
         case kind::kButtonPressed:
         case kind::kButtonReleased:
             if (r.a <= 2) {
-                events.push_back(InputEvent::pointer(static_cast<ui::PointerButton>(r.a), r.kind == kind::kButtonPressed, at, m));
+                events.push_back(
+                    InputEvent::pointer(static_cast<ui::PointerButton>(r.a), r.kind == kind::kButtonPressed, at, m));
             }
             break;
-        case kind::kPointerLeft: events.push_back({InputEvent::Kind::pointer_left}); break;
+        case kind::kPointerLeft:
+            events.push_back({InputEvent::Kind::pointer_left});
+            break;
         case kind::kWheel: {
             InputEvent wheel{InputEvent::Kind::wheel};
             wheel.wheel = at;
@@ -88,7 +121,8 @@ void take_record(SurfaceAdapter& adapter, const vst3::SurfaceInputEvent& r, std:
         }
         case kind::kKeyPressed:
         case kind::kKeyReleased:
-            if (const auto key = surface_key(r.code)) events.push_back(InputEvent::key_event(*key, r.kind == kind::kKeyPressed, m));
+            if (const auto key = surface_key(r.code))
+                events.push_back(InputEvent::key_event(*key, r.kind == kind::kKeyPressed, m));
             break;
         case kind::kText:
             if (r.code <= 0x10FFFF && !(r.code >= 0xD800 && r.code <= 0xDFFF)) {
@@ -97,9 +131,14 @@ void take_record(SurfaceAdapter& adapter, const vst3::SurfaceInputEvent& r, std:
                 events.push_back(InputEvent::typed(std::move(text)));
             }
             break;
-        case kind::kHostFinish: adapter.pending_theme = r.a != 0 ? ui_theme_dark : ui_theme_light; break;
-        case kind::kHostLanguage: adapter.pending_language = r.a >= 1 && r.a <= 9 ? r.a : 0; break;
-        default: break;
+        case kind::kHostFinish:
+            adapter.pending_theme = r.a != 0 ? ui_theme_dark : ui_theme_light;
+            break;
+        case kind::kHostLanguage:
+            adapter.pending_language = r.a >= 1 && r.a <= 9 ? r.a : 0;
+            break;
+        default:
+            break;
     }
 }
 
@@ -218,8 +257,12 @@ void run_surface_ui(SurfaceThreadStart& start) {
                              batch.applied || pass.wake->load();
         if (repaint) {
             painted = true;
-            PassInput input{std::move(batch.events), std::chrono::duration<double>(now - begin).count(), scale,
-                            width, height, focused};
+            PassInput input{std::move(batch.events),
+                            std::chrono::duration<double>(now - begin).count(),
+                            scale,
+                            width,
+                            height,
+                            focused};
             const PassResult result = run_editor_pass(pass, view, std::move(input), EngineWait::wait);
             surface_present(surface, pass.buffer.data(), pass.buffer.size(), width, height);
             surface_set_cursor(surface, result.cursor);
@@ -230,9 +273,11 @@ void run_surface_ui(SurfaceThreadStart& start) {
         std::chrono::nanoseconds wait{};
         if (repaint) {
             const auto spent = after - loop_start;
-            const std::chrono::nanoseconds remaining = spent >= pass_slot ? std::chrono::nanoseconds{0} : pass_slot - spent;
-            wait = deadline ? std::min<std::chrono::nanoseconds>(std::max(remaining, until(*deadline, after)), longest_wait)
-                            : remaining;
+            const std::chrono::nanoseconds remaining =
+                spent >= pass_slot ? std::chrono::nanoseconds{0} : pass_slot - spent;
+            wait = deadline
+                       ? std::min<std::chrono::nanoseconds>(std::max(remaining, until(*deadline, after)), longest_wait)
+                       : remaining;
         } else {
             wait = deadline ? std::min<std::chrono::nanoseconds>(until(*deadline, after), longest_wait) : longest_wait;
         }
@@ -358,8 +403,8 @@ std::unique_ptr<ViewAttachment> attach_surface_view(ViewAppAdapter view_adapter,
                                                     std::uint32_t width, std::uint32_t height, float scale) {
     if (width < 1 || height < 1 || !frame_size_in_range(width, height) || !std::isfinite(scale)) return nullptr;
     auto shared = std::make_shared<SurfaceShared>();
-    auto start = std::make_unique<SurfaceThreadStart>(SurfaceThreadStart{
-        std::move(view_adapter), std::move(surface_adapter), width, height, scale, shared, {}});
+    auto start = std::make_unique<SurfaceThreadStart>(
+        SurfaceThreadStart{std::move(view_adapter), std::move(surface_adapter), width, height, scale, shared, {}});
     std::future<bool> ready = start->ready.get_future();
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) != 0) return nullptr;

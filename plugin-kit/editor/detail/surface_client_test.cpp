@@ -134,9 +134,10 @@ TEST(FrameSurface, ReportedCountIsCappedAtTheBatch) {
 TEST(FrameSurface, CursorIsSentOnlyWhenItChanges) {
     TestSurfaceHost host;
     SurfaceAdapter adapter = new_surface_adapter(host.descriptor());
-    for (const ui::CursorIcon icon : {ui::CursorIcon::text, ui::CursorIcon::text, ui::CursorIcon::grab,
-                                      ui::CursorIcon::grabbing, ui::CursorIcon::resize_nwse, ui::CursorIcon::pointing_hand,
-                                      ui::CursorIcon::resize_vertical, ui::CursorIcon::resize_horizontal}) {
+    for (const ui::CursorIcon icon :
+         {ui::CursorIcon::text, ui::CursorIcon::text, ui::CursorIcon::grab, ui::CursorIcon::grabbing,
+          ui::CursorIcon::resize_nwse, ui::CursorIcon::pointing_hand, ui::CursorIcon::resize_vertical,
+          ui::CursorIcon::resize_horizontal}) {
         surface_set_cursor(adapter, icon);
     }
     EXPECT_EQ(host.cursors(), (std::vector<std::uint32_t>{2, 5, 6, 0, 1, 3, 4}));
@@ -153,7 +154,8 @@ TEST(FrameSurface, PresentNeedsAWholeFrameAndWaitsAreClamped) {
     EXPECT_EQ(host.frames(), 1u);
 
     using namespace std::chrono;
-    for (const nanoseconds d : {nanoseconds(400'000), nanoseconds(milliseconds(25)), nanoseconds(hours(1)), nanoseconds(0)}) {
+    for (const nanoseconds d :
+         {nanoseconds(400'000), nanoseconds(milliseconds(25)), nanoseconds(hours(1)), nanoseconds(0)}) {
         host.wake();
         (void)wait_on_surface(adapter, d);
     }

@@ -112,7 +112,8 @@ TEST(SurfaceEditor, HostThemeReachesTheEngineOnce) {
     editor.push({1, 0, 0, 0, 5, 5});
     editor.push({10, 1, 0, 0, 0, 0});
     editor.attachment->close();
-    const std::vector<test_support::UiFlagsCall> expected{{true, ui_theme_keep}, {false, ui_theme_light}, {false, ui_theme_dark}};
+    const std::vector<test_support::UiFlagsCall> expected{
+        {true, ui_theme_keep}, {false, ui_theme_light}, {false, ui_theme_dark}};
     EXPECT_EQ(editor.binding.engine->flags_calls(), expected);
 }
 

@@ -80,8 +80,8 @@ bool view_needs_repaint(ViewAppAdapter& adapter) {
     const std::uint32_t peak = bits_of(level.peak());
     const float tempo_value = level.host_tempo();
     const std::uint32_t tempo = bits_of(tempo_value > 0.0f ? tempo_value : 0.0f);
-    const bool changed = playing != adapter.seen_playing || gain != adapter.seen_gain ||
-                         peak != adapter.seen_peak || tempo != adapter.seen_tempo;
+    const bool changed = playing != adapter.seen_playing || gain != adapter.seen_gain || peak != adapter.seen_peak ||
+                         tempo != adapter.seen_tempo;
     adapter.seen_playing = playing;
     adapter.seen_gain = gain;
     adapter.seen_peak = peak;

@@ -32,8 +32,8 @@ struct Passes {
     std::shared_ptr<HostBridge> bridge = new_host_bridge();
     vst3host::ComPtr<test_support::RecordingHandler> handler = test_support::RecordingHandler::create();
     ScriptedEngine engine;
-    ViewAppAdapter adapter = create_view_app_adapter(nullptr, player::new_output_level(), nullptr, nullptr, bridge,
-                                                     NotifyMode::direct);
+    ViewAppAdapter adapter =
+        create_view_app_adapter(nullptr, player::new_output_level(), nullptr, nullptr, bridge, NotifyMode::direct);
     double time = 0.0;
     bool held = false;
 
@@ -51,11 +51,12 @@ struct Passes {
 
 TEST(ViewAppAdapter, DragOpensOneEditAndTheReleaseClosesIt) {
     Passes p;
-    p.engine.reports = {{0, 1, 0.1f}, {0, 1, 0.2f}, {0, 1, 0.3f}, {0, 1, 0.4f}, {0, 1, 0.5f}, {0, 0, 0.5f}, {0, 0, 0.5f}};
+    p.engine.reports = {{0, 1, 0.1f}, {0, 1, 0.2f}, {0, 1, 0.3f}, {0, 1, 0.4f},
+                        {0, 1, 0.5f}, {0, 0, 0.5f}, {0, 0, 0.5f}};
     for (int i = 0; i < 5; ++i) p.pass(true);
     p.pass(true);
     p.pass(false);
-    const std::vector<HandlerCall> expected{{0, 0, 0}, {1, 0, 0.1f}, {1, 0, 0.2f}, {1, 0, 0.3f},
+    const std::vector<HandlerCall> expected{{0, 0, 0},    {1, 0, 0.1f}, {1, 0, 0.2f}, {1, 0, 0.3f},
                                             {1, 0, 0.4f}, {1, 0, 0.5f}, {2, 0, 0}};
     EXPECT_EQ(p.handler->calls(), expected);
 }
@@ -81,7 +82,8 @@ TEST(ViewAppAdapter, ClosingDuringADragEndsTheEdit) {
 
 TEST(ViewAppAdapter, RepaintRule) {
     auto level = player::new_output_level();
-    ViewAppAdapter adapter = create_view_app_adapter(nullptr, level, nullptr, nullptr, new_host_bridge(), NotifyMode::queued);
+    ViewAppAdapter adapter =
+        create_view_app_adapter(nullptr, level, nullptr, nullptr, new_host_bridge(), NotifyMode::queued);
     struct Case {
         const char* name;
         void (*change)(player::OutputLevel&, ViewAppAdapter&);
@@ -95,14 +97,17 @@ TEST(ViewAppAdapter, RepaintRule) {
         {"tempo arrived", [](player::OutputLevel& l, ViewAppAdapter&) { l.set_host_tempo(true, 120.0f); }, true},
         {"quiet again", [](player::OutputLevel&, ViewAppAdapter&) {}, false},
         {"edit open", [](player::OutputLevel&, ViewAppAdapter& a) { a.editing = true; }, true},
-        {"playing", [](player::OutputLevel& l, ViewAppAdapter& a) {
+        {"playing",
+         [](player::OutputLevel& l, ViewAppAdapter& a) {
              a.editing = false;
              l.set_playing(true);
-         }, true},
+         },
+         true},
         {"still playing", [](player::OutputLevel&, ViewAppAdapter&) {}, true},
         {"stopped", [](player::OutputLevel& l, ViewAppAdapter&) { l.set_playing(false); }, true},
         {"idle", [](player::OutputLevel&, ViewAppAdapter&) {}, false},
-        {"idle for 0.3 s", [](player::OutputLevel&, ViewAppAdapter& a) { a.last_frame -= std::chrono::milliseconds(300); }, true},
+        {"idle for 0.3 s",
+         [](player::OutputLevel&, ViewAppAdapter& a) { a.last_frame -= std::chrono::milliseconds(300); }, true},
     };
     for (const Case& c : cases) {
         c.change(*level, adapter);

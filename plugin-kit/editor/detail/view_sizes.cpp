@@ -16,7 +16,8 @@ std::uint32_t saturate_u32(double value) {
 }
 
 std::uint32_t scaled_side(std::uint32_t side, double factor) {
-    return std::max(saturate_u32(std::round(static_cast<double>(static_cast<float>(side) * static_cast<float>(factor)))), 1u);
+    return std::max(
+        saturate_u32(std::round(static_cast<double>(static_cast<float>(side) * static_cast<float>(factor)))), 1u);
 }
 
 std::int32_t saturate_i32(std::int64_t value) {
@@ -56,7 +57,8 @@ void constrain_view_rect(vst3::ViewRect& rect, float scale) {
     if (saturate_i32(width) < min_width) width = min_width;
     if (saturate_i32(height) < min_height) height = min_height;
     width = std::min<std::int64_t>(width, max_frame_side);
-    height = std::min<std::int64_t>({height, std::int64_t{max_frame_side}, static_cast<std::int64_t>(max_frame_pixels) / width});
+    height = std::min<std::int64_t>(
+        {height, std::int64_t{max_frame_side}, static_cast<std::int64_t>(max_frame_pixels) / width});
     rect.right = saturate_i32(std::int64_t{rect.left} + width);
     rect.bottom = saturate_i32(std::int64_t{rect.top} + height);
 }

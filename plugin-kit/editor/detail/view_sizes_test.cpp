@@ -20,7 +20,7 @@ TEST(ViewSizes, PhysicalAndLogicalSizes) {
         {{1080, 670}, 9.0f, {4320, 2680}},  // clamped to 4
         {{1080, 670}, 0.1f, {540, 335}},    // clamped to 0.5
         {{1080, 670}, std::numeric_limits<float>::quiet_NaN(), {1080, 670}},
-        {{1, 1}, 0.5f, {1, 1}},             // half a pixel rounds up, and never below one
+        {{1, 1}, 0.5f, {1, 1}},  // half a pixel rounds up, and never below one
         {{801, 501}, 2.0f, {1602, 1002}},
         {{4294967295u, 1}, 4.0f, {4294967295u, 4}},  // saturates
     };

@@ -41,9 +41,14 @@ public:
                 state.width = change.width;
                 state.height = change.height;
                 break;
-            case ViewChange::Kind::scale: state.scale = clamp_scale(change.scale); break;
-            case ViewChange::Kind::focus: state.focused = change.focused; break;
-            case ViewChange::Kind::close: return;
+            case ViewChange::Kind::scale:
+                state.scale = clamp_scale(change.scale);
+                break;
+            case ViewChange::Kind::focus:
+                state.focused = change.focused;
+                break;
+            case ViewChange::Kind::close:
+                return;
         }
         state.deadline = Clock::now();
     }
@@ -112,7 +117,8 @@ std::unique_ptr<ViewAttachment> attach_window_view(ViewAppAdapter adapter, std::
     return std::make_unique<WindowAttachment>(std::move(window), std::move(frame), std::move(tick));
 }
 
-void run_view_frame(const std::weak_ptr<SharedChildWindow>& weak_window, const std::weak_ptr<SharedFrameState>& weak_frame) {
+void run_view_frame(const std::weak_ptr<SharedChildWindow>& weak_window,
+                    const std::weak_ptr<SharedFrameState>& weak_frame) {
     const auto shared_window = weak_window.lock();
     const auto shared_frame = weak_frame.lock();
     if (!shared_window || !shared_frame) return;
@@ -144,7 +150,8 @@ void run_view_frame(const std::weak_ptr<SharedChildWindow>& weak_window, const s
                              state.width,
                              state.height,
                              state.focused};
-        const PassResult result = run_editor_pass(*state.pass, state.adapter, std::move(pass_input), EngineWait::try_only);
+        const PassResult result =
+            run_editor_pass(*state.pass, state.adapter, std::move(pass_input), EngineWait::try_only);
         if (!result.ran) {
             state.deadline = kept_deadline ? kept_deadline : std::optional(now);
             return;

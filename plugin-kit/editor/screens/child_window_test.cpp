@@ -83,7 +83,8 @@ TEST_F(ChildWindowTest, ShowsBlackThenTheFramesWords) {
     ASSERT_TRUE(pump_child_window(window));
     EXPECT_EQ(host_->pixels_of(window.window_id(), 64, 48), std::vector<std::uint32_t>(64 * 48, 0));
     std::vector<std::uint32_t> frame(64 * 48);
-    for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 2654435761u >> 8);
+    for (std::size_t i = 0; i < frame.size(); ++i)
+        frame[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 2654435761u >> 8);
     ASSERT_TRUE(present_frame_to_window(window, frame));
     std::vector<std::uint32_t> expected(frame.size());
     for (std::size_t i = 0; i < frame.size(); ++i) expected[i] = frame[i] & 0xFFFFFF;
@@ -131,8 +132,8 @@ TEST_F(ChildWindowTest, TimerPeriodIsWholeMillisecondsWithinAMinute) {
         std::uint32_t period;  // 0: refused
     };
     const Case cases[] = {
-        {0, 999'999, 0}, {60, 1'000'000, 0}, {0, 16'000'000, 16}, {0, 16'999'999, 16},
-        {60, 0, 60000},  {UINT64_MAX, 0, 0},
+        {0, 999'999, 0},     {60, 1'000'000, 0}, {0, 16'000'000, 16},
+        {0, 16'999'999, 16}, {60, 0, 60000},     {UINT64_MAX, 0, 0},
     };
     for (const Case& c : cases) {
         int ticks = 0;
@@ -182,9 +183,12 @@ TEST_F(ChildWindowTest, TurnsPointerAndKeysIntoToolkitInput) {
     for (const auto& e : raw.events) kinds.push_back(e.kind);
     // Enter, move; press (move + button); release (move + button); wheel (move + wheel); a: key,
     // text, key; 1 with shift: key, text, key (Shift itself has no toolkit key).
-    const std::vector<K> expected{K::pointer_moved, K::pointer_moved, K::pointer_moved, K::pointer_button,
-                                  K::pointer_moved, K::pointer_button, K::pointer_moved, K::wheel,
-                                  K::key,           K::text,           K::key,           K::key,
+    const std::vector<K> expected{K::pointer_moved, K::pointer_moved,
+                                  K::pointer_moved, K::pointer_button,
+                                  K::pointer_moved, K::pointer_button,
+                                  K::pointer_moved, K::wheel,
+                                  K::key,           K::text,
+                                  K::key,           K::key,
                                   K::text,          K::key};
     // The server may or may not send a motion beside the enter event; compare from the press on.
     ASSERT_GE(kinds.size(), 12u);

@@ -24,8 +24,8 @@ protected:
         if (!host) GTEST_SKIP() << "no X display";
         errors = test_support::process_x_errors();
         (void)set_component_handler(*bridge, handler.get());
-        view = vst3host::ComPtr<vst3::IPlugView>::adopt(
-            create_editor_view("editor", {binding.cell, binding.level, binding.follow, binding.reset, bridge, nullptr}));
+        view = vst3host::ComPtr<vst3::IPlugView>::adopt(create_editor_view(
+            "editor", {binding.cell, binding.level, binding.follow, binding.reset, bridge, nullptr}));
         ASSERT_TRUE(view);
     }
     void TearDown() override {

@@ -34,7 +34,8 @@ std::vector<std::uint32_t> reference_frame(std::uint32_t width, std::uint32_t he
 std::vector<std::uint32_t> columns(const std::vector<std::uint32_t>& pixels, std::uint32_t width, std::uint32_t keep) {
     std::vector<std::uint32_t> out;
     for (std::size_t y = 0; y < pixels.size() / width; ++y) {
-        out.insert(out.end(), pixels.begin() + static_cast<long>(y * width), pixels.begin() + static_cast<long>(y * width + keep));
+        out.insert(out.end(), pixels.begin() + static_cast<long>(y * width),
+                   pixels.begin() + static_cast<long>(y * width + keep));
     }
     return out;
 }
@@ -239,9 +240,10 @@ TEST(WindowEditors, TwoInstancesOnTwoHostThreads) {
         if (!host) return;
         auto binding = test_support::new_test_editor_binding();
         auto view = std::make_shared<ViewState>();
-        view->attachment = attach_window_view(create_view_app_adapter(binding.cell, binding.level, binding.follow,
-                                                                      binding.reset, new_host_bridge(), NotifyMode::direct),
-                                              host->window(), width, height, 1.0f);
+        view->attachment =
+            attach_window_view(create_view_app_adapter(binding.cell, binding.level, binding.follow, binding.reset,
+                                                       new_host_bridge(), NotifyMode::direct),
+                               host->window(), width, height, 1.0f);
         auto frame = test_support::TestPlugFrame::create();
         (void)set_view_frame(*view, frame->plug_frame());
         update_host_timer(*view, nullptr, false);

@@ -54,7 +54,9 @@ TEST_F(EntryGuardTest, AFaultInAnyEntryBecomesItsFailureValue) {
     const auto code = [](vst3::tresult r) { return static_cast<double>(r); };
     const Case cases[] = {
         {"GetPluginFactory",
-         [&] { return new_plugin_factory(test_support::test_engine_constructor(plugin.control)) == nullptr ? 0.0 : 1.0; },
+         [&] {
+             return new_plugin_factory(test_support::test_engine_constructor(plugin.control)) == nullptr ? 0.0 : 1.0;
+         },
          0.0},
         {"IPluginFactory::getFactoryInfo", [&] { return code(factory->getFactoryInfo(&factory_info)); }, 1},
         {"IPluginFactory::countClasses", [&] { return double(factory->countClasses()); }, 0},
@@ -62,8 +64,8 @@ TEST_F(EntryGuardTest, AFaultInAnyEntryBecomesItsFailureValue) {
          [&] { return code(factory->createInstance(plugin_class_id.data(), vst3::IComponent::iid.data(), &obj)); }, 1},
         {"IPluginFactory::queryInterface",
          [&] { return code(factory->queryInterface(vst3::FUnknown::iid.data(), &obj)); }, 1},
-        {"IComponent::queryInterface",
-         [&] { return code(component.queryInterface(vst3::FUnknown::iid.data(), &obj)); }, 1},
+        {"IComponent::queryInterface", [&] { return code(component.queryInterface(vst3::FUnknown::iid.data(), &obj)); },
+         1},
         {"IComponent::addRef", [&] { return double(component.addRef()); }, 0},
         {"IEditController::initialize", [&] { return code(controller.initialize(nullptr)); }, 1},
         {"IComponent::getBusCount", [&] { return double(component.getBusCount(vst3::kAudio, vst3::kOutput)); }, 0},
@@ -73,7 +75,8 @@ TEST_F(EntryGuardTest, AFaultInAnyEntryBecomesItsFailureValue) {
         {"IAudioProcessor::setupProcessing", [&] { return code(processor.setupProcessing(setup)); }, 1},
         {"IAudioProcessor::getTailSamples", [&] { return double(processor.getTailSamples()); }, 0},
         {"IEditController::getParameterCount", [&] { return double(controller.getParameterCount()); }, 0},
-        {"IEditController::getParamStringByValue", [&] { return code(controller.getParamStringByValue(0, 0.5, text)); }, 1},
+        {"IEditController::getParamStringByValue", [&] { return code(controller.getParamStringByValue(0, 0.5, text)); },
+         1},
         {"IEditController::getParamNormalized", [&] { return controller.getParamNormalized(0); }, 0.0},
         {"IEditController::createView", [&] { return controller.createView("editor") == nullptr ? 0.0 : 1.0; }, 0.0},
         {"IProcessContextRequirements::getProcessContextRequirements",
@@ -100,8 +103,8 @@ TEST_F(EntryGuardTest, AFaultInAnyEntryBecomesItsFailureValue) {
 
 TEST_F(EntryGuardTest, AFailedAllocationWhileCreatingIsOutOfMemory) {
     auto control = std::make_shared<test_support::TestEngineControl>();
-    auto factory =
-        vst3host::ComPtr<vst3::IPluginFactory>::adopt(new_plugin_factory(test_support::test_engine_constructor(control)));
+    auto factory = vst3host::ComPtr<vst3::IPluginFactory>::adopt(
+        new_plugin_factory(test_support::test_engine_constructor(control)));
     failing_entry = "IPluginFactory::createInstance";
     fail_as_allocation = true;
     void* obj = nullptr;

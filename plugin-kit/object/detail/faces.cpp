@@ -11,23 +11,23 @@ using vst3::kResultFalse;
 using vst3::tresult;
 }  // namespace
 
-#define TARVEL_FACE_UNKNOWN(Face, Name)                                                                  \
-    PluginInstance& Face::self() { return static_cast<PluginInstance&>(*this); }                         \
-    tresult Face::queryInterface(const vst3::TUID iid, void** obj) {                                     \
+#define TARVEL_FACE_UNKNOWN(Face, Name)                                                                      \
+    PluginInstance& Face::self() { return static_cast<PluginInstance&>(*this); }                             \
+    tresult Face::queryInterface(const vst3::TUID iid, void** obj) {                                         \
         return guarded_entry(Name "::queryInterface", kResultFalse, [&] { return self().query(iid, obj); }); \
-    }                                                                                                    \
-    std::uint32_t Face::addRef() {                                                                       \
-        return guarded_entry(Name "::addRef", 0u, [&] { return self().add_reference(); });               \
-    }                                                                                                    \
-    std::uint32_t Face::release() {                                                                      \
-        return guarded_entry(Name "::release", 0u, [&] { return self().drop_reference(); });             \
+    }                                                                                                        \
+    std::uint32_t Face::addRef() {                                                                           \
+        return guarded_entry(Name "::addRef", 0u, [&] { return self().add_reference(); });                   \
+    }                                                                                                        \
+    std::uint32_t Face::release() {                                                                          \
+        return guarded_entry(Name "::release", 0u, [&] { return self().drop_reference(); });                 \
     }
 
-#define TARVEL_FACE_PLUGIN_BASE(Face, Name)                                                              \
-    tresult Face::initialize(vst3::FUnknown*) {                                                          \
+#define TARVEL_FACE_PLUGIN_BASE(Face, Name)                                                                \
+    tresult Face::initialize(vst3::FUnknown*) {                                                            \
         return guarded_entry(Name "::initialize", kResultFalse, [&] { return self().initialize_body(); }); \
-    }                                                                                                    \
-    tresult Face::terminate() {                                                                          \
+    }                                                                                                      \
+    tresult Face::terminate() {                                                                            \
         return guarded_entry(Name "::terminate", kResultFalse, [&] { return self().terminate_body(); });   \
     }
 
@@ -86,9 +86,8 @@ tresult ProcessorFace::getBusArrangement(vst3::BusDirection dir, std::int32_t in
                          [&] { return self().bus_arrangement(dir, index, arr); });
 }
 tresult ProcessorFace::canProcessSampleSize(std::int32_t symbolicSampleSize) {
-    return guarded_entry("IAudioProcessor::canProcessSampleSize", kResultFalse, [&] {
-        return symbolicSampleSize == vst3::kSample32 ? vst3::kResultOk : vst3::kResultFalse;
-    });
+    return guarded_entry("IAudioProcessor::canProcessSampleSize", kResultFalse,
+                         [&] { return symbolicSampleSize == vst3::kSample32 ? vst3::kResultOk : vst3::kResultFalse; });
 }
 std::uint32_t ProcessorFace::getLatencySamples() {
     return guarded_entry("IAudioProcessor::getLatencySamples", 0u, [] { return 0u; });
@@ -134,17 +133,16 @@ tresult ControllerFace::getParamStringByValue(vst3::ParamID id, vst3::ParamValue
     return guarded_entry("IEditController::getParamStringByValue", kResultFalse,
                          [&] { return self().parameter_text(id, valueNormalized, string); });
 }
-tresult ControllerFace::getParamValueByString(vst3::ParamID id, vst3::TChar* string, vst3::ParamValue& valueNormalized) {
+tresult ControllerFace::getParamValueByString(vst3::ParamID id, vst3::TChar* string,
+                                              vst3::ParamValue& valueNormalized) {
     return guarded_entry("IEditController::getParamValueByString", kResultFalse,
                          [&] { return self().parameter_from_text(id, string, valueNormalized); });
 }
 vst3::ParamValue ControllerFace::normalizedParamToPlain(vst3::ParamID, vst3::ParamValue valueNormalized) {
-    return guarded_entry("IEditController::normalizedParamToPlain", 0.0,
-                         [&] { return volume_plain(valueNormalized); });
+    return guarded_entry("IEditController::normalizedParamToPlain", 0.0, [&] { return volume_plain(valueNormalized); });
 }
 vst3::ParamValue ControllerFace::plainParamToNormalized(vst3::ParamID, vst3::ParamValue plainValue) {
-    return guarded_entry("IEditController::plainParamToNormalized", 0.0,
-                         [&] { return volume_normalized(plainValue); });
+    return guarded_entry("IEditController::plainParamToNormalized", 0.0, [&] { return volume_normalized(plainValue); });
 }
 vst3::ParamValue ControllerFace::getParamNormalized(vst3::ParamID id) {
     return guarded_entry("IEditController::getParamNormalized", 0.0, [&] { return self().parameter_value(id); });

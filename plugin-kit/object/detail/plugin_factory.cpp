@@ -94,7 +94,7 @@ vst3::tresult PluginFactory::create_plugin_instance(vst3::FIDString cid, vst3::F
     if (cid == nullptr || iid == nullptr || obj == nullptr) return vst3::kInvalidArgument;
     *obj = nullptr;
     if (!plugin_class_id.matches(cid)) return vst3::kNoInterface;
-    std::optional<EngineBinding> binding = construct_(); 
+    std::optional<EngineBinding> binding = construct_();
     if (!binding) return vst3::kOutOfMemory;
     // The object starts with the creator's reference; the query adds the caller's, then the
     // creator's goes, so a refused interface destroys the new object.

@@ -156,7 +156,8 @@ TEST_F(FactoryTest, AnEngineThatCannotBeBuiltIsOutOfMemory) {
 // An instance holds no link to its factory: it works on after the factory is gone.
 TEST_F(FactoryTest, AnInstanceOutlivesItsFactory) {
     void* obj = nullptr;
-    ASSERT_EQ(factory->createInstance(plugin_class_id.data(), vst3::IAudioProcessor::iid.data(), &obj), vst3::kResultOk);
+    ASSERT_EQ(factory->createInstance(plugin_class_id.data(), vst3::IAudioProcessor::iid.data(), &obj),
+              vst3::kResultOk);
     factory.reset();
     auto processor = ComPtr<vst3::IAudioProcessor>::adopt(static_cast<vst3::IAudioProcessor*>(obj));
     EXPECT_EQ(processor->canProcessSampleSize(vst3::kSample32), vst3::kResultOk);

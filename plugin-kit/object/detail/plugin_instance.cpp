@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "plugin-kit/editor/detail/editor_view.hpp"
 #include "base-core/musical_time.hpp"
+#include "plugin-kit/editor/detail/editor_view.hpp"
 #include "plugin-kit/object/detail/volume_parameter.hpp"
 
 namespace tarvel::vst {

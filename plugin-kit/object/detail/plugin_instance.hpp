@@ -9,10 +9,10 @@
 #include <memory>
 #include <optional>
 
+#include "plugin-kit/com/com_object.hpp"
 #include "plugin-kit/editor/editor_pass.hpp"
 #include "plugin-kit/editor/host_bridge.hpp"
 #include "plugin-kit/engine/plugin_engine.hpp"
-#include "plugin-kit/com/com_object.hpp"
 #include "plugin-kit/object/detail/plugin_processor.hpp"
 #include "vst3-abi/processing.hpp"
 #include "vst3-host-core/com/host_object.hpp"
@@ -21,9 +21,9 @@
 namespace tarvel::vst {
 
 // The context parts process reads: project time in quarter notes, tempo and transport state.
-inline constexpr std::uint32_t process_context_requirements =
-    vst3::IProcessContextRequirements::kNeedProjectTimeMusic | vst3::IProcessContextRequirements::kNeedTempo |
-    vst3::IProcessContextRequirements::kNeedTransportState;
+inline constexpr std::uint32_t process_context_requirements = vst3::IProcessContextRequirements::kNeedProjectTimeMusic |
+                                                              vst3::IProcessContextRequirements::kNeedTempo |
+                                                              vst3::IProcessContextRequirements::kNeedTransportState;
 
 inline constexpr std::int32_t max_block_frames = 1'048'576;
 inline constexpr double min_setup_rate = 16000.0;
@@ -76,8 +76,7 @@ public:
     std::uint32_t release() override;
     vst3::tresult setBusArrangements(vst3::SpeakerArrangement* inputs, std::int32_t numIns,
                                      vst3::SpeakerArrangement* outputs, std::int32_t numOuts) override;
-    vst3::tresult getBusArrangement(vst3::BusDirection dir, std::int32_t index,
-                                    vst3::SpeakerArrangement& arr) override;
+    vst3::tresult getBusArrangement(vst3::BusDirection dir, std::int32_t index, vst3::SpeakerArrangement& arr) override;
     vst3::tresult canProcessSampleSize(std::int32_t symbolicSampleSize) override;
     std::uint32_t getLatencySamples() override;
     vst3::tresult setupProcessing(vst3::ProcessSetup& setup) override;

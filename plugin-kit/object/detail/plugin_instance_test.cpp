@@ -166,7 +166,7 @@ TEST(PluginInstance, ActivationFollowsTheSetupAndProcessingFollowsActivation) {
         vst3::tresult result;
     };
     const Step steps[] = {
-        {"setActive(1)", vst3::kResultFalse},    // no set-up yet
+        {"setActive(1)", vst3::kResultFalse},  // no set-up yet
         {"setProcessing(1)", vst3::kResultFalse},
         {"setupProcessing", vst3::kResultOk},
         {"setProcessing(1)", vst3::kResultFalse},  // set up but inactive

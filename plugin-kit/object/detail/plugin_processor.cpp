@@ -129,7 +129,8 @@ void render_segment(PluginProcessor& processor, const BlockTransport& block, boo
         segment.position_valid = false;
         segment.position = 0.0;
     }
-    const EventTarget target{.list = events, .segment_start = start, .beats_per_frame = beats_per_frame, .block = &block};
+    const EventTarget target{
+        .list = events, .segment_start = start, .beats_per_frame = beats_per_frame, .block = &block};
     render_block(processor, segment, offline, left, right, count, target);
 }
 
@@ -165,7 +166,8 @@ void walk_volume_points(vst3::IParameterChanges* changes, std::int32_t frames, p
 BlockTransport read_block_transport(const vst3::ProcessContext* context) {
     if (context == nullptr) return {};
     BlockTransport transport;
-    transport.tempo_valid = (context->state & vst3::kTempoValid) != 0 && context->tempo >= 10.0 && context->tempo <= 500.0;
+    transport.tempo_valid =
+        (context->state & vst3::kTempoValid) != 0 && context->tempo >= 10.0 && context->tempo <= 500.0;
     transport.tempo = context->tempo;
     // Beats the host counts at a tempo it does not give cannot be placed on our frames: the position
     // would drift from our clock every block and cut every note, so without a usable tempo the part
@@ -215,8 +217,8 @@ void render_process_block(PluginProcessor& processor, const vst3::ProcessData& d
     if (view) {
         auto until = [&](std::int32_t end) {
             if (end <= position) return;
-            render_segment(processor, block, offline, events, position, view->left + position,
-                           view->right + position, static_cast<std::size_t>(end - position));
+            render_segment(processor, block, offline, events, position, view->left + position, view->right + position,
+                           static_cast<std::size_t>(end - position));
             position = end;
         };
         walk_volume_points(data.inputParameterChanges, frames, *processor.level, until);

@@ -128,8 +128,9 @@ TEST_F(ProcessTest, VolumePointsAreTakenInOrderFromTheFirstVolumeQueue) {
         {"not finite", {QueuePoints{0, {{10, 0.4}, {20, std::nan("")}}}}, 0.4f},
         {"clamped", {QueuePoints{0, {{10, 3.0}}}}, 1.0f},
         {"points the host fails to give", {QueuePoints{0, {{10, 0.4}}, vst3::kResultFalse}}, 0.85f},
-        {"only the first Volume queue", {std::nullopt, QueuePoints{4, {{0, 0.1}}}, QueuePoints{0, {{0, 0.6}}},
-                                         QueuePoints{0, {{0, 0.7}}}}, 0.6f},
+        {"only the first Volume queue",
+         {std::nullopt, QueuePoints{4, {{0, 0.1}}}, QueuePoints{0, {{0, 0.6}}}, QueuePoints{0, {{0, 0.7}}}},
+         0.6f},
         {"at most 64 queues", many, 0.85f},
     };
     for (const Case& c : cases) {
@@ -178,7 +179,8 @@ TEST_F(ProcessTest, NotesGoToTheEventOutputOnTheHostsGrid) {
     ASSERT_FALSE(note_ons().empty());
     EXPECT_EQ(note_ons().front(), (std::pair<std::int32_t, std::int16_t>{eighth_frames - 11000, 42}));
     const vst3::Event* hat = &events->events.back();
-    for (const vst3::Event& e : events->events) if (e.type == vst3::kNoteOnEvent) hat = &e;
+    for (const vst3::Event& e : events->events)
+        if (e.type == vst3::kNoteOnEvent) hat = &e;
     EXPECT_DOUBLE_EQ(hat->ppqPosition, start_beats + 1000.0 / 24000.0);
 }
 
@@ -261,7 +263,8 @@ TEST_F(ProcessTest, WithoutOutputsThePartStillAdvances) {
     block.set_clock({.tempo = 120.0, .position_valid = false});
     for (int i = 0; i < 6; ++i) ASSERT_EQ(run(block), vst3::kResultOk);
     // 24576 frames: the kick at 0, hi-hats at 12000 and 24000, each reported within its own block
-    EXPECT_EQ(note_ons(), (std::vector<std::pair<std::int32_t, std::int16_t>>{{0, 36}, {12000 - 8192, 42}, {24000 - 20480, 42}}));
+    EXPECT_EQ(note_ons(),
+              (std::vector<std::pair<std::int32_t, std::int16_t>>{{0, 36}, {12000 - 8192, 42}, {24000 - 20480, 42}}));
     EXPECT_GT(plugin.control->level->peak(), 0.0f);
 }
 
@@ -376,8 +379,8 @@ std::size_t sounding(const std::vector<float>& samples) {
 TEST(HostTransport, APositionWithoutAUsableTempoPlaysAsNoPositionAtAll) {
     constexpr std::int32_t frames = 1000;
     constexpr int blocks = 288;  // six seconds
-    const Take reference = play_take([](int) { return HostClock{.tempo = 120.0, .tempo_valid = false, .position_valid = false}; },
-                                     blocks, frames);
+    const Take reference = play_take(
+        [](int) { return HostClock{.tempo = 120.0, .tempo_valid = false, .position_valid = false}; }, blocks, frames);
     ASSERT_GT(sounding(reference.left), reference.left.size() / 4);
     struct Case {
         const char* name;
@@ -423,7 +426,8 @@ std::vector<std::pair<std::size_t, std::size_t>> sounding_stretches(const std::v
 std::shared_ptr<const player::PreparedScore> hit_on_every_beat() {
     std::vector<player::NoteEvent> hits;
     constexpr std::uint8_t keys[] = {36, 38, 42, 46};
-    for (std::uint64_t beat = 0; beat < 4; ++beat) hits.push_back(test_support::note_event(beat * 480, beat * 480 + 120, keys[beat]));
+    for (std::uint64_t beat = 0; beat < 4; ++beat)
+        hits.push_back(test_support::note_event(beat * 480, beat * 480 + 120, keys[beat]));
     return std::make_shared<const player::PreparedScore>(
         test_support::finalized_score(player::PartRole::Drums, std::move(hits), {.length_ticks = 1920}));
 }
@@ -462,7 +466,8 @@ TEST(HostTransport, RealHostClocksAreFollowedWithoutCuts) {
             const int blocks = int(4.0 * rate) / frames;
             const auto seconds = [&](int block) { return double(block) * frames / rate; };
             std::vector<double> exact{0.0};  // each block's start, extrapolated from the one before
-            for (int i = 0; i < blocks; ++i) exact.push_back(exact.back() + c.tempo(seconds(i)) * frames / (60.0 * rate));
+            for (int i = 0; i < blocks; ++i)
+                exact.push_back(exact.back() + c.tempo(seconds(i)) * frames / (60.0 * rate));
             const Take reference = play_take(
                 [&](int i) { return HostClock{.tempo = c.tempo(seconds(i)), .quarter_notes = exact[std::size_t(i)]}; },
                 blocks, frames, score);

@@ -74,8 +74,13 @@ TEST(StateBlob, LoadingFramesThePayloadAndLeavesTheDocumentToTheEngine) {
         {"two bytes per read", blob("{\"b\":3}"), 2, vst3::kResultOk, true, vst3::kResultOk, "{\"b\":3}"},
         {"reads that say false with their bytes", blob("{\"b\":3}"), SIZE_MAX, vst3::kResultFalse, true,
          vst3::kResultOk, "{\"b\":3}"},
-        {"bytes after the payload", [] { auto b = blob("{}"); b.push_back('x'); return b; }(), SIZE_MAX,
-         vst3::kResultOk, true, vst3::kResultOk, "{}"},
+        {"bytes after the payload",
+         [] {
+             auto b = blob("{}");
+             b.push_back('x');
+             return b;
+         }(),
+         SIZE_MAX, vst3::kResultOk, true, vst3::kResultOk, "{}"},
         {"only the length 0", blob(""), SIZE_MAX, vst3::kResultOk, false, vst3::kResultFalse, ""},
         {"the engine refuses", blob("garbage"), SIZE_MAX, vst3::kResultOk, false, vst3::kResultFalse, "garbage"},
         {"a length of 32769", blob("", 32769), SIZE_MAX, vst3::kResultOk, true, vst3::kInvalidArgument, std::nullopt},

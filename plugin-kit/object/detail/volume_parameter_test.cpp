@@ -42,8 +42,8 @@ TEST(VolumeParameter, TextsHaveOneDecimalAndThePercentSign) {
         const char* text;
     };
     const Case cases[] = {
-        {0.85, "85.0%"}, {1.0, "100.0%"}, {0.0, "0.0%"},  {0.3333, "33.3%"},
-        {1.5, "100.0%"}, {-2.0, "0.0%"},  {0.1225, "12.2%"},  // halfway: to the even digit
+        {0.85, "85.0%"},   {1.0, "100.0%"},     {0.0, "0.0%"},     {0.3333, "33.3%"},
+        {1.5, "100.0%"},   {-2.0, "0.0%"},      {0.1225, "12.2%"},  // halfway: to the even digit
         {0.00051, "0.1%"}, {0.99999, "100.0%"},
     };
     PluginUnderTest plugin;
@@ -85,8 +85,8 @@ TEST(VolumeParameter, TextsParseAsPercentInTheCLocale) {
         {u"nan%", std::nullopt},
         {u"1e999", std::nullopt},
         {std::u16string(u"8") + char16_t(0xD800) + u"5", std::nullopt},  // an unpaired surrogate
-        {std::u16string(31, u'1'), 1.0},                                // the longest text taken
-        {std::u16string(32, u'1'), std::nullopt},                       // no terminator in 32 units
+        {std::u16string(31, u'1'), 1.0},                                 // the longest text taken
+        {std::u16string(32, u'1'), std::nullopt},                        // no terminator in 32 units
     };
     PluginUnderTest plugin;
     for (const Case& c : cases) {

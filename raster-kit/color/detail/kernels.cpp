@@ -41,28 +41,27 @@ void require_equal_runs(std::size_t source, std::size_t destination) {
 template <class Call>
 void with_kernels(SimdLevel level, Call call) {
     switch (level) {
-        case SimdLevel::scalar: return call(detail::ScalarKernels{});
-        case SimdLevel::sse41: return call(detail::Sse41Kernels{});
-        case SimdLevel::avx2: return call(detail::Avx2Kernels{});
+        case SimdLevel::scalar:
+            return call(detail::ScalarKernels{});
+        case SimdLevel::sse41:
+            return call(detail::Sse41Kernels{});
+        case SimdLevel::avx2:
+            return call(detail::Avx2Kernels{});
     }
     call(detail::Avx2Kernels{});  // any other value is the widest level
 }
 
 }  // namespace
 
-void tinted_copy_span(SimdLevel level, std::span<const Pixel> source, Pixel tint,
-                      std::span<Pixel> destination) {
+void tinted_copy_span(SimdLevel level, std::span<const Pixel> source, Pixel tint, std::span<Pixel> destination) {
     require_equal_runs(source.size(), destination.size());
-    with_kernels(level, [&](auto kernels) {
-        kernels.tinted_copy(source.data(), tint, destination.data(), destination.size());
-    });
+    with_kernels(
+        level, [&](auto kernels) { kernels.tinted_copy(source.data(), tint, destination.data(), destination.size()); });
 }
 
-void tinted_gradient_span(SimdLevel level, Pixel tint, GradientState& state,
-                          std::span<Pixel> destination) {
-    with_kernels(level, [&](auto kernels) {
-        kernels.gradient_run(tint, state, destination.data(), destination.size());
-    });
+void tinted_gradient_span(SimdLevel level, Pixel tint, GradientState& state, std::span<Pixel> destination) {
+    with_kernels(level,
+                 [&](auto kernels) { kernels.gradient_run(tint, state, destination.data(), destination.size()); });
 }
 
 void composite_rows(SimdLevel level, std::span<const Pixel> source, std::span<Pixel> destination) {

@@ -13,12 +13,10 @@
 namespace tarvel::raster {
 
 // dst[i] = source_over(modulate(src[i], tint), dst[i]); runs of different lengths are a fatal stop.
-void tinted_copy_span(SimdLevel level, std::span<const Pixel> source, Pixel tint,
-                      std::span<Pixel> destination);
+void tinted_copy_span(SimdLevel level, std::span<const Pixel> source, Pixel tint, std::span<Pixel> destination);
 
 // dst = source_over(modulate(quantise(current), tint), dst), current += step, pixel after pixel.
-void tinted_gradient_span(SimdLevel level, Pixel tint, GradientState& state,
-                          std::span<Pixel> destination);
+void tinted_gradient_span(SimdLevel level, Pixel tint, GradientState& state, std::span<Pixel> destination);
 
 // dst[i] = source_over(src[i], dst[i]): compositing layers into tiles and tiles onto the target.
 void composite_rows(SimdLevel level, std::span<const Pixel> source, std::span<Pixel> destination);
@@ -40,9 +38,7 @@ struct ScalarKernels {
 // The SSE4.1 level stores opaque runs with the scalar loops; everything else is two pixels a step.
 struct Sse41Kernels {
     static void fill_run(Pixel* run, std::size_t n, Pixel colour) { ScalarKernels::fill_run(run, n, colour); }
-    static void fill_rect_run(Pixel* run, std::size_t n, Pixel colour) {
-        ScalarKernels::fill_rect_run(run, n, colour);
-    }
+    static void fill_rect_run(Pixel* run, std::size_t n, Pixel colour) { ScalarKernels::fill_rect_run(run, n, colour); }
     static void blend_run(Pixel* run, std::size_t n, Pixel colour);
     static void gradient_run(Pixel tint, GradientState& state, Pixel* run, std::size_t n);
     static void tinted_copy(const Pixel* source, Pixel tint, Pixel* destination, std::size_t n);

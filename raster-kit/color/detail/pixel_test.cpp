@@ -24,8 +24,8 @@ TEST(QuantiseUnit, RoundsHalfUpAndClampsOutsideTheUnitRange) {
         std::uint8_t byte;
     };
     const Case cases[] = {
-        {0.5f, 128}, {1.5f, 255}, {-0.2f, 0}, {0.998f, 254}, {1.0f, 255}, {0.0f, 0}, {-0.0f, 0},
-        {std::nanf(""), 0}, {INFINITY, 255}, {-INFINITY, 0}, {1.0f / 510.0f, 1}, {0.00195f, 0},
+        {0.5f, 128}, {1.5f, 255},        {-0.2f, 0},      {0.998f, 254},  {1.0f, 255},        {0.0f, 0},
+        {-0.0f, 0},  {std::nanf(""), 0}, {INFINITY, 255}, {-INFINITY, 0}, {1.0f / 510.0f, 1}, {0.00195f, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(quantise_unit(c.value), c.byte) << c.value;
 }

@@ -26,7 +26,9 @@ TARVEL_SSE41 __m128i over_lanes(__m128i s16, __m128i d16) {
     return _mm_adds_epu8(_mm_packus_epi16(d, d), _mm_packus_epi16(s16, s16));  // low 8 bytes valid
 }
 
-TARVEL_SSE41 __m128i load2(const Pixel* p) { return _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))); }
+TARVEL_SSE41 __m128i load2(const Pixel* p) {
+    return _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
 TARVEL_SSE41 void store2(Pixel* p, __m128i bytes) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), bytes); }
 
 // Four quantised colours as the bytes of two pixels' worth of lanes each: lanes 0..3 of `a` and `b`.
@@ -45,9 +47,7 @@ TARVEL_SSE41 __m128 lanes_ps(const Lanes4& l) { return _mm_loadu_ps(l.lane); }
 TARVEL_AVX2 __m256i div255_lanes(__m256i t) {
     return _mm256_mulhi_epu16(_mm256_add_epi16(t, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
 }
-TARVEL_AVX2 __m256i alpha_lanes(__m256i p16) {
-    return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(p16, 0xFF), 0xFF);
-}
+TARVEL_AVX2 __m256i alpha_lanes(__m256i p16) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(p16, 0xFF), 0xFF); }
 TARVEL_AVX2 __m128i narrow(__m256i lanes) {
     return _mm_packus_epi16(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256(lanes, 1));
 }

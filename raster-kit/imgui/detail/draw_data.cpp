@@ -20,7 +20,8 @@ Mesh command_mesh(const ImDrawList& list, const ImDrawCmd& command, ImVec2 origi
     std::uint32_t last = 0;
     mesh.indices.reserve(command.ElemCount);
     for (unsigned k = 0; k < command.ElemCount; ++k) {
-        const std::uint32_t index = std::uint32_t{list.IdxBuffer[static_cast<int>(command.IdxOffset + k)]} + command.VtxOffset;
+        const std::uint32_t index =
+            std::uint32_t{list.IdxBuffer[static_cast<int>(command.IdxOffset + k)]} + command.VtxOffset;
         mesh.indices.push_back(index);
         first = std::min(first, index);
         last = std::max(last, index);

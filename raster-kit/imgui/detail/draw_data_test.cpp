@@ -36,7 +36,8 @@ TEST(DrawData, HonoursVertexOffsets) {
     const ImDrawData* data = imgui.render();
     bool offset_used = false;
     for (int n = 0; n < data->CmdListsCount; ++n) {
-        for (const ImDrawCmd& command : data->CmdLists[n]->CmdBuffer) offset_used = offset_used || command.VtxOffset > 0;
+        for (const ImDrawCmd& command : data->CmdLists[n]->CmdBuffer)
+            offset_used = offset_used || command.VtxOffset > 0;
     }
     ASSERT_TRUE(offset_used);
     const RasterFrame frame = frame_from_draw_data(*data, imgui);

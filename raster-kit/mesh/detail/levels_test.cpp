@@ -123,8 +123,9 @@ PreparedMesh random_mesh(std::mt19937& random, float huge) {
             const float v0 = kind == 0 ? 0.5f : static_cast<float>(random() % 8) / 16.0f;
             const float u1 = kind == 0 ? u0 : u0 + (random() % 3 == 0 ? w * 1.5f : w) / 16.0f;
             const float v1 = kind == 0 ? v0 : v0 + h / 16.0f;
-            mesh.vertices.insert(mesh.vertices.end(),
-                                 {{x, y, u0, v0, c}, {x + w, y, u1, v0, c}, {x, y + h, u0, v1, c}, {x + w, y + h, u1, v1, c}});
+            mesh.vertices.insert(
+                mesh.vertices.end(),
+                {{x, y, u0, v0, c}, {x + w, y, u1, v0, c}, {x, y + h, u0, v1, c}, {x + w, y + h, u1, v1, c}});
             mesh.indices.insert(mesh.indices.end(), {base, base + 1, base + 2, base + 2, base + 1, base + 3});
             continue;
         }
@@ -133,13 +134,14 @@ PreparedMesh random_mesh(std::mt19937& random, float huge) {
         const float u = coordinate(random);
         for (Vertex& vertex : v) {
             vertex = {position(random), position(random), u, u, shared};
-            if (kind == 3 || kind == 5) vertex.colour = colour(opaque);                  // colours differ
-            if (kind == 4 || kind == 5) vertex.u = coordinate(random), vertex.v = coordinate(random);  // coordinates differ
+            if (kind == 3 || kind == 5) vertex.colour = colour(opaque);  // colours differ
+            if (kind == 4 || kind == 5)
+                vertex.u = coordinate(random), vertex.v = coordinate(random);  // coordinates differ
         }
-        if (shape == 7) v[2] = v[1];                           // degenerate
-        if (shape == 9) v[1].x = huge, v[2].y = -huge;         // huge
-        if (shape == 11) v[0].x = NAN;                         // not finite
-        if (shape == 13) v[1].u = NAN;                         // NaN coordinate
+        if (shape == 7) v[2] = v[1];                    // degenerate
+        if (shape == 9) v[1].x = huge, v[2].y = -huge;  // huge
+        if (shape == 11) v[0].x = NAN;                  // not finite
+        if (shape == 13) v[1].u = NAN;                  // NaN coordinate
         mesh.vertices.insert(mesh.vertices.end(), {v[0], v[1], v[2]});
         mesh.indices.insert(mesh.indices.end(), {base, base + 1, base + 2});
     }
@@ -148,15 +150,18 @@ PreparedMesh random_mesh(std::mt19937& random, float huge) {
         const Vertex& p0 = mesh.vertices[mesh.indices[i]];
         const Vertex& p1 = mesh.vertices[mesh.indices[i + 1]];
         const Vertex& p2 = mesh.vertices[mesh.indices[i + 2]];
-        if ((p2.x - p0.x) * (p1.y - p0.y) > (p2.y - p0.y) * (p1.x - p0.x)) std::swap(mesh.indices[i + 1], mesh.indices[i + 2]);
+        if ((p2.x - p0.x) * (p1.y - p0.y) > (p2.y - p0.y) * (p1.x - p0.x))
+            std::swap(mesh.indices[i + 1], mesh.indices[i + 2]);
     }
     return mesh;
 }
 
 TEST(SimdLevels, RandomMeshesGiveIdenticalBytesAtEveryLevel) {
     std::mt19937 random(2025);
-    const SamplingOptions samplings[] = {{filter_nearest, 0, wrap_clamp, 0}, {filter_linear, 0, wrap_repeat, 0},
-                                         {filter_linear, 0, wrap_mirrored_repeat, 0}, {filter_linear, 0, wrap_clamp, 0}};
+    const SamplingOptions samplings[] = {{filter_nearest, 0, wrap_clamp, 0},
+                                         {filter_linear, 0, wrap_repeat, 0},
+                                         {filter_linear, 0, wrap_mirrored_repeat, 0},
+                                         {filter_linear, 0, wrap_clamp, 0}};
     for (int trial = 0; trial < 120; ++trial) {
         const TextureStore store = store_with(random, samplings[trial % 4]);
         const bool large = trial % 3 == 0;

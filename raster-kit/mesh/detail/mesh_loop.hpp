@@ -33,8 +33,8 @@ namespace tarvel::raster::detail {
 
 // A triangle's job with the positions offset; none when a position is not finite or the float bounds
 // are empty.
-[[nodiscard]] inline std::optional<TriangleJob> triangle_job(const PreparedMesh& mesh, std::size_t first,
-                                                             PixelBox clip, float ox, float oy) {
+[[nodiscard]] inline std::optional<TriangleJob> triangle_job(const PreparedMesh& mesh, std::size_t first, PixelBox clip,
+                                                             float ox, float oy) {
     TriangleJob job;
     job.clip = clip;
     const Vertex* v[3];
@@ -62,8 +62,7 @@ namespace tarvel::raster::detail {
 
 template <class Kernels, class Precision>
 [[gnu::always_inline]] inline void mesh_loop(const TextureStore& textures, const SurfaceView& target,
-                                             const ClipRect& clip_rect, const PreparedMesh& mesh, float ox,
-                                             float oy) {
+                                             const ClipRect& clip_rect, const PreparedMesh& mesh, float ox, float oy) {
     if (mesh.vertices.empty() || mesh.indices.empty() || textures.empty()) return;
     const auto found = textures.find(mesh.texture);
     if (found == textures.end()) return;

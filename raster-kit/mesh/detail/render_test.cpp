@@ -54,7 +54,8 @@ TEST(RasterizeMesh, ClassifiedTrianglesWriteTheirRule) {
         Pixel at_corner;  // pixel (1, 1), nearest to vertex 0
     };
     const Case cases[] = {
-        {"solid opaque", triangle(pack_pixel(10, 20, 30, 255), pack_pixel(10, 20, 30, 255), pack_pixel(10, 20, 30, 255)),
+        {"solid opaque",
+         triangle(pack_pixel(10, 20, 30, 255), pack_pixel(10, 20, 30, 255), pack_pixel(10, 20, 30, 255)),
          pack_pixel(10, 20, 30, 255)},
         {"solid blend", triangle(pack_pixel(10, 20, 30, 40), pack_pixel(10, 20, 30, 40), pack_pixel(10, 20, 30, 40)),
          source_over(pack_pixel(10, 20, 30, 40), backdrop)},
@@ -87,7 +88,8 @@ TEST(RasterizeMesh, DrawsNothingWithoutIndicesTextureOrClip) {
         {"no indices", mesh_of(triangle(colour, colour, colour), {}), {0, 0, 32, 32}},
         {"texture missing", mesh_of(triangle(colour, colour, colour), {0, 1, 2}, {1, 7}), {0, 0, 32, 32}},
         {"empty clip", mesh_of(triangle(colour, colour, colour), {0, 1, 2}), {5, 0, 5, 32}},
-        {"all positions equal", mesh_of({{1, 1, 0, 0, colour}, {1, 1, 0, 0, colour}, {1, 1, 0, 0, colour}}, {0, 1, 2}),
+        {"all positions equal",
+         mesh_of({{1, 1, 0, 0, colour}, {1, 1, 0, 0, colour}, {1, 1, 0, 0, colour}}, {0, 1, 2}),
          {0, 0, 32, 32}},
     };
     for (const auto& c : cases) {
@@ -99,7 +101,8 @@ TEST(RasterizeMesh, DrawsNothingWithoutIndicesTextureOrClip) {
 TEST(RasterizeMesh, ClipBoxTruncatesMinimumAndCeilsMaximum) {
     const Pixel colour = pack_pixel(1, 2, 3, 255);
     // One triangle covering the whole target: the clip alone decides.
-    const PreparedMesh mesh = mesh_of({{-5, -5, 0, 0, colour}, {60, -5, 0, 0, colour}, {-5, 60, 0, 0, colour}}, {0, 1, 2});
+    const PreparedMesh mesh =
+        mesh_of({{-5, -5, 0, 0, colour}, {60, -5, 0, 0, colour}, {-5, 60, 0, 0, colour}}, {0, 1, 2});
     const Canvas canvas = draw(mesh, white_store(), {10.2f, 0, 20.7f, 5});
     for (std::size_t y = 0; y < 32; ++y) {
         for (std::size_t x = 0; x < 32; ++x) {
@@ -190,8 +193,8 @@ TEST(RectanglePath, EqualsItsTwoTrianglesOnRandomRectangles) {
 
 TEST(RectanglePath, FirstColumnWhoseCentreTheTrianglesCoverIsKept) {
     const Pixel colour = pack_pixel(5, 6, 7, 255);
-    const Canvas canvas = draw(mesh_of(rectangle(0.49999997f, 0.5f, 2.5f, 2.5f, colour), {0, 1, 2, 3, 4, 5}),
-                               white_store());
+    const Canvas canvas =
+        draw(mesh_of(rectangle(0.49999997f, 0.5f, 2.5f, 2.5f, colour), {0, 1, 2, 3, 4, 5}), white_store());
     EXPECT_EQ(canvas.at(0, 1), colour);
     EXPECT_EQ(canvas.at(2, 2), colour);
     EXPECT_EQ(canvas.at(1, 0), backdrop);
@@ -218,8 +221,12 @@ TEST(RectanglePath, RecognisesOnlyDiagonalPairsWithGrowingCoordinates) {
         bool rectangle;
     };
     const Case cases[] = {
-        {"diagonal 1-2", {{0, 0, 0, 0, c}, {8, 0, 0, 0, c}, {0, 8, 0, 0, c}, {0, 8, 0, 0, c}, {8, 0, 0, 0, c}, {8, 8, 0, 0, c}}, true},
-        {"shared side", {{0, 0, 0, 0, c}, {8, 0, 0, 0, c}, {0, 8, 0, 0, c}, {8, 0, 0, 0, c}, {0, 0, 0, 0, c}, {8, 8, 0, 0, c}}, false},
+        {"diagonal 1-2",
+         {{0, 0, 0, 0, c}, {8, 0, 0, 0, c}, {0, 8, 0, 0, c}, {0, 8, 0, 0, c}, {8, 0, 0, 0, c}, {8, 8, 0, 0, c}},
+         true},
+        {"shared side",
+         {{0, 0, 0, 0, c}, {8, 0, 0, 0, c}, {0, 8, 0, 0, c}, {8, 0, 0, 0, c}, {0, 0, 0, 0, c}, {8, 8, 0, 0, c}},
+         false},
         {"u falls with x", rectangle(0, 0, 8, 8, c, 1, 0, 0, 1), false},
         {"u grows with x", rectangle(0, 0, 8, 8, c, 0, 0, 1, 1), true},
         {"second colour differs", other_colour, false},
@@ -242,14 +249,14 @@ TEST(RectanglePath, TexelAlignedRectanglesCopyTexels) {
         float shift;
         bool copied;
     };
-    const Case cases[] = {{"on texel centres", 0.0f, true}, {"a quarter right", 0.25f, true},
-                          {"three quarters right", 0.75f, false}};
+    const Case cases[] = {
+        {"on texel centres", 0.0f, true}, {"a quarter right", 0.25f, true}, {"three quarters right", 0.75f, false}};
     for (const auto& c : cases) {
         Canvas canvas(40, 40, backdrop);
-        const auto vertices = rectangle(10 + c.shift, 20, 18 + c.shift, 30, tint, 5 / 64.0f, 7 / 64.0f, 13 / 64.0f,
-                                        17 / 64.0f);
-        rasterize_mesh(SimdLevel::scalar, store, canvas.view(), {0, 0, 40, 40}, mesh_of(vertices, {0, 1, 2, 3, 4, 5}, key),
-                       0, 0);
+        const auto vertices =
+            rectangle(10 + c.shift, 20, 18 + c.shift, 30, tint, 5 / 64.0f, 7 / 64.0f, 13 / 64.0f, 17 / 64.0f);
+        rasterize_mesh(SimdLevel::scalar, store, canvas.view(), {0, 0, 40, 40},
+                       mesh_of(vertices, {0, 1, 2, 3, 4, 5}, key), 0, 0);
         bool exact = true;
         for (std::uint32_t k = 0; k < 10; ++k) {
             for (std::uint32_t i = 0; i < 8; ++i) {

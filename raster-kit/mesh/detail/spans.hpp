@@ -12,7 +12,9 @@
 namespace tarvel::raster::detail {
 
 struct NormalPrecision {
-    static std::optional<TriangleSetup> setup(const TriangleJob& job) { return setup_triangle(job.clip, job.positions); }
+    static std::optional<TriangleSetup> setup(const TriangleJob& job) {
+        return setup_triangle(job.clip, job.positions);
+    }
 };
 
 struct LargePrecision {

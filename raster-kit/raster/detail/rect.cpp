@@ -22,8 +22,7 @@ UvExtent uv_extent(const Lanes2& a, const Lanes2& b, const Lanes2& c) {
 
 // Corner number of a vertex: bit 0 for max x, bit 1 for max y; none when it is not on a corner or its
 // texture coordinates or colour do not follow the rectangle's.
-std::optional<int> corner_of(const Vertex& vertex, const FloatBounds& bounds, const UvExtent& uv,
-                             Pixel colour) {
+std::optional<int> corner_of(const Vertex& vertex, const FloatBounds& bounds, const UvExtent& uv, Pixel colour) {
     const bool at_max_x = vertex.x == bounds.max_x;
     const bool at_max_y = vertex.y == bounds.max_y;
     if (!at_max_x && vertex.x != bounds.min_x) return std::nullopt;
@@ -35,8 +34,8 @@ std::optional<int> corner_of(const Vertex& vertex, const FloatBounds& bounds, co
 }
 
 // Bit set of the corners a triangle names; none unless they are three different corners.
-std::optional<unsigned> triangle_corners(const QuadTriangle& triangle, const FloatBounds& bounds,
-                                         const UvExtent& uv, Pixel colour) {
+std::optional<unsigned> triangle_corners(const QuadTriangle& triangle, const FloatBounds& bounds, const UvExtent& uv,
+                                         Pixel colour) {
     unsigned set = 0;
     for (const Vertex& vertex : triangle) {
         const auto corner = corner_of(vertex, bounds, uv, colour);
@@ -120,9 +119,9 @@ RectSampling rect_sampling(const TriangleJob& job, const RasterTexture& texture,
     s.v_first = 0.5f * s.v_step + (into_y * s.v_step + uv.v_min);
     const float tw = texture.width_f;
     const float th = texture.height_f;
-    s.aligned = texel_block(s.u_first * tw, s.v_first * th, uv.u_max * tw, uv.v_max * th, s.u_step * tw,
-                            s.v_step * th, texture, static_cast<std::size_t>(range.x1 - range.x0),
-                            static_cast<std::size_t>(range.y1 - range.y0));
+    s.aligned =
+        texel_block(s.u_first * tw, s.v_first * th, uv.u_max * tw, uv.v_max * th, s.u_step * tw, s.v_step * th, texture,
+                    static_cast<std::size_t>(range.x1 - range.x0), static_cast<std::size_t>(range.y1 - range.y0));
     return s;
 }
 

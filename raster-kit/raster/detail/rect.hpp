@@ -18,8 +18,7 @@ using QuadTriangle = std::array<Vertex, 3>;
 
 // Whether two triangles are one axis-aligned rectangle with u growing with x, v with y, one colour,
 // and a diagonal as their shared side. `bounds` are the first triangle's.
-[[nodiscard]] bool is_axis_aligned_quad(const FloatBounds& bounds, const QuadTriangle& first,
-                                        const QuadTriangle& next);
+[[nodiscard]] bool is_axis_aligned_quad(const FloatBounds& bounds, const QuadTriangle& first, const QuadTriangle& next);
 
 // The rectangle's pixel range in the clip box; none when a bound is not finite or the range is empty.
 [[nodiscard]] std::optional<PixelBox> rect_pixel_range(const TriangleJob& job);
@@ -40,8 +39,7 @@ struct RectSampling {
     std::optional<TexelBlock> aligned;
 };
 
-[[nodiscard]] RectSampling rect_sampling(const TriangleJob& job, const RasterTexture& texture,
-                                         const PixelBox& range);
+[[nodiscard]] RectSampling rect_sampling(const TriangleJob& job, const RasterTexture& texture, const PixelBox& range);
 
 }  // namespace detail
 
@@ -73,9 +71,9 @@ template <class Kernels>
     const detail::RectSampling sampling = detail::rect_sampling(job, texture, *range);
     if (sampling.aligned) {
         for (std::int64_t k = 0; k < range->y1 - range->y0; ++k) {
-            const Pixel* source =
-                texture.pixels.data() + (sampling.aligned->row + static_cast<std::size_t>(k)) * texture.width +
-                sampling.aligned->column;
+            const Pixel* source = texture.pixels.data() +
+                                  (sampling.aligned->row + static_cast<std::size_t>(k)) * texture.width +
+                                  sampling.aligned->column;
             Kernels::tinted_copy(source, job.tint, pixel_at(target, range->x0, range->y0 + k), n);
         }
         return;

@@ -39,9 +39,9 @@ std::optional<std::pair<EdgeFunction, std::int8_t>> setup_edge(Wide xi, Wide yi,
     const Wide high = c + (aw > 0 ? aw : 0) + (bh > 0 ? bh : 0);
     if (low < i64_min || high > i64_max) return std::nullopt;
     const bool left_or_top = yi > yj || (yi == yj && xj >= xi);
-    return std::pair{EdgeFunction{static_cast<std::int64_t>(*a), static_cast<std::int64_t>(*b),
-                                  static_cast<std::int64_t>(c)},
-                     static_cast<std::int8_t>(left_or_top ? -1 : 0)};
+    return std::pair{
+        EdgeFunction{static_cast<std::int64_t>(*a), static_cast<std::int64_t>(*b), static_cast<std::int64_t>(c)},
+        static_cast<std::int8_t>(left_or_top ? -1 : 0)};
 }
 
 std::int64_t clamp_to(std::int64_t value, std::int64_t low, std::int64_t high) {
@@ -77,8 +77,7 @@ std::optional<TriangleSetup> setup_with_scale(PixelBox clip, const TrianglePosit
     const Wide start_y = Wide{scale} * setup.y0 + half;
     if (!fits_i64(start_x) || !fits_i64(start_y)) return std::nullopt;
     const auto edges = setup_edges(fx[0], fy[0], fx[1], fy[1], fx[2], fy[2], static_cast<std::int64_t>(start_x),
-                                   static_cast<std::int64_t>(start_y), scale, setup.x1 - setup.x0,
-                                   setup.y1 - setup.y0);
+                                   static_cast<std::int64_t>(start_y), scale, setup.x1 - setup.x0, setup.y1 - setup.y0);
     if (!edges) return std::nullopt;
     setup.edges = edges->edges;
     setup.bias = edges->bias;
@@ -98,17 +97,17 @@ std::optional<std::int64_t> fixed_point(float v, int fractional_bits) {
     return static_cast<std::int64_t>(scaled);  // truncation toward zero; in range after the test above
 }
 
-std::optional<EdgeSet> setup_edges(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
-                                   std::int64_t x2, std::int64_t y2, std::int64_t start_x, std::int64_t start_y,
-                                   std::int64_t step, std::int64_t width, std::int64_t height) {
+std::optional<EdgeSet> setup_edges(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, std::int64_t x2,
+                                   std::int64_t y2, std::int64_t start_x, std::int64_t start_y, std::int64_t step,
+                                   std::int64_t width, std::int64_t height) {
     const std::int64_t xs[3] = {x0, x1, x2};
     const std::int64_t ys[3] = {y0, y1, y2};
     constexpr int from[3] = {1, 2, 0};
     constexpr int to[3] = {2, 0, 1};
     EdgeSet set;
     for (int k = 0; k < 3; ++k) {
-        const auto edge = setup_edge(xs[from[k]], ys[from[k]], xs[to[k]], ys[to[k]], start_x, start_y, step, width,
-                                     height);
+        const auto edge =
+            setup_edge(xs[from[k]], ys[from[k]], xs[to[k]], ys[to[k]], start_x, start_y, step, width, height);
         if (!edge) return std::nullopt;
         set.edges[k] = edge->first;
         set.bias[k] = edge->second;

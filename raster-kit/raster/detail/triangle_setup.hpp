@@ -57,15 +57,14 @@ using TrianglePositions = std::array<Point, 3>;
 // Normal precision (8 fractional bits); none means the triangle draws nothing.
 [[nodiscard]] std::optional<TriangleSetup> setup_triangle(PixelBox clip, const TrianglePositions& positions);
 // Large precision (2 fractional bits), for meshes wider or taller than 4096 pixels.
-[[nodiscard]] std::optional<TriangleSetup> setup_large_triangle(PixelBox clip,
-                                                                const TrianglePositions& positions);
+[[nodiscard]] std::optional<TriangleSetup> setup_large_triangle(PixelBox clip, const TrianglePositions& positions);
 
 // Edge functions from fixed-point vertices, the fixed-point centre of the box's first pixel, one pixel
 // step and the box size; none when any edge value over the box could leave the 64-bit range.
-[[nodiscard]] std::optional<EdgeSet> setup_edges(std::int64_t x0, std::int64_t y0, std::int64_t x1,
-                                                 std::int64_t y1, std::int64_t x2, std::int64_t y2,
-                                                 std::int64_t start_x, std::int64_t start_y,
-                                                 std::int64_t step, std::int64_t width, std::int64_t height);
+[[nodiscard]] std::optional<EdgeSet> setup_edges(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                                                 std::int64_t x2, std::int64_t y2, std::int64_t start_x,
+                                                 std::int64_t start_y, std::int64_t step, std::int64_t width,
+                                                 std::int64_t height);
 
 // Columns [start, end) relative to the box's first column.
 struct ColumnSpan {
@@ -82,8 +81,7 @@ using EdgeTriple = std::array<std::int64_t, 3>;
 // The one interval of covered columns of a row from its biased edge values at the first column, found
 // by exact floor divisions instead of per-pixel tests; none when the row is empty.
 [[nodiscard]] std::optional<ColumnSpan> row_span(const EdgeTriple& steps, const EdgeTriple& biased_values,
-                                                 const std::array<std::uint64_t, 3>& divisors,
-                                                 std::int64_t width);
+                                                 const std::array<std::uint64_t, 3>& divisors, std::int64_t width);
 
 // Start value at the centre of pixel (x0, y0) and its change per pixel right and per row down.
 template <class Value>
@@ -103,8 +101,7 @@ struct Lanes2 {
 // Affine interpolation of per-vertex values (four colour lanes or two texture-coordinate lanes), in
 // f32 with a fixed order of operations so that every level derives the same steps.
 template <class Value>
-[[nodiscard]] inline Gradients<Value> attribute_gradients(const TriangleSetup& setup, Value a0, Value a1,
-                                                          Value a2) {
+[[nodiscard]] inline Gradients<Value> attribute_gradients(const TriangleSetup& setup, Value a0, Value a1, Value a2) {
     const auto value_at = [&](std::int64_t e12, std::int64_t e20) {
         const float w0 = static_cast<float>(e12) * setup.inv_area;
         const float w1 = static_cast<float>(e20) * setup.inv_area;
@@ -114,8 +111,7 @@ template <class Value>
     const EdgeFunction& e12 = setup.edges[0];
     const EdgeFunction& e20 = setup.edges[1];
     const Value start = value_at(e12.c, e20.c);
-    return {value_at(e12.c + e12.a, e20.c + e20.a) - start, value_at(e12.c + e12.b, e20.c + e20.b) - start,
-            start};
+    return {value_at(e12.c + e12.a, e20.c + e20.a) - start, value_at(e12.c + e12.b, e20.c + e20.b) - start, start};
 }
 
 }  // namespace tarvel::raster

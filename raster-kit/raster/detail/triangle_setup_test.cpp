@@ -49,7 +49,7 @@ TEST(TriangleSetup, CentresOnRightAndBottomEdgesAreDrawnOnLeftAndTopNot) {
         bool drawn;
     };
     const Case cases[] = {
-        {"centre on two edges", 0, 0, false}, {"centre on the top edge", 1, 0, false},
+        {"centre on two edges", 0, 0, false},     {"centre on the top edge", 1, 0, false},
         {"centre on the left edge", 0, 1, false}, {"inside", 1, 1, true},
         {"centre on the long edge", 3, 1, true},
     };

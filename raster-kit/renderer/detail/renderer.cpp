@@ -52,7 +52,8 @@ bool mark_tiles(RasterRenderer& r) {
     for (const auto& [identity, layer] : r.primitive_cache) {
         for (const TileCoord tile : layer.tiles) {
             const std::size_t index = std::size_t{tile.y} * r.tiles_across + tile.x;
-            if (tile.x >= r.tiles_across || index >= r.dirty_tiles.size()) base::invariant_failure(fatal_text::tile_index);
+            if (tile.x >= r.tiles_across || index >= r.dirty_tiles.size())
+                base::invariant_failure(fatal_text::tile_index);
             std::uint8_t& flags = r.dirty_tiles[index];
             if (!layer.seen || layer.changed) {
                 flags |= tile_dirty;
@@ -95,8 +96,7 @@ RasterRenderer create_raster_renderer(bool swap_rb, std::optional<SimdLevel> for
 }
 
 void render_tiled(RasterRenderer& r, std::size_t width, std::size_t height,
-                  std::span<const ClippedPrimitive> primitives, const TextureUpdates& updates,
-                  float pixels_per_point) {
+                  std::span<const ClippedPrimitive> primitives, const TextureUpdates& updates, float pixels_per_point) {
     check_frame_arguments(width, height, pixels_per_point);
     r.layers_rendered = 0;
     fit_accumulation(r, width, height);
@@ -107,8 +107,8 @@ void render_tiled(RasterRenderer& r, std::size_t width, std::size_t height,
     r.tiles_down = tiles_for(height);
     apply_texture_delta(r, updates.set);
 
-    const FrameContext context{r.tiles_across,     r.tiles_down,  r.frame_width,     r.frame_height, &r.textures,
-                               &r.texture_generations, &r.primitive_cache, r.simd_level, r.swap_rb};
+    const FrameContext context{r.tiles_across,         r.tiles_down,       r.frame_width, r.frame_height, &r.textures,
+                               &r.texture_generations, &r.primitive_cache, r.simd_level,  r.swap_rb};
     std::vector<PrimitiveOutcome> outcomes = prepare_frame_primitives(context, primitives, pixels_per_point);
     apply_outcomes(r, outcomes);
     outcomes.clear();

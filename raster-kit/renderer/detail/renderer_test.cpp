@@ -23,7 +23,8 @@ TextureSet whole_texture(TextureKey key, std::size_t w, std::size_t h, Pixel fil
 TextureUpdates white_texture() { return {{whole_texture(white_key, 1, 1, opaque_white)}, {}}; }
 
 ClippedPrimitive rectangle(float x0, float y0, float x1, float y1, Pixel colour, ClipRect clip = {0, 0, 1e6f, 1e6f}) {
-    Mesh mesh{white_key, {0, 1, 2, 2, 1, 3},
+    Mesh mesh{white_key,
+              {0, 1, 2, 2, 1, 3},
               {{x0, y0, 0, 0, colour}, {x1, y0, 0, 0, colour}, {x0, y1, 0, 0, colour}, {x1, y1, 0, 0, colour}}};
     return {clip, std::move(mesh)};
 }
@@ -117,11 +118,14 @@ TEST(Textures, BrokenUpdatesAreFatal) {
     for (const auto& c : cases) {
         RasterRenderer r = create_raster_renderer(false);
         apply_texture_delta(r, std::vector{whole_texture({0, 1}, 4, 4, 0)});
-        EXPECT_EQ(test_support::fatal_stop_text([&] { apply_texture_delta(r, std::vector{c.entry}); }), c.text) << c.name;
+        EXPECT_EQ(test_support::fatal_stop_text([&] { apply_texture_delta(r, std::vector{c.entry}); }), c.text)
+            << c.name;
     }
     RasterRenderer exhausted = create_raster_renderer(false);
     exhausted.generation_counter = ~std::uint64_t{0};
-    EXPECT_EQ(test_support::fatal_stop_text([&] { apply_texture_delta(exhausted, std::vector{whole_texture({0, 1}, 1, 1, 0)}); }),
+    EXPECT_EQ(test_support::fatal_stop_text([&] {
+                  apply_texture_delta(exhausted, std::vector{whole_texture({0, 1}, 1, 1, 0)});
+              }),
               fatal_text::generations_exhausted);
 }
 
@@ -259,7 +263,8 @@ TEST(RenderTiled, WideLayersAndMeshesUseTheLargePrecision) {
     };
     for (const auto& c : cases) {
         std::vector<Vertex> vertices = triangle;
-        vertices.insert(vertices.end(), {{c.near_x, 0, 0, 0, colour}, {c.far_x, 0, 0, 0, colour}, {c.far_x, 0, 0, 0, colour}});
+        vertices.insert(vertices.end(),
+                        {{c.near_x, 0, 0, 0, colour}, {c.far_x, 0, 0, 0, colour}, {c.far_x, 0, 0, 0, colour}});
         RasterRenderer r = create_raster_renderer(false);
         const ClippedPrimitive primitive{{0, 0, 5000, 64}, Mesh{white_key, {0, 1, 2, 3, 4, 5}, vertices}};
         Target target(4200, 64);
@@ -302,7 +307,8 @@ TEST(RenderTiled, ABrokenMeshAnywhereInTheFrameStopsOnTheFramesThread) {
         std::get<Mesh>(primitive.content).indices = std::move(indices);
         return primitive;
     };
-    const auto frame_of = [&](std::size_t count, std::vector<std::size_t> broken_at, std::vector<std::uint32_t> indices) {
+    const auto frame_of = [&](std::size_t count, std::vector<std::size_t> broken_at,
+                              std::vector<std::uint32_t> indices) {
         std::vector<ClippedPrimitive> frame;
         for (std::size_t i = 0; i < count; ++i) {
             const auto x = static_cast<float>(i % 8 * 8);
@@ -330,7 +336,8 @@ TEST(RenderTiled, ABrokenMeshAnywhereInTheFrameStopsOnTheFramesThread) {
         SCOPED_TRACE(c.name);
         for (int round = 0; round < 8; ++round) {  // the thread that takes the broken mesh varies
             RasterRenderer r = create_raster_renderer(false);
-            EXPECT_EQ(test_support::fatal_stop_text([&] { render_tiled(r, 64, 48, c.frame, white_texture(), 1.0f); }), c.text);
+            EXPECT_EQ(test_support::fatal_stop_text([&] { render_tiled(r, 64, 48, c.frame, white_texture(), 1.0f); }),
+                      c.text);
         }
     }
 }
@@ -343,7 +350,8 @@ TEST(PresentTiles, NeedsTheFrameSizeAndLeavesUncoveredPixels) {
 
     render_tiled(r, 100, 50, {}, {}, 1.0f);
     Target same_count(125, 40);
-    EXPECT_EQ(test_support::fatal_stop_text([&] { present_tiles(r, same_count.view()); }), fatal_text::target_size_mismatch);
+    EXPECT_EQ(test_support::fatal_stop_text([&] { present_tiles(r, same_count.view()); }),
+              fatal_text::target_size_mismatch);
     Target other(100, 49);
     EXPECT_EQ(test_support::fatal_stop_text([&] { present_tiles(r, other.view()); }), fatal_text::target_size_mismatch);
     Target right(100, 50);

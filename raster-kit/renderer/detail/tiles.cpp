@@ -34,9 +34,8 @@ bool layer_has_pixels_in(const PrimitiveLayer& layer, const Span2& tile) {
 
 bool layer_occupies(const PrimitiveLayer& layer, TileCoord tile) {
     // The list is in row-major order, so a binary search finds the tile.
-    return std::binary_search(layer.tiles.begin(), layer.tiles.end(), tile, [](TileCoord a, TileCoord b) {
-        return a.y != b.y ? a.y < b.y : a.x < b.x;
-    });
+    return std::binary_search(layer.tiles.begin(), layer.tiles.end(), tile,
+                              [](TileCoord a, TileCoord b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
 }
 
 }  // namespace
@@ -71,8 +70,8 @@ void finish_layer(PrimitiveLayer& layer, std::size_t tiles_across, std::size_t t
     }
 }
 
-void render_tile(SimdLevel level, std::span<const PrimitiveLayer* const> sorted_layers,
-                 const SurfaceView& accumulation, std::size_t tx, std::size_t ty) {
+void render_tile(SimdLevel level, std::span<const PrimitiveLayer* const> sorted_layers, const SurfaceView& accumulation,
+                 std::size_t tx, std::size_t ty) {
     const Span2 tile = tile_rect(tx, ty, accumulation.width, accumulation.height);
     for (std::size_t y = tile.y0; y < tile.y1; ++y) {
         std::fill_n(accumulation.pixels + y * accumulation.width + tile.x0, tile.x1 - tile.x0, Pixel{0});

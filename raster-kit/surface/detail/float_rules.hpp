@@ -22,12 +22,8 @@ namespace tarvel::raster {
     return b < a ? b : a;
 }
 
-[[nodiscard]] inline std::int64_t truncate_to_i64(double value) {
-    return base::saturating_cast<std::int64_t>(value);
-}
+[[nodiscard]] inline std::int64_t truncate_to_i64(double value) { return base::saturating_cast<std::int64_t>(value); }
 
-[[nodiscard]] inline std::uint64_t truncate_to_u64(double value) {
-    return base::saturating_cast<std::uint64_t>(value);
-}
+[[nodiscard]] inline std::uint64_t truncate_to_u64(double value) { return base::saturating_cast<std::uint64_t>(value); }
 
 }  // namespace tarvel::raster

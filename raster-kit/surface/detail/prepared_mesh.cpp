@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "base-core/invariant.hpp"
-#include "raster-kit/surface/fatal_text.hpp"
 #include "raster-kit/surface/detail/float_rules.hpp"
+#include "raster-kit/surface/fatal_text.hpp"
 
 namespace tarvel::raster {
 

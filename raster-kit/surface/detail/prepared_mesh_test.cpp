@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "raster-kit/surface/fatal_text.hpp"
-#include "test-support/raster_frames/fatal_stop.hpp"
 #include "raster-kit/surface/surface_view.hpp"
+#include "test-support/raster_frames/fatal_stop.hpp"
 
 namespace tarvel::raster {
 namespace {
@@ -15,8 +15,7 @@ namespace {
 Mesh triangle(Vertex a, Vertex b, Vertex c) { return {{0, 1}, {0, 1, 2}, {a, b, c}}; }
 
 TEST(PrepareMesh, ScalesPositionsSwapsColoursAndWidensBounds) {
-    const Mesh mesh = triangle({1, 2, 0.25f, 0.5f, pack_pixel(1, 2, 3, 4)}, {3, 1, 0, 0, 0},
-                               {NAN, 5, 0, 0, 0});
+    const Mesh mesh = triangle({1, 2, 0.25f, 0.5f, pack_pixel(1, 2, 3, 4)}, {3, 1, 0, 0, 0}, {NAN, 5, 0, 0, 0});
     Point low{FLT_MAX, FLT_MAX};
     Point high{-FLT_MAX, -FLT_MAX};
     const PreparedMesh swapped = prepare_mesh(true, 2.0f, mesh, low, high);
@@ -70,8 +69,10 @@ TEST(PrepareMesh, BrokenIndexListsAreFatal) {
 
 TEST(SurfaceView, ZeroSidesAreFatalWidthFirst) {
     Pixel pixel = 0;
-    EXPECT_EQ(test_support::fatal_stop_text([&] { (void)make_surface_view(&pixel, 1, 0, 0); }), fatal_text::width_positive);
-    EXPECT_EQ(test_support::fatal_stop_text([&] { (void)make_surface_view(&pixel, 1, 1, 0); }), fatal_text::height_positive);
+    EXPECT_EQ(test_support::fatal_stop_text([&] { (void)make_surface_view(&pixel, 1, 0, 0); }),
+              fatal_text::width_positive);
+    EXPECT_EQ(test_support::fatal_stop_text([&] { (void)make_surface_view(&pixel, 1, 1, 0); }),
+              fatal_text::height_positive);
     const SurfaceView view = make_surface_view(&pixel, 1, 3, 2);
     EXPECT_EQ(view.max_x, 2u);
     EXPECT_EQ(view.max_y, 1u);

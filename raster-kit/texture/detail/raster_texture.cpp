@@ -4,7 +4,6 @@
 
 namespace tarvel::raster {
 
-
 std::size_t TextureKeyHash::operator()(const TextureKey& key) const noexcept {
     return mix64(key.value ^ process_hash_key() ^ (std::uint64_t{key.kind} << 63));
 }

@@ -16,9 +16,7 @@ constexpr std::size_t max_beat_times = 131072;
 // last step); checking before narrowing keeps the conversion defined.
 constexpr double float_overflow_threshold = 0x1.ffffffp+127;
 
-bool fits_float(double value) {
-    return std::isfinite(value) && std::fabs(value) < float_overflow_threshold;
-}
+bool fits_float(double value) { return std::isfinite(value) && std::fabs(value) < float_overflow_threshold; }
 
 // A Mapped clock that skipped new_beat_clock could index past its table; stop instead.
 std::span<const float> checked_times(const BeatClock::Mapped& mapped) {
@@ -70,9 +68,12 @@ double seconds_of(const BeatClock::Mapped& mapped, double beat) {
 
 std::string to_string(const BeatClockError& error) {
     switch (error) {
-        case BeatClockError::InvalidDefinition: return "beat clock definition is invalid";
-        case BeatClockError::NonFiniteInput: return "beat clock input must be finite";
-        case BeatClockError::NonFiniteResult: return "beat clock result is not finite";
+        case BeatClockError::InvalidDefinition:
+            return "beat clock definition is invalid";
+        case BeatClockError::NonFiniteInput:
+            return "beat clock input must be finite";
+        case BeatClockError::NonFiniteResult:
+            return "beat clock result is not finite";
     }
     base::invariant_failure("beat clock error has a text");
 }
@@ -102,16 +103,14 @@ std::expected<BeatClock, BeatClockError> new_beat_clock(std::span<const float> b
 
 std::expected<double, BeatClockError> beat_at_seconds(const BeatClock& clock, float seconds) {
     if (!std::isfinite(seconds)) return std::unexpected(BeatClockError::NonFiniteInput);
-    const double beat =
-        std::visit([seconds](const auto& timing) { return beat_of(timing, seconds); }, clock.timing);
+    const double beat = std::visit([seconds](const auto& timing) { return beat_of(timing, seconds); }, clock.timing);
     if (!std::isfinite(beat)) return std::unexpected(BeatClockError::NonFiniteResult);
     return beat;
 }
 
 std::expected<float, BeatClockError> seconds_at_beat(const BeatClock& clock, double beat) {
     if (!std::isfinite(beat)) return std::unexpected(BeatClockError::NonFiniteInput);
-    const double seconds =
-        std::visit([beat](const auto& timing) { return seconds_of(timing, beat); }, clock.timing);
+    const double seconds = std::visit([beat](const auto& timing) { return seconds_of(timing, beat); }, clock.timing);
     if (!fits_float(seconds)) return std::unexpected(BeatClockError::NonFiniteResult);
     return static_cast<float>(seconds);
 }

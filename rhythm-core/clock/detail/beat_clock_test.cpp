@@ -31,9 +31,8 @@ TEST(UniformBeatClock, RejectsTempoNotAboveZeroAndNonFiniteValues) {
         float offset;
     };
     const Case cases[] = {
-        {"tempo 0", 0.0f, 0.0f},         {"tempo -0", -0.0f, 0.0f},
-        {"negative tempo", -120.0f, 0.0f}, {"NaN tempo", nan, 0.0f},
-        {"infinite tempo", inf, 0.0f},   {"NaN offset", 120.0f, nan},
+        {"tempo 0", 0.0f, 0.0f},           {"tempo -0", -0.0f, 0.0f},     {"negative tempo", -120.0f, 0.0f},
+        {"NaN tempo", nan, 0.0f},          {"infinite tempo", inf, 0.0f}, {"NaN offset", 120.0f, nan},
         {"infinite offset", 120.0f, -inf},
     };
     for (const auto& c : cases) {

@@ -38,15 +38,12 @@ bool ratio_is_valid(const GrooveFeel& feel) {
 
 bool meter_is_valid(Meter meter) {
     if (meter.numerator < 1 || meter.numerator > 32) return false;
-    return std::ranges::find(supported_denominators, meter.denominator) !=
-           supported_denominators.end();
+    return std::ranges::find(supported_denominators, meter.denominator) != supported_denominators.end();
 }
 
 // Compound meters group their denominator beats in threes; swinging them would break the
 // dotted beat, so their positions pass unchanged.
-bool is_compound(Meter meter) {
-    return meter.denominator >= 8 && meter.numerator > 2 && meter.numerator % 3 == 0;
-}
+bool is_compound(Meter meter) { return meter.denominator >= 8 && meter.numerator > 2 && meter.numerator % 3 == 0; }
 
 // The common checks, in the order every operation reports them.
 std::expected<void, GrooveError> check_feel_and_meter(const GrooveFeel& feel, Meter meter) {
@@ -59,8 +56,10 @@ std::expected<void, GrooveError> check_feel_and_meter(const GrooveFeel& feel, Me
 // the product is exact, rounded half away from zero once. (A 32-bit product would round first.)
 std::uint64_t ratio_millionths(const GrooveFeel& feel) {
     switch (feel.kind) {
-        case GrooveKind::Straight: return millionth;
-        case GrooveKind::Triplet: return 2 * millionth;
+        case GrooveKind::Straight:
+            return millionth;
+        case GrooveKind::Triplet:
+            return 2 * millionth;
         case GrooveKind::Swing:
             return base::round_saturating<std::uint64_t>(static_cast<double>(feel.ratio) *
                                                          static_cast<double>(millionth));
@@ -70,9 +69,12 @@ std::uint64_t ratio_millionths(const GrooveFeel& feel) {
 
 double effective_ratio(const GrooveFeel& feel) {
     switch (feel.kind) {
-        case GrooveKind::Straight: return 1.0;
-        case GrooveKind::Triplet: return 2.0;
-        case GrooveKind::Swing: return static_cast<double>(feel.ratio);
+        case GrooveKind::Straight:
+            return 1.0;
+        case GrooveKind::Triplet:
+            return 2.0;
+        case GrooveKind::Swing:
+            return static_cast<double>(feel.ratio);
     }
     base::invariant_failure("groove kind is one of Straight, Swing, Triplet");
 }
@@ -81,9 +83,8 @@ double effective_ratio(const GrooveFeel& feel) {
 std::uint64_t swung_offset_within_unit(std::uint64_t e, std::uint64_t h, std::uint64_t unit) {
     const u128 f = u128{e} + millionth;
     const u128 twice_h = u128{h} * 2;
-    const u128 numerator = twice_h <= unit
-                               ? twice_h * e                                       // long note
-                               : (twice_h - unit) * millionth + u128{unit} * e;    // short note
+    const u128 numerator = twice_h <= unit ? twice_h * e                                     // long note
+                                           : (twice_h - unit) * millionth + u128{unit} * e;  // short note
     const u128 s = (numerator + f / 2) / f;
     return static_cast<std::uint64_t>(std::min<u128>(s, unit - 1));
 }
@@ -111,8 +112,7 @@ std::string to_string(const GrooveError& error) {
 
 std::string format_groove_error(GrooveError error) { return to_string(error); }
 
-std::expected<std::uint64_t, GrooveError> swing_offset_in_unit(const GrooveFeel& feel,
-                                                               std::uint64_t offset,
+std::expected<std::uint64_t, GrooveError> swing_offset_in_unit(const GrooveFeel& feel, std::uint64_t offset,
                                                                std::uint64_t unit) {
     if (!ratio_is_valid(feel)) return std::unexpected(GrooveError::SwingRatio);
     if (unit == 0) return std::unexpected(GrooveError::TickResolution);
@@ -144,8 +144,8 @@ std::expected<std::uint64_t, GrooveError> swing_tick(const GrooveFeel& feel, std
     return *swung;
 }
 
-std::expected<double, GrooveError> swing_beat_position(const GrooveFeel& feel, double position,
-                                                       Meter meter, SwingDirection direction) {
+std::expected<double, GrooveError> swing_beat_position(const GrooveFeel& feel, double position, Meter meter,
+                                                       SwingDirection direction) {
     if (auto checked = check_feel_and_meter(feel, meter); !checked) {
         return std::unexpected(checked.error());
     }
@@ -153,8 +153,7 @@ std::expected<double, GrooveError> swing_beat_position(const GrooveFeel& feel, d
     if (is_compound(meter)) return position;
 
     const double unit_length = 4.0 / static_cast<double>(meter.denominator);
-    const double bar_length = static_cast<double>(meter.numerator) * 4.0 /
-                              static_cast<double>(meter.denominator);
+    const double bar_length = static_cast<double>(meter.numerator) * 4.0 / static_cast<double>(meter.denominator);
     const double bar = std::floor(position / bar_length);
     const double u = (position - bar * bar_length) / unit_length;
     const double r = effective_ratio(feel);

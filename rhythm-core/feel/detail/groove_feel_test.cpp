@@ -71,8 +71,7 @@ TEST(SwingTick, ReportsTheFirstFailingCheck) {
         {"ratio below 1 before the meter", swing(0.99f), 0, 960, {4, 3}, GrooveError::SwingRatio},
         {"NaN ratio before the meter", swing(nan), 0, 960, {4, 3}, GrooveError::SwingRatio},
         {"ratio above 3", swing(3.0001f), 0, 960, {4, 4}, GrooveError::SwingRatio},
-        {"infinite ratio", swing(std::numeric_limits<float>::infinity()), 0, 960, {4, 4},
-         GrooveError::SwingRatio},
+        {"infinite ratio", swing(std::numeric_limits<float>::infinity()), 0, 960, {4, 4}, GrooveError::SwingRatio},
         {"denominator 3", straight, 0, 960, {4, 3}, GrooveError::Meter},
         {"denominator 64", triplet, 0, 960, {4, 64}, GrooveError::Meter},
         {"denominator 0", triplet, 0, 960, {4, 0}, GrooveError::Meter},
@@ -120,11 +119,9 @@ TEST(SwingOffsetInUnit, RoundsExactlyAndKeepsWholeUnits) {
         {"unit of one tick", triplet, 12345, 1, 12345},
         // The ratio × 10^6 is rounded once, from its exact double product: 0x1.800008p+0 × 10^6 =
         // 1500000.4768... is 1500000 millionths (a 32-bit product, 1500000.5, would give 1500001).
-        {"ratio 0x1.800008p+0 is 1500000 millionths", swing(0x1.800008p+0f), 1ull << 39,
-         1ull << 40, 659706976666},
+        {"ratio 0x1.800008p+0 is 1500000 millionths", swing(0x1.800008p+0f), 1ull << 39, 1ull << 40, 659706976666},
         // 1.0000005f × 10^6 = 1000000.4768... is 1000000 millionths: straight, the offset stays.
-        {"ratio 1.0000005 is 1000000 millionths", swing(1.0000005f), 1ull << 39, 1ull << 40,
-         1ull << 39},
+        {"ratio 1.0000005 is 1000000 millionths", swing(1.0000005f), 1ull << 39, 1ull << 40, 1ull << 39},
         // 193/128 × 10^6 = 1507812.5 exactly: the half rounds away from zero, to 1507813.
         {"an exact half rounds up", swing(1.5078125f), 1ull << 39, 1ull << 40, 661077172027},
         // 2^62 − 1 ticks into a unit of 3 × 2^62 swings past the largest value
@@ -180,11 +177,9 @@ TEST(SwingBeatPosition, SwungToStraightUndoesStraightToSwung) {
     for (const auto& feel : feels) {
         for (const auto meter : meters) {
             for (double position = -3.0; position < 9.0; position += 0.0625) {
-                const auto swung =
-                    swing_beat_position(feel, position, meter, SwingDirection::StraightToSwung);
+                const auto swung = swing_beat_position(feel, position, meter, SwingDirection::StraightToSwung);
                 ASSERT_TRUE(swung.has_value());
-                const auto back =
-                    swing_beat_position(feel, *swung, meter, SwingDirection::SwungToStraight);
+                const auto back = swing_beat_position(feel, *swung, meter, SwingDirection::SwungToStraight);
                 ASSERT_TRUE(back.has_value());
                 EXPECT_NEAR(*back, position, 1e-9) << position;
             }
@@ -204,14 +199,11 @@ TEST(SwingBeatPosition, ReportsTheFirstFailingCheck) {
         {"ratio before everything", swing(nan), std::nan(""), {4, 3}, GrooveError::SwingRatio},
         {"meter before position", triplet, std::nan(""), {4, 3}, GrooveError::Meter},
         {"NaN position", triplet, std::nan(""), {4, 4}, GrooveError::BeatPosition},
-        {"infinite position", triplet, std::numeric_limits<double>::infinity(), {4, 4},
-         GrooveError::BeatPosition},
-        {"NaN position in a compound meter", triplet, std::nan(""), {6, 8},
-         GrooveError::BeatPosition},
+        {"infinite position", triplet, std::numeric_limits<double>::infinity(), {4, 4}, GrooveError::BeatPosition},
+        {"NaN position in a compound meter", triplet, std::nan(""), {6, 8}, GrooveError::BeatPosition},
     };
     for (const auto& c : cases) {
-        const auto result =
-            swing_beat_position(c.feel, c.position, c.meter, SwingDirection::StraightToSwung);
+        const auto result = swing_beat_position(c.feel, c.position, c.meter, SwingDirection::StraightToSwung);
         ASSERT_FALSE(result.has_value()) << c.name;
         EXPECT_EQ(result.error(), c.expected) << c.name;
     }
@@ -228,8 +220,7 @@ TEST(GrooveError, RendersFixedTexts) {
          "tick resolution must be nonzero, represent the meter exactly, and fit mapped positions "
          "in u64"},
         {GrooveError::BeatPosition, "beat position must be finite"},
-        {GrooveError::Meter,
-         "meter must have 1..=32 units and a supported power-of-two denominator"},
+        {GrooveError::Meter, "meter must have 1..=32 units and a supported power-of-two denominator"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(to_string(c.error), c.text);

@@ -55,8 +55,8 @@ std::int64_t timing(std::uint64_t seed, double amount, double range, std::uint64
     return round_half_away(noise(seed, position, 0x54494D45ull) * range * amount);
 }
 
-int velocity(std::uint64_t seed, double amount, int velocity, int largest, std::uint64_t position,
-             std::uint64_t salt, bool fine) {
+int velocity(std::uint64_t seed, double amount, int velocity, int largest, std::uint64_t position, std::uint64_t salt,
+             bool fine) {
     const int bound = std::min(fine ? velocity / 8 : velocity / 4, largest);
     const auto jitter = round_half_away(noise(seed, position, salt ^ 0x56454C4Full) * bound * amount);
     return static_cast<int>(std::min<std::int64_t>(127, std::max<std::int64_t>(1, velocity + jitter)));
@@ -157,8 +157,7 @@ TEST(HumanizeVelocity, MatchesGoldenValues) {
     };
     for (const auto& c : cases) {
         const auto humanizer = make(c.seed, c.amount, 960, 1.0f);
-        EXPECT_EQ(humanize_velocity(humanizer, c.velocity, c.largest, c.position, c.salt, c.grain),
-                  c.expected)
+        EXPECT_EQ(humanize_velocity(humanizer, c.velocity, c.largest, c.position, c.salt, c.grain), c.expected)
             << c.seed << " @ " << c.position;
     }
 }
@@ -171,10 +170,8 @@ TEST(Humanizer, AgreesWithTheReferenceDrawEverywhere) {
             EXPECT_EQ(humanize_timing_offset(humanizer, position, TimingJitter::Apply),
                       reference::timing(seed, humanizer.amount, humanizer.range, position))
                 << seed << " @ " << position;
-            EXPECT_EQ(humanize_velocity(humanizer, 120, 30, position, position >> 3,
-                                        VelocityJitter::Coarse),
-                      reference::velocity(seed, humanizer.amount, 120, 30, position, position >> 3,
-                                          false))
+            EXPECT_EQ(humanize_velocity(humanizer, 120, 30, position, position >> 3, VelocityJitter::Coarse),
+                      reference::velocity(seed, humanizer.amount, 120, 30, position, position >> 3, false))
                 << seed << " @ " << position;
             EXPECT_EQ(humanize_velocity(humanizer, 90, 30, position, ~position, VelocityJitter::Fine),
                       reference::velocity(seed, humanizer.amount, 90, 30, position, ~position, true))
@@ -210,10 +207,8 @@ TEST(HumanizeTimingOffset, IsZeroWhenSuppressedOrWithoutAmount) {
 TEST(HumanizeTimingOffset, SaturatesInsteadOfWrapping) {
     // A hand-built humaniser far beyond what new_humanizer allows; the cast must still be defined.
     const Humanizer huge{42, 1.0, 1e300};
-    EXPECT_EQ(humanize_timing_offset(huge, 7, TimingJitter::Apply),
-              std::numeric_limits<std::int64_t>::max());
-    EXPECT_EQ(humanize_timing_offset(huge, 8, TimingJitter::Apply),
-              std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(humanize_timing_offset(huge, 7, TimingJitter::Apply), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(humanize_timing_offset(huge, 8, TimingJitter::Apply), std::numeric_limits<std::int64_t>::min());
     const Humanizer not_a_number{42, 1.0, std::nan("")};
     EXPECT_EQ(humanize_timing_offset(not_a_number, 7, TimingJitter::Apply), 0);
 }
@@ -238,8 +233,7 @@ TEST(HumanizeVelocity, KeepsJitterWithinItsBoundAndVelocityInMidiRange) {
         const auto humanizer = make(0xabc, 1.0f, 960, 1.0f);
         int widest = 0;
         for (std::uint64_t position = 0; position < 20000; position += 7) {
-            const int moved =
-                humanize_velocity(humanizer, c.velocity, c.largest, position, 5, c.grain);
+            const int moved = humanize_velocity(humanizer, c.velocity, c.largest, position, 5, c.grain);
             ASSERT_GE(moved, 1) << c.name;
             ASSERT_LE(moved, 127) << c.name;
             ASSERT_LE(std::abs(moved - c.velocity), c.bound) << c.name << " @ " << position;

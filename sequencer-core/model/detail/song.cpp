@@ -26,27 +26,27 @@ constexpr std::uint16_t max_ticks_per_quarter = 9600;
 
 // The parser's quality families in the song's own order, indexed by QualityKind.
 constexpr std::array<ChordKind, harmony::quality_kind_count> chord_kind_of_quality = {
-    ChordKind::Major,          // Major
-    ChordKind::Minor,          // Minor
-    ChordKind::Dominant7,      // Dominant7
-    ChordKind::Major7,         // Major7
-    ChordKind::Minor7,         // Minor7
-    ChordKind::MinorMajor7,    // MinorMajor7
-    ChordKind::HalfDiminished, // HalfDiminished
-    ChordKind::Diminished7,    // Diminished7
-    ChordKind::Diminished,     // Diminished
-    ChordKind::Augmented,      // Augmented
-    ChordKind::Sus2,           // Sus2
-    ChordKind::Sus4,           // Sus4
-    ChordKind::SeventhSus4,    // SeventhSus4
-    ChordKind::Add9,           // Add9
-    ChordKind::Sixth,          // Sixth
-    ChordKind::Minor6,         // Minor6
-    ChordKind::Ninth,          // Ninth
-    ChordKind::Major9,         // Major9
-    ChordKind::Minor9,         // Minor9
-    ChordKind::Eleventh,       // Eleventh
-    ChordKind::Thirteenth,     // Thirteenth
+    ChordKind::Major,           // Major
+    ChordKind::Minor,           // Minor
+    ChordKind::Dominant7,       // Dominant7
+    ChordKind::Major7,          // Major7
+    ChordKind::Minor7,          // Minor7
+    ChordKind::MinorMajor7,     // MinorMajor7
+    ChordKind::HalfDiminished,  // HalfDiminished
+    ChordKind::Diminished7,     // Diminished7
+    ChordKind::Diminished,      // Diminished
+    ChordKind::Augmented,       // Augmented
+    ChordKind::Sus2,            // Sus2
+    ChordKind::Sus4,            // Sus4
+    ChordKind::SeventhSus4,     // SeventhSus4
+    ChordKind::Add9,            // Add9
+    ChordKind::Sixth,           // Sixth
+    ChordKind::Minor6,          // Minor6
+    ChordKind::Ninth,           // Ninth
+    ChordKind::Major9,          // Major9
+    ChordKind::Minor9,          // Minor9
+    ChordKind::Eleventh,        // Eleventh
+    ChordKind::Thirteenth,      // Thirteenth
 };
 
 // Velocity factors by section level 0..=10; level 10 is neutral.
@@ -62,20 +62,15 @@ ChordKind to_chord_kind(harmony::QualityKind kind) {
     return chord_kind_of_quality[index];
 }
 
-SongError invalid_song(std::string message) {
-    return SongError{SongError::Kind::InvalidSong, std::move(message)};
-}
+SongError invalid_song(std::string message) { return SongError{SongError::Kind::InvalidSong, std::move(message)}; }
 
-SongError invalid_chord(std::string message) {
-    return SongError{SongError::Kind::InvalidChord, std::move(message)};
-}
+SongError invalid_chord(std::string message) { return SongError{SongError::Kind::InvalidChord, std::move(message)}; }
 
 std::expected<void, SongError> validate_tempo(float tempo) {
     if (std::isfinite(tempo) && tempo >= min_tempo && tempo <= max_tempo) return {};
-    return std::unexpected(invalid_song(fmt::format("tempo {} must be finite and in {}..={} BPM",
-                                                    base::shortest_float_text(tempo),
-                                                    base::shortest_float_text(min_tempo),
-                                                    base::shortest_float_text(max_tempo))));
+    return std::unexpected(
+        invalid_song(fmt::format("tempo {} must be finite and in {}..={} BPM", base::shortest_float_text(tempo),
+                                 base::shortest_float_text(min_tempo), base::shortest_float_text(max_tempo))));
 }
 
 // The first id in list order that an earlier entry already used.
@@ -104,8 +99,7 @@ std::expected<void, SongError> validate_sections(const Song& song) {
             return std::unexpected(invalid_song("section IDs and labels must not be empty"));
         }
         if (section.start_tick >= section.end_tick || section.end_tick > song.length_ticks) {
-            return std::unexpected(
-                invalid_song(fmt::format("section {} has an invalid tick span", section.id)));
+            return std::unexpected(invalid_song(fmt::format("section {} has an invalid tick span", section.id)));
         }
     }
     return {};
@@ -114,73 +108,69 @@ std::expected<void, SongError> validate_sections(const Song& song) {
 std::expected<void, SongError> validate_chord(const ChordEvent& chord, std::uint64_t song_length) {
     const std::uint64_t end = base::saturating_add(chord.start_tick, chord.length_ticks);
     if (base::is_blank(chord.id) || chord.length_ticks == 0 || end > song_length) {
-        return std::unexpected(
-            invalid_song(fmt::format("chord {} has an invalid tick span", chord.id)));
+        return std::unexpected(invalid_song(fmt::format("chord {} has an invalid tick span", chord.id)));
     }
     if (chord.kind == ChordKind::FreeLabel) {
         if (!base::is_blank(chord.symbol)) return {};
-        return std::unexpected(
-            invalid_chord(fmt::format("{} has an empty unknown-chord label", chord.id)));
+        return std::unexpected(invalid_chord(fmt::format("{} has an empty unknown-chord label", chord.id)));
     }
     const auto parsed = harmony::parse_chord_symbol(chord.symbol);
     if (parsed) return {};
-    return std::unexpected(
-        invalid_chord(fmt::format("{}: {}", chord.id, harmony::to_string(parsed.error()))));
+    return std::unexpected(invalid_chord(fmt::format("{}: {}", chord.id, harmony::to_string(parsed.error()))));
 }
 
 }  // namespace
 
 std::string debug_text(TimeSignature meter) {
-    return fmt::format("TimeSignature {{ numerator: {}, denominator: {} }}", meter.numerator,
-                       meter.denominator);
+    return fmt::format("TimeSignature {{ numerator: {}, denominator: {} }}", meter.numerator, meter.denominator);
 }
 
 std::string to_string(const SongError& error) {
     switch (error.kind) {
-        case SongError::Kind::InvalidSong: return "invalid song model: " + error.message;
-        case SongError::Kind::InvalidChord: return "invalid chord: " + error.message;
+        case SongError::Kind::InvalidSong:
+            return "invalid song model: " + error.message;
+        case SongError::Kind::InvalidChord:
+            return "invalid chord: " + error.message;
     }
     return error.message;
 }
 
-std::expected<void, SongError> validate_time_signature(std::uint8_t numerator,
-                                                       std::uint8_t denominator) {
+std::expected<void, SongError> validate_time_signature(std::uint8_t numerator, std::uint8_t denominator) {
     if (numerator < 1 || numerator > 32) {
-        return std::unexpected(invalid_song(
-            fmt::format("time-signature numerator {} must be in 1..=32", numerator)));
+        return std::unexpected(invalid_song(fmt::format("time-signature numerator {} must be in 1..=32", numerator)));
     }
     switch (denominator) {
-        case 1: case 2: case 4: case 8: case 16: case 32: return {};
+        case 1:
+        case 2:
+        case 4:
+        case 8:
+        case 16:
+        case 32:
+            return {};
         default:
-            return std::unexpected(invalid_song(fmt::format(
-                "time-signature denominator {} must be a power of two in 1..=32", denominator)));
+            return std::unexpected(invalid_song(
+                fmt::format("time-signature denominator {} must be a power of two in 1..=32", denominator)));
     }
 }
 
 std::expected<void, SongError> validate_song(const Song& song) {
     if (song.schema < 1 || song.schema > max_schema) {
-        return std::unexpected(
-            invalid_song(fmt::format("unsupported song schema version {}", song.schema)));
+        return std::unexpected(invalid_song(fmt::format("unsupported song schema version {}", song.schema)));
     }
     if (auto tempo = validate_tempo(song.tempo); !tempo) return tempo;
-    if (auto meter = validate_time_signature(song.time_signature.numerator,
-                                             song.time_signature.denominator);
-        !meter) {
+    if (auto meter = validate_time_signature(song.time_signature.numerator, song.time_signature.denominator); !meter) {
         return meter;
     }
-    if (song.ticks_per_quarter < min_ticks_per_quarter ||
-        song.ticks_per_quarter > max_ticks_per_quarter) {
-        return std::unexpected(invalid_song(fmt::format(
-            "ticks per quarter {} must be in 24..=9600", song.ticks_per_quarter)));
+    if (song.ticks_per_quarter < min_ticks_per_quarter || song.ticks_per_quarter > max_ticks_per_quarter) {
+        return std::unexpected(
+            invalid_song(fmt::format("ticks per quarter {} must be in 24..=9600", song.ticks_per_quarter)));
     }
     if (song.length_ticks < 1 || song.length_ticks > max_song_length_ticks) {
-        return std::unexpected(invalid_song(fmt::format("song length {} ticks must be in 1..={}",
-                                                        song.length_ticks,
-                                                        max_song_length_ticks)));
+        return std::unexpected(invalid_song(
+            fmt::format("song length {} ticks must be in 1..={}", song.length_ticks, max_song_length_ticks)));
     }
     if (song.schema < 3 && (!song.meter_map.empty() || !song.playback_instructions.empty())) {
-        return std::unexpected(
-            invalid_song("meter maps and playback instructions require song schema 3"));
+        return std::unexpected(invalid_song("meter maps and playback instructions require song schema 3"));
     }
 
     const auto clock = song_clock(song);
@@ -191,9 +181,7 @@ std::expected<void, SongError> validate_song(const Song& song) {
         return std::unexpected(invalid_song("time_signature must be the actual initial meter"));
     }
 
-    if (auto instructions =
-            check_playback_instructions(song.playback_instructions, song.length_ticks);
-        !instructions) {
+    if (auto instructions = check_playback_instructions(song.playback_instructions, song.length_ticks); !instructions) {
         return std::unexpected(invalid_song(to_string(instructions.error())));
     }
     if (auto ids = validate_unique_ids(song); !ids) return ids;
@@ -204,9 +192,8 @@ std::expected<void, SongError> validate_song(const Song& song) {
     return {};
 }
 
-std::expected<Song, SongError> default_song(std::string_view first, std::string_view second,
-                                            std::string_view third, std::string_view fourth,
-                                            float tempo) {
+std::expected<Song, SongError> default_song(std::string_view first, std::string_view second, std::string_view third,
+                                            std::string_view fourth, float tempo) {
     constexpr std::uint64_t bar_ticks = 3840;
     if (auto valid = validate_tempo(tempo); !valid) return std::unexpected(valid.error());
 

@@ -38,9 +38,12 @@ TEST(ValidateSong, ReportsTheFirstFailingCheckWithItsText) {
     };
     const Case cases[] = {
         {"valid", [](Song&) {}, "ok"},
-        {"schema 0", [](Song& s) { s.schema = 0; },
-         "invalid song model: unsupported song schema version 0"},
-        {"schema 4 before a bad tempo", [](Song& s) { s.schema = 4; s.tempo = 1.0f; },
+        {"schema 0", [](Song& s) { s.schema = 0; }, "invalid song model: unsupported song schema version 0"},
+        {"schema 4 before a bad tempo",
+         [](Song& s) {
+             s.schema = 4;
+             s.tempo = 1.0f;
+         },
          "invalid song model: unsupported song schema version 4"},
         {"schema 3 without map", [](Song& s) { s.schema = 3; }, "ok"},
         {"tempo 20", [](Song& s) { s.tempo = 20.0f; }, "ok"},
@@ -53,18 +56,41 @@ TEST(ValidateSong, ReportsTheFirstFailingCheckWithItsText) {
          "invalid song model: tempo inf must be finite and in 20..=320 BPM"},
         {"tempo NaN", [](Song& s) { s.tempo = std::nanf(""); },
          "invalid song model: tempo NaN must be finite and in 20..=320 BPM"},
-        {"numerator 0", [](Song& s) { s.time_signature = {0, 4}; },
+        {"numerator 0",
+         [](Song& s) {
+             s.time_signature = {0, 4};
+         },
          "invalid song model: time-signature numerator 0 must be in 1..=32"},
-        {"numerator 33", [](Song& s) { s.time_signature = {33, 4}; },
+        {"numerator 33",
+         [](Song& s) {
+             s.time_signature = {33, 4};
+         },
          "invalid song model: time-signature numerator 33 must be in 1..=32"},
-        {"denominator 3", [](Song& s) { s.time_signature = {4, 3}; },
+        {"denominator 3",
+         [](Song& s) {
+             s.time_signature = {4, 3};
+         },
          "invalid song model: time-signature denominator 3 must be a power of two in 1..=32"},
-        {"denominator 0", [](Song& s) { s.time_signature = {4, 0}; },
+        {"denominator 0",
+         [](Song& s) {
+             s.time_signature = {4, 0};
+         },
          "invalid song model: time-signature denominator 0 must be a power of two in 1..=32"},
-        {"denominator 64", [](Song& s) { s.time_signature = {4, 64}; },
+        {"denominator 64",
+         [](Song& s) {
+             s.time_signature = {4, 64};
+         },
          "invalid song model: time-signature denominator 64 must be a power of two in 1..=32"},
-        {"denominator 1", [](Song& s) { s.time_signature = {4, 1}; }, "ok"},
-        {"denominator 32", [](Song& s) { s.time_signature = {4, 32}; }, "ok"},
+        {"denominator 1",
+         [](Song& s) {
+             s.time_signature = {4, 1};
+         },
+         "ok"},
+        {"denominator 32",
+         [](Song& s) {
+             s.time_signature = {4, 32};
+         },
+         "ok"},
         {"resolution 24", [](Song& s) { s.ticks_per_quarter = 24; }, "ok"},
         {"resolution 9600", [](Song& s) { s.ticks_per_quarter = 9600; }, "ok"},
         {"resolution 23", [](Song& s) { s.ticks_per_quarter = 23; },
@@ -126,25 +152,27 @@ TEST(ValidateSong, ReportsTheFirstFailingCheckWithItsText) {
         {"chord end saturates past the length",
          [](Song& s) { s.chords[1].start_tick = std::numeric_limits<std::uint64_t>::max(); },
          "invalid song model: chord chord-2 has an invalid tick span"},
-        {"free label", [](Song& s) {
+        {"free label",
+         [](Song& s) {
              s.chords[0].kind = ChordKind::FreeLabel;
              s.chords[0].symbol = "N.C.";
          },
          "ok"},
-        {"blank free label", [](Song& s) {
+        {"blank free label",
+         [](Song& s) {
              s.chords[0].kind = ChordKind::FreeLabel;
              s.chords[0].symbol = "   ";
          },
          "invalid chord: chord-1 has an empty unknown-chord label"},
-        {"unparsable symbol", [](Song& s) { s.chords[0].symbol = "H7"; },
-         "invalid chord: chord-1: invalid root: H7"},
+        {"unparsable symbol", [](Song& s) { s.chords[0].symbol = "H7"; }, "invalid chord: chord-1: invalid root: H7"},
         {"stored fields are not compared with the parse",
          [](Song& s) {
              s.chords[0].root = 11;
              s.chords[0].kind = ChordKind::Minor9;
          },
          "ok"},
-        {"span checked before the symbol", [](Song& s) {
+        {"span checked before the symbol",
+         [](Song& s) {
              s.chords[0].symbol = "H7";
              s.chords[0].length_ticks = 0;
          },
@@ -223,16 +251,26 @@ TEST(SetChordSymbol, StoresTheParseAndConvertsTheQualityFamily) {
         ChordKind kind;
     };
     const Case cases[] = {
-        {"C", ChordKind::Major},           {"Cm", ChordKind::Minor},
-        {"C7", ChordKind::Dominant7},      {"Cmaj7", ChordKind::Major7},
-        {"Cm7", ChordKind::Minor7},        {"CmMaj7", ChordKind::MinorMajor7},
-        {"Cm7b5", ChordKind::HalfDiminished}, {"Cdim7", ChordKind::Diminished7},
-        {"Cdim", ChordKind::Diminished},   {"Caug", ChordKind::Augmented},
-        {"Csus2", ChordKind::Sus2},        {"Csus4", ChordKind::Sus4},
-        {"C7sus4", ChordKind::SeventhSus4}, {"Cadd9", ChordKind::Add9},
-        {"C6", ChordKind::Sixth},          {"Cm6", ChordKind::Minor6},
-        {"C9", ChordKind::Ninth},          {"Cmaj9", ChordKind::Major9},
-        {"Cm9", ChordKind::Minor9},        {"C11", ChordKind::Eleventh},
+        {"C", ChordKind::Major},
+        {"Cm", ChordKind::Minor},
+        {"C7", ChordKind::Dominant7},
+        {"Cmaj7", ChordKind::Major7},
+        {"Cm7", ChordKind::Minor7},
+        {"CmMaj7", ChordKind::MinorMajor7},
+        {"Cm7b5", ChordKind::HalfDiminished},
+        {"Cdim7", ChordKind::Diminished7},
+        {"Cdim", ChordKind::Diminished},
+        {"Caug", ChordKind::Augmented},
+        {"Csus2", ChordKind::Sus2},
+        {"Csus4", ChordKind::Sus4},
+        {"C7sus4", ChordKind::SeventhSus4},
+        {"Cadd9", ChordKind::Add9},
+        {"C6", ChordKind::Sixth},
+        {"Cm6", ChordKind::Minor6},
+        {"C9", ChordKind::Ninth},
+        {"Cmaj9", ChordKind::Major9},
+        {"Cm9", ChordKind::Minor9},
+        {"C11", ChordKind::Eleventh},
         {"C13", ChordKind::Thirteenth},
     };
     for (const Case& c : cases) {
@@ -243,8 +281,7 @@ TEST(SetChordSymbol, StoresTheParseAndConvertsTheQualityFamily) {
 
     ChordEvent event{"chord-9", "x", "import", 480, 960, 0.5f, 3, 3, ChordKind::FreeLabel};
     ASSERT_TRUE(set_chord_symbol(event, "  F#m7b5/E \t"));
-    EXPECT_EQ(event, (ChordEvent{"chord-9", "F#m7b5/E", "user", 480, 960, 1.0f, 6, 4,
-                                 ChordKind::HalfDiminished}));
+    EXPECT_EQ(event, (ChordEvent{"chord-9", "F#m7b5/E", "user", 480, 960, 1.0f, 6, 4, ChordKind::HalfDiminished}));
 }
 
 TEST(SetChordSymbol, LeavesTheEventUnchangedOnFailure) {

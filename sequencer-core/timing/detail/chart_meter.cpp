@@ -13,9 +13,9 @@ enum class Pulses : std::uint8_t { Both, EvenEighthsOnly, TripletOnly };
 
 // How one written bar is divided into composition measures.
 enum class Layout : std::uint8_t {
-    WholeBar,            // one measure spanning the written bar
+    WholeBar,              // one measure spanning the written bar
     TwoThreeQuarterSpans,  // two measures of three quarters each
-    PerGroup,            // one measure per beat group, spanning the group's written units
+    PerGroup,              // one measure per beat group, spanning the group's written units
 };
 
 struct GroupMeter {
@@ -27,7 +27,7 @@ struct MeasureRule {
     TimeSignature written;
     Pulses pulses;
     Layout layout;
-    TimeSignature measure{};                  // WholeBar, TwoThreeQuarterSpans
+    TimeSignature measure{};                   // WholeBar, TwoThreeQuarterSpans
     std::array<GroupMeter, 2> group_meters{};  // PerGroup
 };
 
@@ -66,23 +66,24 @@ constexpr std::array<GroupingRule, 2> grouping_rules = {{
 
 bool serves(Pulses pulses, SwingFeel pulse) {
     switch (pulses) {
-        case Pulses::Both: return true;
-        case Pulses::EvenEighthsOnly: return pulse == SwingFeel::EvenEighths;
-        case Pulses::TripletOnly: return pulse == SwingFeel::Triplet;
+        case Pulses::Both:
+            return true;
+        case Pulses::EvenEighthsOnly:
+            return pulse == SwingFeel::EvenEighths;
+        case Pulses::TripletOnly:
+            return pulse == SwingFeel::Triplet;
     }
     return false;
 }
 
 const MeasureRule* find_rule(TimeSignature meter, SwingFeel pulse) {
-    const auto it = std::ranges::find_if(measure_rules, [&](const MeasureRule& rule) {
-        return rule.written == meter && serves(rule.pulses, pulse);
-    });
+    const auto it = std::ranges::find_if(
+        measure_rules, [&](const MeasureRule& rule) { return rule.written == meter && serves(rule.pulses, pulse); });
     return it == measure_rules.end() ? nullptr : &*it;
 }
 
 bool in_policy(TimeSignature meter) {
-    return std::ranges::any_of(measure_rules,
-                               [&](const MeasureRule& rule) { return rule.written == meter; });
+    return std::ranges::any_of(measure_rules, [&](const MeasureRule& rule) { return rule.written == meter; });
 }
 
 // The grouping the admission records, or nullopt when the authored one is not allowed.
@@ -94,8 +95,7 @@ std::optional<std::vector<std::uint8_t>> admitted_grouping(std::uint8_t numerato
         return std::vector<std::uint8_t>{};
     }
     if (authored.empty()) return std::vector<std::uint8_t>(rule->fallback.begin(), rule->fallback.end());
-    if (std::ranges::equal(authored, rule->fallback) ||
-        std::ranges::equal(authored, rule->alternative)) {
+    if (std::ranges::equal(authored, rule->fallback) || std::ranges::equal(authored, rule->alternative)) {
         return std::vector<std::uint8_t>(authored.begin(), authored.end());
     }
     return std::nullopt;
@@ -106,21 +106,20 @@ TimeSignature group_meter(const MeasureRule& rule, std::uint8_t group) {
     return it->meter;  // the grouping rules admit only the groups the row names
 }
 
-std::vector<CompositionUnit> composition_units(const MeasureRule& rule,
-                                               std::span<const std::uint8_t> grouping,
-                                               std::uint64_t ticks_per_quarter,
-                                               std::uint64_t unit_ticks,
+std::vector<CompositionUnit> composition_units(const MeasureRule& rule, std::span<const std::uint8_t> grouping,
+                                               std::uint64_t ticks_per_quarter, std::uint64_t unit_ticks,
                                                std::uint64_t written_bar_ticks) {
     std::vector<CompositionUnit> units;
     std::uint64_t start = 0;
     const auto append = [&](TimeSignature meter, std::uint64_t span) {
         const std::uint64_t nominal = meter.numerator * ticks_per_quarter * 4 / meter.denominator;
-        units.push_back(
-            CompositionUnit{start, start + span, nominal, meter.numerator, meter.denominator});
+        units.push_back(CompositionUnit{start, start + span, nominal, meter.numerator, meter.denominator});
         start += span;
     };
     switch (rule.layout) {
-        case Layout::WholeBar: append(rule.measure, written_bar_ticks); break;
+        case Layout::WholeBar:
+            append(rule.measure, written_bar_ticks);
+            break;
         case Layout::TwoThreeQuarterSpans:
             append(rule.measure, 3 * ticks_per_quarter);
             append(rule.measure, 3 * ticks_per_quarter);
@@ -138,8 +137,10 @@ std::vector<CompositionUnit> composition_units(const MeasureRule& rule,
 
 std::string_view to_string(SwingFeel pulse) {
     switch (pulse) {
-        case SwingFeel::EvenEighths: return "EvenEighths";
-        case SwingFeel::Triplet: return "Triplet";
+        case SwingFeel::EvenEighths:
+            return "EvenEighths";
+        case SwingFeel::Triplet:
+            return "Triplet";
     }
     return "Unknown";
 }
@@ -150,36 +151,36 @@ std::string to_string(const ChartMeterError& error) {
         case Kind::UnsupportedRevision:
             return fmt::format("unsupported published chart-meter revision {}", error.revision);
         case Kind::OutsidePolicy:
-            return fmt::format(
-                "this written meter is outside the published fourteen-meter policy: {}",
-                debug_text(error.meter));
+            return fmt::format("this written meter is outside the published fourteen-meter policy: {}",
+                               debug_text(error.meter));
         case Kind::PulseCannotPlay:
-            return fmt::format("the declared style pulse {} cannot play written meter {}",
-                               to_string(error.pulse), debug_text(error.meter));
+            return fmt::format("the declared style pulse {} cannot play written meter {}", to_string(error.pulse),
+                               debug_text(error.meter));
         case Kind::GroupingNotAllowed:
             return "authored grouping is not an allowed division of this written meter";
         case Kind::InexactTickResolution:
             return "tick resolution cannot represent this written meter exactly";
         case Kind::TickOutsideMeasure:
-            return fmt::format("tick {} is outside the prepared composition measure of {} ticks",
-                               error.tick, error.measure_ticks);
+            return fmt::format("tick {} is outside the prepared composition measure of {} ticks", error.tick,
+                               error.measure_ticks);
         case Kind::InexactCompositionTick:
-            return fmt::format("composition tick {} is not exact on the written tick grid",
-                               error.tick);
-        case Kind::EmptySpan: return "composition span is empty or reversed";
-        case Kind::CollapsedSpan: return "composition span collapses on the chosen written tick grid";
+            return fmt::format("composition tick {} is not exact on the written tick grid", error.tick);
+        case Kind::EmptySpan:
+            return "composition span is empty or reversed";
+        case Kind::CollapsedSpan:
+            return "composition span collapses on the chosen written tick grid";
     }
     return "unknown chart-meter error";
 }
 
-std::expected<ChartMeterAdmission, ChartMeterError> admit_chart_meter(
-    std::uint8_t numerator, std::uint8_t denominator, std::uint16_t ticks_per_quarter,
-    std::span<const std::uint8_t> grouping, std::uint32_t revision, SwingFeel pulse) {
+std::expected<ChartMeterAdmission, ChartMeterError> admit_chart_meter(std::uint8_t numerator, std::uint8_t denominator,
+                                                                      std::uint16_t ticks_per_quarter,
+                                                                      std::span<const std::uint8_t> grouping,
+                                                                      std::uint32_t revision, SwingFeel pulse) {
     using Kind = ChartMeterError::Kind;
     const TimeSignature meter{numerator, denominator};
     if (revision != published_chart_meter_revision) {
-        return std::unexpected(
-            ChartMeterError{.kind = Kind::UnsupportedRevision, .revision = revision});
+        return std::unexpected(ChartMeterError{.kind = Kind::UnsupportedRevision, .revision = revision});
     }
     if (!in_policy(meter)) {
         return std::unexpected(ChartMeterError{.kind = Kind::OutsidePolicy, .meter = meter});
@@ -193,16 +194,14 @@ std::expected<ChartMeterAdmission, ChartMeterError> admit_chart_meter(
 
     const MeasureRule* rule = find_rule(meter, pulse);
     if (rule == nullptr) {
-        return std::unexpected(
-            ChartMeterError{.kind = Kind::PulseCannotPlay, .meter = meter, .pulse = pulse});
+        return std::unexpected(ChartMeterError{.kind = Kind::PulseCannotPlay, .meter = meter, .pulse = pulse});
     }
     auto admitted = admitted_grouping(numerator, grouping);
     if (!admitted) return std::unexpected(ChartMeterError{.kind = Kind::GroupingNotAllowed});
 
-    auto units = composition_units(*rule, *admitted, ticks_per_quarter, unit_ticks,
-                                   written_bar_ticks);
-    return ChartMeterAdmission{std::move(*admitted), std::move(units),
-                               published_chart_meter_revision, pulse, written_bar_ticks, meter};
+    auto units = composition_units(*rule, *admitted, ticks_per_quarter, unit_ticks, written_bar_ticks);
+    return ChartMeterAdmission{
+        std::move(*admitted), std::move(units), published_chart_meter_revision, pulse, written_bar_ticks, meter};
 }
 
 }  // namespace tarvel::sequencer

@@ -17,24 +17,20 @@ constexpr std::uint64_t max_tick = std::numeric_limits<std::uint64_t>::max();
 constexpr std::size_t max_remap_spans = 65536;
 
 constexpr std::string_view nonempty_spans = "source and performance spans must be nonempty";
-constexpr std::string_view contiguous_spans =
-    "performance spans must be contiguous and start at zero";
+constexpr std::string_view contiguous_spans = "performance spans must be contiguous and start at zero";
 constexpr std::string_view matching_lengths = "source and performance lengths must match";
 
 ClockError clock_error(ClockError::Kind kind) { return ClockError{.kind = kind}; }
 
 ClockError invalid_range(std::uint64_t start, std::uint64_t end, std::uint64_t length) {
-    return ClockError{
-        .kind = ClockError::Kind::InvalidRange, .length_ticks = length, .start = start, .end = end};
+    return ClockError{.kind = ClockError::Kind::InvalidRange, .length_ticks = length, .start = start, .end = end};
 }
 
 ClockError invalid_span(std::uint64_t index, std::string_view reason) {
     return ClockError{.kind = ClockError::Kind::InvalidSpan, .index = index, .reason = reason};
 }
 
-TimeSignature meter_of(const ClockSegment& segment) {
-    return TimeSignature{segment.numerator, segment.denominator};
-}
+TimeSignature meter_of(const ClockSegment& segment) { return TimeSignature{segment.numerator, segment.denominator}; }
 
 struct BarLocation {
     std::uint64_t bar_ordinal = 0;
@@ -47,8 +43,7 @@ std::optional<BarLocation> locate(const ClockSegment& segment, std::uint64_t tic
     const Wide running = Wide{tick - segment.start_tick} + segment.phase_ticks;
     const Wide ordinal = Wide{segment.first_bar_ordinal} + running / segment.bar_ticks;
     if (ordinal > max_tick) return std::nullopt;
-    return BarLocation{static_cast<std::uint64_t>(ordinal),
-                       static_cast<std::uint64_t>(running % segment.bar_ticks)};
+    return BarLocation{static_cast<std::uint64_t>(ordinal), static_cast<std::uint64_t>(running % segment.bar_ticks)};
 }
 
 bool beat_groups_fit(std::span<const std::uint8_t> groups, std::uint8_t numerator) {
@@ -64,14 +59,11 @@ bool beat_groups_fit(std::span<const std::uint8_t> groups, std::uint8_t numerato
 
 // The ordinal of the bar holding a new segment's start: a point that lands inside a running bar
 // either continues it (same meter, matching phase) or starts the next bar.
-std::optional<std::uint64_t> first_ordinal_after(const ClockSegment& previous,
-                                                 const MeterPoint& point) {
+std::optional<std::uint64_t> first_ordinal_after(const ClockSegment& previous, const MeterPoint& point) {
     const auto located = locate(previous, point.start_tick);
     if (!located) return std::nullopt;
-    const bool same_meter =
-        previous.numerator == point.numerator && previous.denominator == point.denominator;
-    const bool continues = located->offset_in_bar == 0 ||
-                           (point.phase_ticks == located->offset_in_bar && same_meter);
+    const bool same_meter = previous.numerator == point.numerator && previous.denominator == point.denominator;
+    const bool continues = located->offset_in_bar == 0 || (point.phase_ticks == located->offset_in_bar && same_meter);
     if (continues) return located->bar_ordinal;
     return base::checked_add<std::uint64_t>(located->bar_ordinal, 1);
 }
@@ -83,9 +75,7 @@ struct WindowStart {
 
 // Appends the meter points that describe start..end of `clock`, moved so that `start` lands on
 // `destination`; returns the meter and bar ordinal in force at `start`.
-std::expected<WindowStart, ClockError> append_window_points(const Clock& clock,
-                                                            std::uint64_t start,
-                                                            std::uint64_t end,
+std::expected<WindowStart, ClockError> append_window_points(const Clock& clock, std::uint64_t start, std::uint64_t end,
                                                             std::uint64_t destination,
                                                             std::vector<MeterPoint>& points) {
     const std::size_t first = find_clock_segment(clock, start);
@@ -95,34 +85,29 @@ std::expected<WindowStart, ClockError> append_window_points(const Clock& clock,
     if (points.size() >= max_clock_segments) {
         return std::unexpected(clock_error(ClockError::Kind::TooManyMeterPoints));
     }
-    points.push_back(MeterPoint{segment.beat_groups, destination, located->offset_in_bar,
-                                segment.numerator, segment.denominator});
+    points.push_back(
+        MeterPoint{segment.beat_groups, destination, located->offset_in_bar, segment.numerator, segment.denominator});
 
-    for (std::size_t i = first + 1;
-         i < clock.segments.size() && clock.segments[i].start_tick < end; ++i) {
+    for (std::size_t i = first + 1; i < clock.segments.size() && clock.segments[i].start_tick < end; ++i) {
         const ClockSegment& later = clock.segments[i];
         if (points.size() >= max_clock_segments) {
             return std::unexpected(clock_error(ClockError::Kind::TooManyMeterPoints));
         }
         const auto moved = base::checked_add(destination, later.start_tick - start);
         if (!moved) return std::unexpected(clock_error(ClockError::Kind::ArithmeticOverflow));
-        points.push_back(MeterPoint{later.beat_groups, *moved, later.phase_ticks,
-                                    later.numerator, later.denominator});
+        points.push_back(MeterPoint{later.beat_groups, *moved, later.phase_ticks, later.numerator, later.denominator});
     }
     return WindowStart{meter_of(segment), located->bar_ordinal};
 }
 
-std::expected<void, ClockError> check_remap_spans(const Clock& clock,
-                                                  std::span<const PerformanceRange> spans) {
+std::expected<void, ClockError> check_remap_spans(const Clock& clock, std::span<const PerformanceRange> spans) {
     std::uint64_t total = 0;
     for (std::size_t i = 0; i < spans.size(); ++i) {
         const PerformanceRange& span = spans[i];
         if (span.source_end < span.source_start || span.source_end > clock.length_ticks) {
-            return std::unexpected(
-                invalid_range(span.source_start, span.source_end, clock.length_ticks));
+            return std::unexpected(invalid_range(span.source_start, span.source_end, clock.length_ticks));
         }
-        if (span.source_start == span.source_end ||
-            span.performance_start >= span.performance_end) {
+        if (span.source_start == span.source_end || span.performance_start >= span.performance_end) {
             return std::unexpected(invalid_span(i, nonempty_spans));
         }
         if (span.performance_start != total) {
@@ -141,8 +126,7 @@ std::expected<void, ClockError> check_remap_spans(const Clock& clock,
 bool is_redundant(const Clock& clock, std::size_t index) {
     const ClockSegment& segment = clock.segments[index];
     if (index == 0) {
-        return meter_of(segment) == clock.initial_meter && segment.phase_ticks == 0 &&
-               segment.beat_groups.empty();
+        return meter_of(segment) == clock.initial_meter && segment.phase_ticks == 0 && segment.beat_groups.empty();
     }
     const ClockSegment& previous = clock.segments[index - 1];
     if (meter_of(previous) != meter_of(segment) || previous.beat_groups != segment.beat_groups) {
@@ -154,8 +138,8 @@ bool is_redundant(const Clock& clock, std::size_t index) {
 }
 
 bool same_bar_structure(const ClockSegment& a, const ClockSegment& b) {
-    return a.start_tick == b.start_tick && a.phase_ticks == b.phase_ticks &&
-           meter_of(a) == meter_of(b) && a.beat_groups == b.beat_groups;
+    return a.start_tick == b.start_tick && a.phase_ticks == b.phase_ticks && meter_of(a) == meter_of(b) &&
+           a.beat_groups == b.beat_groups;
 }
 
 // The segments that shape the bars: segment 0 always (it fixes the meter in force at tick 0),
@@ -175,39 +159,37 @@ std::string to_string(const ClockError& error) {
     switch (error.kind) {
         case Kind::InvalidMeter:
             return fmt::format("invalid time signature {}", debug_text(error.meter));
-        case Kind::ZeroResolution: return "quarter-note resolution must be nonzero";
+        case Kind::ZeroResolution:
+            return "quarter-note resolution must be nonzero";
         case Kind::InexactResolution:
             return fmt::format("meter {} has fractional denominator-unit ticks at resolution {}",
                                debug_text(error.meter), error.ticks_per_quarter);
-        case Kind::ZeroLength: return "timeline length must be nonzero";
+        case Kind::ZeroLength:
+            return "timeline length must be nonzero";
         case Kind::TooManyMeterPoints:
             return fmt::format("meter-point count exceeds {}", max_clock_segments);
         case Kind::PointOutOfRange:
-            return fmt::format("meter point {} must start before timeline end {}", error.index,
-                               error.length_ticks);
+            return fmt::format("meter point {} must start before timeline end {}", error.index, error.length_ticks);
         case Kind::UnorderedPoints:
-            return fmt::format(
-                "meter points must have strictly increasing start ticks (point {})", error.index);
+            return fmt::format("meter points must have strictly increasing start ticks (point {})", error.index);
         case Kind::InvalidBeatGroups:
-            return fmt::format("meter point {} groups must be positive and sum to the numerator",
-                               error.index);
+            return fmt::format("meter point {} groups must be positive and sum to the numerator", error.index);
         case Kind::InvalidPhase:
-            return fmt::format("meter point {} phase {} must be less than bar length {}",
-                               error.index, error.phase_ticks, error.bar_ticks);
+            return fmt::format("meter point {} phase {} must be less than bar length {}", error.index,
+                               error.phase_ticks, error.bar_ticks);
         case Kind::InvalidRange:
-            return fmt::format("range {}..{} is outside timeline 0..{}", error.start, error.end,
-                               error.length_ticks);
+            return fmt::format("range {}..{} is outside timeline 0..{}", error.start, error.end, error.length_ticks);
         case Kind::InvalidSpanCount:
             return fmt::format("remapping needs 1..={} spans", max_remap_spans);
         case Kind::InvalidSpan:
             return fmt::format("remapping span {}: {}", error.index, error.reason);
-        case Kind::ArithmeticOverflow: return "bar ordinal exceeds the integer timeline range";
+        case Kind::ArithmeticOverflow:
+            return "bar ordinal exceeds the integer timeline range";
     }
     return "unknown clock error";
 }
 
-std::expected<MeterGeometry, ClockError> meter_geometry(std::uint8_t numerator,
-                                                        std::uint8_t denominator,
+std::expected<MeterGeometry, ClockError> meter_geometry(std::uint8_t numerator, std::uint8_t denominator,
                                                         std::uint64_t ticks_per_quarter) {
     const TimeSignature meter{numerator, denominator};
     if (!validate_time_signature(numerator, denominator)) {
@@ -218,9 +200,8 @@ std::expected<MeterGeometry, ClockError> meter_geometry(std::uint8_t numerator,
     }
     const Wide whole_note = Wide{ticks_per_quarter} * 4;
     if (whole_note % denominator != 0) {
-        return std::unexpected(ClockError{.kind = ClockError::Kind::InexactResolution,
-                                          .meter = meter,
-                                          .ticks_per_quarter = ticks_per_quarter});
+        return std::unexpected(ClockError{
+            .kind = ClockError::Kind::InexactResolution, .meter = meter, .ticks_per_quarter = ticks_per_quarter});
     }
     const Wide beat = whole_note / denominator;
     const Wide bar = beat * numerator;
@@ -229,10 +210,8 @@ std::expected<MeterGeometry, ClockError> meter_geometry(std::uint8_t numerator,
 }
 
 std::expected<Clock, ClockError> build_clock(std::uint8_t numerator, std::uint8_t denominator,
-                                             std::uint16_t ticks_per_quarter,
-                                             std::uint64_t length_ticks,
-                                             std::span<const MeterPoint> points,
-                                             std::uint64_t first_bar_ordinal) {
+                                             std::uint16_t ticks_per_quarter, std::uint64_t length_ticks,
+                                             std::span<const MeterPoint> points, std::uint64_t first_bar_ordinal) {
     const auto initial = meter_geometry(numerator, denominator, ticks_per_quarter);
     if (!initial) return std::unexpected(initial.error());
     if (length_ticks == 0) return std::unexpected(clock_error(ClockError::Kind::ZeroLength));
@@ -249,26 +228,23 @@ std::expected<Clock, ClockError> build_clock(std::uint8_t numerator, std::uint8_
                 .ticks_per_quarter = ticks_per_quarter};
     clock.segments.reserve(segment_count);
     if (canonical) {
-        clock.segments.push_back(ClockSegment{{}, 0, 0, numerator, denominator, initial->beat_ticks,
-                                              initial->bar_ticks, first_bar_ordinal});
+        clock.segments.push_back(
+            ClockSegment{{}, 0, 0, numerator, denominator, initial->beat_ticks, initial->bar_ticks, first_bar_ordinal});
     }
 
     for (std::size_t i = 0; i < points.size(); ++i) {
         const MeterPoint& point = points[i];
         if (point.start_tick >= length_ticks) {
-            return std::unexpected(ClockError{.kind = ClockError::Kind::PointOutOfRange,
-                                              .index = i,
-                                              .length_ticks = length_ticks});
+            return std::unexpected(
+                ClockError{.kind = ClockError::Kind::PointOutOfRange, .index = i, .length_ticks = length_ticks});
         }
         if (i > 0 && points[i - 1].start_tick >= point.start_tick) {
-            return std::unexpected(
-                ClockError{.kind = ClockError::Kind::UnorderedPoints, .index = i});
+            return std::unexpected(ClockError{.kind = ClockError::Kind::UnorderedPoints, .index = i});
         }
         const auto geometry = meter_geometry(point.numerator, point.denominator, ticks_per_quarter);
         if (!geometry) return std::unexpected(geometry.error());
         if (!beat_groups_fit(point.beat_groups, point.numerator)) {
-            return std::unexpected(
-                ClockError{.kind = ClockError::Kind::InvalidBeatGroups, .index = i});
+            return std::unexpected(ClockError{.kind = ClockError::Kind::InvalidBeatGroups, .index = i});
         }
         if (point.phase_ticks >= geometry->bar_ticks) {
             return std::unexpected(ClockError{.kind = ClockError::Kind::InvalidPhase,
@@ -282,10 +258,8 @@ std::expected<Clock, ClockError> build_clock(std::uint8_t numerator, std::uint8_
             if (!after) return std::unexpected(clock_error(ClockError::Kind::ArithmeticOverflow));
             ordinal = *after;
         }
-        clock.segments.push_back(ClockSegment{point.beat_groups, point.start_tick,
-                                              point.phase_ticks, point.numerator,
-                                              point.denominator, geometry->beat_ticks,
-                                              geometry->bar_ticks, ordinal});
+        clock.segments.push_back(ClockSegment{point.beat_groups, point.start_tick, point.phase_ticks, point.numerator,
+                                              point.denominator, geometry->beat_ticks, geometry->bar_ticks, ordinal});
     }
 
     if (!locate(clock.segments.back(), length_ticks)) {
@@ -295,11 +269,10 @@ std::expected<Clock, ClockError> build_clock(std::uint8_t numerator, std::uint8_
 }
 
 std::expected<Clock, SongError> song_clock(const Song& song) {
-    auto clock = build_clock(song.time_signature.numerator, song.time_signature.denominator,
-                             song.ticks_per_quarter, song.length_ticks, song.meter_map, 0);
+    auto clock = build_clock(song.time_signature.numerator, song.time_signature.denominator, song.ticks_per_quarter,
+                             song.length_ticks, song.meter_map, 0);
     if (!clock) {
-        return std::unexpected(
-            SongError{SongError::Kind::InvalidSong, to_string(clock.error())});
+        return std::unexpected(SongError{SongError::Kind::InvalidSong, to_string(clock.error())});
     }
     return std::move(*clock);
 }
@@ -311,15 +284,14 @@ std::size_t find_clock_segment(const Clock& clock, std::uint64_t tick) {
     return index == 0 ? 0 : index - 1;
 }
 
-std::expected<ClockPosition, ClockError> clock_position_at(const Clock& clock,
-                                                           std::uint64_t tick) {
+std::expected<ClockPosition, ClockError> clock_position_at(const Clock& clock, std::uint64_t tick) {
     if (tick > clock.length_ticks) {
         return std::unexpected(invalid_range(tick, tick, clock.length_ticks));
     }
     const ClockSegment& segment = clock.segments[find_clock_segment(clock, tick)];
     const auto located = locate(segment, tick);
     if (!located) return std::unexpected(clock_error(ClockError::Kind::ArithmeticOverflow));
-    return ClockPosition{segment.beat_groups, segment.beat_ticks, segment.bar_ticks,
+    return ClockPosition{segment.beat_groups,    segment.beat_ticks,   segment.bar_ticks,
                          located->offset_in_bar, located->bar_ordinal, meter_of(segment)};
 }
 
@@ -343,13 +315,17 @@ std::optional<ClockSpan> ClockSpanIterator::next_clock_span() {
 
     const std::uint64_t segment_end =
         segment_ + 1 < segments.size() ? segments[segment_ + 1].start_tick : clock_->length_ticks;
-    const std::uint64_t bar_end =
-        base::saturating_add(next_, segment.bar_ticks - located->offset_in_bar);
+    const std::uint64_t bar_end = base::saturating_add(next_, segment.bar_ticks - located->offset_in_bar);
     const std::uint64_t span_end = std::min({end_, segment_end, bar_end});
 
-    const ClockSpan span{segment.beat_groups, next_,         span_end,
-                         segment.beat_ticks,  segment.bar_ticks, located->offset_in_bar,
-                         located->bar_ordinal, meter_of(segment)};
+    const ClockSpan span{segment.beat_groups,
+                         next_,
+                         span_end,
+                         segment.beat_ticks,
+                         segment.bar_ticks,
+                         located->offset_in_bar,
+                         located->bar_ordinal,
+                         meter_of(segment)};
     next_ = span_end;
     return span;
 }
@@ -358,8 +334,7 @@ ClockSpanIterator clock_spans(const Clock& clock, std::uint64_t start, std::uint
     return ClockSpanIterator(clock, start, end);
 }
 
-std::expected<Clock, ClockError> clock_window(const Clock& clock, std::uint64_t start,
-                                              std::uint64_t end) {
+std::expected<Clock, ClockError> clock_window(const Clock& clock, std::uint64_t start, std::uint64_t end) {
     if (end < start || end > clock.length_ticks) {
         return std::unexpected(invalid_range(start, end, clock.length_ticks));
     }
@@ -368,12 +343,11 @@ std::expected<Clock, ClockError> clock_window(const Clock& clock, std::uint64_t 
     std::vector<MeterPoint> points;
     const auto window_start = append_window_points(clock, start, end, 0, points);
     if (!window_start) return std::unexpected(window_start.error());
-    return build_clock(window_start->meter.numerator, window_start->meter.denominator,
-                       clock.ticks_per_quarter, end - start, points, window_start->bar_ordinal);
+    return build_clock(window_start->meter.numerator, window_start->meter.denominator, clock.ticks_per_quarter,
+                       end - start, points, window_start->bar_ordinal);
 }
 
-std::expected<Clock, ClockError> remap_clock(const Clock& clock,
-                                             std::span<const PerformanceRange> spans) {
+std::expected<Clock, ClockError> remap_clock(const Clock& clock, std::span<const PerformanceRange> spans) {
     if (spans.empty() || spans.size() > max_remap_spans) {
         return std::unexpected(clock_error(ClockError::Kind::InvalidSpanCount));
     }
@@ -383,13 +357,13 @@ std::expected<Clock, ClockError> remap_clock(const Clock& clock,
 
     std::vector<MeterPoint> points;
     for (const PerformanceRange& span : spans) {
-        const auto appended = append_window_points(clock, span.source_start, span.source_end,
-                                                   span.performance_start, points);
+        const auto appended =
+            append_window_points(clock, span.source_start, span.source_end, span.performance_start, points);
         if (!appended) return std::unexpected(appended.error());
     }
     const MeterPoint& first = points.front();
-    return build_clock(first.numerator, first.denominator, clock.ticks_per_quarter,
-                       spans.back().performance_end, points, 0);
+    return build_clock(first.numerator, first.denominator, clock.ticks_per_quarter, spans.back().performance_end,
+                       points, 0);
 }
 
 std::vector<MeterPoint> canonical_meter_points(const Clock& clock) {
@@ -397,8 +371,8 @@ std::vector<MeterPoint> canonical_meter_points(const Clock& clock) {
     for (std::size_t i = 0; i < clock.segments.size(); ++i) {
         if (is_redundant(clock, i)) continue;
         const ClockSegment& segment = clock.segments[i];
-        points.push_back(MeterPoint{segment.beat_groups, segment.start_tick, segment.phase_ticks,
-                                    segment.numerator, segment.denominator});
+        points.push_back(MeterPoint{segment.beat_groups, segment.start_tick, segment.phase_ticks, segment.numerator,
+                                    segment.denominator});
     }
     return points;
 }

@@ -11,10 +11,9 @@ namespace {
 
 constexpr std::uint64_t max_tick = std::numeric_limits<std::uint64_t>::max();
 
-Clock make_clock(std::uint64_t length, std::vector<MeterPoint> points = {},
-                 TimeSignature meter = {4, 4}, std::uint16_t ticks_per_quarter = 960) {
-    auto clock =
-        build_clock(meter.numerator, meter.denominator, ticks_per_quarter, length, points, 0);
+Clock make_clock(std::uint64_t length, std::vector<MeterPoint> points = {}, TimeSignature meter = {4, 4},
+                 std::uint16_t ticks_per_quarter = 960) {
+    auto clock = build_clock(meter.numerator, meter.denominator, ticks_per_quarter, length, points, 0);
     if (!clock) ADD_FAILURE() << to_string(clock.error());
     return clock.value_or(Clock{});
 }
@@ -38,8 +37,8 @@ std::vector<SpanShape> span_shapes(const Clock& clock, std::uint64_t start, std:
     std::vector<SpanShape> shapes;
     auto spans = clock_spans(clock, start, end);
     while (const auto span = spans.next_clock_span()) {
-        shapes.push_back({span->start_tick, span->end_tick, span->offset_in_bar,
-                          span->bar_ordinal, span->bar_ticks, span->meter});
+        shapes.push_back(
+            {span->start_tick, span->end_tick, span->offset_in_bar, span->bar_ordinal, span->bar_ticks, span->meter});
     }
     return shapes;
 }
@@ -97,22 +96,38 @@ TEST(BuildClock, RejectsInvalidMapsWithTheFirstFailure) {
     };
     const Case cases[] = {
         {"zero length", 0, {}, 0, "timeline length must be nonzero"},
-        {"point at the length", 15360, {{{}, 15360, 0, 3, 4}}, 0,
-         "meter point 0 must start before timeline end 15360"},
-        {"same start", 15360, {{{}, 3840, 0, 3, 4}, {{}, 3840, 0, 4, 4}}, 0,
+        {"point at the length", 15360, {{{}, 15360, 0, 3, 4}}, 0, "meter point 0 must start before timeline end 15360"},
+        {"same start",
+         15360,
+         {{{}, 3840, 0, 3, 4}, {{}, 3840, 0, 4, 4}},
+         0,
          "meter points must have strictly increasing start ticks (point 1)"},
-        {"point meter", 15360, {{{}, 3840, 0, 5, 3}}, 0,
+        {"point meter",
+         15360,
+         {{{}, 3840, 0, 5, 3}},
+         0,
          "invalid time signature TimeSignature { numerator: 5, denominator: 3 }"},
-        {"groups short of the numerator", 15360, {{{3, 3}, 0, 0, 7, 8}}, 0,
+        {"groups short of the numerator",
+         15360,
+         {{{3, 3}, 0, 0, 7, 8}},
+         0,
          "meter point 0 groups must be positive and sum to the numerator"},
-        {"zero group", 15360, {{{}, 0, 0, 4, 4}, {{0, 4, 3}, 3840, 0, 7, 8}}, 0,
+        {"zero group",
+         15360,
+         {{{}, 0, 0, 4, 4}, {{0, 4, 3}, 3840, 0, 7, 8}},
+         0,
          "meter point 1 groups must be positive and sum to the numerator"},
-        {"more groups than beats", 15360, {{{1, 1, 1, 1}, 0, 0, 3, 4}}, 0,
+        {"more groups than beats",
+         15360,
+         {{{1, 1, 1, 1}, 0, 0, 3, 4}},
+         0,
          "meter point 0 groups must be positive and sum to the numerator"},
-        {"phase of a whole bar", 15360, {{{}, 3840, 2880, 3, 4}}, 0,
+        {"phase of a whole bar",
+         15360,
+         {{{}, 3840, 2880, 3, 4}},
+         0,
          "meter point 0 phase 2880 must be less than bar length 2880"},
-        {"ordinal beyond 64 bits", 7680, {}, max_tick,
-         "bar ordinal exceeds the integer timeline range"},
+        {"ordinal beyond 64 bits", 7680, {}, max_tick, "bar ordinal exceeds the integer timeline range"},
     };
     for (const Case& c : cases) {
         const auto clock = build_clock(4, 4, 960, c.length, c.points, c.first_ordinal);
@@ -180,8 +195,8 @@ TEST(ClockPosition, LocatesTicksAcrossAMeterChange) {
         TimeSignature meter;
     };
     const Case cases[] = {
-        {0, 0, 0, {4, 4}},         {3839, 0, 3839, {4, 4}},  {5759, 1, 1919, {4, 4}},
-        {5760, 2, 960, {3, 4}},    {7680, 3, 0, {3, 4}},     {15360, 5, 2880 - 960, {3, 4}},
+        {0, 0, 0, {4, 4}},      {3839, 0, 3839, {4, 4}}, {5759, 1, 1919, {4, 4}},
+        {5760, 2, 960, {3, 4}}, {7680, 3, 0, {3, 4}},    {15360, 5, 2880 - 960, {3, 4}},
     };
     for (const Case& c : cases) {
         const auto position = clock_position_at(clock, c.tick);
@@ -218,18 +233,22 @@ TEST(ClockSpans, CutRangesAtBarLinesAndMeterChanges) {
         std::vector<SpanShape> expected;
     };
     const Case cases[] = {
-        {"two whole bars", &plain, 0, 7680,
-         {{0, 3840, 0, 0, 3840, {4, 4}}, {3840, 7680, 0, 1, 3840, {4, 4}}}},
-        {"partial bars", &plain, 1000, 5000,
-         {{1000, 3840, 1000, 0, 3840, {4, 4}}, {3840, 5000, 0, 1, 3840, {4, 4}}}},
+        {"two whole bars", &plain, 0, 7680, {{0, 3840, 0, 0, 3840, {4, 4}}, {3840, 7680, 0, 1, 3840, {4, 4}}}},
+        {"partial bars", &plain, 1000, 5000, {{1000, 3840, 1000, 0, 3840, {4, 4}}, {3840, 5000, 0, 1, 3840, {4, 4}}}},
         {"empty range", &plain, 2000, 2000, {}},
-        {"across the change", &changed, 3840, 11000,
+        {"across the change",
+         &changed,
+         3840,
+         11000,
          {{3840, 5760, 0, 1, 3840, {4, 4}},
           {5760, 7680, 960, 2, 2880, {3, 4}},
           {7680, 10560, 0, 3, 2880, {3, 4}},
           {10560, 11000, 0, 4, 2880, {3, 4}}}},
-        {"to the end", &changed, 13000, 15360, {{13000, 13440, 2440, 4, 2880, {3, 4}},
-                                                {13440, 15360, 0, 5, 2880, {3, 4}}}},
+        {"to the end",
+         &changed,
+         13000,
+         15360,
+         {{13000, 13440, 2440, 4, 2880, {3, 4}}, {13440, 15360, 0, 5, 2880, {3, 4}}}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(span_shapes(*c.clock, c.start, c.end), c.expected) << c.name;
@@ -249,19 +268,16 @@ TEST(ClockWindow, RebasesASubRangeAtTickZero) {
     ASSERT_EQ(window->segments.size(), 1u);
     EXPECT_EQ(window->segments[0], (ClockSegment{{}, 0, 1000, 4, 4, 960, 3840, 0}));
     EXPECT_EQ(span_shapes(*window, 0, 4000),
-              (std::vector<SpanShape>{{0, 2840, 1000, 0, 3840, {4, 4}},
-                                      {2840, 4000, 0, 1, 3840, {4, 4}}}));
+              (std::vector<SpanShape>{{0, 2840, 1000, 0, 3840, {4, 4}}, {2840, 4000, 0, 1, 3840, {4, 4}}}));
 }
 
 TEST(ClockWindow, KeepsBarsPhasesAndOrdinalsOfTheSource) {
-    const Clock clock = make_clock(
-        20000, {MeterPoint{{}, 5760, 960, 3, 4}, MeterPoint{{3, 4}, 12000, 0, 7, 8}});
+    const Clock clock = make_clock(20000, {MeterPoint{{}, 5760, 960, 3, 4}, MeterPoint{{3, 4}, 12000, 0, 7, 8}});
     struct Range {
         std::uint64_t start;
         std::uint64_t end;
     };
-    for (const Range r : {Range{0, 20000}, Range{4000, 13000}, Range{5760, 5761},
-                          Range{11999, 20000}}) {
+    for (const Range r : {Range{0, 20000}, Range{4000, 13000}, Range{5760, 5761}, Range{11999, 20000}}) {
         const auto window = clock_window(clock, r.start, r.end);
         ASSERT_TRUE(window) << to_string(window.error());
         auto expected = span_shapes(clock, r.start, r.end);
@@ -299,8 +315,7 @@ TEST(RemapClock, CarriesBarsOntoThePerformanceTimeline) {
     ASSERT_TRUE(repeated) << to_string(repeated.error());
     EXPECT_EQ(repeated->length_ticks, 7680u);
     EXPECT_EQ(span_shapes(*repeated, 0, 7680),
-              (std::vector<SpanShape>{{0, 3840, 0, 0, 3840, {4, 4}},
-                                      {3840, 7680, 0, 1, 3840, {4, 4}}}));
+              (std::vector<SpanShape>{{0, 3840, 0, 0, 3840, {4, 4}}, {3840, 7680, 0, 1, 3840, {4, 4}}}));
     EXPECT_TRUE(canonical_meter_points(*repeated).empty());
     EXPECT_TRUE(meter_maps_equivalent(*repeated, make_clock(7680)));
 
@@ -310,19 +325,16 @@ TEST(RemapClock, CarriesBarsOntoThePerformanceTimeline) {
     const auto spliced = remap_clock(changed, cut);
     ASSERT_TRUE(spliced) << to_string(spliced.error());
     EXPECT_EQ(span_shapes(*spliced, 0, 4800),
-              (std::vector<SpanShape>{{0, 1920, 0, 0, 3840, {4, 4}},
-                                      {1920, 4800, 0, 1, 2880, {3, 4}}}));
+              (std::vector<SpanShape>{{0, 1920, 0, 0, 3840, {4, 4}}, {1920, 4800, 0, 1, 2880, {3, 4}}}));
 }
 
 TEST(RemapClock, IdentityKeepsTheMeterMap) {
-    const Clock clock = make_clock(
-        20000, {MeterPoint{{}, 5760, 960, 3, 4}, MeterPoint{{3, 4}, 12000, 0, 7, 8}});
+    const Clock clock = make_clock(20000, {MeterPoint{{}, 5760, 960, 3, 4}, MeterPoint{{3, 4}, 12000, 0, 7, 8}});
     const PerformanceRange identity[] = {{0, 20000, 0, 20000}};
     const auto remapped = remap_clock(clock, identity);
     ASSERT_TRUE(remapped) << to_string(remapped.error());
     EXPECT_TRUE(meter_maps_equivalent(*remapped, clock));
-    EXPECT_TRUE(meter_points_equal(canonical_meter_points(*remapped),
-                                   canonical_meter_points(clock)));
+    EXPECT_TRUE(meter_points_equal(canonical_meter_points(*remapped), canonical_meter_points(clock)));
     EXPECT_EQ(span_shapes(*remapped, 0, 20000), span_shapes(clock, 0, 20000));
 }
 
@@ -335,19 +347,19 @@ TEST(RemapClock, RejectsBrokenSpanLists) {
     };
     const Case cases[] = {
         {"no spans", {}, "remapping needs 1..=65536 spans"},
-        {"source past the end", {{0, 15361, 0, 15361}},
-         "range 0..15361 is outside timeline 0..15360"},
+        {"source past the end", {{0, 15361, 0, 15361}}, "range 0..15361 is outside timeline 0..15360"},
         {"reversed source", {{10, 5, 0, 5}}, "range 10..5 is outside timeline 0..15360"},
-        {"empty source", {{5, 5, 0, 1}},
-         "remapping span 0: source and performance spans must be nonempty"},
-        {"empty performance", {{0, 10, 0, 10}, {0, 10, 10, 10}},
+        {"empty source", {{5, 5, 0, 1}}, "remapping span 0: source and performance spans must be nonempty"},
+        {"empty performance",
+         {{0, 10, 0, 10}, {0, 10, 10, 10}},
          "remapping span 1: source and performance spans must be nonempty"},
-        {"gap", {{0, 3840, 0, 3840}, {0, 3840, 4000, 7840}},
+        {"gap",
+         {{0, 3840, 0, 3840}, {0, 3840, 4000, 7840}},
          "remapping span 1: performance spans must be contiguous and start at zero"},
-        {"late start", {{0, 3840, 5, 3845}},
+        {"late start",
+         {{0, 3840, 5, 3845}},
          "remapping span 0: performance spans must be contiguous and start at zero"},
-        {"stretched", {{0, 3840, 0, 3841}},
-         "remapping span 0: source and performance lengths must match"},
+        {"stretched", {{0, 3840, 0, 3841}}, "remapping span 0: source and performance lengths must match"},
     };
     for (const Case& c : cases) {
         const auto remapped = remap_clock(clock, c.spans);
@@ -360,11 +372,11 @@ TEST(RemapClock, RejectsBrokenSpanLists) {
 
 TEST(CanonicalMeterPoints, DropsPointsThatOnlyContinueTheBars) {
     const Clock clock = make_clock(20000, {
-                                              MeterPoint{{}, 0, 0, 4, 4},       // restates
-                                              MeterPoint{{}, 3840, 0, 3, 4},    // change
-                                              MeterPoint{{}, 6720, 0, 3, 4},    // bar line
-                                              MeterPoint{{}, 7000, 280, 3, 4},  // mid-bar
-                                              MeterPoint{{1, 2}, 9600, 0, 3, 4},  // groups
+                                              MeterPoint{{}, 0, 0, 4, 4},          // restates
+                                              MeterPoint{{}, 3840, 0, 3, 4},       // change
+                                              MeterPoint{{}, 6720, 0, 3, 4},       // bar line
+                                              MeterPoint{{}, 7000, 280, 3, 4},     // mid-bar
+                                              MeterPoint{{1, 2}, 9600, 0, 3, 4},   // groups
                                               MeterPoint{{1, 2}, 10000, 0, 3, 4},  // phase
                                           });
     const std::vector<MeterPoint> expected = {
@@ -373,15 +385,13 @@ TEST(CanonicalMeterPoints, DropsPointsThatOnlyContinueTheBars) {
         {{1, 2}, 10000, 0, 3, 4},
     };
     EXPECT_TRUE(meter_points_equal(canonical_meter_points(clock), expected));
-    EXPECT_FALSE(meter_points_equal(canonical_meter_points(clock),
-                                    std::span(expected).first(2)));
+    EXPECT_FALSE(meter_points_equal(canonical_meter_points(clock), std::span(expected).first(2)));
 }
 
 TEST(MeterMapsEquivalent, ComparesBarStructureNotItsSpelling) {
     const Clock plain = make_clock(15360);
     const Clock spelled = make_clock(
-        15360, {MeterPoint{{}, 0, 0, 4, 4}, MeterPoint{{}, 7680, 0, 4, 4},
-                MeterPoint{{}, 9000, 1320, 4, 4}});
+        15360, {MeterPoint{{}, 0, 0, 4, 4}, MeterPoint{{}, 7680, 0, 4, 4}, MeterPoint{{}, 9000, 1320, 4, 4}});
     const Clock shifted = make_clock(15360, {MeterPoint{{}, 9000, 0, 4, 4}});
     const Clock grouped = make_clock(15360, {MeterPoint{{2, 2}, 0, 0, 4, 4}});
     const Clock waltz = make_clock(15360, {}, {3, 4});
@@ -421,8 +431,7 @@ TEST(SongClock, BuildsFromTheSongsMeterFields) {
     song.ticks_per_quarter = 0;
     const auto error = song_clock(song);
     ASSERT_FALSE(error);
-    EXPECT_EQ(to_string(error.error()),
-              "invalid song model: quarter-note resolution must be nonzero");
+    EXPECT_EQ(to_string(error.error()), "invalid song model: quarter-note resolution must be nonzero");
 }
 
 }  // namespace

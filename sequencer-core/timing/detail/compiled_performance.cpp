@@ -18,8 +18,7 @@ std::unexpected<Error> invalid_performance(std::string text) {
     return fail({.kind = Error::Kind::InvalidPerformance, .text = std::move(text)});
 }
 
-std::expected<const Section*, Error> find_section(const detail::SectionIndex& sections,
-                                                  const PerformanceStep& step) {
+std::expected<const Section*, Error> find_section(const detail::SectionIndex& sections, const PerformanceStep& step) {
     const auto found = sections.find(step.section_reference);
     if (found == sections.end()) {
         return fail({.kind = Error::Kind::UnknownSection, .text = step.section_reference});
@@ -37,12 +36,11 @@ struct Expansion {
 
 // Copies the chords that sound inside source..source_end to the repetition starting at `cursor`,
 // cut to the section's edges.
-void copy_chords(const Song& song, const Section& source, std::uint64_t cursor,
-                 std::string_view occurrence, std::vector<ChordEvent>& chords) {
+void copy_chords(const Song& song, const Section& source, std::uint64_t cursor, std::string_view occurrence,
+                 std::vector<ChordEvent>& chords) {
     for (const ChordEvent& chord : song.chords) {
         const std::uint64_t start = std::max(chord.start_tick, source.start_tick);
-        const std::uint64_t end = std::min(
-            source.end_tick, base::saturating_add(chord.start_tick, chord.length_ticks));
+        const std::uint64_t end = std::min(source.end_tick, base::saturating_add(chord.start_tick, chord.length_ticks));
         if (start >= end) continue;
         ChordEvent copy = chord;
         copy.id = fmt::format("performance-chord:{}:{}", occurrence, chord.id);
@@ -90,8 +88,7 @@ std::expected<Expansion, Error> expand_steps(const Song& song, const Performance
 }
 
 // An identity sequence plays every section once where it already lies: the song stays as it is.
-std::expected<PerformedSong, Error> identity_performance(const Song& song,
-                                                         const PerformanceSequence& resolved,
+std::expected<PerformedSong, Error> identity_performance(const Song& song, const PerformanceSequence& resolved,
                                                          const detail::SectionIndex& sections) {
     PerformedSong performed{.song = song, .parts = {}, .identity = true};
     performed.parts.reserve(resolved.steps.size());
@@ -123,8 +120,7 @@ PerformanceRange performance_range(const PerformedPart& part) {
     };
 }
 
-std::expected<PerformedSong, SequenceError> compile_performance(
-    const Song& song, const PerformanceSequence& sequence) {
+std::expected<PerformedSong, SequenceError> compile_performance(const Song& song, const PerformanceSequence& sequence) {
     if (auto valid = validate_performance_sequence(song, sequence); !valid) {
         return std::unexpected(valid.error());
     }
@@ -145,8 +141,7 @@ std::expected<PerformedSong, SequenceError> compile_performance(
     const auto carried = remap_clock(*clock, map);
     if (!carried) return invalid_performance(to_string(carried.error()));
     std::vector<MeterPoint> meter_map = canonical_meter_points(*carried);
-    auto instructions =
-        remap_playback_instructions(song.playback_instructions, song.length_ticks, map);
+    auto instructions = remap_playback_instructions(song.playback_instructions, song.length_ticks, map);
     if (!instructions) return invalid_performance(to_string(instructions.error()));
     const auto opening = clock_position_at(*carried, 0);
     if (!opening) return invalid_performance(to_string(opening.error()));

@@ -6,13 +6,17 @@ namespace tarvel::sequencer {
 namespace {
 
 Section section(std::string id, std::uint64_t start, std::uint64_t end) {
-    return {.id = id, .label = "label " + id, .start_tick = start, .end_tick = end,
-            .weight = 0.5f, .velocity_level = 3};
+    return {
+        .id = id, .label = "label " + id, .start_tick = start, .end_tick = end, .weight = 0.5f, .velocity_level = 3};
 }
 
 ChordEvent chord(std::string id, std::string symbol, std::uint64_t start, std::uint64_t length) {
-    return {.id = std::move(id), .symbol = std::move(symbol), .source = "user",
-            .start_tick = start, .length_ticks = length, .root = 7};
+    return {.id = std::move(id),
+            .symbol = std::move(symbol),
+            .source = "user",
+            .start_tick = start,
+            .length_ticks = length,
+            .root = 7};
 }
 
 // Sections A 0..3840 and B 3840..7680 of a 4/4 song at 960 ticks per quarter, one chord each and
@@ -24,26 +28,23 @@ Song two_section_song() {
     song.tempo = 96.0f;
     song.length_ticks = 7680;
     song.sections = {section("A", 0, 3840), section("B", 3840, 7680)};
-    song.chords = {chord("c1", "G", 0, 3000), chord("c2", "D/F#", 3000, 1800),
-                   chord("c3", "Em7", 4800, 2880)};
+    song.chords = {chord("c1", "G", 0, 3000), chord("c2", "D/F#", 3000, 1800), chord("c3", "Em7", 4800, 2880)};
     song.extra = SongExtra{.text = "kept", .value = 9, .first = 1, .second = 2};
     return song;
 }
 
 PerformanceStep step(std::string id, std::string section_reference, std::uint16_t repeat = 1) {
-    return {.id = std::move(id), .section_reference = std::move(section_reference),
-            .repeat_count = repeat};
+    return {.id = std::move(id), .section_reference = std::move(section_reference), .repeat_count = repeat};
 }
 
-PerformanceSequence sequence_of(std::vector<PerformanceStep> steps) {
-    return {.steps = std::move(steps), .schema = 1};
-}
+PerformanceSequence sequence_of(std::vector<PerformanceStep> steps) { return {.steps = std::move(steps), .schema = 1}; }
 
-PerformedPart part(std::string step_id, std::string section_id, std::uint64_t source_start,
-                   std::uint64_t source_end, std::uint64_t performance_start,
-                   std::uint16_t repetition) {
-    return {.step_id = std::move(step_id), .section_id = std::move(section_id),
-            .source_start = source_start, .source_end = source_end,
+PerformedPart part(std::string step_id, std::string section_id, std::uint64_t source_start, std::uint64_t source_end,
+                   std::uint64_t performance_start, std::uint16_t repetition) {
+    return {.step_id = std::move(step_id),
+            .section_id = std::move(section_id),
+            .source_start = source_start,
+            .source_end = source_end,
             .performance_start = performance_start,
             .performance_end = performance_start + (source_end - source_start),
             .repetition = repetition};
@@ -83,21 +84,19 @@ TEST(CompilePerformanceTest, AnIdentitySequenceCopiesTheSongAndKeepsItsGaps) {
     ASSERT_TRUE(empty) << error_text(empty);
     EXPECT_TRUE(empty->identity);
     EXPECT_EQ(empty->song, song);
-    EXPECT_EQ(empty->parts, (std::vector{part("linear:A", "A", 0, 3840, 0, 0),
-                                        part("linear:B", "B", 7680, 11520, 7680, 0)}));
+    EXPECT_EQ(empty->parts,
+              (std::vector{part("linear:A", "A", 0, 3840, 0, 0), part("linear:B", "B", 7680, 11520, 7680, 0)}));
 
     const auto named = compile_performance(song, sequence_of({step("in", "A"), step("out", "B")}));
     ASSERT_TRUE(named) << error_text(named);
     EXPECT_TRUE(named->identity);
     EXPECT_EQ(named->song, song);
-    EXPECT_EQ(named->parts, (std::vector{part("in", "A", 0, 3840, 0, 0),
-                                        part("out", "B", 7680, 11520, 7680, 0)}));
+    EXPECT_EQ(named->parts, (std::vector{part("in", "A", 0, 3840, 0, 0), part("out", "B", 7680, 11520, 7680, 0)}));
 }
 
 TEST(CompilePerformanceTest, LaysSectionsEndToEndInPlayingOrder) {
     const Song song = two_section_song();
-    const auto result =
-        compile_performance(song, sequence_of({step("s1", "A"), step("s2", "B"), step("s3", "A")}));
+    const auto result = compile_performance(song, sequence_of({step("s1", "A"), step("s2", "B"), step("s3", "A")}));
     ASSERT_TRUE(result) << error_text(result);
     EXPECT_FALSE(result->identity);
     const Song& performed = result->song;
@@ -115,9 +114,8 @@ TEST(CompilePerformanceTest, LaysSectionsEndToEndInPlayingOrder) {
     EXPECT_EQ(performed.sections[1].label, "label B");
     EXPECT_EQ(performed.sections[1].weight, 0.5f);
     EXPECT_EQ(performed.sections[1].velocity_level, 3);
-    EXPECT_EQ(result->parts, (std::vector{part("s1", "A", 0, 3840, 0, 0),
-                                         part("s2", "B", 3840, 7680, 3840, 0),
-                                         part("s3", "A", 0, 3840, 7680, 0)}));
+    EXPECT_EQ(result->parts, (std::vector{part("s1", "A", 0, 3840, 0, 0), part("s2", "B", 3840, 7680, 3840, 0),
+                                          part("s3", "A", 0, 3840, 7680, 0)}));
     EXPECT_EQ(chord_spans(performed), (std::vector<Span>{
                                           {"performance-chord:s1:1:c1", 0, 3000},
                                           {"performance-chord:s1:1:c2", 3000, 3840},
@@ -141,8 +139,7 @@ TEST(CompilePerformanceTest, NumbersTheRepetitionsOfAStep) {
                                                {"performance-section:x:1", 0, 3840},
                                                {"performance-section:x:2", 3840, 7680},
                                            }));
-    EXPECT_EQ(result->parts, (std::vector{part("x", "A", 0, 3840, 0, 0),
-                                         part("x", "A", 0, 3840, 3840, 1)}));
+    EXPECT_EQ(result->parts, (std::vector{part("x", "A", 0, 3840, 0, 0), part("x", "A", 0, 3840, 3840, 1)}));
     EXPECT_EQ(chord_spans(result->song), (std::vector<Span>{
                                              {"performance-chord:x:1:c1", 0, 3000},
                                              {"performance-chord:x:1:c2", 3000, 3840},
@@ -164,15 +161,13 @@ TEST(CompilePerformanceTest, CutsAChordAcrossSectionsToEachSection) {
 
 TEST(CompilePerformanceTest, PromotesTheSchemaOnlyForCarriedInstructionsOrMeters) {
     const PlaybackInstruction silence_over_a{
-        .start_tick = 0, .end_tick = 3840, .kind = InstructionKind::Silence,
-        .target = PlaybackTarget::Drums};
+        .start_tick = 0, .end_tick = 3840, .kind = InstructionKind::Silence, .target = PlaybackTarget::Drums};
     Song with_silence = two_section_song();
     with_silence.schema = 3;
     with_silence.playback_instructions = {silence_over_a};
     auto silence = [](std::uint64_t start, std::uint64_t end) {
-        return PlaybackInstruction{.start_tick = start, .end_tick = end,
-                                   .kind = InstructionKind::Silence,
-                                   .target = PlaybackTarget::Drums};
+        return PlaybackInstruction{
+            .start_tick = start, .end_tick = end, .kind = InstructionKind::Silence, .target = PlaybackTarget::Drums};
     };
 
     struct Case {
@@ -183,14 +178,21 @@ TEST(CompilePerformanceTest, PromotesTheSchemaOnlyForCarriedInstructionsOrMeters
         std::vector<PlaybackInstruction> instructions;
     };
     const Case cases[] = {
-        {"schema 1 without instructions becomes 2", two_section_song(),
-         sequence_of({step("b", "B"), step("a", "A")}), 2, {}},
-        {"instructions outside the played sections leave schema 2", with_silence,
-         sequence_of({step("b", "B")}), 2, {}},
-        {"silence repeated back to back is merged", with_silence,
-         sequence_of({step("a", "A", 2), step("b", "B")}), 3, {silence(0, 7680)}},
-        {"silence follows its section", with_silence,
-         sequence_of({step("a1", "A"), step("b", "B"), step("a2", "A")}), 3,
+        {"schema 1 without instructions becomes 2",
+         two_section_song(),
+         sequence_of({step("b", "B"), step("a", "A")}),
+         2,
+         {}},
+        {"instructions outside the played sections leave schema 2", with_silence, sequence_of({step("b", "B")}), 2, {}},
+        {"silence repeated back to back is merged",
+         with_silence,
+         sequence_of({step("a", "A", 2), step("b", "B")}),
+         3,
+         {silence(0, 7680)}},
+        {"silence follows its section",
+         with_silence,
+         sequence_of({step("a1", "A"), step("b", "B"), step("a2", "A")}),
+         3,
          {silence(0, 3840), silence(7680, 11520)}},
     };
     for (const Case& c : cases) {
@@ -209,15 +211,15 @@ TEST(CompilePerformanceTest, CarriesTheMeterMapAndTheOpeningMeter) {
     song.length_ticks = 6720;
     song.sections = {section("A", 0, 3840), section("B", 3840, 6720)};
     song.chords = {};
-    song.meter_map = {MeterPoint{.beat_groups = {}, .start_tick = 3840, .phase_ticks = 0,
-                                 .numerator = 3, .denominator = 4}};
+    song.meter_map = {
+        MeterPoint{.beat_groups = {}, .start_tick = 3840, .phase_ticks = 0, .numerator = 3, .denominator = 4}};
     const auto result = compile_performance(song, sequence_of({step("b", "B"), step("a", "A")}));
     ASSERT_TRUE(result) << error_text(result);
     EXPECT_EQ(result->song.schema, 3u);
     EXPECT_EQ(result->song.time_signature, (TimeSignature{3, 4}));
     EXPECT_EQ(result->song.meter_map,
-              (std::vector{MeterPoint{.beat_groups = {}, .start_tick = 2880, .phase_ticks = 0,
-                                      .numerator = 4, .denominator = 4}}));
+              (std::vector{MeterPoint{
+                  .beat_groups = {}, .start_tick = 2880, .phase_ticks = 0, .numerator = 4, .denominator = 4}}));
 }
 
 TEST(CompilePerformanceTest, ReportsFailuresWithoutAPartialResult) {
@@ -231,13 +233,13 @@ TEST(CompilePerformanceTest, ReportsFailuresWithoutAPartialResult) {
         std::string message;
     };
     const Case cases[] = {
-        {"unknown section before any copying", two_section_song(),
-         sequence_of({step("a", "A"), step("z", "Z")}),
+        {"unknown section before any copying", two_section_song(), sequence_of({step("a", "A"), step("z", "Z")}),
          "sequence references unknown section id `Z`"},
-        {"sequence errors pass unchanged", two_section_song(), {.steps = {}, .schema = 2},
+        {"sequence errors pass unchanged",
+         two_section_song(),
+         {.steps = {}, .schema = 2},
          "performance sequence schema 2 is unsupported; this build supports 1"},
-        {"the performed song is validated", colliding,
-         sequence_of({step("a", "A"), step("a:1", "A")}),
+        {"the performed song is validated", colliding, sequence_of({step("a", "A"), step("a:1", "A")}),
          "compiled performance is invalid: invalid song model: duplicate chord id "
          "performance-chord:a:1:1:x"},
     };

@@ -19,15 +19,15 @@ struct DrumNote {
 
 // Indexed by drum kind.
 constexpr std::array<DrumNote, 10> drum_notes = {{
-    {DrumKind::Kick, 36},          // kick: Bass Drum 1
+    {DrumKind::Kick, 36},             // kick: Bass Drum 1
     {DrumKind::Snare, 38, 3, 4, 37},  // snare: Acoustic Snare; side stick: Side Stick
-    {DrumKind::ClosedHiHat, 42},          // closed hi-hat
-    {DrumKind::OpenHiHat, 46},          // open hi-hat
-    {DrumKind::PedalHiHat, 44},          // pedal hi-hat
-    {DrumKind::Ride, 51, 5, 5, 53},  // ride: Ride Cymbal 1; bell: Ride Bell
-    {DrumKind::Crash, 49},          // crash: Crash Cymbal 1
-    {DrumKind::LowTom, 45},          // low tom
-    {DrumKind::MidTom, 47},          // mid tom: Low-Mid Tom
+    {DrumKind::ClosedHiHat, 42},      // closed hi-hat
+    {DrumKind::OpenHiHat, 46},        // open hi-hat
+    {DrumKind::PedalHiHat, 44},       // pedal hi-hat
+    {DrumKind::Ride, 51, 5, 5, 53},   // ride: Ride Cymbal 1; bell: Ride Bell
+    {DrumKind::Crash, 49},            // crash: Crash Cymbal 1
+    {DrumKind::LowTom, 45},           // low tom
+    {DrumKind::MidTom, 47},           // mid tom: Low-Mid Tom
     {DrumKind::HighTom, 50},          // high tom
 }};
 

@@ -24,22 +24,19 @@ std::vector<const Section*> sections_in_time_order(const Song& song) {
     order.reserve(song.sections.size());
     for (const Section& section : song.sections) order.push_back(&section);
     std::ranges::stable_sort(order, [](const Section* a, const Section* b) {
-        return std::tie(a->start_tick, a->end_tick, a->id) <
-               std::tie(b->start_tick, b->end_tick, b->id);
+        return std::tie(a->start_tick, a->end_tick, a->id) < std::tie(b->start_tick, b->end_tick, b->id);
     });
     return order;
 }
 
 // Checks one step against the running totals of the steps before it.
-std::expected<void, Error> check_step(const PerformanceStep& step,
-                                      const detail::SectionIndex& sections,
-                                      std::unordered_set<std::string_view>& seen_ids,
-                                      std::uint64_t& parts, std::uint64_t& length) {
+std::expected<void, Error> check_step(const PerformanceStep& step, const detail::SectionIndex& sections,
+                                      std::unordered_set<std::string_view>& seen_ids, std::uint64_t& parts,
+                                      std::uint64_t& length) {
     if (auto checked = check_sequence_identifier(sequence_step_what, step.id); !checked) {
         return checked;
     }
-    if (auto checked = check_sequence_identifier(section_reference_what, step.section_reference);
-        !checked) {
+    if (auto checked = check_sequence_identifier(section_reference_what, step.section_reference); !checked) {
         return checked;
     }
     if (!seen_ids.insert(step.id).second) {
@@ -57,19 +54,15 @@ std::expected<void, Error> check_step(const PerformanceStep& step,
     }
     parts += step.repeat_count;
     if (parts > max_performed_parts) {
-        return fail(
-            {.kind = Error::Kind::TooManyParts, .value = parts, .limit = max_performed_parts});
+        return fail({.kind = Error::Kind::TooManyParts, .value = parts, .limit = max_performed_parts});
     }
     const Section& section = *found->second;
-    const auto played = base::checked_mul<std::uint64_t>(step.repeat_count,
-                                                         section.end_tick - section.start_tick);
+    const auto played = base::checked_mul<std::uint64_t>(step.repeat_count, section.end_tick - section.start_tick);
     const auto total = played ? base::checked_add(length, *played) : std::nullopt;
     if (!total) return fail({.kind = Error::Kind::TimelineOverflow});
     length = *total;
     if (length > max_song_length_ticks) {
-        return fail({.kind = Error::Kind::PerformanceTooLong,
-                     .value = length,
-                     .limit = max_song_length_ticks});
+        return fail({.kind = Error::Kind::PerformanceTooLong, .value = length, .limit = max_song_length_ticks});
     }
     return {};
 }
@@ -90,73 +83,66 @@ SectionIndex index_sections(const Song& song) {
 std::string to_string(const SequenceError& error) {
     using Kind = SequenceError::Kind;
     switch (error.kind) {
-        case Kind::SongInvalid: return fmt::format("song cannot be sequenced: {}", error.text);
+        case Kind::SongInvalid:
+            return fmt::format("song cannot be sequenced: {}", error.text);
         case Kind::UnsupportedSchema:
-            return fmt::format(
-                "performance sequence schema {} is unsupported; this build supports {}",
-                error.value, error.limit);
-        case Kind::TooManySteps:
-            return fmt::format("performance sequence has {} steps; the maximum is {}", error.value,
+            return fmt::format("performance sequence schema {} is unsupported; this build supports {}", error.value,
                                error.limit);
+        case Kind::TooManySteps:
+            return fmt::format("performance sequence has {} steps; the maximum is {}", error.value, error.limit);
         case Kind::TooManyParts:
-            return fmt::format("performance sequence expands to {} parts; the maximum is {}",
-                               error.value, error.limit);
+            return fmt::format("performance sequence expands to {} parts; the maximum is {}", error.value, error.limit);
         case Kind::InvalidIdentifier:
-            return fmt::format("{} id `{}` must be trimmed, non-empty, and at most 256 characters",
-                               error.what, error.text);
+            return fmt::format("{} id `{}` must be trimmed, non-empty, and at most 256 characters", error.what,
+                               error.text);
         case Kind::DuplicateStepId:
             return fmt::format("duplicate sequence step id `{}`", error.text);
         case Kind::UnknownSection:
             return fmt::format("sequence references unknown section id `{}`", error.text);
         case Kind::InvalidRepeatCount:
-            return fmt::format("sequence step `{}` repeat count {} must be in 1..={}", error.text,
-                               error.value, error.limit);
-        case Kind::EmptyPerformance: return "the expanded performance is empty";
-        case Kind::TimelineOverflow: return "the expanded performance timeline overflowed";
+            return fmt::format("sequence step `{}` repeat count {} must be in 1..={}", error.text, error.value,
+                               error.limit);
+        case Kind::EmptyPerformance:
+            return "the expanded performance is empty";
+        case Kind::TimelineOverflow:
+            return "the expanded performance timeline overflowed";
         case Kind::PerformanceTooLong:
-            return fmt::format("compiled performance length {} ticks exceeds the maximum {}",
-                               error.value, error.limit);
+            return fmt::format("compiled performance length {} ticks exceeds the maximum {}", error.value, error.limit);
         case Kind::InvalidPerformance:
             return fmt::format("compiled performance is invalid: {}", error.text);
-        case Kind::UnknownStepId: return fmt::format("unknown sequence step id `{}`", error.text);
+        case Kind::UnknownStepId:
+            return fmt::format("unknown sequence step id `{}`", error.text);
         case Kind::StepIdExists:
             return fmt::format("sequence step id `{}` already exists", error.text);
-        case Kind::NoPerformedParts: return "sequence edit would leave no performed parts";
+        case Kind::NoPerformedParts:
+            return "sequence edit would leave no performed parts";
         case Kind::DestinationOutOfRange:
-            return fmt::format("sequence destination index {} is outside 0..{}", error.value,
-                               error.limit);
+            return fmt::format("sequence destination index {} is outside 0..{}", error.value, error.limit);
         case Kind::InverseMismatch:
             return "sequence inverse no longer matches the current sequence";
     }
     base::invariant_failure("sequence error kind out of range");
 }
 
-std::expected<void, SequenceError> check_sequence_identifier(std::string_view what,
-                                                             std::string_view value) {
+std::expected<void, SequenceError> check_sequence_identifier(std::string_view what, std::string_view value) {
     const std::string_view trimmed = base::trim_unicode_whitespace(value);
-    if (trimmed == value && !trimmed.empty() &&
-        base::unicode_scalar_count(trimmed) <= max_sequence_identifier_chars) {
+    if (trimmed == value && !trimmed.empty() && base::unicode_scalar_count(trimmed) <= max_sequence_identifier_chars) {
         return {};
     }
-    return fail({.kind = Error::Kind::InvalidIdentifier,
-                 .text = std::string(value),
-                 .what = std::string(what)});
+    return fail({.kind = Error::Kind::InvalidIdentifier, .text = std::string(value), .what = std::string(what)});
 }
 
-std::expected<void, SequenceError> validate_performance_sequence(
-    const Song& song, const PerformanceSequence& sequence) {
+std::expected<void, SequenceError> validate_performance_sequence(const Song& song,
+                                                                 const PerformanceSequence& sequence) {
     if (auto valid = validate_song(song); !valid) {
         return fail({.kind = Error::Kind::SongInvalid, .text = to_string(valid.error())});
     }
     if (sequence.schema != supported_sequence_schema) {
-        return fail({.kind = Error::Kind::UnsupportedSchema,
-                     .value = sequence.schema,
-                     .limit = supported_sequence_schema});
+        return fail(
+            {.kind = Error::Kind::UnsupportedSchema, .value = sequence.schema, .limit = supported_sequence_schema});
     }
     if (sequence.steps.size() > max_sequence_steps) {
-        return fail({.kind = Error::Kind::TooManySteps,
-                     .value = sequence.steps.size(),
-                     .limit = max_sequence_steps});
+        return fail({.kind = Error::Kind::TooManySteps, .value = sequence.steps.size(), .limit = max_sequence_steps});
     }
     if (sequence.steps.empty()) return {};
 
@@ -186,8 +172,7 @@ PerformanceSequence default_performance_sequence(const Song& song) {
     return sequence;
 }
 
-PerformanceSequence resolve_performance_sequence(const PerformanceSequence& sequence,
-                                                 const Song& song) {
+PerformanceSequence resolve_performance_sequence(const PerformanceSequence& sequence, const Song& song) {
     if (!sequence.steps.empty()) return sequence;
     return default_performance_sequence(song);
 }

@@ -27,13 +27,10 @@ Song long_song() {
 }
 
 PerformanceStep step(std::string id, std::string section_reference, std::uint16_t repeat = 1) {
-    return {.id = std::move(id), .section_reference = std::move(section_reference),
-            .repeat_count = repeat};
+    return {.id = std::move(id), .section_reference = std::move(section_reference), .repeat_count = repeat};
 }
 
-PerformanceSequence sequence_of(std::vector<PerformanceStep> steps) {
-    return {.steps = std::move(steps), .schema = 1};
-}
+PerformanceSequence sequence_of(std::vector<PerformanceStep> steps) { return {.steps = std::move(steps), .schema = 1}; }
 
 PerformanceSequence numbered_steps(std::size_t count, std::uint16_t repeat) {
     PerformanceSequence sequence;
@@ -84,29 +81,26 @@ TEST(ValidatePerformanceSequenceTest, ChecksInOrderAndAtTheLimits) {
          "sequence step id `` must be trimmed, non-empty, and at most 256 characters"},
         {"empty section reference", two_section_song(), sequence_of({step("s", "")}),
          "section reference id `` must be trimmed, non-empty, and at most 256 characters"},
-        {"256 characters of two bytes each", two_section_song(), sequence_of({step(e256, "A")}),
-         "<success>"},
+        {"256 characters of two bytes each", two_section_song(), sequence_of({step(e256, "A")}), "<success>"},
         {"257 characters", two_section_song(), sequence_of({step(e257, "A")}),
          "sequence step id `" + e257 + "` must be trimmed, non-empty, and at most 256 characters"},
-        {"duplicate id before unknown section", two_section_song(),
-         sequence_of({step("s", "A"), step("s", "Z")}), "duplicate sequence step id `s`"},
+        {"duplicate id before unknown section", two_section_song(), sequence_of({step("s", "A"), step("s", "Z")}),
+         "duplicate sequence step id `s`"},
         {"unknown section", two_section_song(), sequence_of({step("s", "A"), step("t", "Z")}),
          "sequence references unknown section id `Z`"},
-        {"unknown section before repeat count", two_section_song(),
-         sequence_of({step("s", "Z", 0)}), "sequence references unknown section id `Z`"},
+        {"unknown section before repeat count", two_section_song(), sequence_of({step("s", "Z", 0)}),
+         "sequence references unknown section id `Z`"},
         {"repeat count 0", two_section_song(), sequence_of({step("s", "A", 0)}),
          "sequence step `s` repeat count 0 must be in 1..=32"},
         {"repeat count 33", two_section_song(), sequence_of({step("s", "B", 33)}),
          "sequence step `s` repeat count 33 must be in 1..=32"},
         {"repeat count 32", two_section_song(), sequence_of({step("s", "B", 32)}), "<success>"},
         {"512 parts", two_section_song(), numbered_steps(16, 32), "<success>"},
-        {"513 parts", two_section_song(), parts_513,
-         "performance sequence expands to 513 parts; the maximum is 512"},
+        {"513 parts", two_section_song(), parts_513, "performance sequence expands to 513 parts; the maximum is 512"},
         {"251658240 ticks", long_song(), sequence_of({step("s", "A", 15)}), "<success>"},
         {"268435456 ticks", long_song(), sequence_of({step("s", "A", 16)}),
          "compiled performance length 268435456 ticks exceeds the maximum 268435455"},
-        {"the running length counts across steps", long_song(),
-         sequence_of({step("s", "A", 15), step("t", "A", 1)}),
+        {"the running length counts across steps", long_song(), sequence_of({step("s", "A", 15), step("t", "A", 1)}),
          "compiled performance length 268435456 ticks exceeds the maximum 268435455"},
     };
     for (const Case& c : cases) {
@@ -117,9 +111,9 @@ TEST(ValidatePerformanceSequenceTest, ChecksInOrderAndAtTheLimits) {
 TEST(CheckSequenceIdentifierTest, CarriesWhatAndTheValue) {
     const auto result = check_sequence_identifier(section_reference_what, "verse\n");
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), (SequenceError{.kind = SequenceError::Kind::InvalidIdentifier,
-                                             .text = "verse\n",
-                                             .what = "section reference"}));
+    EXPECT_EQ(result.error(),
+              (SequenceError{
+                  .kind = SequenceError::Kind::InvalidIdentifier, .text = "verse\n", .what = "section reference"}));
     EXPECT_TRUE(check_sequence_identifier(sequence_step_what, "verse 1"));
     // A no-break space is Unicode white space and must be trimmed as well.
     EXPECT_FALSE(check_sequence_identifier(sequence_step_what, "verse\xC2\xA0"));
@@ -139,10 +133,8 @@ TEST(SequenceErrorTest, RendersTheTextsNoValidationProduces) {
         {{.kind = Kind::UnknownStepId, .text = "v1"}, "unknown sequence step id `v1`"},
         {{.kind = Kind::StepIdExists, .text = "v1"}, "sequence step id `v1` already exists"},
         {{.kind = Kind::NoPerformedParts}, "sequence edit would leave no performed parts"},
-        {{.kind = Kind::DestinationOutOfRange, .value = 7, .limit = 3},
-         "sequence destination index 7 is outside 0..3"},
-        {{.kind = Kind::InverseMismatch},
-         "sequence inverse no longer matches the current sequence"},
+        {{.kind = Kind::DestinationOutOfRange, .value = 7, .limit = 3}, "sequence destination index 7 is outside 0..3"},
+        {{.kind = Kind::InverseMismatch}, "sequence inverse no longer matches the current sequence"},
     };
     for (const Case& c : cases) EXPECT_EQ(to_string(c.error), c.text);
 }
@@ -156,11 +148,10 @@ TEST(DefaultPerformanceSequenceTest, PlaysEverySectionOnceInTimeOrder) {
     const Case cases[] = {
         {"no sections", {}, {}},
         {"by start", {section("B", 3840, 7680), section("A", 0, 3840)}, {"A", "B"}},
-        {"by end on equal starts", {section("long", 0, 7680), section("short", 0, 3840)},
-         {"short", "long"}},
+        {"by end on equal starts", {section("long", 0, 7680), section("short", 0, 3840)}, {"short", "long"}},
         {"by id bytes on equal spans",
-         {section("b", 0, 3840), section("\xC3\xA9", 0, 3840), section("ab", 0, 3840),
-          section("a", 0, 3840), section("Z", 0, 3840)},
+         {section("b", 0, 3840), section("\xC3\xA9", 0, 3840), section("ab", 0, 3840), section("a", 0, 3840),
+          section("Z", 0, 3840)},
          {"Z", "a", "ab", "b", "\xC3\xA9"}},
     };
     for (const Case& c : cases) {
@@ -170,8 +161,7 @@ TEST(DefaultPerformanceSequenceTest, PlaysEverySectionOnceInTimeOrder) {
         EXPECT_EQ(sequence.schema, 1u) << c.name;
         ASSERT_EQ(sequence.steps.size(), c.references.size()) << c.name;
         for (std::size_t i = 0; i < c.references.size(); ++i) {
-            EXPECT_EQ(sequence.steps[i], step("linear:" + c.references[i], c.references[i]))
-                << c.name;
+            EXPECT_EQ(sequence.steps[i], step("linear:" + c.references[i], c.references[i])) << c.name;
         }
     }
 }
@@ -181,8 +171,7 @@ TEST(ResolvePerformanceSequenceTest, KeepsStepsOrFallsBackToTheDefault) {
     PerformanceSequence custom = sequence_of({step("v", "B", 2)});
     custom.schema = 7;
     EXPECT_EQ(resolve_performance_sequence(custom, song), custom);
-    EXPECT_EQ(resolve_performance_sequence({}, song),
-              sequence_of({step("linear:A", "A"), step("linear:B", "B")}));
+    EXPECT_EQ(resolve_performance_sequence({}, song), sequence_of({step("linear:A", "A"), step("linear:B", "B")}));
 }
 
 TEST(IsIdentitySequenceTest, OnlyEverySectionOnceInTimeOrder) {
@@ -197,8 +186,7 @@ TEST(IsIdentitySequenceTest, OnlyEverySectionOnceInTimeOrder) {
         {"a repeat", sequence_of({step("intro", "A", 2), step("verse", "B")}), false},
         {"swapped", sequence_of({step("verse", "B"), step("intro", "A")}), false},
         {"a section left out", sequence_of({step("intro", "A")}), false},
-        {"a section played again", sequence_of({step("1", "A"), step("2", "B"), step("3", "A")}),
-         false},
+        {"a section played again", sequence_of({step("1", "A"), step("2", "B"), step("3", "A")}), false},
     };
     Song song = two_section_song();
     std::swap(song.sections[0], song.sections[1]);  // list order is not time order

@@ -27,16 +27,14 @@ constexpr std::array<TargetName, 3> target_names{{
 }};
 
 constexpr std::string_view invalid_source_range = "invalid source range";
-constexpr std::string_view noncontiguous_ranges =
-    "performance ranges must be nonempty, contiguous, and start at zero";
+constexpr std::string_view noncontiguous_ranges = "performance ranges must be nonempty, contiguous, and start at zero";
 constexpr std::string_view unequal_range_lengths = "range lengths differ";
 
 std::unexpected<Error> fail(Error error) { return std::unexpected(std::move(error)); }
 
 // Only runs that mean "nothing happens here" may join: two abutting Holds or Shots are two strikes.
 bool joins_abutting_run(InstructionKind last, InstructionKind next) {
-    return last == next &&
-           (last == InstructionKind::Silence || last == InstructionKind::SuppressAttacks);
+    return last == next && (last == InstructionKind::Silence || last == InstructionKind::SuppressAttacks);
 }
 
 // The canonical order: start tick, then target (Bass, Drums, Comping).
@@ -45,9 +43,7 @@ bool before_by_start(const PlaybackInstruction& a, const PlaybackInstruction& b)
     return a.target < b.target;
 }
 
-bool starts_before(const PlaybackInstruction& a, const PlaybackInstruction& b) {
-    return a.start_tick < b.start_tick;
-}
+bool starts_before(const PlaybackInstruction& a, const PlaybackInstruction& b) { return a.start_tick < b.start_tick; }
 
 // A stable sort by (target, start), done as a stable split by target and a stable sort of each
 // target's run by start. Lists usually arrive in canonical order, whose runs are already in start
@@ -77,8 +73,7 @@ using TargetRuns = std::array<std::span<const PlaybackInstruction>, target_names
 TargetRuns target_runs(std::span<const PlaybackInstruction> by_target) {
     TargetRuns runs;
     for (std::size_t t = 0; t < target_names.size(); ++t) {
-        const auto run = std::ranges::equal_range(by_target, target_names[t].target, {},
-                                                  &PlaybackInstruction::target);
+        const auto run = std::ranges::equal_range(by_target, target_names[t].target, {}, &PlaybackInstruction::target);
         runs[t] = std::span<const PlaybackInstruction>(run.begin(), run.end());
     }
     return runs;
@@ -106,9 +101,12 @@ Instructions merged_by_start(std::span<const PlaybackInstruction> by_target) {
 // An instruction whose beginning is cut away loses its strike: what remains is only its tail.
 InstructionKind without_beginning(InstructionKind kind) {
     switch (kind) {
-        case InstructionKind::Shot: return InstructionKind::SuppressAttacks;
-        case InstructionKind::HoldAttack: return InstructionKind::HoldContinuation;
-        default: return kind;
+        case InstructionKind::Shot:
+            return InstructionKind::SuppressAttacks;
+        case InstructionKind::HoldAttack:
+            return InstructionKind::HoldContinuation;
+        default:
+            return kind;
     }
 }
 
@@ -124,12 +122,10 @@ std::expected<std::uint64_t, Error> performance_length(std::span<const Performan
         if (range.source_start >= range.source_end || range.source_end > source_length) {
             return invalid(invalid_source_range);
         }
-        if (range.performance_start != position ||
-            range.performance_start >= range.performance_end) {
+        if (range.performance_start != position || range.performance_start >= range.performance_end) {
             return invalid(noncontiguous_ranges);
         }
-        if (range.source_end - range.source_start !=
-            range.performance_end - range.performance_start) {
+        if (range.source_end - range.source_start != range.performance_end - range.performance_start) {
             return invalid(unequal_range_lengths);
         }
         position = range.performance_end;
@@ -149,37 +145,35 @@ std::string_view to_string(PlaybackTarget target) {
 std::string to_string(const PlaybackInstructionError& error) {
     using Kind = PlaybackInstructionError::Kind;
     switch (error.kind) {
-        case Kind::EmptyTimeline: return "playback instruction timeline must be nonempty";
+        case Kind::EmptyTimeline:
+            return "playback instruction timeline must be nonempty";
         case Kind::TooManyInstructions:
             return fmt::format("playback instruction count exceeds {}", max_playback_instructions);
         case Kind::InvalidSpan:
-            return fmt::format("instruction {} has an empty, reversed, or out-of-bounds span",
-                               error.index);
+            return fmt::format("instruction {} has an empty, reversed, or out-of-bounds span", error.index);
         case Kind::Overlap:
-            return fmt::format("playback instructions overlap for {} at tick {}",
-                               to_string(error.target), error.tick);
+            return fmt::format("playback instructions overlap for {} at tick {}", to_string(error.target), error.tick);
         case Kind::InvalidClipRange:
             return "clip range is empty, reversed, or outside the source timeline";
         case Kind::InvalidRangeCount:
             return fmt::format("instruction remapping needs 1..={} spans", max_performance_ranges);
         case Kind::InvalidRange:
             return fmt::format("instruction remapping span {}: {}", error.index, error.reason);
-        case Kind::TickOverflow: return "playback instruction tick arithmetic overflowed";
+        case Kind::TickOverflow:
+            return "playback instruction tick arithmetic overflowed";
     }
     base::invariant_failure("playback instruction error kind out of range");
 }
 
-std::expected<std::vector<PlaybackInstruction>, PlaybackInstructionError>
-normalize_playback_instructions(std::span<const PlaybackInstruction> instructions,
-                                std::uint64_t timeline_length) {
+std::expected<std::vector<PlaybackInstruction>, PlaybackInstructionError> normalize_playback_instructions(
+    std::span<const PlaybackInstruction> instructions, std::uint64_t timeline_length) {
     if (timeline_length == 0) return fail({.kind = Error::Kind::EmptyTimeline});
     if (instructions.size() > max_playback_instructions) {
         return fail({.kind = Error::Kind::TooManyInstructions});
     }
     for (std::size_t i = 0; i < instructions.size(); ++i) {
         const PlaybackInstruction& instruction = instructions[i];
-        if (instruction.start_tick >= instruction.end_tick ||
-            instruction.end_tick > timeline_length) {
+        if (instruction.start_tick >= instruction.end_tick || instruction.end_tick > timeline_length) {
             return fail({.kind = Error::Kind::InvalidSpan, .index = i});
         }
     }
@@ -192,12 +186,10 @@ normalize_playback_instructions(std::span<const PlaybackInstruction> instruction
         if (kept > 0 && sorted[kept - 1].target == instruction.target) {
             PlaybackInstruction& last = sorted[kept - 1];
             if (instruction.start_tick < last.end_tick) {
-                return fail({.kind = Error::Kind::Overlap,
-                             .target = instruction.target,
-                             .tick = instruction.start_tick});
+                return fail(
+                    {.kind = Error::Kind::Overlap, .target = instruction.target, .tick = instruction.start_tick});
             }
-            if (instruction.start_tick == last.end_tick &&
-                joins_abutting_run(last.kind, instruction.kind)) {
+            if (instruction.start_tick == last.end_tick && joins_abutting_run(last.kind, instruction.kind)) {
                 last.end_tick = instruction.end_tick;
                 continue;
             }
@@ -229,9 +221,8 @@ std::expected<std::optional<PlaybackInstruction>, PlaybackInstructionError> clip
     const auto moved_end = base::checked_add(end - window_start, offset);
     if (!moved_end) return fail({.kind = Error::Kind::TickOverflow, .tick = end - window_start});
 
-    const InstructionKind kind = instruction.start_tick < window_start
-                                     ? without_beginning(instruction.kind)
-                                     : instruction.kind;
+    const InstructionKind kind =
+        instruction.start_tick < window_start ? without_beginning(instruction.kind) : instruction.kind;
     return PlaybackInstruction{
         .start_tick = *moved_start,
         .end_tick = *moved_end,
@@ -240,10 +231,9 @@ std::expected<std::optional<PlaybackInstruction>, PlaybackInstructionError> clip
     };
 }
 
-std::expected<std::vector<PlaybackInstruction>, PlaybackInstructionError>
-clip_playback_instructions(std::span<const PlaybackInstruction> instructions,
-                           std::uint64_t timeline_length, std::uint64_t clip_start,
-                           std::uint64_t clip_end) {
+std::expected<std::vector<PlaybackInstruction>, PlaybackInstructionError> clip_playback_instructions(
+    std::span<const PlaybackInstruction> instructions, std::uint64_t timeline_length, std::uint64_t clip_start,
+    std::uint64_t clip_end) {
     auto normalized = normalize_playback_instructions(instructions, timeline_length);
     if (!normalized) return std::unexpected(normalized.error());
     if (clip_start >= clip_end || clip_end > timeline_length) {
@@ -259,9 +249,9 @@ clip_playback_instructions(std::span<const PlaybackInstruction> instructions,
     return normalize_playback_instructions(clipped, clip_end - clip_start);
 }
 
-std::expected<std::vector<PlaybackInstruction>, PlaybackInstructionError>
-remap_playback_instructions(std::span<const PlaybackInstruction> instructions,
-                            std::uint64_t source_length, std::span<const PerformanceRange> ranges) {
+std::expected<std::vector<PlaybackInstruction>, PlaybackInstructionError> remap_playback_instructions(
+    std::span<const PlaybackInstruction> instructions, std::uint64_t source_length,
+    std::span<const PerformanceRange> ranges) {
     auto normalized = normalize_playback_instructions(instructions, source_length);
     if (!normalized) return std::unexpected(normalized.error());
     if (ranges.empty() || ranges.size() > max_performance_ranges) {
@@ -278,16 +268,14 @@ remap_playback_instructions(std::span<const PlaybackInstruction> instructions,
     Instructions performed;
     for (const PerformanceRange& range : ranges) {
         for (const std::span<const PlaybackInstruction> run : runs) {
-            auto it =
-                std::ranges::partition_point(run, [&](const PlaybackInstruction& instruction) {
-                    return instruction.end_tick <= range.source_start;
-                });
+            auto it = std::ranges::partition_point(run, [&](const PlaybackInstruction& instruction) {
+                return instruction.end_tick <= range.source_start;
+            });
             for (; it != run.end() && it->start_tick < range.source_end; ++it) {
                 if (performed.size() == max_playback_instructions) {
                     return fail({.kind = Error::Kind::TooManyInstructions});
                 }
-                auto piece = clip_instruction(*it, range.source_start, range.source_end,
-                                              range.performance_start);
+                auto piece = clip_instruction(*it, range.source_start, range.source_end, range.performance_start);
                 if (!piece) return std::unexpected(piece.error());
                 if (*piece) performed.push_back(**piece);
             }
@@ -296,8 +284,7 @@ remap_playback_instructions(std::span<const PlaybackInstruction> instructions,
     return normalize_playback_instructions(performed, *total);
 }
 
-bool playback_instructions_equal(std::span<const PlaybackInstruction> a,
-                                 std::span<const PlaybackInstruction> b) {
+bool playback_instructions_equal(std::span<const PlaybackInstruction> a, std::span<const PlaybackInstruction> b) {
     return std::ranges::equal(a, b);
 }
 

@@ -27,10 +27,9 @@ std::uint64_t ms_to_ticks_nearest(double ms, float tempo, std::uint16_t ticks_pe
     return base::round_saturating<std::uint64_t>(ms_ticks(ms, tempo, ticks_per_quarter));
 }
 
-std::uint64_t seconds_to_ticks_nearest(double seconds, float tempo,
-                                       std::uint16_t ticks_per_quarter) {
-    return base::round_saturating<std::uint64_t>(static_cast<double>(ticks_per_quarter) *
-                                                 static_cast<double>(tempo) * seconds / 60.0);
+std::uint64_t seconds_to_ticks_nearest(double seconds, float tempo, std::uint16_t ticks_per_quarter) {
+    return base::round_saturating<std::uint64_t>(static_cast<double>(ticks_per_quarter) * static_cast<double>(tempo) *
+                                                 seconds / 60.0);
 }
 
 float ticks_to_seconds(std::uint64_t tick, float tempo, std::uint16_t ticks_per_quarter) {

@@ -56,8 +56,7 @@ TEST(TempoTime, SecondsBecomeTheNearestTick) {
         {"too large saturates", 1e300, 320.0f, 9600, u64_max},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(seconds_to_ticks_nearest(c.seconds, c.tempo, c.ticks_per_quarter), c.ticks)
-            << c.name;
+        EXPECT_EQ(seconds_to_ticks_nearest(c.seconds, c.tempo, c.ticks_per_quarter), c.ticks) << c.name;
     }
 }
 
@@ -65,8 +64,7 @@ TEST(TempoTime, TicksBecomeSecondsInSinglePrecision) {
     EXPECT_EQ(ticks_to_seconds(960, 120.0f, 960), 0.5f);
     EXPECT_EQ(ticks_to_seconds(0, 90.0f, 480), 0.0f);
     // tick / tpq first, then × 60 / tempo, each step rounded to float.
-    EXPECT_EQ(ticks_to_seconds(1000, 97.0f, 960),
-              static_cast<float>(1000) / 960.0f * 60.0f / 97.0f);
+    EXPECT_EQ(ticks_to_seconds(1000, 97.0f, 960), static_cast<float>(1000) / 960.0f * 60.0f / 97.0f);
 }
 
 }  // namespace

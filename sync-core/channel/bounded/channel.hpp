@@ -118,8 +118,8 @@ public:
     template <typename Rep, typename Period>
     Received<T> receive_for(std::chrono::duration<Rep, Period> timeout) {
         std::unique_lock lock(state_->mutex);
-        const bool ready = state_->changed.wait_for(
-            lock, timeout, [&] { return !state_->queue.empty() || state_->senders == 0; });
+        const bool ready =
+            state_->changed.wait_for(lock, timeout, [&] { return !state_->queue.empty() || state_->senders == 0; });
         if (!ready) return {ReceiveStatus::timed_out, std::nullopt};
         return take_locked();
     }

@@ -41,8 +41,7 @@ struct MailboxSlot {
 
 template <typename T>
 struct MailboxShared {
-    explicit MailboxShared(std::size_t count)
-        : slot_count(count), slots(std::make_unique<MailboxSlot<T>[]>(count)) {}
+    explicit MailboxShared(std::size_t count) : slot_count(count), slots(std::make_unique<MailboxSlot<T>[]>(count)) {}
 
     ~MailboxShared() {
         delete pending.exchange(nullptr);
@@ -67,8 +66,7 @@ class MailboxReference {
 public:
     MailboxReference() = default;
     explicit MailboxReference(MailboxShared<T>* shared) : shared_(shared) {}
-    MailboxReference(MailboxReference&& other) noexcept
-        : shared_(std::exchange(other.shared_, nullptr)) {}
+    MailboxReference(MailboxReference&& other) noexcept : shared_(std::exchange(other.shared_, nullptr)) {}
     MailboxReference& operator=(MailboxReference&& other) noexcept {
         if (this != &other) {
             reset();
@@ -99,9 +97,7 @@ class MailboxLease {
 public:
     MailboxLease() = default;
     MailboxLease(MailboxLease&& other) noexcept
-        : mailbox_(std::move(other.mailbox_)),
-          value_(std::exchange(other.value_, nullptr)),
-          slot_(other.slot_) {}
+        : mailbox_(std::move(other.mailbox_)), value_(std::exchange(other.value_, nullptr)), slot_(other.slot_) {}
     MailboxLease& operator=(MailboxLease&& other) noexcept {
         if (this != &other) {
             park();

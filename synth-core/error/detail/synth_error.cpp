@@ -17,8 +17,7 @@ std::string display(const SynthError& error) {
             [](const UnsupportedSampleRate& e) { return fmt::format("unsupported sample rate: {}", e.rate); },
             [](const InvalidInput& e) { return fmt::format("invalid input: {}", e.message); },
             [](const AllocationFailed& e) {
-                return fmt::format("audio allocation failed for {} ({} bytes requested)", e.context,
-                                   e.requested_bytes);
+                return fmt::format("audio allocation failed for {} ({} bytes requested)", e.context, e.requested_bytes);
             },
             [](const BackendUnavailable& e) { return fmt::format("backend unavailable: {}", e.message); },
         },

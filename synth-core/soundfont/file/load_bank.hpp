@@ -23,6 +23,7 @@ namespace tarvel::synth {
 // Nullopt where those bytes are not exactly the file's sample chunk: then the whole file must be
 // loaded the ordinary way, which gives the same bank or the same error.
 [[nodiscard]] std::optional<std::expected<std::shared_ptr<const SoundFontBank>, SynthError>>
-load_soundfont_bank_around_samples(std::span<const std::uint8_t> bytes, std::size_t sample_offset, SamplePoints& points);
+load_soundfont_bank_around_samples(std::span<const std::uint8_t> bytes, std::size_t sample_offset,
+                                   SamplePoints& points);
 
 }  // namespace tarvel::synth

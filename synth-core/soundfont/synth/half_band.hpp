@@ -48,7 +48,7 @@ private:
     void process_chunk(Window& window, std::span<const float> in, std::span<float> out) const;
 
     using Interpolate = std::array<float, chunk_frames> (*)(const std::array<float, half_taps>& taps,
-                                                           const float* window, std::size_t frames);
+                                                            const float* window, std::size_t frames);
 
     Interpolate interpolate_;
     std::array<float, half_taps> folded_taps_{};  // taps()[j] for j < half_taps, the rest mirror them

@@ -22,9 +22,9 @@ struct Oscillator {
 // One partial: two strings, the heard level and the two decay stages.
 struct ModalPartial {
     Oscillator string_a, string_b;
-    float level = 0.0f;          // smoothed amplitude, what is heard
-    float first_stage = 0.0f;    // the fast decay component
-    float second_stage = 0.0f;   // the slow decay component
+    float level = 0.0f;                                                      // smoothed amplitude, what is heard
+    float first_stage = 0.0f;                                                // the fast decay component
+    float second_stage = 0.0f;                                               // the slow decay component
     float first_factor = 0.0f, second_factor = 0.0f, release_factor = 0.0f;  // per-frame decay
 };
 

@@ -5,13 +5,13 @@
 namespace tarvel::synth {
 
 struct PianoModel {
-    float brightness = 0.62f;      // output low-pass cut-off and hammer width, 0..1
-    float hardness = 0.52f;        // hammer contact: attack smoothing, noise length and level, 0..1
-    float sustain_scale = 0.68f;   // scales both decay stages, 0..1
-    float spread = 0.72f;          // stereo position by key and detune between the strings, 0..1
-    float release_ms = 650.0f;     // release decay, 20..5000 ms
-    float tuning_cents = 0.0f;     // global tuning offset, -100..100 cents
-    float output_level = 0.9f;     // mix gain of the piano, 0..4
+    float brightness = 0.62f;     // output low-pass cut-off and hammer width, 0..1
+    float hardness = 0.52f;       // hammer contact: attack smoothing, noise length and level, 0..1
+    float sustain_scale = 0.68f;  // scales both decay stages, 0..1
+    float spread = 0.72f;         // stereo position by key and detune between the strings, 0..1
+    float release_ms = 650.0f;    // release decay, 20..5000 ms
+    float tuning_cents = 0.0f;    // global tuning offset, -100..100 cents
+    float output_level = 0.9f;    // mix gain of the piano, 0..4
     bool operator==(const PianoModel&) const = default;
 };
 

@@ -14,12 +14,12 @@ namespace tarvel::synth {
 inline constexpr std::size_t most_piano_voices = 64;
 
 struct VoicePool {
-    std::vector<PianoVoice> voices;      // fixed at creation, 1 to 64
-    std::vector<std::uint8_t> keys;      // key each voice was last started with
-    std::vector<std::uint64_t> stamps;   // start stamp of each voice's last note
-    std::vector<std::uint8_t> held;      // 1 while the voice's key has not released it
+    std::vector<PianoVoice> voices;     // fixed at creation, 1 to 64
+    std::vector<std::uint8_t> keys;     // key each voice was last started with
+    std::vector<std::uint64_t> stamps;  // start stamp of each voice's last note
+    std::vector<std::uint8_t> held;     // 1 while the voice's key has not released it
     std::uint64_t start_counter = 0;
-    bool bank_present = false;           // with a sample bank a repeated key takes a fresh voice
+    bool bank_present = false;  // with a sample bank a repeated key takes a fresh voice
 };
 
 [[nodiscard]] VoicePool new_voice_pool(std::vector<PianoVoice> voices, bool bank_present);

@@ -60,7 +60,8 @@ TEST_F(SmokeFixture, BadArgumentsExitWith2AndPrintNothing) {
 }
 
 TEST_F(SmokeFixture, ARunPrintsTheReportItWrites) {
-    ASSERT_EQ(run({"--output-dir", (dir / "nested").string()}, scripted_sessions(test_support::ScriptedAnswer::prepared)), 0)
+    ASSERT_EQ(
+        run({"--output-dir", (dir / "nested").string()}, scripted_sessions(test_support::ScriptedAnswer::prepared)), 0)
         << err.str();
     EXPECT_EQ(err.str(), "");
     std::ifstream report_file(dir / "nested" / "report.json", std::ios::binary);
@@ -98,9 +99,10 @@ TEST_F(SmokeFixture, FailuresPrintTheirTextAndExitWith1) {
         std::string_view text;
     };
     const Case cases[] = {
-        {"the worker produced no score", scripted_sessions(test_support::ScriptedAnswer::failed), "Missing opening score"},
-        {"a composer that leaves the drums empty", scripted_sessions(test_support::ScriptedAnswer::prepared, empty_score),
-         "Silent opening take"},
+        {"the worker produced no score", scripted_sessions(test_support::ScriptedAnswer::failed),
+         "Missing opening score"},
+        {"a composer that leaves the drums empty",
+         scripted_sessions(test_support::ScriptedAnswer::prepared, empty_score), "Silent opening take"},
         {"the session cannot start", failing_start, "Worker unavailable"},
     };
     for (const Case& c : cases) {

@@ -80,9 +80,9 @@ std::expected<SmokePreview, std::string> render_smoke_preview(player::RenderEngi
     for (std::size_t block = 0; block < smoke_block_count; ++block) {
         player::render_engine_block(engine, transport, left.data(), left.size(), right.data(), right.size(), false,
                                     nullptr, player::InsertMode::none);
-        player::apply_output_gain(level, left.data(), left.size(), right.data(), right.size(), gain,
-                                  smoke_sample_rate);
-        if (!all_finite(left) || !all_finite(right)) return std::unexpected(std::string("Invalid sample in opening take"));
+        player::apply_output_gain(level, left.data(), left.size(), right.data(), right.size(), gain, smoke_sample_rate);
+        if (!all_finite(left) || !all_finite(right))
+            return std::unexpected(std::string("Invalid sample in opening take"));
         preview.peak = std::fmax(preview.peak, std::fmax(largest_magnitude(left), largest_magnitude(right)));
         // The block's frames go in at once, within the reservation; byte by byte, the appending
         // cost as much as the render.

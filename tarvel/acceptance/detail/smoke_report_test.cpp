@@ -35,8 +35,8 @@ TEST(EngineIdentity, TheAcceptanceModesRecord) {
     EXPECT_EQ(identity.display_name, "Tarvel");
     EXPECT_EQ(identity.version, "0.1.0");
     EXPECT_EQ(identity.api_id, "morvek.engine-api.v2");
-    EXPECT_EQ(identity.capabilities, (std::vector<std::string>{"chord-chart", "drum-groove", "live-playback",
-                                                                "take-recall", "midi-export"}));
+    EXPECT_EQ(identity.capabilities,
+              (std::vector<std::string>{"chord-chart", "drum-groove", "live-playback", "take-recall", "midi-export"}));
 }
 
 TEST(SmokeReport, CompactKeysInByteOrderAndThePeakWidenedExactly) {
@@ -127,8 +127,9 @@ TEST_F(OutputFixture, AFailedWriteKeepsTheEarlierCompleteFiles) {
         std::string_view report_after;
         const char* failed_file;
     };
-    const Case cases[] = {{"the preview's commit fails: no report is written", renames[0], "old report", "preview.f32le"},
-                          {"the report's commit fails: the old report stays", renames[1], "old report", "report.json"}};
+    const Case cases[] = {
+        {"the preview's commit fails: no report is written", renames[0], "old report", "preview.f32le"},
+        {"the report's commit fails: the old report stays", renames[1], "old report", "report.json"}};
     for (const Case& c : cases) {
         ASSERT_TRUE(write_smoke_outputs(dir.string(), preview, "old report"));
         test_support::ScriptedFileSystem failing;
@@ -136,7 +137,8 @@ TEST_F(OutputFixture, AFailedWriteKeepsTheEarlierCompleteFiles) {
         SmokePreview changed{std::vector<std::byte>(32, std::byte{9}), 0.5f};
         std::expected<void, std::string> written = write_smoke_outputs(dir.string(), changed, "new report", failing);
         ASSERT_FALSE(written) << c.name;
-        EXPECT_EQ(written.error(), (dir / c.failed_file).string() + ": " + std::make_error_code(std::errc::io_error).message())
+        EXPECT_EQ(written.error(),
+                  (dir / c.failed_file).string() + ": " + std::make_error_code(std::errc::io_error).message())
             << c.name << ": the text names the file";
         EXPECT_EQ(read_all(dir / "report.json"), c.report_after) << c.name;
         const std::string preview_after = read_all(dir / "preview.f32le");

@@ -15,8 +15,8 @@
 #include "tarvel/acceptance/smoke_report.hpp"
 #include "tarvel/player/player.hpp"
 #include "tarvel/player/product_session.hpp"
-#include "test-support/player/preview_onsets.hpp"
 #include "test-support/digests/output_digests.hpp"
+#include "test-support/player/preview_onsets.hpp"
 #include "test-support/player/program_run.hpp"
 
 #ifndef TARVEL_ACCEPTANCE_DIGESTS
@@ -36,7 +36,8 @@ test_support::ProgramRun run_program(const std::vector<std::string>& arguments, 
 
 // The opening take as the player's session prepares it for a 48000 Hz engine.
 std::shared_ptr<const player::PreparedScore> opening_score() {
-    std::expected<std::unique_ptr<SessionLink>, std::string> session = product_session_starter()(sync::RepaintNotifier());
+    std::expected<std::unique_ptr<SessionLink>, std::string> session =
+        product_session_starter()(sync::RepaintNotifier());
     if (!session) return nullptr;
     std::expected<player::RenderEngine, player::CodedError> engine = (*session)->create_render_engine(48000);
     if (!engine) return nullptr;
@@ -72,8 +73,8 @@ TEST_F(AcceptanceProgram, WritesTheOpeningTakeAndItsReport) {
 
     const std::shared_ptr<const player::PreparedScore> score = opening_score();
     ASSERT_NE(score, nullptr);
-    const std::string expected = player_kit::smoke_report_json(player_kit::tarvel_engine_identity(),
-                                                               score->events.size(), peak);
+    const std::string expected =
+        player_kit::smoke_report_json(player_kit::tarvel_engine_identity(), score->events.size(), peak);
     EXPECT_EQ(report, expected) << "notes are the opening score's, peak the largest sample";
 
     const std::vector<std::size_t> onsets = test_support::find_onsets(samples, 48000);

@@ -17,8 +17,9 @@ void mark_device_failed(App& app) {
 }
 
 bool returned_to_insert_host(const PlayerAction& action) {
-    return std::holds_alternative<action::InsertRoute>(action) || std::holds_alternative<action::InsertCommand>(action) ||
-           std::holds_alternative<action::Save>(action) || std::holds_alternative<action::ExportWav>(action);
+    return std::holds_alternative<action::InsertRoute>(action) ||
+           std::holds_alternative<action::InsertCommand>(action) || std::holds_alternative<action::Save>(action) ||
+           std::holds_alternative<action::ExportWav>(action);
 }
 
 class AppClient final : public window::WindowClient {
@@ -29,7 +30,9 @@ public:
     window::ClearColour clear_colour() const override { return app_clear_colour(); }
     // The document is saved only by the user's file jobs; the window saves its own memory.
     double autosave_seconds() const override { return 30.0; }
-    bool handle_other_window_event(const SDL_Event& event) override { return handle_app_other_window_event(*app_, event); }
+    bool handle_other_window_event(const SDL_Event& event) override {
+        return handle_app_other_window_event(*app_, event);
+    }
     bool close_requested() override { return request_player_close(*app_->player); }
 
 private:
@@ -96,7 +99,8 @@ void run_app_logic(App& app, ui::Context& context) {
     if (app.insert_host) {
         player::InstrumentOutput* output = app.output ? &*app.output : nullptr;
         InsertHandover handover = std::exchange(player.insert_handover, NothingPending{});
-        if (!std::holds_alternative<NothingPending>(handover)) app.insert_host->take_handover(std::move(handover), output);
+        if (!std::holds_alternative<NothingPending>(handover))
+            app.insert_host->take_handover(std::move(handover), output);
         player.insert_notice = app.insert_host->status(output, context.input_time());
     }
 }
@@ -112,8 +116,8 @@ void draw_app_ui(App& app, ui::Region& root) {
     const olvan::WindowControlLabels labels = olvan::window_control_labels(language);
 
     Player& player = *app.player;
-    const TitleBarResult title = show_title_bar(root, colours, labels, app.shell_assets, app.identity, player,
-                                                app.services.panels);
+    const TitleBarResult title =
+        show_title_bar(root, colours, labels, app.shell_assets, app.identity, player, app.services.panels);
     ui::Region page = root.child(title.below, "player-page-root");
     ContextToolkit toolkit(context, app.services.install_theme);
     std::optional<PlayerAction> action = show_player_ui(player, page, toolkit, app.services.panels);
@@ -139,13 +143,13 @@ window::ClearColour app_clear_colour() {
 
 window::ClientCreator app_creator(ProductIdentity identity, std::span<const std::uint8_t> icon_png,
                                   AppServices services) {
-    return [identity, icon = std::vector<std::uint8_t>(icon_png.begin(), icon_png.end()),
-            services = std::move(services)](ui::Context& context) mutable
-               -> std::expected<std::unique_ptr<window::WindowClient>, std::string> {
-        auto app = create_app(context, identity, icon, std::move(services));
-        if (!app) return std::unexpected(app.error());
-        return app_window_client(std::move(*app));
-    };
+    return
+        [identity, icon = std::vector<std::uint8_t>(icon_png.begin(), icon_png.end()), services = std::move(services)](
+            ui::Context& context) mutable -> std::expected<std::unique_ptr<window::WindowClient>, std::string> {
+            auto app = create_app(context, identity, icon, std::move(services));
+            if (!app) return std::unexpected(app.error());
+            return app_window_client(std::move(*app));
+        };
 }
 
 std::unique_ptr<window::WindowClient> app_window_client(std::unique_ptr<App> app) {

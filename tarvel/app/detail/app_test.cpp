@@ -155,7 +155,8 @@ TEST(App, TheWindowManagersCloseOverUnsavedEditsAsksAndClosesOnceTheyAreDiscarde
     EXPECT_FALSE(client->close_requested()) << "a second close while the question is open asks nothing more";
     bool closed = false;
     ASSERT_TRUE(f.frames_until([&] {
-        for (ui::WindowCommand command : f.context.interaction().window_commands()) closed |= command == ui::WindowCommand::close;
+        for (ui::WindowCommand command : f.context.interaction().window_commands())
+            closed |= command == ui::WindowCommand::close;
         return closed;
     })) << "the App closes the window once the edits are discarded";
     EXPECT_TRUE(client->close_requested());

@@ -16,8 +16,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view help_text =
     "Tarvel\ncom.morveksoftware.tarvel [--help | --acceptance-smoke --output-dir <directory>]\n";
-constexpr std::string_view window_failure =
-    "Tarvel \u2014 x11 not available\n";  // SDL's own text without a display
+constexpr std::string_view window_failure = "Tarvel \u2014 x11 not available\n";  // SDL's own text without a display
 
 TEST(Program, ArgumentTable) {
     // A folder of this run's own: the programs' streams pass through files there, and other test

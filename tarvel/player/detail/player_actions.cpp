@@ -127,7 +127,8 @@ void launch_file_job(Player& player, player_kit::FileAction action, std::optiona
     request.display_name = std::string(player.identity.display_name);
     request.profile = starting_values;
     request.snapshot = player::LoadedFile{.document = player.document, .insert = std::move(insert_state)};
-    if (action == player_kit::FileAction::export_wav && player.insert_notice) neutralise_sound(request.snapshot.document);
+    if (action == player_kit::FileAction::export_wav && player.insert_notice)
+        neutralise_sound(request.snapshot.document);
     request.score = player.session->score();
     request.insert_factory = player.file_services.insert_factory;
     request.instrument_sources = player.session->instrument_sources();
@@ -195,10 +196,9 @@ void apply_player_action(Player& player, PlayerToolkit& toolkit, const PlayerAct
         base::Overloaded{
             [&](const action::LiveEdit&) {},
             [&](const action::ChooseStyle& a) {
-                player.working.settings.style =
-                    a.style < arranger::builtin_style_count
-                        ? std::optional(static_cast<arranger::BuiltinStyle>(a.style))
-                        : std::nullopt;
+                player.working.settings.style = a.style < arranger::builtin_style_count
+                                                    ? std::optional(static_cast<arranger::BuiltinStyle>(a.style))
+                                                    : std::nullopt;
                 publish_settings(player);
             },
             [&](const action::NewPerformance&) {
@@ -238,9 +238,7 @@ void apply_player_action(Player& player, PlayerToolkit& toolkit, const PlayerAct
                 start_file_job(player, player_kit::FileAction::open, std::nullopt);
             },
             [&](const action::Save&) { start_file_job(player, player_kit::FileAction::save, insert_to_save(player)); },
-            [&](const action::ExportWav&) {
-                start_file_job(player, player_kit::FileAction::export_wav, std::nullopt);
-            },
+            [&](const action::ExportWav&) { start_file_job(player, player_kit::FileAction::export_wav, std::nullopt); },
             [&](const action::ExportMidi&) {
                 start_file_job(player, player_kit::FileAction::export_midi, std::nullopt);
             },
@@ -288,8 +286,12 @@ void continue_after_unsaved(Player& player, AfterUnsaved step) {
         case AfterUnsaved::new_performance:
             load_or_fail(player, player::new_default_document(starting_values), RemoveInsert{});
             return;
-        case AfterUnsaved::open: start_file_job(player, player_kit::FileAction::open, std::nullopt); return;
-        case AfterUnsaved::close: player.close_approved = true; return;
+        case AfterUnsaved::open:
+            start_file_job(player, player_kit::FileAction::open, std::nullopt);
+            return;
+        case AfterUnsaved::close:
+            player.close_approved = true;
+            return;
     }
 }
 
@@ -319,10 +321,14 @@ RegionBeats region_beat_values(const player::PreparedScore* score) {
 
 bool shortcut_enabled(const Shortcut& shortcut, const MenuEnableFlags& flags) {
     switch (shortcut.enabled_when) {
-        case ShortcutGate::redo_enabled: return flags.redo;
-        case ShortcutGate::undo_enabled: return flags.undo;
-        case ShortcutGate::files_enabled: return flags.files;
-        case ShortcutGate::always: return true;
+        case ShortcutGate::redo_enabled:
+            return flags.redo;
+        case ShortcutGate::undo_enabled:
+            return flags.undo;
+        case ShortcutGate::files_enabled:
+            return flags.files;
+        case ShortcutGate::always:
+            return true;
     }
     return false;
 }

@@ -101,15 +101,33 @@ TEST(PlayerAction, TagsAreTheNumbersThePanelsAndMenusWrite) {
         std::uint8_t tag;
     };
     const Case cases[] = {
-        {action::LiveEdit{}, 0},      {action::ChooseStyle{}, 1},   {action::NewPerformance{}, 2},
-        {action::Undo{}, 3},          {action::Redo{}, 4},          {action::ShowGuide{}, 5},
-        {action::EndLiveEdit{}, 6},   {action::Audition{}, 7},      {action::Locate{}, 8},
-        {action::SelectRegion{}, 9},  {action::ApplyChartText{}, 10}, {action::NewTake{}, 11},
-        {action::SetLevel{}, 12},     {action::TogglePlay{}, 13},   {action::Stop{}, 14},
-        {action::ResetSettings{}, 15}, {action::SelectTake{}, 16},  {action::CopyTake{}, 17},
-        {action::SetLanguage{}, 18},  {action::ToggleTheme{}, 19},  {action::Open{}, 20},
-        {action::Save{}, 21},         {action::ExportWav{}, 22},    {action::ExportMidi{}, 23},
-        {action::RestartAudio{}, 24}, {action::InsertRoute{}, 25},  {action::InsertCommand{}, 26},
+        {action::LiveEdit{}, 0},
+        {action::ChooseStyle{}, 1},
+        {action::NewPerformance{}, 2},
+        {action::Undo{}, 3},
+        {action::Redo{}, 4},
+        {action::ShowGuide{}, 5},
+        {action::EndLiveEdit{}, 6},
+        {action::Audition{}, 7},
+        {action::Locate{}, 8},
+        {action::SelectRegion{}, 9},
+        {action::ApplyChartText{}, 10},
+        {action::NewTake{}, 11},
+        {action::SetLevel{}, 12},
+        {action::TogglePlay{}, 13},
+        {action::Stop{}, 14},
+        {action::ResetSettings{}, 15},
+        {action::SelectTake{}, 16},
+        {action::CopyTake{}, 17},
+        {action::SetLanguage{}, 18},
+        {action::ToggleTheme{}, 19},
+        {action::Open{}, 20},
+        {action::Save{}, 21},
+        {action::ExportWav{}, 22},
+        {action::ExportMidi{}, 23},
+        {action::RestartAudio{}, 24},
+        {action::InsertRoute{}, 25},
+        {action::InsertCommand{}, 26},
         {action::ToggleFollowHost{}, 27},
     };
     for (const Case& c : cases) EXPECT_EQ(player_action_tag(c.action), c.tag);
@@ -188,7 +206,8 @@ TEST_F(ActionFixture, TogglePlay) {
 }
 
 TEST_F(ActionFixture, AnEditedChartPlaysOnlyWhenTheWorkerAcceptsIt) {
-    for (const test_support::ScriptedAnswer outcome : {test_support::ScriptedAnswer::prepared, test_support::ScriptedAnswer::failed}) {
+    for (const test_support::ScriptedAnswer outcome :
+         {test_support::ScriptedAnswer::prepared, test_support::ScriptedAnswer::failed}) {
         reset(std::nullopt);
         player.working.chart_text = "  C | G  ";
         apply(action::TogglePlay{});
@@ -341,8 +360,8 @@ TEST_F(ActionFixture, UnsavedEditsAreAskedAboutBeforeTheyAreReplaced) {
         player_kit::UnsavedAnswer answer;
         bool save_dialog_dismissed;
         bool save_folder_missing;
-        bool replaced;       // the document is the default one / the window may close
-        bool file_written;   // the edits are in the file
+        bool replaced;      // the document is the default one / the window may close
+        bool file_written;  // the edits are in the file
         std::optional<std::string_view> status;
     };
     const auto save = player_kit::UnsavedChoice::save;
@@ -590,8 +609,12 @@ TEST(RegionBeats, WholeBeatsOfTheTakeClamped) {
         RegionBeats beats;
     };
     const Case cases[] = {
-        {1920, 480, {2, 4}}, {2000, 480, {2, 4}}, {480, 480, {0, 1}},
-        {0, 480, {0, 0}},    {480ull * 70000, 480, {65533, 65535}}, {1920, 0, {0, 0}},
+        {1920, 480, {2, 4}},
+        {2000, 480, {2, 4}},
+        {480, 480, {0, 1}},
+        {0, 480, {0, 0}},
+        {480ull * 70000, 480, {65533, 65535}},
+        {1920, 0, {0, 0}},
     };
     for (const Case& c : cases) {
         player::PreparedScore score;

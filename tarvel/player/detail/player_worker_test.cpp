@@ -23,7 +23,8 @@ public:
 
 struct WorkerFixture : ::testing::Test {
     test_support::FakeComposer composer;
-    player::InstrumentSources sources = test_support::test_instrument_sources(std::make_shared<test_support::CallLog>());
+    player::InstrumentSources sources =
+        test_support::test_instrument_sources(std::make_shared<test_support::CallLog>());
     Player player;
 
     void SetUp() override { player = make(); }
@@ -75,8 +76,15 @@ TEST_F(WorkerFixture, OutcomesDecideDocumentStatusAndPlayback) {
         {"a prepared edit becomes the document's take", Edit::tempo, false, false, false, 120, {}, false, 1},
         {"a prepared edit starts the pending playback", Edit::tempo, true, false, false, 120, {}, true, 1},
         {"a failed edit snaps back and cancels the start", Edit::tempo, true, true, false, 106, "invalid", false, 0},
-        {"a parked document is adopted with its take and starts the playback", Edit::tempo_then_document, true,
-         false, false, 130, {}, true, 0},
+        {"a parked document is adopted with its take and starts the playback",
+         Edit::tempo_then_document,
+         true,
+         false,
+         false,
+         130,
+         {},
+         true,
+         0},
         {"a failure drops the parked document", Edit::tempo_then_document, false, true, false, 106, "invalid", false,
          0},
         {"a take that never differs shows identical", Edit::new_take, true, false, true, 106, "identical", false, 0},

@@ -43,8 +43,8 @@ private:
 
 SessionStarter session_starter(player::WorkerServices services, player::InstrumentSources sources,
                                bool preload_drum_bank) {
-    return [services = std::move(services), sources = std::move(sources),
-            preload_drum_bank](sync::RepaintNotifier repaint) -> std::expected<std::unique_ptr<SessionLink>, std::string> {
+    return [services = std::move(services), sources = std::move(sources), preload_drum_bank](
+               sync::RepaintNotifier repaint) -> std::expected<std::unique_ptr<SessionLink>, std::string> {
         // The bank unpacks beside the opening take's composition instead of after it.
         auto preload = preload_drum_bank ? std::make_unique<player::DrumBankPreload>() : nullptr;
         std::expected<player::PlayerSession, player::CodedError> session =

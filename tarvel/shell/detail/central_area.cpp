@@ -5,8 +5,8 @@
 #include "olvan-kit/components/status_bar/status_bar.hpp"
 #include "olvan-kit/theme/theme.hpp"
 #include "tarvel/player/player_actions.hpp"
-#include "tarvel/shell/player_ui.hpp"
 #include "tarvel/shell/detail/status_line.hpp"
+#include "tarvel/shell/player_ui.hpp"
 
 namespace tarvel::shell {
 namespace {
@@ -20,7 +20,8 @@ bool retry_button(ui::Region& bar, std::string_view label, float right_edge) {
     const float width = text.x + 20.0f;
     const float centre = bar.rect().center().y;
     const ui::Rect rect{{right_edge - width, centre - 10.0f}, {right_edge, centre + 10.0f}};
-    const ui::Response r = bar.interact(rect, ui::widget_id("tarvel-status").with("retry"), ui::Sense::clicks_and_focus());
+    const ui::Response r =
+        bar.interact(rect, ui::widget_id("tarvel-status").with("retry"), ui::Sense::clicks_and_focus());
     bar.context().interaction().publish({.role = ui::AccessRole::button, .label = std::string(label)}, r);
     if (bar.visible()) {
         const olvan::ThemeTokens t = olvan::resolve_ui_theme(bar);
@@ -51,7 +52,8 @@ CentralResult show_central_area(ui::Region& area, Player& player, const olvan::T
         olvan::show_themed_bar(bar, status);
         if (player.device_failed) {
             // Left of the bar position, inside the bar's right margin.
-            const float summary_room = position ? bar.painter().measure_text(retry_font, *status.summary).x + 24.0f : 0.0f;
+            const float summary_room =
+                position ? bar.painter().measure_text(retry_font, *status.summary).x + 24.0f : 0.0f;
             if (retry_button(bar, olvan::catalog_text(catalog, "retry"), line.max.x - 12.0f - summary_room)) {
                 return RetryRequest{};
             }

@@ -7,8 +7,8 @@
 #include <variant>
 
 #include "olvan-kit/i18n/language.hpp"
-#include "tarvel/player/player.hpp"
 #include "player-kit/view/player_action.hpp"
+#include "tarvel/player/player.hpp"
 #include "ui-toolkit/region.hpp"
 
 namespace tarvel::shell {

@@ -67,9 +67,15 @@ void draw_submenu(ui::Region& menu, const MenuItem& item, const MenuBarInputs& i
 void draw_items(ui::Region& menu, MenuId id, const MenuBarInputs& in) {
     for (const MenuItem& item : menu_items(id, in, kit_language(menu.context()))) {
         switch (item.kind) {
-            case MenuItem::Kind::action: player_kit::show_menu_action_item(menu, item.entry, item.action, *in.action); break;
-            case MenuItem::Kind::separator: separator(menu); break;
-            case MenuItem::Kind::submenu: draw_submenu(menu, item, in); break;
+            case MenuItem::Kind::action:
+                player_kit::show_menu_action_item(menu, item.entry, item.action, *in.action);
+                break;
+            case MenuItem::Kind::separator:
+                separator(menu);
+                break;
+            case MenuItem::Kind::submenu:
+                draw_submenu(menu, item, in);
+                break;
         }
     }
 }

@@ -49,10 +49,14 @@ constexpr std::array<std::string_view, olvan::language_count> language_names{
 
 bool gate_open(Gate gate, const MenuBarInputs& in) {
     switch (gate) {
-        case Gate::always: return true;
-        case Gate::files: return in.files_enabled;
-        case Gate::undo: return in.undo_enabled;
-        case Gate::redo: return in.redo_enabled;
+        case Gate::always:
+            return true;
+        case Gate::files:
+            return in.files_enabled;
+        case Gate::undo:
+            return in.undo_enabled;
+        case Gate::redo:
+            return in.redo_enabled;
     }
     return false;
 }
@@ -103,7 +107,8 @@ void performance_items(std::vector<MenuItem>& items, const MenuBarInputs& in) {
     items.push_back(submenu_item(text(in, "notch"), MenuId::style));
     items.push_back(MenuItem::separator());
     const bool playing = player.output_level->playing();
-    items.push_back(action_item(entry_of(text(in, playing ? "stop" : "play"), playing ? 106 : 104), action::TogglePlay{}));
+    items.push_back(
+        action_item(entry_of(text(in, playing ? "stop" : "play"), playing ? 106 : 104), action::TogglePlay{}));
     if (player.mode == plugin_mode) {
         olvan::MenuEntry host = entry_of(text(in, "host"), 198);
         host.ticked = player.document.follow;
@@ -159,8 +164,8 @@ void insert_items(std::vector<MenuItem>& items, const MenuBarInputs& in) {
 }
 
 void language_items(std::vector<MenuItem>& items, const MenuBarInputs& in) {
-    const auto active = static_cast<std::size_t>(in.catalog.active == olvan::Language::unset ? olvan::Language::en
-                                                                                              : in.catalog.active);
+    const auto active =
+        static_cast<std::size_t>(in.catalog.active == olvan::Language::unset ? olvan::Language::en : in.catalog.active);
     for (std::size_t id = 0; id < language_names.size(); ++id) {
         olvan::MenuEntry entry = entry_of(language_names[id], 196);
         entry.ticked = id == active;
@@ -173,14 +178,29 @@ void language_items(std::vector<MenuItem>& items, const MenuBarInputs& in) {
 std::vector<MenuItem> menu_items(MenuId menu, const MenuBarInputs& in, olvan::Language kit_language) {
     std::vector<MenuItem> items;
     switch (menu) {
-        case MenuId::file: add_table(items, file_rows, in, kit_language); break;
-        case MenuId::edit: add_table(items, edit_rows, in, kit_language); break;
-        case MenuId::performance: performance_items(items, in); break;
-        case MenuId::style: break;
-        case MenuId::settings: settings_items(items, in); break;
-        case MenuId::insert: insert_items(items, in); break;
-        case MenuId::language: language_items(items, in); break;
-        case MenuId::help: items.push_back(action_item(entry_of(text(in, "guide"), 141), action::ShowGuide{})); break;
+        case MenuId::file:
+            add_table(items, file_rows, in, kit_language);
+            break;
+        case MenuId::edit:
+            add_table(items, edit_rows, in, kit_language);
+            break;
+        case MenuId::performance:
+            performance_items(items, in);
+            break;
+        case MenuId::style:
+            break;
+        case MenuId::settings:
+            settings_items(items, in);
+            break;
+        case MenuId::insert:
+            insert_items(items, in);
+            break;
+        case MenuId::language:
+            language_items(items, in);
+            break;
+        case MenuId::help:
+            items.push_back(action_item(entry_of(text(in, "guide"), 141), action::ShowGuide{}));
+            break;
     }
     return items;
 }

@@ -95,17 +95,29 @@ TEST(MenuItems, PerformanceRowsPerTransportRegionAndBeats) {
     const RegionSelection last_two{.selected = 1, .first_beat = 14, .end_beat = 16};
     const RegionSelection other{.selected = 1, .first_beat = 0, .end_beat = 4};
     const Case cases[] = {
-        {"no region: whole phrase checked", false, {}, 16,
+        {"no region: whole phrase checked",
+         false,
+         {},
+         16,
          "Style \u25b8 | \u2014 | Play | \u2014 | Whole phrase \u2713 | Last two beats | New take"},
-        {"playing reads Stop", true, {}, 16,
+        {"playing reads Stop",
+         true,
+         {},
+         16,
          "Style \u25b8 | \u2014 | Stop | \u2014 | Whole phrase \u2713 | Last two beats | New take"},
         {"the last two beats chosen", false, last_two, 16,
          "Style \u25b8 | \u2014 | Play | \u2014 | Whole phrase | Last two beats \u2713 | New take"},
         {"another region checks neither", false, other, 16,
          "Style \u25b8 | \u2014 | Play | \u2014 | Whole phrase | Last two beats | New take"},
-        {"no score: last two beats off", false, {}, 0,
+        {"no score: last two beats off",
+         false,
+         {},
+         0,
          "Style \u25b8 | \u2014 | Play | \u2014 | Whole phrase \u2713 | Last two beats (off) | New take"},
-        {"one beat: last two beats off", false, {}, 1,
+        {"one beat: last two beats off",
+         false,
+         {},
+         1,
          "Style \u25b8 | \u2014 | Play | \u2014 | Whole phrase \u2713 | Last two beats (off) | New take"},
     };
     for (const Case& c : cases) {
@@ -143,8 +155,9 @@ TEST(MenuItems, SettingsAndPerformanceDifferByDeliverable) {
     Fixture plugin(plugin_mode);
     plugin.scripted.player.document.follow = true;
     EXPECT_EQ(plugin.menu(MenuId::settings), "Panel finish | Language \u25b8");
-    EXPECT_EQ(plugin.menu(MenuId::performance),
-              "Style \u25b8 | \u2014 | Play | Follow host \u2713 | \u2014 | Whole phrase \u2713 | Last two beats (off) | New take");
+    EXPECT_EQ(
+        plugin.menu(MenuId::performance),
+        "Style \u25b8 | \u2014 | Play | Follow host \u2713 | \u2014 | Whole phrase \u2713 | Last two beats (off) | New take");
 }
 
 InsertNotice notice_with(const std::function<void(InsertNotice&)>& set) {
@@ -180,8 +193,9 @@ TEST(MenuItems, TheInsertRowsFollowTheNotice) {
 TEST(MenuItems, LanguagesByTheirOwnNamesWithTheActiveOneChecked) {
     Fixture f;
     f.inputs.catalog.active = olvan::Language::unset;
-    EXPECT_EQ(f.menu(MenuId::language),
-              "English \u2713 | 简体中文 | 繁體中文 | 日本語 | 한국어 | Deutsch | Français | Español | Português | Русский")
+    EXPECT_EQ(
+        f.menu(MenuId::language),
+        "English \u2713 | 简体中文 | 繁體中文 | 日本語 | 한국어 | Deutsch | Français | Español | Português | Русский")
         << "no language chosen reads English";
     EXPECT_EQ(f.menu(MenuId::help), "Playing guide");
     f.inputs.catalog.active = olvan::Language::ja;

@@ -26,9 +26,12 @@ bool repeats(const PlayerAction& action) {
 
 ui::Key key_of(ShortcutKey key) {
     switch (key) {
-        case ShortcutKey::z: return ui::Key::z;
-        case ShortcutKey::s: return ui::Key::s;
-        case ShortcutKey::o: return ui::Key::o;
+        case ShortcutKey::z:
+            return ui::Key::z;
+        case ShortcutKey::s:
+            return ui::Key::s;
+        case ShortcutKey::o:
+            return ui::Key::o;
     }
     return ui::Key::other;
 }
@@ -37,8 +40,8 @@ ui::Key key_of(ShortcutKey key) {
 ui::Rect show_instrument_menus(Player& player, ui::Region& page, const PlayerPanels& panels) {
     const ui::Rect strip{page.rect().min, {page.rect().max.x, page.rect().min.y + 28.0f}};
     if (page.visible()) page.painter().rect(strip, 0.0f, olvan::resolve_ui_theme(page).canvas, {});
-    ui::Region menus = page.child({{strip.min.x + 12.0f, strip.min.y + 1.0f}, {strip.max.x - 12.0f, strip.max.y - 1.0f}},
-                                  "instrument-menus");
+    ui::Region menus = page.child(
+        {{strip.min.x + 12.0f, strip.min.y + 1.0f}, {strip.max.x - 12.0f, strip.max.y - 1.0f}}, "instrument-menus");
     show_menu_bar_and_shortcuts(player, menus, panels);
     return {{page.rect().min.x, strip.max.y}, page.rect().max};
 }
@@ -93,13 +96,12 @@ player_kit::PlayerView player_view(const Player& player, const olvan::TextCatalo
     view.meter = player.output_level->peak();
     if (player.insert_notice) {
         const InsertNotice& notice = *player.insert_notice;
-        view.insert = player_kit::InsertStatusView{.loaded_name = notice.detail,
-                                                   .loaded_caption = notice.note,
-                                                   .waiting_name = notice.relink,
-                                                   .status_key = notice.status_key.empty()
-                                                                     ? std::nullopt
-                                                                     : std::optional(std::string(notice.status_key)),
-                                                   .lookup_running = notice.lookup_running};
+        view.insert = player_kit::InsertStatusView{
+            .loaded_name = notice.detail,
+            .loaded_caption = notice.note,
+            .waiting_name = notice.relink,
+            .status_key = notice.status_key.empty() ? std::nullopt : std::optional(std::string(notice.status_key)),
+            .lookup_running = notice.lookup_running};
     }
     view.playing = player.output_level->playing();
     view.busy = player_busy(player);
@@ -129,7 +131,8 @@ void ContextToolkit::set_language(std::uint8_t language) {
 }
 
 bool consume_menu_shortcut(ui::Context& context, const PlayerAction& action, const olvan::Shortcut& shortcut) {
-    const ui::Interaction::KeyPresses presses = context.interaction().consume_key_presses(shortcut.key, shortcut.modifiers);
+    const ui::Interaction::KeyPresses presses =
+        context.interaction().consume_key_presses(shortcut.key, shortcut.modifiers);
     return repeats(action) ? presses.all > 0 : presses.fresh > 0;
 }
 
@@ -170,14 +173,14 @@ void show_guide_window(Player& player, ui::Region& root, const olvan::TextCatalo
         const std::string_view title = olvan::catalog_text(catalog, "guide");
         const ui::Rect heading = window.allocate(window.available_width(), 24.0f);
         if (window.visible()) {
-            window.painter().text({heading.min.x, heading.center().y - measure.measure_text(guide_heading_font, title).y * 0.5f},
-                                  guide_heading_font, title, t.text);
+            window.painter().text(
+                {heading.min.x, heading.center().y - measure.measure_text(guide_heading_font, title).y * 0.5f},
+                guide_heading_font, title, t.text);
         }
         const ui::Rect close{{heading.max.x - 22.0f, heading.min.y + 1.0f}, {heading.max.x, heading.max.y - 1.0f}};
         const ui::Response r = window.interact(close, guide_id.with("close"), ui::Sense::clicks_and_focus());
-        in.publish({.role = ui::AccessRole::button,
-                    .label = std::string(olvan::kit_text(catalog.active, "window.close"))},
-                   r);
+        in.publish(
+            {.role = ui::AccessRole::button, .label = std::string(olvan::kit_text(catalog.active, "window.close"))}, r);
         if (window.visible()) {
             ui::Painter p = window.painter();
             if (r.hovered) p.rect(close, 4.0f, t.accent_tint, {});
@@ -187,8 +190,11 @@ void show_guide_window(Player& player, ui::Region& root, const olvan::TextCatalo
         }
         if (r.clicked) player.guide_open = false;
         paragraph(window, guide_text_font, player.identity.display_name, t.text);
-        constexpr std::array<std::array<std::string_view, 2>, 5> sections{{
-            {"chords", "hint"}, {"manual", "press"}, {"expression", "guidePad"}, {"take", "choose"}, {"compare", "guideAB"}}};
+        constexpr std::array<std::array<std::string_view, 2>, 5> sections{{{"chords", "hint"},
+                                                                           {"manual", "press"},
+                                                                           {"expression", "guidePad"},
+                                                                           {"take", "choose"},
+                                                                           {"compare", "guideAB"}}};
         for (const auto& [heading_key, text_key] : sections) {
             window.allocate(window.available_width(), 8.0f);
             paragraph(window, guide_heading_font, olvan::catalog_text(catalog, heading_key), t.text);

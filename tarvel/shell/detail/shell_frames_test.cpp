@@ -8,8 +8,8 @@
 
 #include "olvan-kit/menu/behavior_state.hpp"
 #include "tarvel/shell/detail/central_area.hpp"
-#include "tarvel/shell/player_ui.hpp"
 #include "tarvel/shell/detail/title_bar.hpp"
+#include "tarvel/shell/player_ui.hpp"
 #include "test-support/player/scripted_session.hpp"
 #include "ui-toolkit/frame.hpp"
 
@@ -58,9 +58,9 @@ struct Shell {
         input.time = time;
         input.events = std::move(events);
         driver.run(input, [&](ui::Region& root) {
-            const TitleBarResult title = show_title_bar(root, olvan::chrome_colors_from_style(context),
-                                                        olvan::window_control_labels(olvan::Language::en), {},
-                                                        tarvel_identity, player, panels);
+            const TitleBarResult title =
+                show_title_bar(root, olvan::chrome_colors_from_style(context),
+                               olvan::window_control_labels(olvan::Language::en), {}, tarvel_identity, player, panels);
             ui::Region page_region = root.child(title.below, "page");
             ContextToolkit toolkit(context, {});
             returned = show_player_ui(player, page_region, toolkit, panels);
@@ -138,15 +138,15 @@ TEST(ShellFrames, ArrowsWalkTheBarAndWrapFromHelpToFile) {
         {Key::arrow_down, "Open"},
         {Key::end, "Export MIDI"},
         {Key::home, "New performance"},
-        {Key::arrow_up, "Export MIDI"},          // wraps to the last enabled row
+        {Key::arrow_up, "Export MIDI"},            // wraps to the last enabled row
         {Key::arrow_right, "Copy to other take"},  // Edit opens at its first enabled row
         {Key::arrow_left, "New performance"},
-        {Key::arrow_left, "Playing guide"},        // File wraps back to Help
-        {Key::arrow_right, "New performance"},     // and Help on to File
+        {Key::arrow_left, "Playing guide"},     // File wraps back to Help
+        {Key::arrow_right, "New performance"},  // and Help on to File
         {Key::arrow_left, "Playing guide"},
-        {Key::arrow_left, "Reconnect"},            // Settings
-        {Key::arrow_left, "Style"},                // Performance
-        {Key::arrow_left, "Copy to other take"},   // Left on a submenu row still leaves for the title before
+        {Key::arrow_left, "Reconnect"},           // Settings
+        {Key::arrow_left, "Style"},               // Performance
+        {Key::arrow_left, "Copy to other take"},  // Left on a submenu row still leaves for the title before
     };
     for (const Step& step : steps) {
         s.key(step.key);

@@ -42,7 +42,8 @@ std::string status_left_text(const olvan::TextCatalog& catalog, const Player& pl
     // An insert notice always has a key, so only the player's own keys may wait before the device notice.
     const bool message_kept = !player.insert_notice && player.status_key && *player.status_key != "device";
     if (player.device_failed && !message_kept) {
-        return fmt::format("{}  \u00b7  {}", olvan::catalog_text(catalog, "device"), olvan::catalog_text(catalog, "retry"));
+        return fmt::format("{}  \u00b7  {}", olvan::catalog_text(catalog, "device"),
+                           olvan::catalog_text(catalog, "retry"));
     }
     return fmt::format("{}  \u00b7  {}", olvan::catalog_text(catalog, "drums"), player_status_message(catalog, player));
 }

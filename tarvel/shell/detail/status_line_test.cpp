@@ -65,8 +65,10 @@ TEST(StatusLeftText, AKeptMessageShowsBeforeTheDeviceNoticeAndARefusedChartGives
     };
     const Case cases[] = {
         {"derived state", false, std::nullopt, olvan::Language::en, "Acoustic drums  \u00b7  Ready"},
-        {"no message: the device notice", true, std::nullopt, olvan::Language::en, "Audio unavailable  \u00b7  Reconnect"},
-        {"the device's own key is the notice", true, "device", olvan::Language::en, "Audio unavailable  \u00b7  Reconnect"},
+        {"no message: the device notice", true, std::nullopt, olvan::Language::en,
+         "Audio unavailable  \u00b7  Reconnect"},
+        {"the device's own key is the notice", true, "device", olvan::Language::en,
+         "Audio unavailable  \u00b7  Reconnect"},
         {"a failed export while audio is down", true, "failed", olvan::Language::en,
          "Acoustic drums  \u00b7  Couldn\u2019t read or save the file"},
         {"a finished save while audio is down", true, "saved", olvan::Language::de,

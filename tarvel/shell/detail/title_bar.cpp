@@ -40,7 +40,9 @@ bool title_row(ui::Region& bar, const olvan::ChromeColors& colours, const olvan:
     float x = inner.min.x;
     if (mark) {
         const float top = row.rect().center().y - mark_side * 0.5f;
-        if (row.visible()) row.painter().image((*mark)->id, {{x, top}, {x + mark_side, top + mark_side}}, {{0, 0}, {1, 1}}, {255, 255, 255, 255});
+        if (row.visible())
+            row.painter().image((*mark)->id, {{x, top}, {x + mark_side, top + mark_side}}, {{0, 0}, {1, 1}},
+                                {255, 255, 255, 255});
         x += mark_side + spacing;
     }
     x = label(row, x, name_font, identity.display_name, colours.text) + spacing;
@@ -54,7 +56,8 @@ bool title_row(ui::Region& bar, const olvan::ChromeColors& colours, const olvan:
     const bool close = olvan::window_controls(controls, colours, window_maximized(bar.context()),
                                               window_focused(bar.context()), labels);
     // Unsaved edits are asked about first; the App closes the window once they are saved or discarded.
-    if (close && request_player_close(player)) bar.context().interaction().send_window_command(ui::WindowCommand::close);
+    if (close && request_player_close(player))
+        bar.context().interaction().send_window_command(ui::WindowCommand::close);
     return close;
 }
 
@@ -84,10 +87,11 @@ TitleBarResult show_title_bar(ui::Region& root, const olvan::ChromeColors& colou
 
     ui::Painter p = root.painter();
     if (root.visible()) {
-        const ui::Color32 highlight = colours.canvas.r < 128 ? ui::Color32{14, 14, 14, 14} : ui::Color32{110, 110, 110, 110};
+        const ui::Color32 highlight =
+            colours.canvas.r < 128 ? ui::Color32{14, 14, 14, 14} : ui::Color32{110, 110, 110, 110};
         olvan::paint_edge_highlight(p, rect, 0, 0, highlight);
-        p.add_path(std::array{ui::Vec2{rect.min.x, rect.max.y - 0.5f}, ui::Vec2{rect.max.x, rect.max.y - 0.5f}}, false, {},
-                   {1.0f, colours.border});
+        p.add_path(std::array{ui::Vec2{rect.min.x, rect.max.y - 0.5f}, ui::Vec2{rect.max.x, rect.max.y - 0.5f}}, false,
+                   {}, {1.0f, colours.border});
     }
     return {clicked, {{root.rect().min.x, rect.max.y}, root.rect().max}};
 }

@@ -16,17 +16,17 @@
 namespace tarvel::player_kit::gallery {
 
 struct GalleryOptions {
-  player::PartRole role = player::PartRole::Keys;
-  bool voice_page = false;   // the sound panel in the bottom band
-  bool plugin_mode = false;  // the program selector instead of the insert strip
-  std::size_t programs = 0;  // scripted programs of the selector
-  bool playing = true;
+    player::PartRole role = player::PartRole::Keys;
+    bool voice_page = false;   // the sound panel in the bottom band
+    bool plugin_mode = false;  // the program selector instead of the insert strip
+    std::size_t programs = 0;  // scripted programs of the selector
+    bool playing = true;
 };
 
 struct GalleryPage {
-  GalleryOptions options;
-  PlayerView view;
-  WorkingSettings working;
+    GalleryOptions options;
+    PlayerView view;
+    WorkingSettings working;
 };
 
 [[nodiscard]] GalleryPage gallery_page(const GalleryOptions& options);

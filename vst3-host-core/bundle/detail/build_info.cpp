@@ -1,5 +1,5 @@
-#include "base-core/text.hpp"
 #include "vst3-host-core/bundle/detail/build_info.hpp"
+#include "base-core/text.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

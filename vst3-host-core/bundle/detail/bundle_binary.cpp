@@ -54,9 +54,8 @@ std::optional<fs::path> module_in_bundle(const fs::path& bundle) {
 bool has_extension(const fs::path& path, std::string_view extension) {
     const std::string dotted = path.filename().extension().string();
     if (dotted.size() != extension.size() + 1 || !base::is_valid_utf8(dotted)) return false;
-    return std::ranges::equal(std::string_view(dotted).substr(1), extension, [](unsigned char a, unsigned char b) {
-        return std::tolower(a) == std::tolower(b);
-    });
+    return std::ranges::equal(std::string_view(dotted).substr(1), extension,
+                              [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); });
 }
 
 bool is_bundle_dir(const fs::path& path) {

@@ -67,15 +67,14 @@ std::string dlopen_message() {
 }
 
 void call_exit(void* library, SharedModule::ExitCall exit_call) {
-    const char* name = exit_call == SharedModule::ExitCall::ModuleExit ? vst3::kModuleExitName
-                                                                        : vst3::kExitDllName;
+    const char* name = exit_call == SharedModule::ExitCall::ModuleExit ? vst3::kModuleExitName : vst3::kExitDllName;
     if (exit_call == SharedModule::ExitCall::None) return;
     if (auto exit = find_export<vst3::ExitDllFunction>(library, name)) (void)exit();
 }
 
 // Steps 5 to 8 of a load, under the load lock: open, enter, get the factory.
 std::expected<std::shared_ptr<SharedModule>, Vst3HostError> open_module(const fs::path& module_path,
-                                                                         const std::string& key) {
+                                                                        const std::string& key) {
     dlerror();
     void* library = dlopen(module_path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) return std::unexpected(library_load(module_path, dlopen_message()));
@@ -108,8 +107,8 @@ std::expected<std::shared_ptr<SharedModule>, Vst3HostError> open_module(const fs
 
 }  // namespace
 
-SharedModule::SharedModule(fs::path module_path, std::string key, ComPtr<vst3::IPluginFactory> factory,
-                           void* library, ExitCall exit_call)
+SharedModule::SharedModule(fs::path module_path, std::string key, ComPtr<vst3::IPluginFactory> factory, void* library,
+                           ExitCall exit_call)
     : module_path_(std::move(module_path)),
       key_(std::move(key)),
       factory_(std::move(factory)),
@@ -218,7 +217,7 @@ std::size_t ModuleRegistry::recorded_entries() {
 }
 
 std::expected<std::shared_ptr<ModuleHandle>, Vst3HostError> get_or_load_module(ModuleRegistry& registry,
-                                                                                const fs::path& bundle) {
+                                                                               const fs::path& bundle) {
     return registry.get_or_load(bundle);
 }
 

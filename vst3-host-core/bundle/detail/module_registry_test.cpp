@@ -22,9 +22,9 @@ TEST(ModuleLoading, FailuresCarryTheirMessages) {
     };
     const std::filesystem::path missing = "/nonexistent/Missing.vst3";
     const Case cases[] = {
-        {fixture_bundle("fixture_entry_fails"),
-         "failed to load VST3 library " + fixture_module_file("fixture_entry_fails").string() +
-             ": ModuleEntry returned false"},
+        {fixture_bundle("fixture_entry_fails"), "failed to load VST3 library " +
+                                                    fixture_module_file("fixture_entry_fails").string() +
+                                                    ": ModuleEntry returned false"},
         {fixture_bundle("fixture_null_factory"),
          "VST3 module does not export GetPluginFactory: " + fixture_module_file("fixture_null_factory").string()},
         {fixture_bundle("fixture_no_factory"),

@@ -45,7 +45,8 @@ ScanEnvironment current_scan_environment() {
 
 std::vector<fs::path> scan_roots_for(const ScanEnvironment& environment) {
     std::vector<fs::path> roots;
-    if (auto folder = absolute_folder(environment.local_app_data)) roots.push_back(*folder / "Programs" / "Common" / "VST3");
+    if (auto folder = absolute_folder(environment.local_app_data))
+        roots.push_back(*folder / "Programs" / "Common" / "VST3");
     if (auto folder = absolute_folder(environment.common_program_files)) roots.push_back(*folder / "VST3");
     if (auto folder = absolute_folder(environment.home)) roots.push_back(*folder / ".vst3");
     roots.emplace_back("/usr/lib/vst3");

@@ -19,8 +19,7 @@ vst3::tresult HostComponentHandler::performEdit(vst3::ParamID id, vst3::ParamVal
         if (!guard.poisoned() && edits_.size() < max_waiting_edits) {
             edits_.push_back(PerformedEdit{std::clamp(valueNormalized, 0.0, 1.0), id, 0});
         }
-    } catch (...) {
-    }
+    } catch (...) {}
     return vst3::kResultOk;
 }
 

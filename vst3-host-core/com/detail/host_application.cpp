@@ -12,9 +12,8 @@ namespace {
 
 // The plug-in interfaces this host calls.
 constexpr std::array supported_interfaces = {
-    vst3::IComponent::iid,  vst3::IAudioProcessor::iid, vst3::IEditController::iid,
-    vst3::IConnectionPoint::iid, vst3::IUnitInfo::iid, vst3::kIProgramListDataIid,
-    vst3::IMidiMapping::iid, vst3::IMidiMapping2::iid,
+    vst3::IComponent::iid, vst3::IAudioProcessor::iid, vst3::IEditController::iid, vst3::IConnectionPoint::iid,
+    vst3::IUnitInfo::iid,  vst3::kIProgramListDataIid, vst3::IMidiMapping::iid,    vst3::IMidiMapping2::iid,
 };
 
 }  // namespace

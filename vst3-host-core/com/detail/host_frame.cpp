@@ -8,9 +8,8 @@ namespace {
 
 // right - left with saturation at the 32-bit bounds, at least 1.
 std::uint32_t extent(std::int32_t low, std::int32_t high) {
-    const std::int64_t difference = std::clamp<std::int64_t>(std::int64_t{high} - low,
-                                                             std::numeric_limits<std::int32_t>::min(),
-                                                             std::numeric_limits<std::int32_t>::max());
+    const std::int64_t difference = std::clamp<std::int64_t>(
+        std::int64_t{high} - low, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
     return static_cast<std::uint32_t>(std::max<std::int64_t>(difference, 1));
 }
 
@@ -232,9 +231,8 @@ void HostFrame::fire_descriptor(vst3::FileDescriptor fd) {
         bool still = false;
         {
             std::lock_guard lock(registry_mutex_);
-            still = std::ranges::any_of(descriptors_, [&](const DescriptorEntry& e) {
-                return e.identity == identity && e.fd == fd;
-            });
+            still = std::ranges::any_of(descriptors_,
+                                        [&](const DescriptorEntry& e) { return e.identity == identity && e.fd == fd; });
         }
         if (still) handler->onFDIsSet(fd);
     }

@@ -5,10 +5,10 @@
 
 #include "vst3-abi/processing.hpp"
 #include "vst3-host-core/com/component_handler.hpp"
+#include "vst3-host-core/com/detail/message.hpp"
 #include "vst3-host-core/com/event_list.hpp"
 #include "vst3-host-core/com/host_application.hpp"
 #include "vst3-host-core/com/memory_stream.hpp"
-#include "vst3-host-core/com/detail/message.hpp"
 #include "vst3-host-core/com/parameter_changes.hpp"
 
 namespace tarvel::vst3host {
@@ -66,8 +66,8 @@ TEST(HostApplication, MakesOnlyMessagesAndNamesItsSupport) {
         tresult result;
     };
     const Case cases[] = {
-        {IComponent::iid, kResultTrue},     {IMidiMapping2::iid, kResultTrue}, {kIProgramListDataIid, kResultTrue},
-        {IUnitInfo::iid, kResultTrue},      {IPlugView::iid, kResultFalse},    {IBStream::iid, kResultFalse},
+        {IComponent::iid, kResultTrue}, {IMidiMapping2::iid, kResultTrue}, {kIProgramListDataIid, kResultTrue},
+        {IUnitInfo::iid, kResultTrue},  {IPlugView::iid, kResultFalse},    {IBStream::iid, kResultFalse},
     };
     for (const Case& c : cases) EXPECT_EQ(app->isPlugInterfaceSupported(c.iid.data()), c.result);
     EXPECT_EQ(app->isPlugInterfaceSupported(nullptr), kInvalidArgument);

@@ -60,10 +60,17 @@ vst3::tresult MemoryStream::seek(std::int64_t pos, std::int32_t mode, std::int64
         if (guard.poisoned()) return vst3::kResultFalse;
         std::int64_t base = 0;
         switch (mode) {
-            case vst3::IBStream::kIBSeekSet: base = 0; break;
-            case vst3::IBStream::kIBSeekCur: base = static_cast<std::int64_t>(position_); break;
-            case vst3::IBStream::kIBSeekEnd: base = static_cast<std::int64_t>(bytes_.size()); break;
-            default: return vst3::kInvalidArgument;
+            case vst3::IBStream::kIBSeekSet:
+                base = 0;
+                break;
+            case vst3::IBStream::kIBSeekCur:
+                base = static_cast<std::int64_t>(position_);
+                break;
+            case vst3::IBStream::kIBSeekEnd:
+                base = static_cast<std::int64_t>(bytes_.size());
+                break;
+            default:
+                return vst3::kInvalidArgument;
         }
         std::int64_t target = 0;
         if (__builtin_add_overflow(base, pos, &target) || target < 0) return vst3::kInvalidArgument;

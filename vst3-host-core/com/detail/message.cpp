@@ -8,9 +8,7 @@
 namespace tarvel::vst3host {
 namespace {
 
-bool valid_attribute_id(vst3::AttrID id) {
-    return id != nullptr && id[0] != '\0' && base::is_valid_utf8(id);
-}
+bool valid_attribute_id(vst3::AttrID id) { return id != nullptr && id[0] != '\0' && base::is_valid_utf8(id); }
 
 }  // namespace
 
@@ -146,8 +144,7 @@ void HostMessage::setMessageID(vst3::FIDString id) {
         if (retained_bytes_ + next->size() + 1 > max_retained_bytes) return;
         retained_bytes_ += next->size() + 1;
         retired_.push_back(std::exchange(id_, std::move(next)));
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 vst3::IAttributeList* HostMessage::getAttributes() { return attributes_.get(); }

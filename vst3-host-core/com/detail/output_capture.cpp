@@ -365,13 +365,12 @@ RejectedCalls OutputParameterChanges::rejected() {
 
 std::expected<std::unique_ptr<OutputCapture>, Vst3HostError> build_output_capture(OutputCaptureConfig config) {
     std::sort(config.event_buses.begin(), config.event_buses.end());
-    const bool valid = config.event_buses.empty() == (config.max_events == 0) &&
-                       (!config.event_buses.empty() || (config.data_pool_bytes == 0 && config.text_pool_units == 0)) &&
-                       (config.queues == 0) == (config.points == 0) &&
-                       std::adjacent_find(config.event_buses.begin(), config.event_buses.end()) ==
-                           config.event_buses.end() &&
-                       config.max_events <= max_config_count && config.queues <= max_config_count &&
-                       config.points <= max_config_count;
+    const bool valid =
+        config.event_buses.empty() == (config.max_events == 0) &&
+        (!config.event_buses.empty() || (config.data_pool_bytes == 0 && config.text_pool_units == 0)) &&
+        (config.queues == 0) == (config.points == 0) &&
+        std::adjacent_find(config.event_buses.begin(), config.event_buses.end()) == config.event_buses.end() &&
+        config.max_events <= max_config_count && config.queues <= max_config_count && config.points <= max_config_count;
     if (!valid) return std::unexpected(Vst3HostError(host_error::InvalidOutputCapture{}));
     if (config.event_buses.empty() && config.queues == 0) return std::unique_ptr<OutputCapture>{};
     auto capture = std::make_unique<OutputCapture>();
@@ -390,7 +389,8 @@ std::expected<std::unique_ptr<OutputCapture>, Vst3HostError> build_output_captur
 }
 
 std::expected<std::vector<CapturedEvent>, Vst3HostError> completed_output_events(OutputCapture& capture) {
-    if (!capture.completed || !capture.events) return std::unexpected(Vst3HostError(host_error::NoCompletedEventOutput{}));
+    if (!capture.completed || !capture.events)
+        return std::unexpected(Vst3HostError(host_error::NoCompletedEventOutput{}));
     return capture.events->events();
 }
 

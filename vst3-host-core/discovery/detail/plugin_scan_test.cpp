@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include <fmt/format.h>
 
 #include "test-support/vst3-fixtures/fixture_module.hpp"
@@ -96,7 +95,14 @@ TEST(PluginScan, LowerCaseNamesFollowUnicode) {
         const char* name;
         const char* lower;
     };
-    const Case cases[] = {{"ZamVerb", "zamverb"}, {"ÄÖÜ Σ", "äöü σ"}, {"ǅ", "ǆ"}, {"Ⅻ", "ⅻ"}, {"a\xff" "B", "a\xff" "b"}};
+    const Case cases[] = {{"ZamVerb", "zamverb"},
+                          {"ÄÖÜ Σ", "äöü σ"},
+                          {"ǅ", "ǆ"},
+                          {"Ⅻ", "ⅻ"},
+                          {"a\xff"
+                           "B",
+                           "a\xff"
+                           "b"}};
     for (const Case& c : cases) EXPECT_EQ(lower_case_name(c.name), c.lower) << c.name;
 }
 

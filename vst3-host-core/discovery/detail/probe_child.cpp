@@ -1,5 +1,5 @@
-#include "base-core/text.hpp"
 #include "vst3-host-core/discovery/probe_child.hpp"
+#include "base-core/text.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -13,8 +13,8 @@
 #include "vst3-host-core/bundle/detail/build_info.hpp"
 #include "vst3-host-core/bundle/module_registry.hpp"
 #include "vst3-host-core/com/host_object.hpp"
-#include "vst3-host-core/discovery/probe_process.hpp"
 #include "vst3-host-core/discovery/detail/probe_reply.hpp"
+#include "vst3-host-core/discovery/probe_process.hpp"
 #include "vst3-host-core/discovery/scan_error.hpp"
 #include "vst3-host-core/model/text_fields.hpp"
 #include "vst3-host-core/runtime/instance.hpp"
@@ -182,7 +182,8 @@ std::optional<int> run_probe_child(std::span<const std::string> arguments) {
     ::signal(SIGPIPE, SIG_IGN);
     const auto channel = open_scan_channel();
     if (!channel) return probe_exit_channel_failed;
-    const int code = send_reply(*channel, probe ? probe_reply_for(arguments[1], arguments[2]) : presets_reply_for(*presets));
+    const int code =
+        send_reply(*channel, probe ? probe_reply_for(arguments[1], arguments[2]) : presets_reply_for(*presets));
     ::close(*channel);
     return code;
 }

@@ -128,8 +128,7 @@ std::expected<std::string, ScanError> wait_probe_child(pid_t child, int read_end
 // The child's whole group is killed (what a plug-in started goes too), then the child is waited for.
 void reap_probe_child(pid_t child) {
     ::kill(-child, SIGKILL);
-    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {}
 }
 
 }  // namespace
@@ -164,7 +163,8 @@ std::expected<std::string, ScanError> run_probe_process(const ProbeSettings& set
 
     const Clock::time_point start = Clock::now();
     pid_t child = 0;
-    if (const int failed = ::posix_spawn(&child, program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
+    if (const int failed =
+            ::posix_spawn(&child, program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
         failed != 0) {
         return std::unexpected(scan_error::LaunchFailed{settings.executable, {failed, std::system_category()}});
     }

@@ -18,8 +18,8 @@
 #include "test-support/vst3-fixtures/fixture_module.hpp"
 #include "test-support/vst3-fixtures/probe_children.hpp"
 #include "test-support/vst3-fixtures/temp_tree.hpp"
-#include "vst3-host-core/discovery/probe_child.hpp"
 #include "vst3-host-core/discovery/detail/probe_reply.hpp"
+#include "vst3-host-core/discovery/probe_child.hpp"
 
 namespace tarvel::vst3host {
 namespace {
@@ -56,13 +56,20 @@ TEST(ProbeProcess, ScriptedChildrenGiveTheirExactTexts) {
         {"exactly 4 MiB", "write\n" + padded_empty_reply(max_probe_reply_bytes), "0 classes"},
         {"4 MiB and one byte", "write\n" + padded_empty_reply(max_probe_reply_bytes + 1),
          "VST3 scanner reply exceeded 4194304 bytes"},
-        {"version 2", "write\n" R"({"version":2,"result":{"Ok":[]}})",
+        {"version 2",
+         "write\n"
+         R"({"version":2,"result":{"Ok":[]}})",
          "invalid VST3 scanner reply: unsupported version 2"},
-        {"duplicate key", "write\n" R"({"version":1,"result":{"Ok":[]},"version":1})",
+        {"duplicate key",
+         "write\n"
+         R"({"version":1,"result":{"Ok":[]},"version":1})",
          "invalid VST3 scanner reply: duplicate key"},
         {"extra key", "write\n" + std::string(one_class).insert(one_class.size() - 4, R"(,"x":1)"),
          R"(invalid VST3 scanner reply: unknown key "x" in a class)"},
-        {"missing key", "write\n" R"({"version":1})", R"(invalid VST3 scanner reply: missing key "result" in the reply)"},
+        {"missing key",
+         "write\n"
+         R"({"version":1})",
+         R"(invalid VST3 scanner reply: missing key "result" in the reply)"},
         {"invalid uid", "write\n" + std::string(one_class).replace(one_class.find("0123"), 4, "x123"),
          "invalid VST3 scanner reply: invalid VST3 UID string: x123456789abcdef0123456789abcdef"},
         {"exit 3", "exit 3", "VST3 scanner exited with exit code: 3"},
@@ -79,7 +86,9 @@ TEST(ProbeProcess, ScriptedChildrenGiveTheirExactTexts) {
 
 TEST(ProbeProcess, DeepNestingAndSilentExitAreInvalidReplies) {
     const std::string scripts[] = {
-        "write\n" R"({"version":1,"result":{"Ok":[)" + std::string(300, '[') + std::string(300, ']') + "]}}",
+        "write\n"
+        R"({"version":1,"result":{"Ok":[)" +
+            std::string(300, '[') + std::string(300, ']') + "]}}",
         "exit 0",
     };
     for (const std::string& script : scripts) {
@@ -100,8 +109,11 @@ TEST(ProbeProcess, FailsBeforeStartingAChild) {
     const Case cases[] = {
         {"empty path", scripted, "", "VST3 scanner I/O: cannot make an empty path absolute"},
         {"no bundle", scripted, tree / "Missing.vst3", "VST3 bundle not found at " + (tree / "Missing.vst3").string()},
-        {"no executable", {tree / "no-such-program", 300ms}, tree.bundle("B.vst3"),
-         fmt::format("could not launch VST3 scanner {}: No such file or directory", (tree / "no-such-program").string())},
+        {"no executable",
+         {tree / "no-such-program", 300ms},
+         tree.bundle("B.vst3"),
+         fmt::format("could not launch VST3 scanner {}: No such file or directory",
+                     (tree / "no-such-program").string())},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(outcome(probe_bundle(c.settings, c.bundle)), c.text) << c.name;
@@ -193,7 +205,8 @@ TEST(ProbeChild, ProgramAnswersWithItsExitCodes) {
         std::string text;  // the reply, or the error
     };
     const Case cases[] = {
-        {"probe", {"--vst3-probe", bundle, module},
+        {"probe",
+         {"--vst3-probe", bundle, module},
          R"({"version":1,"result":{"Ok":[{"uid":"5441524c464958544741494e45464658","name":"Fixture Gain",)"
          R"("vendor":"Tarvel Fixtures","version":"1.0.0","sub_categories":"Fx","morvek_product_id":null}]}})"},
         {"two arguments", {"--vst3-probe", bundle}, "VST3 scanner exited with exit code: 2"},
@@ -202,11 +215,14 @@ TEST(ProbeChild, ProgramAnswersWithItsExitCodes) {
           vst3fixture::fixture_module_file("fixture_instrument").string(), "5441524C46495854494E535452554D54", "Tarvel",
           "48000", "+512"},
          ""},
-        {"presets -512", {"--vst3-presets", bundle, module, "5441524c464958544741494e45464658", "Tarvel", "48000", "-512"},
+        {"presets -512",
+         {"--vst3-presets", bundle, module, "5441524c464958544741494e45464658", "Tarvel", "48000", "-512"},
          "VST3 scanner exited with exit code: 2"},
-        {"presets 512x", {"--vst3-presets", bundle, module, "5441524c464958544741494e45464658", "Tarvel", "48000", "512x"},
+        {"presets 512x",
+         {"--vst3-presets", bundle, module, "5441524c464958544741494e45464658", "Tarvel", "48000", "512x"},
          "VST3 scanner exited with exit code: 2"},
-        {"presets six values", {"--vst3-presets", bundle, module, "5441524c464958544741494e45464658", "Tarvel", "48000"},
+        {"presets six values",
+         {"--vst3-presets", bundle, module, "5441524c464958544741494e45464658", "Tarvel", "48000"},
          "VST3 scanner exited with exit code: 2"},
         {"not a child call", {"--help"}, "VST3 scanner exited with exit code: 64"},
     };

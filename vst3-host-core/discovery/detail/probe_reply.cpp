@@ -34,8 +34,9 @@ std::string write_reply(std::string_view variant, Payload&& payload) {
 // The object's members by key, after checking that every key is known and each required one is
 // there (repeats are refused by the tree reader).
 template <std::size_t N>
-std::expected<std::array<const JsonValue*, N>, std::string> object_fields(
-    const JsonValue& value, std::string_view what, const std::array<std::string_view, N>& keys, std::size_t required) {
+std::expected<std::array<const JsonValue*, N>, std::string> object_fields(const JsonValue& value, std::string_view what,
+                                                                          const std::array<std::string_view, N>& keys,
+                                                                          std::size_t required) {
     if (value.kind != Kind::Object) return std::unexpected(fmt::format("{} must be an object", what));
     std::array<const JsonValue*, N> fields{};
     for (const JsonMember& member : value.members) {
@@ -54,8 +55,8 @@ std::expected<std::string, std::string> text_of(const JsonValue* value, std::str
     return value->text;
 }
 
-constexpr std::array<std::string_view, 6> class_keys{"uid", "name", "vendor", "version", "sub_categories",
-                                                     "morvek_product_id"};
+constexpr std::array<std::string_view, 6> class_keys{"uid",     "name",           "vendor",
+                                                     "version", "sub_categories", "morvek_product_id"};
 
 std::expected<FactoryClass, std::string> read_class(const JsonValue& value) {
     auto fields = object_fields(value, "a class", class_keys, 5);
@@ -66,8 +67,8 @@ std::expected<FactoryClass, std::string> read_class(const JsonValue& value) {
         if (!text) return std::unexpected(text.error());
         texts[i] = std::move(*text);
     }
-    FactoryClass entry{std::move(texts[0]), std::move(texts[1]), std::move(texts[2]), std::move(texts[3]),
-                       std::move(texts[4]), std::nullopt};
+    FactoryClass entry{std::move(texts[0]), std::move(texts[1]), std::move(texts[2]),
+                       std::move(texts[3]), std::move(texts[4]), std::nullopt};
     if (const JsonValue* product = (*fields)[5]; product != nullptr && product->kind != Kind::Null) {
         auto text = text_of(product, class_keys[5]);
         if (!text) return std::unexpected(text.error());

@@ -47,8 +47,7 @@ struct ProbeReply {
 
 // One descriptor per class in class order, or the invalid-reply error naming the first bad uid.
 [[nodiscard]] std::expected<std::vector<PluginDescriptor>, ScanError> descriptors_from_classes(
-    const std::vector<FactoryClass>& classes, const std::filesystem::path& bundle,
-    const std::filesystem::path& module);
+    const std::vector<FactoryClass>& classes, const std::filesystem::path& bundle, const std::filesystem::path& module);
 
 // The whole reading: version 1 only, the child's error as inspection-failed, at most 4096 classes.
 [[nodiscard]] std::expected<std::vector<PluginDescriptor>, ScanError> parse_probe_reply(

@@ -54,9 +54,12 @@ TEST(ProbeReply, StrictReadingGivesItsExactTexts) {
          "VST3 factory inspection failed: VST3 bundle not found at /x"},
         {"extra class key", ok_reply(class_json(uid_a, R"(,"colour":"red")")),
          R"(invalid VST3 scanner reply: unknown key "colour" in a class)"},
-        {"missing sub-categories", ok_reply(R"({"uid":"0123456789abcdef0123456789abcdef","name":"N","vendor":"V","version":"1"})"),
+        {"missing sub-categories",
+         ok_reply(R"({"uid":"0123456789abcdef0123456789abcdef","name":"N","vendor":"V","version":"1"})"),
          R"(invalid VST3 scanner reply: missing key "sub_categories" in a class)"},
-        {"name not a text", ok_reply(R"({"uid":"0123456789abcdef0123456789abcdef","name":5,"vendor":"V","version":"1","sub_categories":"Fx"})"),
+        {"name not a text",
+         ok_reply(
+             R"({"uid":"0123456789abcdef0123456789abcdef","name":5,"vendor":"V","version":"1","sub_categories":"Fx"})"),
          R"(invalid VST3 scanner reply: "name" must be a string)"},
         {"extra top-level key", R"({"version":1,"result":{"Ok":[]},"more":0})",
          R"(invalid VST3 scanner reply: unknown key "more" in the reply)"},
@@ -82,10 +85,7 @@ TEST(ProbeReply, StrictReadingGivesItsExactTexts) {
 TEST(ProbeReply, RepeatsNestingAndBrokenBytesAreInvalid) {
     const std::string deep = R"({"version":1,"result":{"Ok":[)" + std::string(200, '[') + std::string(200, ']') + "]}}";
     const std::string cases[] = {
-        R"({"version":1,"version":1,"result":{"Ok":[]}})",
-        ok_reply(class_json(uid_a, R"(,"name":"M")")),
-        deep,
-        "",
+        R"({"version":1,"version":1,"result":{"Ok":[]}})", ok_reply(class_json(uid_a, R"(,"name":"M")")), deep, "",
         R"({"version":1,"result":{"Ok":[]}} x)",
     };
     for (const std::string& bytes : cases) {
@@ -109,15 +109,20 @@ TEST(ProbeReply, DescriptorsKeepTheTextsAndTakeTheirPaths) {
 
 TEST(ProbeReply, WriterIsCompactEscapedAndReadsBack) {
     const std::vector<FactoryClass> classes{
-        {uid_a, "Q\"uo\\te", "tab\tline\nnul\x01", "\x7f" "é", "Fx", std::nullopt},
+        {uid_a, "Q\"uo\\te", "tab\tline\nnul\x01",
+         "\x7f"
+         "é",
+         "Fx", std::nullopt},
         {uid_a, "B", "V", "1", "", "fennor"},
     };
     const std::string text = write_probe_reply(classes);
-    EXPECT_EQ(text,
-              R"({"version":1,"result":{"Ok":[{"uid":"0123456789abcdef0123456789abcdef","name":"Q\"uo\\te",)"
-              R"("vendor":"tab\tline\nnul\u0001","version":")" "\x7f" "é" R"(","sub_categories":"Fx",)"
-              R"("morvek_product_id":null},{"uid":"0123456789abcdef0123456789abcdef","name":"B","vendor":"V",)"
-              R"("version":"1","sub_categories":"","morvek_product_id":"fennor"}]}})");
+    EXPECT_EQ(text, R"({"version":1,"result":{"Ok":[{"uid":"0123456789abcdef0123456789abcdef","name":"Q\"uo\\te",)"
+                    R"("vendor":"tab\tline\nnul\u0001","version":")"
+                    "\x7f"
+                    "é"
+                    R"(","sub_categories":"Fx",)"
+                    R"("morvek_product_id":null},{"uid":"0123456789abcdef0123456789abcdef","name":"B","vendor":"V",)"
+                    R"("version":"1","sub_categories":"","morvek_product_id":"fennor"}]}})");
     const auto reply = decode_probe_reply(text).value();
     EXPECT_EQ(reply.result.value(), classes);
     EXPECT_EQ(write_error_reply("bad \"x\""), R"({"version":1,"result":{"Err":"bad \"x\""}})");

@@ -5,10 +5,10 @@
 #include <regex>
 
 #include "test-support/vst3-fixtures/fixture_module.hpp"
+#include "vst3-host-core/bundle/module_registry.hpp"
 #include "vst3-host-core/bundle/scan_roots.hpp"
 #include "vst3-host-core/discovery/plugin_scan.hpp"
 #include "vst3-host-core/discovery/probe_child.hpp"
-#include "vst3-host-core/bundle/module_registry.hpp"
 
 namespace tarvel::vst3host {
 namespace {
@@ -31,8 +31,15 @@ TEST(RealBundles, FixtureClassRecordsReachTheParent) {
         {"fixture_oldest_factory",
          {"5441524c464958544741494e45464658", "Fixture Gain", "Tarvel Fixtures", "", "Audio Module Class", ""}},
         {"fixture_product",
-         {"5441524c464958544741494e45464658", "Fixture Gain", "Tarvel Fixtures", "1.0.0", "Audio Module Class", "Fx",
-          {}, {}, "fennor"}},
+         {"5441524c464958544741494e45464658",
+          "Fixture Gain",
+          "Tarvel Fixtures",
+          "1.0.0",
+          "Audio Module Class",
+          "Fx",
+          {},
+          {},
+          "fennor"}},
     };
     for (const Case& c : cases) {
         const auto probed = probe_bundle(child, fixture_bundle(c.fixture));
@@ -57,10 +64,10 @@ TEST(RealBundles, ZamPluginsThroughTheDefaultRoots) {
         EXPECT_EQ(descriptor.category, "Audio Module Class");
         EXPECT_EQ(descriptor.bundle_path.parent_path(), "/usr/lib/vst3");
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"ZamAutoSat", "ZaMaximX2", "ZamComp", "ZamCompX2", "ZamDelay",
-                                              "ZamDynamicEQ", "ZamEQ2", "ZamGate", "ZamGateX2", "ZamGEQ31",
-                                              "ZamGrains", "ZamHeadX2", "ZamPhono", "ZamTube", "ZaMultiComp",
-                                              "ZaMultiCompX2", "ZamVerb"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"ZamAutoSat", "ZaMaximX2", "ZamComp", "ZamCompX2", "ZamDelay", "ZamDynamicEQ",
+                                        "ZamEQ2", "ZamGate", "ZamGateX2", "ZamGEQ31", "ZamGrains", "ZamHeadX2",
+                                        "ZamPhono", "ZamTube", "ZaMultiComp", "ZaMultiCompX2", "ZamVerb"}));
     const auto verb = std::ranges::find(result.descriptors, "ZamVerb", &PluginDescriptor::name);
     ASSERT_NE(verb, result.descriptors.end());
     EXPECT_EQ(verb->sub_categories, "Fx|Reverb|Stereo");

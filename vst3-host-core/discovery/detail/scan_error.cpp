@@ -43,7 +43,9 @@ std::string ScanError::display() const {
                 return fmt::format("could not launch VST3 scanner {}: {}", e.executable.string(), e.error.message());
             },
             [](const Io& e) { return fmt::format("VST3 scanner I/O: {}", e.message); },
-            [](const ChildExited& e) { return fmt::format("VST3 scanner exited with {}", vst3host::display(e.status)); },
+            [](const ChildExited& e) {
+                return fmt::format("VST3 scanner exited with {}", vst3host::display(e.status));
+            },
             [](const TimedOut& e) { return fmt::format("VST3 scan timed out after {}", display_duration(e.timeout)); },
             [](const ReplyTooLarge&) {
                 return fmt::format("VST3 scanner reply exceeded {} bytes", max_probe_reply_bytes);

@@ -98,8 +98,8 @@ void surface_store_cursor(void* context, std::uint32_t code) noexcept {
     state_of(context)->cursor_code.store(code, std::memory_order_relaxed);
 }
 
-std::expected<std::unique_ptr<EmbeddedEditor>, Vst3HostError> open_embedded_editor(
-    HostedInsert insert, float scale, std::function<void()> repaint) {
+std::expected<std::unique_ptr<EmbeddedEditor>, Vst3HostError> open_embedded_editor(HostedInsert insert, float scale,
+                                                                                   std::function<void()> repaint) {
     auto target = clone_editor_target(insert);
     if (!target) return std::unexpected(host_error::EditorUnavailable{"plugin does not provide an editor view"});
     vst3::IPlugView& view = *target->view;

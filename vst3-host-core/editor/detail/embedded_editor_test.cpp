@@ -250,7 +250,8 @@ TEST_F(QuietEditorTest, ResizeRequestsBecomeTheRequestedViewSize) {
         {"empty rectangle is 1 x 1", {5, 5, 5, 5}, {360, 260}},
         {"within bounds", {0, 0, 1000, 700}, {1000, 700}},
         {"beyond bounds", {0, 0, 5000, 5000}, {1600, 1080}},
-        {"saturating extents", {std::numeric_limits<std::int32_t>::min(), 0, std::numeric_limits<std::int32_t>::max(), 10},
+        {"saturating extents",
+         {std::numeric_limits<std::int32_t>::min(), 0, std::numeric_limits<std::int32_t>::max(), 10},
          {1600, 260}},
     };
     for (Case c : cases) {

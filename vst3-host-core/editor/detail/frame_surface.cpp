@@ -20,20 +20,28 @@ vst3::SurfaceInputEvent to_surface_input_event(const EmbeddedInputEvent& event) 
                 return vst3::SurfaceInputEvent{kind::kPointerMoved, 0, modifier_bits(e.modifiers), 0, e.x, e.y};
             },
             [](const ButtonInput& e) {
-                return vst3::SurfaceInputEvent{e.pressed ? kind::kButtonPressed : kind::kButtonReleased, e.button,
-                                               modifier_bits(e.modifiers), 0, e.x, e.y};
+                return vst3::SurfaceInputEvent{e.pressed ? kind::kButtonPressed : kind::kButtonReleased,
+                                               e.button,
+                                               modifier_bits(e.modifiers),
+                                               0,
+                                               e.x,
+                                               e.y};
             },
             [](const PointerLeftInput&) { return vst3::SurfaceInputEvent{kind::kPointerLeft, 0, 0, 0, 0, 0}; },
             [](const WheelInput& e) {
                 return vst3::SurfaceInputEvent{kind::kWheel, 0, modifier_bits(e.modifiers), 0, e.x, e.y};
             },
             [](const KeyInput& e) {
-                return vst3::SurfaceInputEvent{e.pressed ? kind::kKeyPressed : kind::kKeyReleased, 0,
-                                               modifier_bits(e.modifiers), vst3::surface_key_code(e.key), 0, 0};
+                return vst3::SurfaceInputEvent{e.pressed ? kind::kKeyPressed : kind::kKeyReleased,
+                                               0,
+                                               modifier_bits(e.modifiers),
+                                               vst3::surface_key_code(e.key),
+                                               0,
+                                               0};
             },
             [](const TextInput& e) {
-                return vst3::SurfaceInputEvent{kind::kText, 0, modifier_bits(e.modifiers),
-                                               static_cast<std::uint32_t>(e.character), 0, 0};
+                return vst3::SurfaceInputEvent{
+                    kind::kText, 0, modifier_bits(e.modifiers), static_cast<std::uint32_t>(e.character), 0, 0};
             },
             [](const HostFinishInput& e) {
                 return vst3::SurfaceInputEvent{kind::kHostFinish, e.dark ? 1u : 0u, 0, 0, e.dark ? 1.0f : 0.0f, 0};

@@ -6,8 +6,7 @@ namespace tarvel::vst3host {
 namespace {
 
 bool same_record(const vst3::SurfaceInputEvent& a, const vst3::SurfaceInputEvent& b) {
-    return a.kind == b.kind && a.a == b.a && a.modifiers == b.modifiers && a.code == b.code && a.x == b.x &&
-           a.y == b.y;
+    return a.kind == b.kind && a.a == b.a && a.modifiers == b.modifiers && a.code == b.code && a.x == b.x && a.y == b.y;
 }
 
 // The plug-in reads these records field by field: a field in the wrong slot is a wrong click or key.

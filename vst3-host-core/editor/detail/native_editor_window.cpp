@@ -59,8 +59,8 @@ bool create_host_window(HostWindow& host, const std::string& title, NativeClient
     host.display = XOpenDisplay(nullptr);
     if (host.display == nullptr) return false;
     const int screen = DefaultScreen(host.display);
-    host.window = XCreateSimpleWindow(host.display, RootWindow(host.display, screen), 0, 0, size.width, size.height,
-                                      0, BlackPixel(host.display, screen), WhitePixel(host.display, screen));
+    host.window = XCreateSimpleWindow(host.display, RootWindow(host.display, screen), 0, 0, size.width, size.height, 0,
+                                      BlackPixel(host.display, screen), WhitePixel(host.display, screen));
     if (host.window == 0) return false;
     XSelectInput(host.display, host.window, StructureNotifyMask);
     host.wm_delete = XInternAtom(host.display, "WM_DELETE_WINDOW", False);
@@ -264,24 +264,23 @@ void NativeEditorWindow::close() {
     if (thread_.joinable()) thread_.join();
 }
 
-std::expected<std::unique_ptr<NativeEditorWindow>, Vst3HostError> open_native_editor(
-    HostedInsert insert, NativeWindowArguments arguments) {
+std::expected<std::unique_ptr<NativeEditorWindow>, Vst3HostError> open_native_editor(HostedInsert insert,
+                                                                                     NativeWindowArguments arguments) {
     init_xlib_threads();
     auto shared = std::make_shared<NativeWindowShared>();
     std::promise<std::optional<Vst3HostError>> report;
     auto reported = report.get_future();
     std::jthread thread;
     try {
-        thread = std::jthread([worker = std::make_shared<WindowThread>(insert, std::move(arguments), shared,
-                                                                       std::move(report)),
-                               shared] {
-            try {
-                worker->run();
-            } catch (...) {
-                // The opener then learns that the thread ended without reporting.
-                shared->running.store(false, std::memory_order_release);
-            }
-        });
+        thread = std::jthread(
+            [worker = std::make_shared<WindowThread>(insert, std::move(arguments), shared, std::move(report)), shared] {
+                try {
+                    worker->run();
+                } catch (...) {
+                    // The opener then learns that the thread ended without reporting.
+                    shared->running.store(false, std::memory_order_release);
+                }
+            });
     } catch (const std::system_error& error) {
         return std::unexpected(host_error::EditorUnavailable{error.what()});
     }

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include <dlfcn.h>
 #include <link.h>
 
@@ -235,11 +234,15 @@ TEST_F(NativeEditorWindowTest, ClientSizeFollowsGetSizeWithinBounds) {
 TEST_F(NativeEditorWindowTest, TheFixturesPictureIsExactBeforeAndAfterItsResize) {
     control->editor.width = 400;
     control->editor.height = 300;
-    auto opened = open_native_editor(hosted(), {"Fixture \xC3\xA9" "diteur", 1.0f});
+    auto opened = open_native_editor(hosted(), {"Fixture \xC3\xA9"
+                                                "diteur",
+                                                1.0f});
     ASSERT_TRUE(opened.has_value());
     NativeEditorWindow& window = **opened;
     const Window xid = window.shared().window.load();
-    EXPECT_EQ(screen.utf8_title(xid), "Fixture \xC3\xA9" "diteur");
+    EXPECT_EQ(screen.utf8_title(xid),
+              "Fixture \xC3\xA9"
+              "diteur");
     ASSERT_TRUE(eventually([&] { return called("onTimer") && called("onSize 400x300"); }));
     ASSERT_TRUE(eventually([&] { return matches_pattern(screen.capture(xid)); }));
     save_png(screen.capture(xid), "native-fixture-400x300");
@@ -271,7 +274,7 @@ TEST_F(NativeEditorWindowTest, TheUserClosingTheWindowTearsDownInOrder) {
     EXPECT_EQ(*(removed + 1), "setFrame(null)");
     EXPECT_EQ(control->late_view_calls.load(), 0);
     EXPECT_EQ(control->live_views.load(), 0);  // the view and every handler reference are released
-    window.close();  // joins at once
+    window.close();                            // joins at once
 }
 
 TEST_F(NativeEditorWindowTest, CloseRequestedByTheProgram) {

@@ -15,12 +15,9 @@ TEST(ClassUid, ParsesThirtyTwoDigitsOfEitherCase) {
         bool valid;
     };
     const Case cases[] = {
-        {"0123456789abcdefABCDEF0123456789", true},
-        {"  0123456789abcdefABCDEF0123456789\t", true},
-        {"0123456789abcdefABCDEF012345678", false},
-        {"0123456789abcdefABCDEF012345678g", false},
-        {"0123456789abcdefABCDEF01234567890", false},
-        {"", false},
+        {"0123456789abcdefABCDEF0123456789", true},   {"  0123456789abcdefABCDEF0123456789\t", true},
+        {"0123456789abcdefABCDEF012345678", false},   {"0123456789abcdefABCDEF012345678g", false},
+        {"0123456789abcdefABCDEF01234567890", false}, {"", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -41,8 +38,8 @@ TEST(PluginDescriptor, ClassifiesBySubCategories) {
         bool effect;
     };
     const Case cases[] = {
-        {"Instrument|Synth", true, false}, {"Fx|Delay", false, true},   {"Fx|Instrument", true, true},
-        {"", false, true},                 {"INSTRUMENT", true, false}, {"FX", false, true},
+        {"Instrument|Synth", true, false}, {"Fx|Delay", false, true}, {"Fx|Instrument", true, true}, {"", false, true},
+        {"INSTRUMENT", true, false},       {"FX", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sub_categories);
@@ -71,7 +68,9 @@ public:
     vst3::tresult getUnitInfo(std::int32_t, vst3::UnitInfo&) override { return vst3::kResultFalse; }
     std::int32_t getProgramListCount() override { return 0; }
     vst3::tresult getProgramListInfo(std::int32_t, vst3::ProgramListInfo&) override { return vst3::kResultFalse; }
-    vst3::tresult getProgramName(vst3::ProgramListID, std::int32_t, vst3::String128) override { return vst3::kResultFalse; }
+    vst3::tresult getProgramName(vst3::ProgramListID, std::int32_t, vst3::String128) override {
+        return vst3::kResultFalse;
+    }
     vst3::tresult getProgramInfo(vst3::ProgramListID list, std::int32_t program, vst3::CString attribute,
                                  vst3::String128 value) override {
         if (!text || list != 0 || program != 0 || std::string_view(attribute) != "MorvekActivePreset") {
@@ -134,10 +133,17 @@ TEST(ActivePreset, ReadsTheMakersAttribute) {
         ActivePreset expected;
     };
     const Case cases[] = {
-        {"-1", ActivePresetNone{}},       {"+12", std::uint32_t{12}},     {"8191", std::uint32_t{8191}},
-        {"0", std::uint32_t{0}},          {"8192", ActivePresetAbsent{}}, {"-2", ActivePresetAbsent{}},
-        {"", ActivePresetAbsent{}},       {"+", ActivePresetAbsent{}},    {"7a", ActivePresetAbsent{}},
-        {"+-1", ActivePresetAbsent{}},    {"99999999999", ActivePresetAbsent{}},
+        {"-1", ActivePresetNone{}},
+        {"+12", std::uint32_t{12}},
+        {"8191", std::uint32_t{8191}},
+        {"0", std::uint32_t{0}},
+        {"8192", ActivePresetAbsent{}},
+        {"-2", ActivePresetAbsent{}},
+        {"", ActivePresetAbsent{}},
+        {"+", ActivePresetAbsent{}},
+        {"7a", ActivePresetAbsent{}},
+        {"+-1", ActivePresetAbsent{}},
+        {"99999999999", ActivePresetAbsent{}},
         {std::nullopt, ActivePresetAbsent{}},
     };
     auto controller = ComPtr<UnitsController>::adopt(new UnitsController());
@@ -161,7 +167,10 @@ TEST(TextFields, String128KeepsAZeroAndWholeSurrogatePairs) {
         {"cut at 127", std::string(200, 'a'), 127},
         {"pair would straddle the cut", std::string(126, 'a') + clef, 126},
         {"pair fits", std::string(125, 'a') + clef, 127},
-        {"malformed byte", "a\xFF" "b", 3},
+        {"malformed byte",
+         "a\xFF"
+         "b",
+         3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,7 +182,9 @@ TEST(TextFields, String128KeepsAZeroAndWholeSurrogatePairs) {
         EXPECT_EQ(field[127], u'\0');
     }
     const char16_t lone[] = {u'a', 0xD800, u'b', 0};
-    EXPECT_EQ(text_from_utf16(lone), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(text_from_utf16(lone),
+              "a\xEF\xBF\xBD"
+              "b");
     const char bytes[] = {'o', 'k', '\xC3', '\0', 'x'};
     EXPECT_EQ(text_from_char8(bytes), "ok\xEF\xBF\xBD");
 }

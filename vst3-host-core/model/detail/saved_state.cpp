@@ -20,8 +20,7 @@ std::expected<std::vector<std::uint8_t>, Vst3HostError> decode_component_state(s
     return std::move(*bytes);
 }
 
-std::expected<std::optional<std::vector<std::uint8_t>>, Vst3HostError> decode_controller_state(
-    std::string_view text) {
+std::expected<std::optional<std::vector<std::uint8_t>>, Vst3HostError> decode_controller_state(std::string_view text) {
     if (text.empty()) return std::optional<std::vector<std::uint8_t>>{};
     auto bytes = decode_component_state(text);
     if (!bytes) return std::unexpected(std::move(bytes.error()));

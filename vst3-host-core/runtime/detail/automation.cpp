@@ -51,13 +51,15 @@ std::expected<void, AutomationError> validate_automation(const AutomationInput& 
         }
         const AutomationLane lane = lane_at(input, i);
         const std::uint32_t id = lane.parameter_id;
-        if (i > 0 && id <= lane_at(input, i - 1).parameter_id) return std::unexpected(AutomationError{ParameterOrder{id}});
+        if (i > 0 && id <= lane_at(input, i - 1).parameter_id)
+            return std::unexpected(AutomationError{ParameterOrder{id}});
         if (lane.points.empty() || lane.points.front().offset != 0) {
             return std::unexpected(AutomationError{MissingInitialPoint{id}});
         }
         for (std::size_t p = 0; p < lane.points.size(); ++p) {
             const AutomationPoint& point = lane.points[p];
-            if (point.offset >= frames) return std::unexpected(AutomationError{PointOutsideBlock{id, point.offset, frames}});
+            if (point.offset >= frames)
+                return std::unexpected(AutomationError{PointOutsideBlock{id, point.offset, frames}});
             if (p > 0 && point.offset <= lane.points[p - 1].offset) {
                 return std::unexpected(AutomationError{SampleNotIncreasing{id, point.offset}});
             }

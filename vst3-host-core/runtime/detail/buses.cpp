@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 
 namespace tarvel::vst3host {
 namespace {
@@ -133,8 +133,7 @@ void fill_stereo_inputs(PreparedBuses& buses, std::span<const float> left, std::
     }
 }
 
-bool read_stereo_output(const PreparedBuses& buses, std::span<float> left, std::span<float> right,
-                        std::size_t frames) {
+bool read_stereo_output(const PreparedBuses& buses, std::span<float> left, std::span<float> right, std::size_t frames) {
     if (buses.outputs.empty() || buses.outputs[0].channels.empty()) return false;
     const auto& channels = buses.outputs[0].channels;
     const auto& source_left = channels[0];

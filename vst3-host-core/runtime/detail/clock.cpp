@@ -18,10 +18,11 @@ ProcessClock advance(FixedClock clock, double instance_rate, std::uint64_t start
     if (std::isnan(clock.tempo)) out.tempo = 20.0;
     out.numerator = std::max(clock.numerator, 1);
     out.denominator = std::max(clock.denominator, 1);
-    const auto offset = static_cast<std::int64_t>(std::min<std::uint64_t>(start, std::numeric_limits<std::int64_t>::max()));
+    const auto offset =
+        static_cast<std::int64_t>(std::min<std::uint64_t>(start, std::numeric_limits<std::int64_t>::max()));
     out.project_samples = base::saturating_add(clock.project_samples, offset);
     out.project_quarter_notes = clock.project_quarter_notes;
-    const double rate = positive_finite(instance_rate) ? instance_rate
+    const double rate = positive_finite(instance_rate)       ? instance_rate
                         : positive_finite(clock.sample_rate) ? clock.sample_rate
                                                              : 0.0;
     if (rate > 0) out.project_quarter_notes += base::beats_in_frames(double(start), rate, out.tempo);
@@ -57,7 +58,8 @@ std::expected<ProcessClock, Vst3HostError> clock_for_chunk(const ClockSource& so
     ClockProvider* provider = std::get<ClockProvider*>(source);
     auto clock = provider->chunk_clock(start, frames);
     if (!clock) return clock;
-    if (clock->frames > frames) return std::unexpected(Vst3HostError(host_error::ClockOverrun{clock->frames, start, frames}));
+    if (clock->frames > frames)
+        return std::unexpected(Vst3HostError(host_error::ClockOverrun{clock->frames, start, frames}));
     // A clock covering no frames would never move the chunk loop on.
     if (clock->frames == 0 || !acceptable(*clock)) {
         return std::unexpected(Vst3HostError(host_error::InvalidClockPosition{start}));

@@ -37,7 +37,8 @@ std::expected<void, Vst3HostError> fill_note_events(InputEventList& list, std::s
         if (provider != nullptr) {
             auto position = (*provider)->position_at(offset);
             if (!position) return std::unexpected(std::move(position.error()));
-            if (!std::isfinite(*position)) return std::unexpected(Vst3HostError(host_error::InvalidClockPosition{offset}));
+            if (!std::isfinite(*position))
+                return std::unexpected(Vst3HostError(host_error::InvalidClockPosition{offset}));
             event.ppqPosition = *position;
             event.flags = 0;
         }

@@ -24,11 +24,11 @@ struct CreatedComponent {
 };
 
 std::expected<CreatedComponent, Vst3HostError> create_component(vst3::IPluginFactory& factory, const ClassUid& cid,
-                                                                 const std::string& host_name) {
+                                                                const std::string& host_name) {
     CreatedComponent made{.host = HostApplication::create(host_name)};
     void* obj = nullptr;
-    const vst3::tresult created = factory.createInstance(reinterpret_cast<const char*>(cid.data()),
-                                                         vst3::IComponent::iid.data(), &obj);
+    const vst3::tresult created =
+        factory.createInstance(reinterpret_cast<const char*>(cid.data()), vst3::IComponent::iid.data(), &obj);
     if (created != kResultOk || obj == nullptr) return std::unexpected(abi_call("createInstance(IComponent)", created));
     made.component = ComPtr<vst3::IComponent>::adopt(static_cast<vst3::IComponent*>(obj));
     if (auto base = ComPtr<vst3::IPluginBase>::query(made.component.get())) {
@@ -63,7 +63,8 @@ void create_controller(Vst3Instance& instance, vst3::IPluginFactory& factory) {
     vst3::TUID controller_cid{};
     if (instance.component->getControllerClassId(controller_cid) != kResultOk) return;
     void* obj = nullptr;
-    if (factory.createInstance(controller_cid, vst3::IEditController::iid.data(), &obj) != kResultOk || obj == nullptr) {
+    if (factory.createInstance(controller_cid, vst3::IEditController::iid.data(), &obj) != kResultOk ||
+        obj == nullptr) {
         return;
     }
     instance.controller = ComPtr<vst3::IEditController>::adopt(static_cast<vst3::IEditController*>(obj));
@@ -87,7 +88,8 @@ void create_controller(Vst3Instance& instance, vst3::IPluginFactory& factory) {
 
 std::expected<void, Vst3HostError> restore_state(Vst3Instance& instance, const InstanceStateBytes& state) {
     if (state.controller && !instance.controller_separate) {
-        return std::unexpected(Vst3HostError(host_error::StateEncoding{host_error_text::controller_state_needs_separate_controller}));
+        return std::unexpected(
+            Vst3HostError(host_error::StateEncoding{host_error_text::controller_state_needs_separate_controller}));
     }
     if (state.component) {
         const vst3::tresult set = instance.component->setState(MemoryStream::over(*state.component).get());
@@ -231,8 +233,7 @@ std::expected<std::unique_ptr<Vst3Instance>, Vst3HostError> create_instance_with
                           state);
 }
 
-std::expected<std::unique_ptr<Vst3Instance>, Vst3HostError> recreate_instance(InstanceRecipe recipe,
-                                                                              double sample_rate,
+std::expected<std::unique_ptr<Vst3Instance>, Vst3HostError> recreate_instance(InstanceRecipe recipe, double sample_rate,
                                                                               std::uint64_t max_block) {
     auto instance = build_instance(std::move(recipe.module), recipe.descriptor, recipe.host_name, recipe.layout,
                                    PrepareRequest{sample_rate, max_block, true}, recipe.output_capture,
@@ -273,54 +274,60 @@ HostedInsert share_instance(std::unique_ptr<Vst3Instance> instance) {
 }
 
 std::expected<SavedInstanceBytes, Vst3HostError> save_instance_state(const HostedInsert& insert) {
-    return with_instance(insert, [](bool poisoned, Vst3Instance& instance) -> std::expected<SavedInstanceBytes, Vst3HostError> {
-        if (poisoned) return std::unexpected(Vst3HostError(host_error::StateEncoding{host_error_text::plugin_mutex_poisoned}));
-        SavedInstanceBytes saved{.uid = instance.descriptor.uid};
-        vst3::tresult result = 0;
-        if (auto bytes = read_state(*instance.component, result)) {
-            saved.component = std::move(*bytes);
-        } else if (result != vst3::kNotImplemented) {
-            return std::unexpected(abi_call("IComponent::getState", result));
-        }
-        if (instance.controller && instance.controller_separate) saved.controller = read_state(*instance.controller, result);
-        return saved;
-    });
+    return with_instance(insert,
+                         [](bool poisoned, Vst3Instance& instance) -> std::expected<SavedInstanceBytes, Vst3HostError> {
+                             if (poisoned)
+                                 return std::unexpected(
+                                     Vst3HostError(host_error::StateEncoding{host_error_text::plugin_mutex_poisoned}));
+                             SavedInstanceBytes saved{.uid = instance.descriptor.uid};
+                             vst3::tresult result = 0;
+                             if (auto bytes = read_state(*instance.component, result)) {
+                                 saved.component = std::move(*bytes);
+                             } else if (result != vst3::kNotImplemented) {
+                                 return std::unexpected(abi_call("IComponent::getState", result));
+                             }
+                             if (instance.controller && instance.controller_separate)
+                                 saved.controller = read_state(*instance.controller, result);
+                             return saved;
+                         });
 }
 
 std::expected<InstanceRecipe, Vst3HostError> describe_instance(const HostedInsert& insert) {
-    return with_instance(insert, [](bool poisoned, Vst3Instance& instance) -> std::expected<InstanceRecipe, Vst3HostError> {
-        if (poisoned) return std::unexpected(Vst3HostError(host_error::ProcessorUnavailable{}));
-        InstanceRecipe recipe{.descriptor = instance.descriptor,
-                              .host_name = reported_host_name(instance),
-                              .layout = instance.layout,
-                              .event_input_selection = instance.event_input_selection,
-                              .output_capture = instance.output_capture ? instance.output_capture->config
-                                                                        : OutputCaptureConfig{},
-                              .midi_mapping = instance.midi_mapping
-                                                  ? std::optional<MidiMappingConfig>(instance.midi_mapping->config)
-                                                  : std::nullopt,
-                              .module = instance.module,
-                              .state = {}};
-        auto state = capture_instance_state(instance);
-        if (!state) return std::unexpected(std::move(state.error()));
-        recipe.state = std::move(*state);
-        return recipe;
-    });
+    return with_instance(
+        insert, [](bool poisoned, Vst3Instance& instance) -> std::expected<InstanceRecipe, Vst3HostError> {
+            if (poisoned) return std::unexpected(Vst3HostError(host_error::ProcessorUnavailable{}));
+            InstanceRecipe recipe{
+                .descriptor = instance.descriptor,
+                .host_name = reported_host_name(instance),
+                .layout = instance.layout,
+                .event_input_selection = instance.event_input_selection,
+                .output_capture = instance.output_capture ? instance.output_capture->config : OutputCaptureConfig{},
+                .midi_mapping = instance.midi_mapping ? std::optional<MidiMappingConfig>(instance.midi_mapping->config)
+                                                      : std::nullopt,
+                .module = instance.module,
+                .state = {}};
+            auto state = capture_instance_state(instance);
+            if (!state) return std::unexpected(std::move(state.error()));
+            recipe.state = std::move(*state);
+            return recipe;
+        });
 }
 
 std::expected<void, Vst3HostError> prepare_insert(const HostedInsert& insert, double sample_rate,
                                                   std::uint64_t max_block) {
     return with_instance(insert, [&](bool poisoned, Vst3Instance& instance) -> std::expected<void, Vst3HostError> {
-        if (poisoned) return std::unexpected(Vst3HostError(host_error::StateEncoding{host_error_text::plugin_mutex_poisoned}));
+        if (poisoned)
+            return std::unexpected(Vst3HostError(host_error::StateEncoding{host_error_text::plugin_mutex_poisoned}));
         return prepare_processing(instance, sample_rate, max_block);
     });
 }
 
 std::expected<std::uint32_t, Vst3HostError> latency_samples(const HostedInsert& insert) {
-    return with_instance(insert, [](bool poisoned, Vst3Instance& instance) -> std::expected<std::uint32_t, Vst3HostError> {
-        if (poisoned) return std::unexpected(Vst3HostError(host_error::ProcessorUnavailable{}));
-        return instance.processor->getLatencySamples();
-    });
+    return with_instance(insert,
+                         [](bool poisoned, Vst3Instance& instance) -> std::expected<std::uint32_t, Vst3HostError> {
+                             if (poisoned) return std::unexpected(Vst3HostError(host_error::ProcessorUnavailable{}));
+                             return instance.processor->getLatencySamples();
+                         });
 }
 
 std::optional<std::uint32_t> active_preset_index(const HostedInsert& insert) {
@@ -344,8 +351,9 @@ std::optional<EditorViewHolder> clone_editor_target(const HostedInsert& insert) 
         if (poisoned || !instance.controller) return std::nullopt;
         vst3::IPlugView* view = instance.controller->createView("editor");
         if (view == nullptr) return std::nullopt;
-        return EditorViewHolder{insert.descriptor, insert.cell,  insert.bypass, insert.wet_mix,
-                                ComPtr<vst3::IPlugView>::adopt(view), instance.module};
+        return EditorViewHolder{
+            insert.descriptor, insert.cell, insert.bypass, insert.wet_mix, ComPtr<vst3::IPlugView>::adopt(view),
+            instance.module};
     });
 }
 

@@ -20,10 +20,10 @@ TEST_F(InstanceTest, ASeparateControllerIsConnectedAndTornDownInOrder) {
     ASSERT_TRUE(instance) << instance.error().display();
     EXPECT_TRUE((*instance)->controller_separate);
     EXPECT_TRUE((*instance)->connected);
-    EXPECT_EQ(control->calls(),
-              (std::vector<std::string>{"component.initialize", "controller.initialize", "controller.setComponentHandler",
-                                        "component.connect", "controller.connect", "controller.setComponentState",
-                                        "setupProcessing", "setActive(1)", "setProcessing(1)"}));
+    EXPECT_EQ(control->calls(), (std::vector<std::string>{"component.initialize", "controller.initialize",
+                                                          "controller.setComponentHandler", "component.connect",
+                                                          "controller.connect", "controller.setComponentState",
+                                                          "setupProcessing", "setActive(1)", "setProcessing(1)"}));
     control->clear_records();
     instance->reset();
     EXPECT_EQ(control->calls(),
@@ -41,10 +41,12 @@ TEST_F(InstanceTest, ASingleObjectPlugInIsItsOwnController) {
     EXPECT_FALSE((*instance)->connected);
     EXPECT_EQ(control->calls(), (std::vector<std::string>{"component.initialize", "component.setComponentHandler",
                                                           "setupProcessing", "setActive(1)", "setProcessing(1)"}));
-    auto restored = create_instance_with_state(loaded.module, loaded.descriptor, "Tarvel", {}, loaded.descriptor.uid,
-                                               InstanceStateBytes{std::vector<std::uint8_t>(8, 0), std::vector<std::uint8_t>{1}});
+    auto restored =
+        create_instance_with_state(loaded.module, loaded.descriptor, "Tarvel", {}, loaded.descriptor.uid,
+                                   InstanceStateBytes{std::vector<std::uint8_t>(8, 0), std::vector<std::uint8_t>{1}});
     ASSERT_FALSE(restored);
-    EXPECT_EQ(restored.error().display(), "state encoding error: saved controller state requires a separate edit controller");
+    EXPECT_EQ(restored.error().display(),
+              "state encoding error: saved controller state requires a separate edit controller");
 }
 
 TEST_F(InstanceTest, InitializeResultsDecideCreation) {
@@ -89,7 +91,8 @@ TEST_F(InstanceTest, StateRoundTripsAndForeignStateIsRefusedFirst) {
     const std::string other = "0123456789abcdef0123456789abcdef";
     auto foreign = create_instance_with_state(loaded.module, loaded.descriptor, "Tarvel", {}, other, {});
     ASSERT_FALSE(foreign);
-    EXPECT_EQ(foreign.error().display(), "VST3 state belongs to class " + other + ", expected " + loaded.descriptor.uid);
+    EXPECT_EQ(foreign.error().display(),
+              "VST3 state belongs to class " + other + ", expected " + loaded.descriptor.uid);
     EXPECT_TRUE(control->calls().empty());
 }
 

@@ -62,7 +62,8 @@ std::expected<std::vector<BusChannels>, Vst3HostError> configured_buses(vst3::IC
         if (count < 1 || index >= std::uint32_t(count)) return invalid_mapping();
         vst3::BusInfo info{};
         const vst3::tresult result = component.getBusInfo(vst3::kEvent, vst3::kInput, std::int32_t(index), info);
-        if (result != kResultOk) return std::unexpected(Vst3HostError(host_error::AbiCall{"getBusInfo(event input)", result}));
+        if (result != kResultOk)
+            return std::unexpected(Vst3HostError(host_error::AbiCall{"getBusInfo(event input)", result}));
         if (info.mediaType != vst3::kEvent || info.direction != vst3::kInput || info.channelCount < 0) {
             return invalid_mapping();
         }

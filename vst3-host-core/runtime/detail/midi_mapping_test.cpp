@@ -15,8 +15,8 @@ class MidiMappingTest : public vst3fixture::FixturePlugInTest {
 protected:
     void SetUp() override { use("fixture_instrument"); }
     std::unique_ptr<Vst3Instance> create() {
-        auto instance = build_instance(loaded.module, loaded.descriptor, "Tarvel", {}, {}, {}, std::vector<std::uint32_t>{0},
-                                       std::nullopt);
+        auto instance = build_instance(loaded.module, loaded.descriptor, "Tarvel", {}, {}, {},
+                                       std::vector<std::uint32_t>{0}, std::nullopt);
         EXPECT_TRUE(instance) << instance.error().display();
         control->clear_records();
         return instance ? std::move(*instance) : nullptr;
@@ -48,7 +48,8 @@ TEST_F(MidiMappingTest, PreparesFromEitherMappingInterface) {
     };
     const Case cases[] = {
         {"MIDI 2 interface", true, vst3::kResultOk, 16, "", 3},
-        {"over the limit", true, vst3::kResultOk, 2, "VST3 MIDI controller mappings exceed the configured limit of 2", 0},
+        {"over the limit", true, vst3::kResultOk, 2, "VST3 MIDI controller mappings exceed the configured limit of 2",
+         0},
         {"MIDI 1 interface", false, vst3::kResultOk, 16, "", 1},
         {"not implemented", false, vst3::kNotImplemented, 16, "", 0},
         {"generic failure", false, vst3::kInternalError, 16,
@@ -82,12 +83,16 @@ TEST_F(MidiMappingTest, ControllerEventsBecomeSteppedParameterChanges) {
     auto instance = create();
     ASSERT_TRUE(prepare_midi_mapping(*instance, MidiMappingConfig{{0}, 16}));
     const ControllerEvent events[] = {
-        {0, 0.1, cc7, 0, 0}, {50, 0.2, cc7, 0, 0}, {50, 0.7, cc7, 0, 0}, {100, 0.9, cc7, 0, 0},
+        {0, 0.1, cc7, 0, 0},
+        {50, 0.2, cc7, 0, 0},
+        {50, 0.7, cc7, 0, 0},
+        {100, 0.9, cc7, 0, 0},
     };
     ASSERT_TRUE(run(*instance, events));
     // Both mapped parameters, each: the start value, a hold before each later step, the last value
     // of a position winning.
-    const std::vector<std::pair<std::int32_t, double>> expected = {{0, 0.1}, {49, 0.1}, {50, 0.7}, {99, 0.7}, {100, 0.9}};
+    const std::vector<std::pair<std::int32_t, double>> expected = {
+        {0, 0.1}, {49, 0.1}, {50, 0.7}, {99, 0.7}, {100, 0.9}};
     const auto seen = points();
     ASSERT_EQ(seen.size(), 2 * expected.size());
     for (std::size_t i = 0; i < seen.size(); ++i) {
@@ -109,8 +114,11 @@ TEST_F(MidiMappingTest, BlockFailures) {
         std::string error;
     };
     const Case cases[] = {
-        {"value above 1", {100, 1.5, cc7, 0, 0}, "VST3 controller event 1 has an invalid address, value or block offset"},
-        {"position at the block end", {512, 0.5, cc7, 0, 0},
+        {"value above 1",
+         {100, 1.5, cc7, 0, 0},
+         "VST3 controller event 1 has an invalid address, value or block offset"},
+        {"position at the block end",
+         {512, 0.5, cc7, 0, 0},
          "VST3 controller event 1 has an invalid address, value or block offset"},
         {"bus without events", {10, 0.5, cc7, 3, 0}, "invalid VST3 event for input bus 3 at block offset 10"},
     };
@@ -122,7 +130,8 @@ TEST_F(MidiMappingTest, BlockFailures) {
     EXPECT_EQ(vst3fixture::error_text(run(*instance, one, 1)),
               "the VST3 MIDI controller block exceeds its limit of 1 mapped changes");
     instance->handler->restartComponent(vst3::kMidiCCAssignmentChanged);
-    EXPECT_EQ(vst3fixture::error_text(run(*instance, one)), "the VST3 MIDI controller mapping changed and needs preparation");
+    EXPECT_EQ(vst3fixture::error_text(run(*instance, one)),
+              "the VST3 MIDI controller mapping changed and needs preparation");
     ASSERT_TRUE(prepare_midi_mapping(*instance, MidiMappingConfig{{0}, 16}));
     EXPECT_TRUE(run(*instance, one));
 }

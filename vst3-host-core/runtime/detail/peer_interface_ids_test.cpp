@@ -123,18 +123,25 @@ protected:
 
     bool confirms(Peer peer, const vst3::Uid& uid) {
         switch (peer) {
-            case Peer::ZamFactory: return answers(&loaded_.module->module->factory(), uid);
-            case Peer::ZamComponent: return answers(instance_->component.get(), uid);
-            case Peer::ZamProcessor: return answers(instance_->processor.get(), uid);
-            case Peer::ZamController: return answers(instance_->controller.get(), uid);
-            case Peer::ZamView: return answers(view_.get(), uid);
+            case Peer::ZamFactory:
+                return answers(&loaded_.module->module->factory(), uid);
+            case Peer::ZamComponent:
+                return answers(instance_->component.get(), uid);
+            case Peer::ZamProcessor:
+                return answers(instance_->processor.get(), uid);
+            case Peer::ZamController:
+                return answers(instance_->controller.get(), uid);
+            case Peer::ZamView:
+                return answers(view_.get(), uid);
             case Peer::ZamCode:
                 for (std::size_t group = 0; group < 16; group += 4) {
                     if (!holds(zam_code_, uid.bytes + group, 4)) return false;
                 }
                 return true;
-            case Peer::ArdourLibrary: return holds(ardour_code_, uid.bytes, 16);
-            case Peer::None: return false;
+            case Peer::ArdourLibrary:
+                return holds(ardour_code_, uid.bytes, 16);
+            case Peer::None:
+                return false;
         }
         return false;
     }

@@ -68,14 +68,15 @@ std::expected<std::vector<AudioBusInfo>, Vst3HostError> read_buses(Vst3Instance&
     return buses;
 }
 
-std::expected<void, Vst3HostError> resolve(std::vector<AudioBusBinding>& bindings, const std::vector<AudioBusInfo>& buses,
-                                           const Direction& dir) {
+std::expected<void, Vst3HostError> resolve(std::vector<AudioBusBinding>& bindings,
+                                           const std::vector<AudioBusInfo>& buses, const Direction& dir) {
     std::vector<bool> bound(buses.size(), false);
     for (AudioBusBinding& binding : bindings) {
         if (binding.bus >= buses.size()) {
             return std::unexpected(Vst3HostError(host_error::AudioBusUnavailable{dir.named, binding.bus}));
         }
-        if (bound[binding.bus]) return std::unexpected(Vst3HostError(host_error::AudioBusRepeated{dir.named, binding.bus}));
+        if (bound[binding.bus])
+            return std::unexpected(Vst3HostError(host_error::AudioBusRepeated{dir.named, binding.bus}));
         bound[binding.bus] = true;
         const std::optional<std::uint64_t> arrangement =
             binding.arrangement ? binding.arrangement : buses[binding.bus].arrangement;
@@ -142,7 +143,8 @@ std::expected<void, Vst3HostError> agree_planar_topology(Vst3Instance& instance)
 
     const auto wanted_in = desired(*in, layout.inputs);
     const auto wanted_out = desired(*out, layout.outputs);
-    const auto unchanged = [](const std::vector<AudioBusInfo>& buses, const std::vector<std::optional<std::uint64_t>>& want) {
+    const auto unchanged = [](const std::vector<AudioBusInfo>& buses,
+                              const std::vector<std::optional<std::uint64_t>>& want) {
         for (std::size_t i = 0; i < buses.size(); ++i) {
             if (buses[i].arrangement != want[i]) return false;
         }
@@ -164,10 +166,13 @@ std::expected<void, Vst3HostError> agree_planar_topology(Vst3Instance& instance)
 
 std::expected<void, Vst3HostError> activate_planar_buses(Vst3Instance& instance) {
     const PlanarLayout& layout = std::get<PlanarLayout>(instance.layout);
-    for (const auto& [bindings, dir] : {std::pair{&layout.inputs, vst3::kInput}, std::pair{&layout.outputs, vst3::kOutput}}) {
+    for (const auto& [bindings, dir] :
+         {std::pair{&layout.inputs, vst3::kInput}, std::pair{&layout.outputs, vst3::kOutput}}) {
         for (const AudioBusBinding& binding : *bindings) {
-            const vst3::tresult result = instance.component->activateBus(vst3::kAudio, dir, std::int32_t(binding.bus), 1);
-            if (result != kResultOk) return std::unexpected(Vst3HostError(host_error::AbiCall{"activateBus(audio)", result}));
+            const vst3::tresult result =
+                instance.component->activateBus(vst3::kAudio, dir, std::int32_t(binding.bus), 1);
+            if (result != kResultOk)
+                return std::unexpected(Vst3HostError(host_error::AbiCall{"activateBus(audio)", result}));
         }
     }
     return {};

@@ -8,8 +8,8 @@
 
 #include "base-core/float_text.hpp"
 #include "vst3-host-core/model/text_fields.hpp"
-#include "vst3-host-core/runtime/instance.hpp"
 #include "vst3-host-core/runtime/detail/planar_topology.hpp"
+#include "vst3-host-core/runtime/instance.hpp"
 
 namespace tarvel::vst3host {
 namespace {
@@ -72,7 +72,8 @@ std::expected<StereoTopology, Vst3HostError> agree_stereo_topology(Vst3Instance&
     const std::int32_t inputs = std::max(component.getBusCount(vst3::kAudio, vst3::kInput), 0);
     const std::int32_t outputs = std::max(component.getBusCount(vst3::kAudio, vst3::kOutput), 0);
     if (inputs > max_audio_buses || outputs > max_audio_buses) {
-        return invalid_config(fmt::format("plugin declares unsupported audio bus count ({} in, {} out)", inputs, outputs));
+        return invalid_config(
+            fmt::format("plugin declares unsupported audio bus count ({} in, {} out)", inputs, outputs));
     }
     const std::optional<std::uint32_t> sidechain = std::get<StereoInsertLayout>(instance.layout).sidechain;
     if (sidechain) {
@@ -82,31 +83,34 @@ std::expected<StereoTopology, Vst3HostError> agree_stereo_topology(Vst3Instance&
         vst3::BusInfo info{};
         const vst3::tresult read = component.getBusInfo(vst3::kAudio, vst3::kInput, std::int32_t(*sidechain), info);
         if (read != kResultOk) return abi_call("getBusInfo(sidechain)", read);
-        if (info.busType != vst3::kAux) return invalid_config(fmt::format("audio input bus {} is not auxiliary", *sidechain));
+        if (info.busType != vst3::kAux)
+            return invalid_config(fmt::format("audio input bus {} is not auxiliary", *sidechain));
     }
     StereoTopology topology;
-    for (std::int32_t i = 0; i < inputs; ++i) topology.current_in.push_back(current_arrangement(instance, vst3::kInput, i));
-    for (std::int32_t i = 0; i < outputs; ++i) topology.current_out.push_back(current_arrangement(instance, vst3::kOutput, i));
+    for (std::int32_t i = 0; i < inputs; ++i)
+        topology.current_in.push_back(current_arrangement(instance, vst3::kInput, i));
+    for (std::int32_t i = 0; i < outputs; ++i)
+        topology.current_out.push_back(current_arrangement(instance, vst3::kOutput, i));
     auto requested_in = topology.current_in;
     auto requested_out = topology.current_out;
     if (!requested_in.empty()) requested_in[0] = vst3::kStereo;
     if (!requested_out.empty()) requested_out[0] = vst3::kStereo;
     if (inputs > 0 || outputs > 0) {
-        const vst3::tresult set = instance.processor->setBusArrangements(
-            requested_in.empty() ? nullptr : requested_in.data(), inputs,
-            requested_out.empty() ? nullptr : requested_out.data(), outputs);
+        const vst3::tresult set =
+            instance.processor->setBusArrangements(requested_in.empty() ? nullptr : requested_in.data(), inputs,
+                                                   requested_out.empty() ? nullptr : requested_out.data(), outputs);
         if (set != kResultOk && set != vst3::kNotImplemented &&
             (requested_in != topology.current_in || requested_out != topology.current_out)) {
-            instance.processor->setBusArrangements(topology.current_in.empty() ? nullptr : topology.current_in.data(),
-                                                   inputs,
-                                                   topology.current_out.empty() ? nullptr : topology.current_out.data(),
-                                                   outputs);
+            instance.processor->setBusArrangements(
+                topology.current_in.empty() ? nullptr : topology.current_in.data(), inputs,
+                topology.current_out.empty() ? nullptr : topology.current_out.data(), outputs);
         }
     }
     for (std::int32_t i = 0; i < inputs; ++i) {
         const std::int32_t channels = channel_count(instance, vst3::kInput, i, topology.current_in[std::size_t(i)]);
         if (channels > max_bus_channels) {
-            return invalid_config(fmt::format("audio input bus {} requires {} channels (max {})", i, channels, max_bus_channels));
+            return invalid_config(
+                fmt::format("audio input bus {} requires {} channels (max {})", i, channels, max_bus_channels));
         }
         const bool is_sidechain = sidechain && std::uint32_t(i) == *sidechain;
         if (is_sidechain && channels != 1 && channels != 2) {
@@ -117,7 +121,8 @@ std::expected<StereoTopology, Vst3HostError> agree_stereo_topology(Vst3Instance&
     for (std::int32_t i = 0; i < outputs; ++i) {
         const std::int32_t channels = channel_count(instance, vst3::kOutput, i, topology.current_out[std::size_t(i)]);
         if (channels > max_bus_channels) {
-            return invalid_config(fmt::format("audio output bus {} requires {} channels (max {})", i, channels, max_bus_channels));
+            return invalid_config(
+                fmt::format("audio output bus {} requires {} channels (max {})", i, channels, max_bus_channels));
         }
         topology.shapes.outputs.push_back({std::uint64_t(std::max(channels, 0)), i == 0});
     }
@@ -162,16 +167,20 @@ std::expected<std::vector<EventBusInfo>, Vst3HostError> read_event_buses(Vst3Ins
         if (index >= std::uint32_t(count)) return std::unexpected(unavailable(index));
         vst3::BusInfo info{};
         const vst3::tresult result = instance.component->getBusInfo(vst3::kEvent, direction, std::int32_t(index), info);
-        if (result != kResultOk) return abi_call(input ? "getBusInfo(event input)" : "getBusInfo(event output)", result);
+        if (result != kResultOk)
+            return abi_call(input ? "getBusInfo(event input)" : "getBusInfo(event output)", result);
         if (info.mediaType != vst3::kEvent || info.direction != direction || info.channelCount < 0) {
             return std::unexpected(unavailable(index));
         }
-        infos.push_back({text_from_string128(info.name), info.channelCount, index, (info.flags & vst3::kDefaultActive) != 0});
+        infos.push_back(
+            {text_from_string128(info.name), info.channelCount, index, (info.flags & vst3::kDefaultActive) != 0});
     }
     if (activate) {
         for (const EventBusInfo& info : infos) {
-            const vst3::tresult result = instance.component->activateBus(vst3::kEvent, direction, std::int32_t(info.bus), 1);
-            if (result != kResultOk) return abi_call(input ? "activateBus(event input)" : "activateBus(event output)", result);
+            const vst3::tresult result =
+                instance.component->activateBus(vst3::kEvent, direction, std::int32_t(info.bus), 1);
+            if (result != kResultOk)
+                return abi_call(input ? "activateBus(event input)" : "activateBus(event output)", result);
         }
     }
     return infos;
@@ -185,12 +194,12 @@ std::expected<void, Vst3HostError> read_capture_buses(Vst3Instance& instance, bo
     if (activate) return {};
     std::vector<std::pair<std::uint32_t, std::int32_t>> table;
     for (const EventBusInfo& info : *buses) table.emplace_back(info.bus, info.channels);
-    if (!capture->events->set_bus_table(std::move(table))) return std::unexpected(Vst3HostError(host_error::ProcessorUnavailable{}));
+    if (!capture->events->set_bus_table(std::move(table)))
+        return std::unexpected(Vst3HostError(host_error::ProcessorUnavailable{}));
     return {};
 }
 
-std::expected<void, Vst3HostError> prepare_after_stop(Vst3Instance& instance, double sample_rate,
-                                                      std::uint64_t block) {
+std::expected<void, Vst3HostError> prepare_after_stop(Vst3Instance& instance, double sample_rate, std::uint64_t block) {
     const bool planar = std::holds_alternative<PlanarLayout>(instance.layout);
     BusShapes shapes;
     if (planar) {
@@ -205,7 +214,8 @@ std::expected<void, Vst3HostError> prepare_after_stop(Vst3Instance& instance, do
     if (const vst3::tresult result = instance.processor->setupProcessing(setup); result != kResultOk) {
         return abi_call("setupProcessing", result);
     }
-    if (auto activated = planar ? activate_planar_buses(instance) : activate_stereo_buses(instance, shapes); !activated) {
+    if (auto activated = planar ? activate_planar_buses(instance) : activate_stereo_buses(instance, shapes);
+        !activated) {
         return activated;
     }
     if (!instance.event_input_selection) {

@@ -41,8 +41,12 @@ TEST(RealtimeInsert, TheTryLockPathNeitherAllocatesNorLocks) {
         test_support::arm_thread_counting();
         ASSERT_TRUE(process_insert(insert, left, right, context));
         test_support::disarm_thread_counting();
-        if (test_support::counts_heap_calls) { EXPECT_GT(test_support::armed_heap_calls(), 0u); }
-        if (test_support::counts_lock_calls) { EXPECT_GT(test_support::armed_lock_calls(), 0u); }
+        if (test_support::counts_heap_calls) {
+            EXPECT_GT(test_support::armed_heap_calls(), 0u);
+        }
+        if (test_support::counts_lock_calls) {
+            EXPECT_GT(test_support::armed_lock_calls(), 0u);
+        }
         control->misbehave.quiet = false;
     }
 }

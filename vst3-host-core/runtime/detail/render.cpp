@@ -42,8 +42,8 @@ vst3::IParameterChanges* uncaptured_output_changes(Vst3Instance& instance, std::
     return changes;
 }
 
-std::expected<void, Vst3HostError> process_block(Vst3Instance& instance, const ProcessClock& clock,
-                                                 std::uint64_t start, std::uint64_t end) {
+std::expected<void, Vst3HostError> process_block(Vst3Instance& instance, const ProcessClock& clock, std::uint64_t start,
+                                                 std::uint64_t end) {
     if (auto ready = check_processing_ready(instance); !ready) return ready;
     vst3::ProcessContext context = process_context(instance, clock);
     PreparedBuses& buses = instance.buses;
@@ -123,7 +123,8 @@ std::expected<void, Vst3HostError> check_processing_ready(const Vst3Instance& in
     if (!instance.prepared) return fail(host_error::ProcessorUnavailable{});
     if (instance.handler->io_changes() == instance.io_generation) return {};
     if (instance.event_input_selection) return fail(host_error::EventInputsNeedPreparation{});
-    if (instance.output_capture && instance.output_capture->events) return fail(host_error::EventOutputsNeedPreparation{});
+    if (instance.output_capture && instance.output_capture->events)
+        return fail(host_error::EventOutputsNeedPreparation{});
     return fail(host_error::AudioLayoutNeedsPreparation{});
 }
 
@@ -138,15 +139,17 @@ std::expected<void, Vst3HostError> validate_event_input(const Vst3Instance& inst
         if (request.routing->source_rate != instance.sample_rate) {
             return fail(host_error::EventRateMismatch{request.routing->source_rate, instance.sample_rate});
         }
-        if (request.routing->frames != frames) return fail(host_error::EventBlockMismatch{request.routing->frames, frames});
+        if (request.routing->frames != frames)
+            return fail(host_error::EventBlockMismatch{request.routing->frames, frames});
     }
     if (request.notes.size() + request.routed.size() > instance.input_events->capacity()) {
         return fail(host_error::EventInputOverflow{});
     }
     const auto& table = instance.event_input_buses;
     const auto channels_of = [&](std::int64_t bus) -> std::optional<std::int32_t> {
-        const auto it = std::lower_bound(table.begin(), table.end(), bus,
-                                         [](const EventBusInfo& info, std::int64_t b) { return std::int64_t(info.bus) < b; });
+        const auto it = std::lower_bound(table.begin(), table.end(), bus, [](const EventBusInfo& info, std::int64_t b) {
+            return std::int64_t(info.bus) < b;
+        });
         if (it == table.end() || std::int64_t(it->bus) != bus) return std::nullopt;
         return it->channels;
     };

@@ -62,8 +62,8 @@ TEST_F(RenderTest, RepeatedPreparationCallsThePlugInOnlyWhenSomethingChanged) {
         std::uint64_t block;
         bool calls;
     };
-    const Case cases[] = {{48000, 512, false}, {48000.4, 512, false}, {48000, 256, false},
-                          {48000.5, 512, true}, {48000.5, 1024, true}};
+    const Case cases[] = {
+        {48000, 512, false}, {48000.4, 512, false}, {48000, 256, false}, {48000.5, 512, true}, {48000.5, 1024, true}};
     for (const Case& c : cases) {
         control->clear_records();
         ASSERT_TRUE(prepare_processing(*instance, c.rate, c.block));
@@ -284,9 +284,13 @@ TEST_F(RenderTest, SelectedEventInputsAreChecked) {
         std::size_t delivered;
     };
     const Case cases[] = {
-        {"channel outside the bus", std::vector<std::uint32_t>{0}, {{12, 0.5f, 1, 16, 60, note_on_kind}},
-         "invalid VST3 event for input bus 0 at block offset 12", 0},
-        {"more notes than room", std::vector<std::uint32_t>{0}, many, "VST3 event input exceeds its prepared storage", 0},
+        {"channel outside the bus",
+         std::vector<std::uint32_t>{0},
+         {{12, 0.5f, 1, 16, 60, note_on_kind}},
+         "invalid VST3 event for input bus 0 at block offset 12",
+         0},
+        {"more notes than room", std::vector<std::uint32_t>{0}, many, "VST3 event input exceeds its prepared storage",
+         0},
         {"no selection drops what does not fit", std::nullopt, many, "", 256},
     };
     for (const Case& c : cases) {
@@ -298,8 +302,8 @@ TEST_F(RenderTest, SelectedEventInputsAreChecked) {
         EXPECT_EQ(processed ? "" : processed.error().display(), c.error);
         EXPECT_EQ(events().size(), c.delivered);
     }
-    auto repeated = build_instance(loaded.module, loaded.descriptor, "Tarvel", {}, {}, {}, std::vector<std::uint32_t>{0, 0},
-                                   std::nullopt);
+    auto repeated = build_instance(loaded.module, loaded.descriptor, "Tarvel", {}, {}, {},
+                                   std::vector<std::uint32_t>{0, 0}, std::nullopt);
     ASSERT_FALSE(repeated);
     EXPECT_EQ(repeated.error().display(), "VST3 event input bus 0 is selected more than once");
     auto missing = build_instance(loaded.module, loaded.descriptor, "Tarvel", {}, {}, {}, std::vector<std::uint32_t>{3},
@@ -344,7 +348,9 @@ TEST(Automation, ValidationTextsAndChunkBounds) {
         {"equal ids", {{good, 7}, {good, 7}}, "automation parameter 7 must follow the preceding parameter ID"},
         {"falling ids", {{good, 9}, {good, 3}}, "automation parameter 3 must follow the preceding parameter ID"},
         {"first point late", {{late_start, 2}}, "automation parameter 2 needs an initial point at sample zero"},
-        {"point outside", {{outside, 7}}, "automation parameter 7 has a point at sample 600 outside its 512-frame block"},
+        {"point outside",
+         {{outside, 7}},
+         "automation parameter 7 has a point at sample 600 outside its 512-frame block"},
         {"repeated sample", {{repeated, 1}}, "automation parameter 1 repeats or reverses sample 4"},
         {"NaN value", {{not_normal, 1}}, "automation parameter 1 needs a finite normalized value at sample 0"},
         {"valid", {{good, 1}, {good, 2}}, ""},
@@ -460,9 +466,11 @@ TEST_F(RenderTest, AProviderClockCutsChunksAndPlacesNotes) {
     const Case cases[] = {
         {"covers 200 frames a chunk", 200, false, 120, 4.0, "", 3},
         {"covers nothing", 0, false, 120, 4.0, "invalid VST3 process clock position at block offset 0", 0},
-        {"covers more than asked", 0, true, 120, 4.0, "VST3 process clock supplied 513 frames at offset 0, maximum 512", 0},
+        {"covers more than asked", 0, true, 120, 4.0, "VST3 process clock supplied 513 frames at offset 0, maximum 512",
+         0},
         {"no tempo", 200, false, 0, 4.0, "invalid VST3 process clock position at block offset 0", 0},
-        {"note position not finite", 200, false, 120, INFINITY, "invalid VST3 process clock position at block offset 10", 0},
+        {"note position not finite", 200, false, 120, INFINITY,
+         "invalid VST3 process clock position at block offset 10", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -508,12 +516,21 @@ TEST_F(RenderTest, RoutedEventsAreCheckedSortedAndEmptiedAfterEachChunk) {
     };
     const Case cases[] = {
         {"merged by offset", {routed_note(5, 0), routed_note(40, 1)}, RoutingCheck{512, 48000}, ""},
-        {"rates differ", {routed_note(5, 0)}, RoutingCheck{512, 44100},
+        {"rates differ",
+         {routed_note(5, 0)},
+         RoutingCheck{512, 44100},
          "VST3 event routing needs matching rates, but the source is 44100 Hz and the destination is 48000 Hz"},
-        {"block differs", {routed_note(5, 0)}, RoutingCheck{256, 48000},
+        {"block differs",
+         {routed_note(5, 0)},
+         RoutingCheck{256, 48000},
          "VST3 event routing expected 256 frames for the destination block, found 512"},
-        {"past the block", {routed_note(512, 0)}, std::nullopt, "invalid VST3 event for input bus 0 at block offset 512"},
-        {"channel outside the bus", {routed_note(7, 16)}, std::nullopt,
+        {"past the block",
+         {routed_note(512, 0)},
+         std::nullopt,
+         "invalid VST3 event for input bus 0 at block offset 512"},
+        {"channel outside the bus",
+         {routed_note(7, 16)},
+         std::nullopt,
          "invalid VST3 event for input bus 0 at block offset 7"},
     };
     for (const Case& c : cases) {
@@ -542,8 +559,8 @@ TEST_F(RenderTest, RoutedEventsAreCheckedSortedAndEmptiedAfterEachChunk) {
 
 TEST_F(RenderTest, ASidechainNeedsAnAuxiliaryBus) {
     use("fixture_gain");
-    auto instance = build_instance(loaded.module, loaded.descriptor, "Tarvel", StereoInsertLayout{1}, {}, {}, std::nullopt,
-                                   std::nullopt);
+    auto instance = build_instance(loaded.module, loaded.descriptor, "Tarvel", StereoInsertLayout{1}, {}, {},
+                                   std::nullopt, std::nullopt);
     EXPECT_EQ(vst3fixture::error_text(instance), "invalid audio configuration: no auxiliary audio input bus 1");
 }
 
@@ -591,17 +608,19 @@ TEST_F(RenderTest, TheCaptureKeepsWhatThePlugInEmitsInBlockOrder) {
     std::vector<float> left(512), right(512);
     ASSERT_TRUE(process_stereo_in_place(*instance, left, right, playing_at(120, 0)));
 
-    const vst3::tresult expected_results[] = {vst3::kResultOk, vst3::kResultOk,         vst3::kResultOk,
+    const vst3::tresult expected_results[] = {vst3::kResultOk, vst3::kResultOk,       vst3::kResultOk,
                                               vst3::kResultOk, vst3::kNotImplemented, vst3::kInvalidArgument,
                                               vst3::kResultOk};
-    for (std::size_t i = 0; i < std::size(expected_results); ++i) EXPECT_EQ(control->output_results[i], expected_results[i]);
+    for (std::size_t i = 0; i < std::size(expected_results); ++i)
+        EXPECT_EQ(control->output_results[i], expected_results[i]);
     EXPECT_EQ(control->output_event_count, 4);
     EXPECT_EQ(control->first_output_point_offset, 5);
 
     const auto events = completed_output_events(*instance->output_capture);
     ASSERT_TRUE(events);
     ASSERT_EQ(events->size(), 4u);
-    const std::uint16_t types[] = {vst3::kDataEvent, vst3::kLegacyMIDICCOutEvent, vst3::kNoteOnEvent, vst3::kNoteOnEvent};
+    const std::uint16_t types[] = {vst3::kDataEvent, vst3::kLegacyMIDICCOutEvent, vst3::kNoteOnEvent,
+                                   vst3::kNoteOnEvent};
     const std::int64_t positions[] = {0, 0, 100, 300};
     for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ((*events)[i].event.type, types[i]);
@@ -626,8 +645,8 @@ TEST_F(RenderTest, TheCaptureKeepsWhatThePlugInEmitsInBlockOrder) {
 
 TEST_F(RenderTest, CaptureBusesArePreparedAndGoStaleOnAnIoChange) {
     use("fixture_instrument");
-    auto missing = build_instance(loaded.module, loaded.descriptor, "Tarvel", {}, {}, OutputCaptureConfig{{3}, 4, 0, 0, 0, 0},
-                                  std::nullopt, std::nullopt);
+    auto missing = build_instance(loaded.module, loaded.descriptor, "Tarvel", {}, {},
+                                  OutputCaptureConfig{{3}, 4, 0, 0, 0, 0}, std::nullopt, std::nullopt);
     EXPECT_EQ(vst3fixture::error_text(missing), "VST3 event output bus 3 is unavailable");
     auto instance = create({}, std::nullopt, OutputCaptureConfig{{0}, 4, 0, 0, 0, 0});
     instance->handler->restartComponent(vst3::kIoChanged);
@@ -653,13 +672,14 @@ TEST_F(RenderTest, PlanarLayoutsBindChosenBuses) {
         {"main buses", {{{0, std::nullopt}}, {{0, vst3::kStereo}}}, ""},
         {"missing bus", {{{1, std::nullopt}}, {}}, "VST3 Input bus 1 is unavailable for audio"},
         {"bound twice", {{}, {{0, std::nullopt}, {0, std::nullopt}}}, "VST3 Output bus 0 is bound more than once"},
-        {"refused arrangement", {{{0, vst3::kMono}}, {{0, std::nullopt}}},
+        {"refused arrangement",
+         {{{0, vst3::kMono}}, {{0, std::nullopt}}},
          "invalid audio configuration: Input bus 0 requested speaker arrangement Some(80000), plugin reports Some(3)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto instance = build_instance(loaded.module, loaded.descriptor, "Tarvel", c.layout, {}, {}, std::nullopt,
-                                       std::nullopt);
+        auto instance =
+            build_instance(loaded.module, loaded.descriptor, "Tarvel", c.layout, {}, {}, std::nullopt, std::nullopt);
         EXPECT_EQ(vst3fixture::error_text(instance), c.error);
         if (!instance) continue;
         const auto& bound = std::get<PlanarLayout>((*instance)->layout);

@@ -49,7 +49,8 @@ Stereo sine(std::size_t frames, std::size_t silence_after) {
 void play(Vst3Instance& instance, Stereo& signal) {
     for (std::size_t start = 0; start < signal.left.size(); start += block) {
         const std::size_t n = std::min(block, signal.left.size() - start);
-        const HostBlockContext context{{}, {}, FixedClock{rate, 120, std::int64_t(start), double(start) / 24000, 4, 4, 1}};
+        const HostBlockContext context{
+            {}, {}, FixedClock{rate, 120, std::int64_t(start), double(start) / 24000, 4, 4, 1}};
         auto processed = process_stereo_in_place(instance, std::span(signal.left).subspan(start, n),
                                                  std::span(signal.right).subspan(start, n), context);
         ASSERT_TRUE(processed) << processed.error().display();
@@ -139,8 +140,9 @@ protected:
         ASSERT_TRUE(saved) << saved.error().display();
         std::vector<Stereo> outputs;
         for (int copy = 0; copy < 2; ++copy) {
-            auto restored = create_instance_with_state(loaded.module, loaded.descriptor, "Tarvel", {rate, block, false},
-                                                       saved->uid, InstanceStateBytes{saved->component, saved->controller});
+            auto restored =
+                create_instance_with_state(loaded.module, loaded.descriptor, "Tarvel", {rate, block, false}, saved->uid,
+                                           InstanceStateBytes{saved->component, saved->controller});
             ASSERT_TRUE(restored) << restored.error().display();
             Stereo signal = sine(48000, 24000);
             play(**restored, signal);

@@ -16,9 +16,9 @@ using Style = BuiltinStyle;
 // Grooves that live on a fixed figure (swung jazz time, four-on-the-floor, clave and one-drop
 // feels): moving their off-beats would break the figure the style is known by.
 constexpr std::array fixed_figure_styles = {
-    Style::Swing, Style::Bebop, Style::CoolJazz, Style::LatinJazz, Style::ModernHipHop,
-    Style::House, Style::Techno, Style::Trance, Style::DrumAndBass, Style::Bluegrass,
-    Style::Reggae, Style::Ska, Style::BossaNova, Style::Samba, Style::Salsa,
+    Style::Swing,  Style::Bebop,  Style::CoolJazz,  Style::LatinJazz,   Style::ModernHipHop,
+    Style::House,  Style::Techno, Style::Trance,    Style::DrumAndBass, Style::Bluegrass,
+    Style::Reggae, Style::Ska,    Style::BossaNova, Style::Samba,       Style::Salsa,
 };
 
 // What the draw of a four-measure group does to the off-beats inside it.
@@ -36,24 +36,21 @@ constexpr std::uint64_t displacement_salt = tag_key(draw_tag("PHRA"));
 // One draw per group of four measures, so a displaced figure repeats long enough to be heard.
 OffbeatMove offbeat_move(std::uint64_t seed, std::uint64_t ordinal) {
     const double u = catalog_draw(seed ^ displacement_salt ^ ((ordinal / 4) * golden_gamma));
-    constexpr std::array moves = {OffbeatMove::Stay,        OffbeatMove::DropOnBackbeats,
-                                  OffbeatMove::Earlier,     OffbeatMove::Later,
-                                  OffbeatMove::SplitHalves, OffbeatMove::AlternateHalves};
+    constexpr std::array moves = {OffbeatMove::Stay,  OffbeatMove::DropOnBackbeats, OffbeatMove::Earlier,
+                                  OffbeatMove::Later, OffbeatMove::SplitHalves,     OffbeatMove::AlternateHalves};
     return moves[static_cast<std::size_t>(6.0 * u)];
 }
 
 bool is_fixed_figure(std::uint8_t style) {
-    return std::ranges::any_of(fixed_figure_styles, [&](Style fixed) {
-        return static_cast<std::uint8_t>(fixed) == style;
-    });
+    return std::ranges::any_of(fixed_figure_styles,
+                               [&](Style fixed) { return static_cast<std::uint8_t>(fixed) == style; });
 }
 
 Displacement kept(std::uint64_t tick) { return {.keep = true, .tick = tick}; }
 
 // The position `shift` cells away within its four-beat group, kept off the group's edges; the
 // original tick when the new place would leave the measure.
-Displacement shifted(const CompositionMeasure& measure, std::uint64_t tick, std::uint64_t cell,
-                     std::int64_t shift) {
+Displacement shifted(const CompositionMeasure& measure, std::uint64_t tick, std::uint64_t cell, std::int64_t shift) {
     const std::int64_t in_group = static_cast<std::int64_t>(cell % 32) + shift;
     const auto clamped = static_cast<std::uint64_t>(std::clamp<std::int64_t>(in_group, 2, 30));
     const std::uint64_t offset = measure.beat_ticks * (clamped + (cell - cell % 32)) / 8;
@@ -83,8 +80,8 @@ Displacement pushed_later(std::uint8_t style, const CompositionMeasure& measure,
 
 }  // namespace
 
-Displacement displace_catalog_tick(std::uint8_t style, std::uint64_t seed,
-                                   const CompositionMeasure& measure, std::uint64_t tick) {
+Displacement displace_catalog_tick(std::uint8_t style, std::uint64_t seed, const CompositionMeasure& measure,
+                                   std::uint64_t tick) {
     if (is_fixed_figure(style) || measure.beat_ticks == 0 || tick < measure.start) {
         return kept(tick);
     }
@@ -97,12 +94,15 @@ Displacement displace_catalog_tick(std::uint8_t style, std::uint64_t seed,
     // True in the first half of even pairs of measures and the second half of odd pairs.
     const bool leading = !second_half != alternate_pair;
     switch (offbeat_move(seed, measure.ordinal)) {
-        case OffbeatMove::Stay: return kept(tick);
+        case OffbeatMove::Stay:
+            return kept(tick);
         case OffbeatMove::DropOnBackbeats:
             if ((cell & 8) != 0) return {.keep = false, .tick = tick};
             return kept(tick);
-        case OffbeatMove::Earlier: return shifted(measure, tick, cell, -2);
-        case OffbeatMove::Later: return pushed_later(style, measure, tick, cell);
+        case OffbeatMove::Earlier:
+            return shifted(measure, tick, cell, -2);
+        case OffbeatMove::Later:
+            return pushed_later(style, measure, tick, cell);
         case OffbeatMove::SplitHalves:
             if (leading) return shifted(measure, tick, cell, -2);
             return pushed_later(style, measure, tick, cell);
@@ -128,9 +128,8 @@ Displacement displace_inside(const sequencer::ChordEvent* chord, std::uint8_t st
 
 }  // namespace
 
-Displacement displace_within_chord(const sequencer::Song& song, std::uint8_t style,
-                                   std::uint64_t seed, const CompositionMeasure& measure,
-                                   std::uint64_t tick) {
+Displacement displace_within_chord(const sequencer::Song& song, std::uint8_t style, std::uint64_t seed,
+                                   const CompositionMeasure& measure, std::uint64_t tick) {
     return displace_inside(covering_chord(song, tick), style, seed, measure, tick);
 }
 

@@ -22,19 +22,14 @@ struct Displacement {
 // The displacement of a kick or bass position of the built-in style with this index. Positions on
 // a beat and every position of the styles whose grooves rely on a fixed figure are kept unmoved.
 [[nodiscard]] Displacement displace_catalog_tick(std::uint8_t style, std::uint64_t seed,
-                                                 const CompositionMeasure& measure,
-                                                 std::uint64_t tick);
+                                                 const CompositionMeasure& measure, std::uint64_t tick);
 
 // The same, confined to the chord that holds the tick: a chord's first note never moves and a
 // moved note never leaves its chord. Without a chord only the drop decision is taken.
-[[nodiscard]] Displacement displace_within_chord(const sequencer::Song& song, std::uint8_t style,
-                                                 std::uint64_t seed,
-                                                 const CompositionMeasure& measure,
-                                                 std::uint64_t tick);
+[[nodiscard]] Displacement displace_within_chord(const sequencer::Song& song, std::uint8_t style, std::uint64_t seed,
+                                                 const CompositionMeasure& measure, std::uint64_t tick);
 // The same on a cover built once for a whole part.
-[[nodiscard]] Displacement displace_within_chord(const SongCover& cover, std::uint8_t style,
-                                                 std::uint64_t seed,
-                                                 const CompositionMeasure& measure,
-                                                 std::uint64_t tick);
+[[nodiscard]] Displacement displace_within_chord(const SongCover& cover, std::uint8_t style, std::uint64_t seed,
+                                                 const CompositionMeasure& measure, std::uint64_t tick);
 
 }  // namespace tarvel::arranger

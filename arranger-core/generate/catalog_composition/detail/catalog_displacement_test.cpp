@@ -32,8 +32,14 @@ std::uint64_t seed_with_outcome(std::uint64_t outcome, std::uint64_t ordinal) {
 }
 
 CompositionMeasure four_four_measure(std::uint64_t ordinal) {
-    return {.phased = 0, .phase_units = 0, .start = ordinal * 3840, .length = 3840,
-            .beat_ticks = 960, .ordinal = ordinal, .written_beat_ticks = 960, .last = 0,
+    return {.phased = 0,
+            .phase_units = 0,
+            .start = ordinal * 3840,
+            .length = 3840,
+            .beat_ticks = 960,
+            .ordinal = ordinal,
+            .written_beat_ticks = 960,
+            .last = 0,
             .complete = 1};
 }
 
@@ -45,18 +51,29 @@ struct Meter {
 };
 
 constexpr Meter meters[] = {
-    {"4/4 at 960", 3840, 960}, {"3/4 at 480", 1440, 480}, {"6/8 at 960", 2880, 1440},
-    {"7/8 at 96", 336, 48},    {"5/4 at 120", 600, 120},  {"7/8 at 480", 1680, 240},
+    {"4/4 at 960", 3840, 960},
+    {"3/4 at 480", 1440, 480},
+    {"6/8 at 960", 2880, 1440},
+    {"7/8 at 96", 336, 48},
+    {"5/4 at 120", 600, 120},
+    {"7/8 at 480", 1680, 240},
     // The two chart measures of a 7/8 bar grouped 4+3 at 960, the 3/8 part also as the bass grid
     // counts it.
-    {"2/4 part of 7/8", 1920, 960}, {"3/8 part of 7/8", 1440, 480},
+    {"2/4 part of 7/8", 1920, 960},
+    {"3/8 part of 7/8", 1440, 480},
     {"3/8 part of 7/8 in quarters", 1440, 960},
 };
 
 CompositionMeasure measure_of(const Meter& meter, std::uint64_t ordinal) {
-    return {.phased = 0, .phase_units = 0, .start = ordinal * meter.length, .length = meter.length,
-            .beat_ticks = meter.beat, .ordinal = ordinal, .written_beat_ticks = meter.beat,
-            .last = 0, .complete = 1};
+    return {.phased = 0,
+            .phase_units = 0,
+            .start = ordinal * meter.length,
+            .length = meter.length,
+            .beat_ticks = meter.beat,
+            .ordinal = ordinal,
+            .written_beat_ticks = meter.beat,
+            .last = 0,
+            .complete = 1};
 }
 
 TEST(DisplaceCatalogTick, OutcomesOfTheDrawOnOffBeats) {
@@ -69,23 +86,30 @@ TEST(DisplaceCatalogTick, OutcomesOfTheDrawOnOffBeats) {
         std::optional<std::uint64_t> to_cell;  // none: dropped
     };
     const Case cases[] = {
-        {0, 0, 6, 6},         {0, 2, 20, 20},
-        {1, 0, 6, 6},         {1, 0, 12, std::nullopt},  // dropped inside beats 2 and 4
-        {1, 2, 28, std::nullopt}, {1, 2, 20, 20},
-        {2, 0, 6, 4},         {2, 2, 20, 18},
-        {3, 0, 6, 8},         {3, 2, 20, 22},
-        {4, 0, 6, 4},         {4, 0, 20, 22},  // the leading half pulls, the other pushes
-        {4, 2, 6, 8},         {4, 2, 20, 18},  // and they trade roles in the second pair
-        {5, 0, 6, 6},         {5, 0, 20, std::nullopt},
-        {5, 2, 6, std::nullopt}, {5, 2, 20, 20},
+        {0, 0, 6, 6},
+        {0, 2, 20, 20},
+        {1, 0, 6, 6},
+        {1, 0, 12, std::nullopt},  // dropped inside beats 2 and 4
+        {1, 2, 28, std::nullopt},
+        {1, 2, 20, 20},
+        {2, 0, 6, 4},
+        {2, 2, 20, 18},
+        {3, 0, 6, 8},
+        {3, 2, 20, 22},
+        {4, 0, 6, 4},
+        {4, 0, 20, 22},  // the leading half pulls, the other pushes
+        {4, 2, 6, 8},
+        {4, 2, 20, 18},  // and they trade roles in the second pair
+        {5, 0, 6, 6},
+        {5, 0, 20, std::nullopt},
+        {5, 2, 6, std::nullopt},
+        {5, 2, 20, 20},
     };
     for (const Case& c : cases) {
         const std::uint64_t seed = seed_with_outcome(c.outcome, c.ordinal);
         const CompositionMeasure measure = four_four_measure(c.ordinal);
-        const Displacement result =
-            displace_catalog_tick(rock, seed, measure, measure.start + c.cell * 120);
-        SCOPED_TRACE(::testing::Message() << "outcome " << c.outcome << " ordinal " << c.ordinal
-                                          << " cell " << c.cell);
+        const Displacement result = displace_catalog_tick(rock, seed, measure, measure.start + c.cell * 120);
+        SCOPED_TRACE(::testing::Message() << "outcome " << c.outcome << " ordinal " << c.ordinal << " cell " << c.cell);
         ASSERT_EQ(result.keep, c.to_cell.has_value());
         if (c.to_cell) {
             EXPECT_EQ(result.tick, measure.start + *c.to_cell * 120);
@@ -110,16 +134,20 @@ TEST(DisplaceCatalogTick, MovesStayInsideTheGroupAndTheMeasure) {
         const std::uint64_t seed = seed_with_outcome(c.outcome, 0);
         CompositionMeasure measure = four_four_measure(0);
         measure.length = 2 * 3840;  // a 8/4 measure plays two groups
-        EXPECT_EQ(displace_catalog_tick(rock, seed, measure, c.offset),
-                  (Displacement{true, c.expected_offset}))
+        EXPECT_EQ(displace_catalog_tick(rock, seed, measure, c.offset), (Displacement{true, c.expected_offset}))
             << c.name;
     }
     // A move that would leave the measure keeps the position where it was.
-    const CompositionMeasure five_eight{.phased = 1, .phase_units = 0, .start = 0, .length = 1200,
-                                        .beat_ticks = 480, .ordinal = 0,
-                                        .written_beat_ticks = 240, .last = 1, .complete = 1};
-    EXPECT_EQ(displace_catalog_tick(rock, seed_with_outcome(3, 0), five_eight, 1140),
-              (Displacement{true, 1140}));
+    const CompositionMeasure five_eight{.phased = 1,
+                                        .phase_units = 0,
+                                        .start = 0,
+                                        .length = 1200,
+                                        .beat_ticks = 480,
+                                        .ordinal = 0,
+                                        .written_beat_ticks = 240,
+                                        .last = 1,
+                                        .complete = 1};
+    EXPECT_EQ(displace_catalog_tick(rock, seed_with_outcome(3, 0), five_eight, 1140), (Displacement{true, 1140}));
 }
 
 TEST(DisplaceCatalogTick, BeatsAndFixedFigureStylesAreNeverDisplaced) {
@@ -130,14 +158,12 @@ TEST(DisplaceCatalogTick, BeatsAndFixedFigureStylesAreNeverDisplaced) {
             for (std::uint64_t seed = 0; seed < 16; ++seed) {
                 for (std::uint64_t beat = 0; beat * meter.beat < meter.length; ++beat) {
                     const std::uint64_t tick = measure.start + beat * meter.beat;
-                    EXPECT_EQ(displace_catalog_tick(rock, seed, measure, tick),
-                              (Displacement{true, tick}))
+                    EXPECT_EQ(displace_catalog_tick(rock, seed, measure, tick), (Displacement{true, tick}))
                         << meter.name;
                 }
                 for (const int style : fixed) {
                     const std::uint64_t tick = measure.start + meter.beat / 2 + 1;
-                    EXPECT_EQ(displace_catalog_tick(static_cast<std::uint8_t>(style), seed,
-                                                    measure, tick),
+                    EXPECT_EQ(displace_catalog_tick(static_cast<std::uint8_t>(style), seed, measure, tick),
                               (Displacement{true, tick}))
                         << meter.name << " style " << style;
                 }
@@ -186,8 +212,7 @@ TEST(DisplaceCatalogTick, TheDrawIsSeededAndHeldForFourMeasures) {
             for (std::uint64_t ordinal = 0; ordinal < 12; ++ordinal) {
                 const CompositionMeasure measure = four_four_measure(ordinal);
                 for (std::uint64_t cell : {4, 6, 12, 20, 28}) {
-                    results.push_back(
-                        displace_catalog_tick(rock, seed, measure, measure.start + cell * 120));
+                    results.push_back(displace_catalog_tick(rock, seed, measure, measure.start + cell * 120));
                 }
             }
         }
@@ -200,10 +225,8 @@ TEST(DisplaceCatalogTick, TheDrawIsSeededAndHeldForFourMeasures) {
                 const CompositionMeasure a = four_four_measure(pair_start);
                 const CompositionMeasure b = four_four_measure(pair_start + 1);
                 for (std::uint64_t cell : {4, 6, 12, 20, 28}) {
-                    const Displacement in_a =
-                        displace_catalog_tick(rock, seed, a, a.start + cell * 120);
-                    const Displacement in_b =
-                        displace_catalog_tick(rock, seed, b, b.start + cell * 120);
+                    const Displacement in_a = displace_catalog_tick(rock, seed, a, a.start + cell * 120);
+                    const Displacement in_b = displace_catalog_tick(rock, seed, b, b.start + cell * 120);
                     EXPECT_EQ(in_a.keep, in_b.keep);
                     EXPECT_EQ(in_a.tick - a.start, in_b.tick - b.start);
                 }

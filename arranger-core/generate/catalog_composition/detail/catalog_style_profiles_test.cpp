@@ -20,8 +20,7 @@ bool contains(std::initializer_list<T> allowed, T value) {
 
 // Every list a generator reads must lie inside the pattern's grid, ascend (so cell expansion
 // produces ticks in order) and stay within the short lengths the generators size their work for.
-void expect_cells_well_formed(std::span<const PatternCell> cells, std::uint64_t grid,
-                              const std::string& what) {
+void expect_cells_well_formed(std::span<const PatternCell> cells, std::uint64_t grid, const std::string& what) {
     EXPECT_LE(cells.size(), 16u) << what;
     EXPECT_TRUE(std::ranges::adjacent_find(cells, std::greater_equal<>{}) == cells.end())
         << what << " must ascend strictly";
@@ -55,9 +54,9 @@ TEST(CatalogStyleProfiles, EveryBuiltinStyleHasAWellFormedProfile) {
         const auto uses_second_bar = [](std::span<const PatternCell> cells) {
             return !cells.empty() && cells.back() >= 32;
         };
-        EXPECT_EQ(profile.pattern_bars == 2,
-                  uses_second_bar(profile.bass_cells) || uses_second_bar(profile.kick_cells) ||
-                      uses_second_bar(profile.cymbal_cells));
+        EXPECT_EQ(profile.pattern_bars == 2, uses_second_bar(profile.bass_cells) ||
+                                                 uses_second_bar(profile.kick_cells) ||
+                                                 uses_second_bar(profile.cymbal_cells));
 
         EXPECT_GE(profile.bass_length_percent, 46u);
         EXPECT_LE(profile.bass_length_percent, 100u);
@@ -95,8 +94,7 @@ TEST(CatalogStyleProfiles, PlannerStylesUseThePlannersProfiles) {
         {BuiltinStyle::Ambient, catalog_profile_ambient},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(catalog_style_profile(static_cast<std::uint8_t>(c.style)), c.build())
-            << builtin_style_id(c.style);
+        EXPECT_EQ(catalog_style_profile(static_cast<std::uint8_t>(c.style)), c.build()) << builtin_style_id(c.style);
     }
 }
 
@@ -111,40 +109,103 @@ struct ExpectedRow {
 };
 
 CatalogStyleProfile as_profile(const ExpectedRow& row) {
-    return {row.bass, row.kick, row.snare, row.cymbal, row.extra, row.length_percent, row.bars,
-            row.cymbal_kind, row.bass_articulation, row.snare_variant, row.motion,
-            row.percussion, row.downbeat};
+    return {row.bass,          row.kick,        row.snare,
+            row.cymbal,        row.extra,       row.length_percent,
+            row.bars,          row.cymbal_kind, row.bass_articulation,
+            row.snare_variant, row.motion,      row.percussion,
+            row.downbeat};
 }
 
 TEST(CatalogStyleProfiles, DistinctiveRowsHoldTheirValues) {
     const std::vector<PatternCell> eighths = {0, 4, 8, 12, 16, 20, 24, 28};
-    const std::vector<PatternCell> two_bar_eighths = {0,  4,  8,  12, 16, 20, 24, 28,
-                                                      32, 36, 40, 44, 48, 52, 56, 60};
+    const std::vector<PatternCell> two_bar_eighths = {0, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52, 56, 60};
     const ExpectedRow rows[] = {
-        {BuiltinStyle::ClassicRock, eighths, {0, 12, 16}, {8, 24}, eighths, {},
-         82, 1, 2, 1, 0, 0, 0, 1},
-        {BuiltinStyle::Swing, {0, 8, 16, 24}, {0, 16}, {}, {0, 8, 12, 16, 24, 28},
-         {{DrumKind::PedalHiHat, 8, 0}, {DrumKind::PedalHiHat, 24, 0}}, 94, 1, 5, 0, 0, 3, 0, 1},
-        {BuiltinStyle::Bebop, {0, 8, 16, 24, 32, 40, 48, 56, 60}, {0, 32}, {20, 44},
+        {BuiltinStyle::ClassicRock, eighths, {0, 12, 16}, {8, 24}, eighths, {}, 82, 1, 2, 1, 0, 0, 0, 1},
+        {BuiltinStyle::Swing,
+         {0, 8, 16, 24},
+         {0, 16},
+         {},
+         {0, 8, 12, 16, 24, 28},
+         {{DrumKind::PedalHiHat, 8, 0}, {DrumKind::PedalHiHat, 24, 0}},
+         94,
+         1,
+         5,
+         0,
+         0,
+         3,
+         0,
+         1},
+        {BuiltinStyle::Bebop,
+         {0, 8, 16, 24, 32, 40, 48, 56, 60},
+         {0, 32},
+         {20, 44},
          {0, 8, 12, 16, 24, 28, 32, 40, 44, 48, 56, 60},
-         {{DrumKind::PedalHiHat, 8, 0}, {DrumKind::PedalHiHat, 24, 0},
-          {DrumKind::PedalHiHat, 40, 0}, {DrumKind::PedalHiHat, 56, 0}}, 92, 2, 5, 0, 0, 3, 0, 1},
-        {BuiltinStyle::Trap, {0, 14, 16, 27}, {0, 14, 22, 27}, {16}, eighths,
-         {{DrumKind::ClosedHiHat, 25, 0}, {DrumKind::ClosedHiHat, 26, 0},
-          {DrumKind::ClosedHiHat, 27, 0}, {DrumKind::ClosedHiHat, 29, 0},
-              {DrumKind::ClosedHiHat, 30, 0}, {DrumKind::ClosedHiHat, 31, 0}},
-         98, 1, 2, 7, 0, 0, 0, 1},
-        {BuiltinStyle::House, {4, 12, 20, 28}, {0, 8, 16, 24}, {8, 24}, {4, 12, 20, 28}, {},
-         80, 1, 3, 0, 0, 2, 0, 0},
+         {{DrumKind::PedalHiHat, 8, 0},
+          {DrumKind::PedalHiHat, 24, 0},
+          {DrumKind::PedalHiHat, 40, 0},
+          {DrumKind::PedalHiHat, 56, 0}},
+         92,
+         2,
+         5,
+         0,
+         0,
+         3,
+         0,
+         1},
+        {BuiltinStyle::Trap,
+         {0, 14, 16, 27},
+         {0, 14, 22, 27},
+         {16},
+         eighths,
+         {{DrumKind::ClosedHiHat, 25, 0},
+          {DrumKind::ClosedHiHat, 26, 0},
+          {DrumKind::ClosedHiHat, 27, 0},
+          {DrumKind::ClosedHiHat, 29, 0},
+          {DrumKind::ClosedHiHat, 30, 0},
+          {DrumKind::ClosedHiHat, 31, 0}},
+         98,
+         1,
+         2,
+         7,
+         0,
+         0,
+         0,
+         1},
+        {BuiltinStyle::House, {4, 12, 20, 28}, {0, 8, 16, 24}, {8, 24}, {4, 12, 20, 28}, {}, 80, 1, 3, 0, 0, 2, 0, 0},
         {BuiltinStyle::Bluegrass, {0, 16}, {}, {}, {8, 24}, {}, 74, 1, 4, 2, 0, 1, 1, 1},
-        {BuiltinStyle::Salsa, {12, 24, 44, 56}, {0, 16, 32, 48}, {0, 12, 24, 40, 48},
-         two_bar_eighths, {{DrumKind::Ride, 4, 5}, {DrumKind::Ride, 20, 5},
-                           {DrumKind::Ride, 36, 5}, {DrumKind::Ride, 52, 5}},
-         94, 2, 5, 0, 4, 5, 0, 0},
-        {BuiltinStyle::World, {0, 12, 24}, {}, {}, {},
-         {{DrumKind::LowTom, 0, 2}, {DrumKind::HighTom, 6, 0}, {DrumKind::MidTom, 12, 0},
-          {DrumKind::HighTom, 20, 0}, {DrumKind::LowTom, 24, 0}, {DrumKind::MidTom, 28, 0}},
-         84, 1, 2, 0, 0, 1, 1, 1},
+        {BuiltinStyle::Salsa,
+         {12, 24, 44, 56},
+         {0, 16, 32, 48},
+         {0, 12, 24, 40, 48},
+         two_bar_eighths,
+         {{DrumKind::Ride, 4, 5}, {DrumKind::Ride, 20, 5}, {DrumKind::Ride, 36, 5}, {DrumKind::Ride, 52, 5}},
+         94,
+         2,
+         5,
+         0,
+         4,
+         5,
+         0,
+         0},
+        {BuiltinStyle::World,
+         {0, 12, 24},
+         {},
+         {},
+         {},
+         {{DrumKind::LowTom, 0, 2},
+          {DrumKind::HighTom, 6, 0},
+          {DrumKind::MidTom, 12, 0},
+          {DrumKind::HighTom, 20, 0},
+          {DrumKind::LowTom, 24, 0},
+          {DrumKind::MidTom, 28, 0}},
+         84,
+         1,
+         2,
+         0,
+         0,
+         1,
+         1,
+         1},
     };
     for (const ExpectedRow& row : rows) {
         EXPECT_EQ(catalog_style_profile(static_cast<std::uint8_t>(row.style)), as_profile(row))

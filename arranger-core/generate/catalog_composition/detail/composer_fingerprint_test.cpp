@@ -20,14 +20,14 @@
 
 #include <fmt/format.h>
 
-#include "test-support/composer/charts.hpp"
-#include "test-support/composer/styles.hpp"
 #include "arranger-core/generate/catalog_composition/drum_generation.hpp"
 #include "arranger-core/generate/catalog_reachability/catalog_reachability.hpp"
 #include "arranger-core/generate/engine/engine_bass.hpp"
 #include "arranger-core/strum/generation_style.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 #include "harmony-core/chord_symbol.hpp"
+#include "test-support/composer/charts.hpp"
+#include "test-support/composer/styles.hpp"
 
 #ifndef TARVEL_FINGERPRINT_TABLE
 #error "the build names the recorded fingerprint table"
@@ -111,8 +111,7 @@ void add_admission(Fingerprint& print, const CatalogAdmissionResult& admission) 
         print.add(at.event);
         print.add(at.kept);
         print.add(at.start_tick);
-        for (const std::uint8_t b : {at.fretted, at.finger, at.stroke, at.midi, at.string, at.fret,
-                                     at.hand_position}) {
+        for (const std::uint8_t b : {at.fretted, at.finger, at.stroke, at.midi, at.string, at.fret, at.hand_position}) {
             print.add(b, 1);
         }
     }
@@ -124,24 +123,20 @@ void add_admission(Fingerprint& print, const CatalogAdmissionResult& admission) 
     }
     print.add(admitted.solution.hand_shifts);
     const BassHand& hand = admitted.limits.hand;
-    for (const std::uint16_t v : {hand.attack_ms, hand.repeat_ms, hand.crossing_ms,
-                                  hand.shift_ms_per_fret}) {
+    for (const std::uint16_t v : {hand.attack_ms, hand.repeat_ms, hand.crossing_ms, hand.shift_ms_per_fret}) {
         print.add(v, 2);
     }
-    for (const std::uint8_t v :
-         {hand.hand_width, hand.max_leap, admitted.limits.pick_permission, hand.legato_code}) {
+    for (const std::uint8_t v : {hand.hand_width, hand.max_leap, admitted.limits.pick_permission, hand.legato_code}) {
         print.add(v, 1);
     }
 }
 
-constexpr std::string_view progression_with_rest[] = {"Dm7", "G7", "N.C.", "Cmaj7",
-                                                       "Bb/D", "A7", "Dm", "E7"};
-constexpr std::string_view colourful_progression[] = {"C", "C(add9)", "G7(b9)", "F#m7b5",
-                                                      "Bb13", "Eb/G", "Asus4", "Dm9"};
+constexpr std::string_view progression_with_rest[] = {"Dm7", "G7", "N.C.", "Cmaj7", "Bb/D", "A7", "Dm", "E7"};
+constexpr std::string_view colourful_progression[] = {"C",    "C(add9)", "G7(b9)", "F#m7b5",
+                                                      "Bb13", "Eb/G",    "Asus4",  "Dm9"};
 // Symbols the chord reading once got wrong (an accidental in brackets joined the root, "M7b5" read
 // as half-diminished): now unsupported, they stay free labels that no part plays.
-constexpr std::string_view misread_progression[] = {"C(b9)", "E(b5)", "Am7",   "G(#11)",
-                                                    "C(#5)", "CM7b5", "Dm7", "G7"};
+constexpr std::string_view misread_progression[] = {"C(b9)", "E(b5)", "Am7", "G(#11)", "C(#5)", "CM7b5", "Dm7", "G7"};
 
 struct Chart {
     const char* name;
@@ -153,21 +148,30 @@ struct Chart {
 const Chart charts[] = {
     {"4/4 x8", {.numerator = 4, .denominator = 4, .tempo = 120.0f, .bars = 8}},
     {"4/4 x12 mid-bar changes, 3 sections",
-     {.numerator = 4, .denominator = 4, .tempo = 176.0f, .bars = 12, .chords_per_bar = 2,
-      .sections = 3, .progression = colourful_progression}},
+     {.numerator = 4,
+      .denominator = 4,
+      .tempo = 176.0f,
+      .bars = 12,
+      .chords_per_bar = 2,
+      .sections = 3,
+      .progression = colourful_progression}},
     {"3/4 x12, 2 sections", {.numerator = 3, .denominator = 4, .tempo = 96.0f, .bars = 12, .sections = 2}},
     {"6/8 x16, 3 sections", {.numerator = 6, .denominator = 8, .tempo = 132.0f, .bars = 16, .sections = 3}},
     {"7/8 x4", {.numerator = 7, .denominator = 8, .tempo = 150.0f, .bars = 4}},
     {"2/4 x9, 2 sections, 480 tpq, a rest",
-     {.numerator = 2, .denominator = 4, .tempo = 100.0f, .bars = 9, .sections = 2,
-      .ticks_per_quarter = 480, .progression = progression_with_rest}},
+     {.numerator = 2,
+      .denominator = 4,
+      .tempo = 100.0f,
+      .bars = 9,
+      .sections = 2,
+      .ticks_per_quarter = 480,
+      .progression = progression_with_rest}},
     {"12/8 x6", {.numerator = 12, .denominator = 8, .tempo = 72.0f, .bars = 6}},
     {"5/4 x6, 2 sections", {.numerator = 5, .denominator = 4, .tempo = 84.0f, .bars = 6, .sections = 2}},
     {"4/4 x32 fast, 4 sections", {.numerator = 4, .denominator = 4, .tempo = 212.0f, .bars = 32, .sections = 4}},
     {"3/8 x8 slow", {.numerator = 3, .denominator = 8, .tempo = 58.0f, .bars = 8}},
     {"4/4 x8, once misread chords",
-     {.numerator = 4, .denominator = 4, .tempo = 104.0f, .bars = 8, .sections = 2,
-      .progression = misread_progression}},
+     {.numerator = 4, .denominator = 4, .tempo = 104.0f, .bars = 8, .sections = 2, .progression = misread_progression}},
 };
 
 // The player's settings that a take varies, folded into one print per level.
@@ -185,8 +189,7 @@ const Variant variants[] = {
     {.take = 1, .touch = 1},
     {.take = 2, .touch = 2, .chord_accent = 1, .intensity = 0.4f},
     {.take = 3, .groove = rhythm::GrooveFeel{rhythm::GrooveKind::Swing, 1.62f}},
-    {.take = 5, .touch = 3, .groove = rhythm::GrooveFeel{rhythm::GrooveKind::Triplet, 1.0f},
-     .intensity = 1.0f},
+    {.take = 5, .touch = 3, .groove = rhythm::GrooveFeel{rhythm::GrooveKind::Triplet, 1.0f}, .intensity = 1.0f},
     {.take = 7, .humanize_off = 1, .intensity = 0.15f},
 };
 
@@ -205,8 +208,7 @@ void apply(GenerationOptions& o, const Variant& v, std::uint8_t level) {
 
 // Built-in styles, then the styles of the engine path (compatibility, family and program styles).
 std::vector<StyleManifest> fingerprinted_styles() {
-    std::vector<StyleManifest> styles(builtin_style_manifests().begin(),
-                                      builtin_style_manifests().end());
+    std::vector<StyleManifest> styles(builtin_style_manifests().begin(), builtin_style_manifests().end());
     std::vector<StyleManifest> engine_path = test_styles::engine_path_styles();
     const std::size_t first_family = compatibility_style_manifests().size();
     for (std::size_t i = 0; i < engine_path.size(); ++i) {
@@ -234,9 +236,8 @@ std::uint64_t drum_print(const StyleManifest& manifest, const Chart& chart, std:
             print.add_text(format_generation_error(resolved.error()));
             continue;
         }
-        const GenerationOptions drum_options =
-            part_generation_options(*resolved, resolved->take_offsets.drums,
-                                    resolved->intensity_modes.drums, resolved->part_controls.drums);
+        const GenerationOptions drum_options = part_generation_options(
+            *resolved, resolved->take_offsets.drums, resolved->intensity_modes.drums, resolved->part_controls.drums);
         const auto hits = generate_section_drums(song, manifest.engine, drum_options, chords, ceiling);
         if (!hits) {
             print.add_text(format_generation_error(hits.error()));
@@ -259,8 +260,7 @@ std::uint64_t bass_print(const StyleManifest& manifest, const Chart& chart, std:
         GenerationOptions options = default_generation_options();
         apply(options, variant, level);
         const GenerationOptions bass_options = part_generation_options(
-            options, options.take_offsets.bass, options.intensity_modes.bass,
-            options.part_controls.bass);
+            options, options.take_offsets.bass, options.intensity_modes.bass, options.part_controls.bass);
         auto composed = compose_bass_score(song, chords, style, bass_options, ceiling);
         if (!composed) {
             print.add_text(format_generation_error(composed.error()));
@@ -296,8 +296,7 @@ std::map<std::string, std::uint64_t> current_prints(std::size_t style) {
     std::map<std::string, std::uint64_t> prints;
     for (const Chart& chart : charts) {
         for (std::uint8_t level = 0; level <= 2; ++level) {
-            const std::string key =
-                fmt::format("{:02} {} | {} | level {}", style, manifest.id.text, chart.name, level);
+            const std::string key = fmt::format("{:02} {} | {} | level {}", style, manifest.id.text, chart.name, level);
             prints["drums " + key] = drum_print(manifest, chart, level);
             prints["bass " + key] = bass_print(manifest, chart, level);
         }

@@ -32,10 +32,10 @@ struct TickWindow {
 };
 
 // The composition measures of one admitted written bar, appended in order; the motif phase runs on.
-std::expected<void, std::string> append_bar_measures(
-    const sequencer::ClockSpan& span, const sequencer::ChartMeterAdmission& admission,
-    std::uint64_t song_length, EighthBeats eighths, std::uint64_t& phase,
-    std::vector<CompositionMeasure>& measures) {
+std::expected<void, std::string> append_bar_measures(const sequencer::ClockSpan& span,
+                                                     const sequencer::ChartMeterAdmission& admission,
+                                                     std::uint64_t song_length, EighthBeats eighths,
+                                                     std::uint64_t& phase, std::vector<CompositionMeasure>& measures) {
     const std::uint64_t bar_start = span.start_tick;  // spans start on their downbeat here
     const bool whole_bar = span.end_tick - span.start_tick == span.bar_ticks;
     const bool reaches_end = span.end_tick >= song_length;
@@ -48,8 +48,7 @@ std::expected<void, std::string> append_bar_measures(
         const bool doubled = unit.denominator == 8 && eighths == EighthBeats::Doubled;
         const std::uint64_t beat = doubled ? 2 * written_beat : written_beat;
         if (beat == 0 || length * cells_per_beat % beat != 0) {
-            return std::unexpected(
-                std::string("component cannot preserve the player's motif phase"));
+            return std::unexpected(std::string("component cannot preserve the player's motif phase"));
         }
         measures.push_back(CompositionMeasure{
             .phased = 1,
@@ -78,8 +77,7 @@ std::expected<MeasureGrid, std::string> uniform_measure_grid(const sequencer::So
     const std::uint64_t bar = numerator * quarter * 4 / denominator;
     if (bar == 0) base::invariant_failure(base::invariant_text::input_is_validated);
     if (ceil_div(song.length_ticks, bar) > max_composition_bars) {
-        return std::unexpected(
-            fmt::format("catalog composition supports at most {} bars", max_composition_bars));
+        return std::unexpected(fmt::format("catalog composition supports at most {} bars", max_composition_bars));
     }
     // Short bars are joined so that a four-beat pattern has room to play.
     std::uint64_t measure = bar;
@@ -91,10 +89,8 @@ std::expected<MeasureGrid, std::string> uniform_measure_grid(const sequencer::So
                        .measure_count = ceil_div(song.length_ticks, measure)};
 }
 
-std::expected<MeasureGrid, std::string> chart_measure_grid(const sequencer::Song& song,
-                                                           std::uint32_t revision,
-                                                           sequencer::SwingFeel pulse,
-                                                           EighthBeats eighths) {
+std::expected<MeasureGrid, std::string> chart_measure_grid(const sequencer::Song& song, std::uint32_t revision,
+                                                           sequencer::SwingFeel pulse, EighthBeats eighths) {
     const auto clock = sequencer::song_clock(song);
     if (!clock) return std::unexpected(sequencer::to_string(clock.error()));
 
@@ -109,16 +105,14 @@ std::expected<MeasureGrid, std::string> chart_measure_grid(const sequencer::Song
         const bool final_span = span->end_tick >= song.length_ticks;
         const bool whole_bar = span->end_tick - span->start_tick == span->bar_ticks;
         if (span->offset_in_bar != 0 || (!whole_bar && !final_span)) {
-            return std::unexpected(std::string(
-                "chart source composition needs a downbeat start and complete internal measures; "
-                "partial source phases cannot be restarted"));
+            return std::unexpected(
+                std::string("chart source composition needs a downbeat start and complete internal measures; "
+                            "partial source phases cannot be restarted"));
         }
-        const auto admission = sequencer::admit_chart_meter(
-            span->meter.numerator, span->meter.denominator, song.ticks_per_quarter,
-            span->beat_groups, revision, pulse);
+        const auto admission = sequencer::admit_chart_meter(span->meter.numerator, span->meter.denominator,
+                                                            song.ticks_per_quarter, span->beat_groups, revision, pulse);
         if (!admission) return std::unexpected(sequencer::to_string(admission.error()));
-        if (auto appended = append_bar_measures(*span, *admission, song.length_ticks, eighths,
-                                                phase, grid.measures);
+        if (auto appended = append_bar_measures(*span, *admission, song.length_ticks, eighths, phase, grid.measures);
             !appended) {
             return std::unexpected(std::move(appended.error()));
         }
@@ -150,13 +144,11 @@ CompositionMeasure measure_at_tick(const MeasureGrid& grid, std::uint64_t tick) 
         if (grid.measure_length == 0) base::invariant_failure("composition grid has no measures");
         return measure_by_ordinal(grid, tick / grid.measure_length);
     }
-    const auto after =
-        std::ranges::upper_bound(grid.measures, tick, {}, &CompositionMeasure::start);
+    const auto after = std::ranges::upper_bound(grid.measures, tick, {}, &CompositionMeasure::start);
     return after == grid.measures.begin() ? grid.measures.front() : *std::prev(after);
 }
 
-std::vector<PatternTick> expand_pattern_cells(const CompositionMeasure& measure,
-                                              std::uint64_t pattern_bars,
+std::vector<PatternTick> expand_pattern_cells(const CompositionMeasure& measure, std::uint64_t pattern_bars,
                                               std::span<const PatternCell> cells) {
     std::vector<PatternTick> ticks;
     if (measure.beat_ticks == 0 || pattern_bars == 0) return ticks;
@@ -184,8 +176,7 @@ std::vector<PatternTick> expand_pattern_cells(const CompositionMeasure& measure,
         for (const PatternCell cell : cells) {
             const std::uint64_t unit = cycle * period + cell;
             if (unit < first || unit >= end) continue;
-            ticks.push_back(
-                {measure.start + (unit - first) * beat / cells_per_beat, cell % cells_per_group});
+            ticks.push_back({measure.start + (unit - first) * beat / cells_per_beat, cell % cells_per_group});
         }
     }
     return ticks;
@@ -202,13 +193,13 @@ bool on_half_bar(const CompositionMeasure& measure, std::uint64_t tick) {
     return tick % (2 * measure.beat_ticks) == 0;
 }
 
-std::uint64_t catalog_swing_tick(const MeasureGrid& grid, const sequencer::Song& song,
-                                 const EngineSettings& settings, std::uint64_t tick) {
+std::uint64_t catalog_swing_tick(const MeasureGrid& grid, const sequencer::Song& song, const EngineSettings& settings,
+                                 std::uint64_t tick) {
     const CompositionMeasure measure = measure_at_tick(grid, tick);
     if (measure.phased == 0) return swing_song_tick(song, settings, tick);
     if (!settings.grooveFeel || tick < measure.start) return tick;
-    const auto offset = rhythm::swing_offset_in_unit(*settings.grooveFeel, tick - measure.start,
-                                                     measure.written_beat_ticks);
+    const auto offset =
+        rhythm::swing_offset_in_unit(*settings.grooveFeel, tick - measure.start, measure.written_beat_ticks);
     if (!offset) return tick;
     return measure.start + std::min(measure.length, *offset);
 }
@@ -217,14 +208,14 @@ namespace {
 
 // The humanised start of `tick`, kept inside `chord` and `section`, the ones that hold it (null for
 // none).
-std::uint64_t humanized_inside(const MeasureGrid& grid, const sequencer::Song& song,
-                               const sequencer::ChordEvent* chord, const sequencer::Section* section,
-                               const rhythm::Humanizer& humanizer, std::uint64_t tick) {
+std::uint64_t humanized_inside(const MeasureGrid& grid, const sequencer::Song& song, const sequencer::ChordEvent* chord,
+                               const sequencer::Section* section, const rhythm::Humanizer& humanizer,
+                               std::uint64_t tick) {
     const CompositionMeasure measure = measure_at_tick(grid, tick);
     TickWindow window{measure.start, std::min(song.length_ticks, measure.start + measure.length)};
-    bool anchored = tick >= measure.start &&
-                    (measure.beat_ticks == 0 ? tick == measure.start
-                                             : (tick - measure.start) % measure.beat_ticks == 0);
+    bool anchored =
+        tick >= measure.start &&
+        (measure.beat_ticks == 0 ? tick == measure.start : (tick - measure.start) % measure.beat_ticks == 0);
     if (chord) {
         window.narrow(chord->start_tick, chord_end(*chord));
         anchored = anchored || tick == chord->start_tick;
@@ -248,8 +239,7 @@ std::uint64_t humanized_inside(const MeasureGrid& grid, const sequencer::Song& s
 
 std::uint64_t catalog_humanized_tick(const MeasureGrid& grid, const sequencer::Song& song,
                                      const rhythm::Humanizer& humanizer, std::uint64_t tick) {
-    return humanized_inside(grid, song, covering_chord(song, tick), covering_section(song, tick), humanizer,
-                            tick);
+    return humanized_inside(grid, song, covering_chord(song, tick), covering_section(song, tick), humanizer, tick);
 }
 
 std::uint64_t catalog_humanized_tick(const MeasureGrid& grid, const SongCover& cover,
@@ -257,8 +247,7 @@ std::uint64_t catalog_humanized_tick(const MeasureGrid& grid, const SongCover& c
     return humanized_inside(grid, cover.song(), cover.chord(tick), cover.section(tick), humanizer, tick);
 }
 
-EngineMeasures collect_engine_measures(const sequencer::Song& song,
-                                       std::span<const std::size_t> chord_indices) {
+EngineMeasures collect_engine_measures(const sequencer::Song& song, std::span<const std::size_t> chord_indices) {
     return walk_engine_measures(song, chord_indices);
 }
 

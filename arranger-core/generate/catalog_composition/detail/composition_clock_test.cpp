@@ -15,8 +15,8 @@ using sequencer::Song;
 using sequencer::SwingFeel;
 
 // A valid song of one section and one chord over its whole length; a meter map makes it schema 3.
-Song song_of(std::uint8_t numerator, std::uint8_t denominator, std::uint16_t ticks_per_quarter,
-             std::uint64_t length, std::vector<MeterPoint> meter_map = {}) {
+Song song_of(std::uint8_t numerator, std::uint8_t denominator, std::uint16_t ticks_per_quarter, std::uint64_t length,
+             std::vector<MeterPoint> meter_map = {}) {
     Song song;
     song.schema = meter_map.empty() ? 2 : 3;
     song.time_signature = {numerator, denominator};
@@ -140,27 +140,65 @@ struct ExpansionCase {
 
 TEST(ExpandPatternCells, UniformMeasuresRepeatAndCutTheFourBeatPattern) {
     const ExpansionCase cases[] = {
-        {"4/4: cell 6 lands 720 ticks in", 4, 4, 960, 1, 1, {0, 6, 8},
-         {{0, 0}, {720, 6}, {960, 8}}},
+        {"4/4: cell 6 lands 720 ticks in", 4, 4, 960, 1, 1, {0, 6, 8}, {{0, 0}, {720, 6}, {960, 8}}},
         {"3/4 cuts the fourth beat", 3, 4, 960, 0, 1, {0, 12, 24, 28}, {{0, 0}, {1440, 12}}},
-        {"6/8 keeps only the first two dotted beats", 6, 8, 960, 0, 1, {0, 4, 8, 12, 16, 24},
+        {"6/8 keeps only the first two dotted beats",
+         6,
+         8,
+         960,
+         0,
+         1,
+         {0, 4, 8, 12, 16, 24},
          {{0, 0}, {720, 4}, {1440, 8}, {2160, 12}}},
-        {"7/8 repeats from the fifth eighth and is cut after the seventh", 7, 8, 480, 0, 1,
+        {"7/8 repeats from the fifth eighth and is cut after the seventh",
+         7,
+         8,
+         480,
+         0,
+         1,
          {0, 8, 16, 24, 28},
          {{0, 0}, {240, 8}, {480, 16}, {720, 24}, {840, 28}, {960, 32}, {1200, 40}, {1440, 48}}},
-        {"5/4 plays one beat of the second group", 5, 4, 96, 0, 1, {0, 4, 8, 28},
+        {"5/4 plays one beat of the second group",
+         5,
+         4,
+         96,
+         0,
+         1,
+         {0, 4, 8, 28},
          {{0, 0}, {48, 4}, {96, 8}, {336, 28}, {384, 32}, {432, 36}}},
-        {"7/4 repeats from beat five and is cut after beat seven", 7, 4, 960, 0, 1,
+        {"7/4 repeats from beat five and is cut after beat seven",
+         7,
+         4,
+         960,
+         0,
+         1,
          {0, 8, 16, 24},
          {{0, 0}, {960, 8}, {1920, 16}, {2880, 24}, {3840, 32}, {4800, 40}, {5760, 48}}},
-        {"2/4: one pattern spans two written bars", 2, 4, 960, 0, 1, {0, 8, 16, 24},
+        {"2/4: one pattern spans two written bars",
+         2,
+         4,
+         960,
+         0,
+         1,
+         {0, 8, 16, 24},
          {{0, 0}, {960, 8}, {1920, 16}, {2880, 24}}},
-        {"a two-bar pattern plays its first bar in even measures", 4, 4, 960, 2, 2,
-         {0, 8, 32, 44}, {{0, 0}, {960, 8}}},
-        {"a two-bar pattern plays its second bar in odd measures", 4, 4, 960, 3, 2,
-         {0, 8, 32, 44}, {{0, 0}, {1440, 12}}},
-        {"cells round down where the resolution does not divide an eighth of a beat", 4, 4, 100,
-         0, 1, {3, 6, 31}, {{37, 3}, {75, 6}, {387, 31}}},
+        {"a two-bar pattern plays its first bar in even measures", 4, 4, 960, 2, 2, {0, 8, 32, 44}, {{0, 0}, {960, 8}}},
+        {"a two-bar pattern plays its second bar in odd measures",
+         4,
+         4,
+         960,
+         3,
+         2,
+         {0, 8, 32, 44},
+         {{0, 0}, {1440, 12}}},
+        {"cells round down where the resolution does not divide an eighth of a beat",
+         4,
+         4,
+         100,
+         0,
+         1,
+         {3, 6, 31},
+         {{37, 3}, {75, 6}, {387, 31}}},
     };
     for (const ExpansionCase& c : cases) {
         const std::uint64_t length = 8 * bar_ticks(c.numerator, c.denominator, c.tpq);
@@ -183,29 +221,41 @@ TEST(ChartMeasureGrid, WrittenBarsBecomeTheirAdmittedMeasures) {
     const Case cases[] = {
         {"the motif phase runs from a 3/4 bar into a 4/4 bar",
          song_of(3, 4, 960, 2880 + 3840, {meter_at(0, 3, 4), meter_at(2880, 4, 4)}),
-         EighthBeats::Written, SwingFeel::EvenEighths,
+         EighthBeats::Written,
+         SwingFeel::EvenEighths,
          {{1, 0, 0, 2880, 960, 0, 960, 0, 1}, {1, 24, 2880, 3840, 960, 1, 960, 1, 1}}},
-        {"6/8 with even eighths is played as 3/4", song_of(6, 8, 960, 2 * 2880),
-         EighthBeats::Doubled, SwingFeel::EvenEighths,
+        {"6/8 with even eighths is played as 3/4",
+         song_of(6, 8, 960, 2 * 2880),
+         EighthBeats::Doubled,
+         SwingFeel::EvenEighths,
          {{1, 0, 0, 2880, 960, 0, 960, 0, 1}, {1, 24, 2880, 2880, 960, 1, 960, 1, 1}}},
-        {"6/8 with a triplet pulse is played as 2/4 of dotted beats", song_of(6, 8, 960, 2880),
-         EighthBeats::Written, SwingFeel::Triplet, {{1, 0, 0, 2880, 1440, 0, 1440, 1, 1}}},
+        {"6/8 with a triplet pulse is played as 2/4 of dotted beats",
+         song_of(6, 8, 960, 2880),
+         EighthBeats::Written,
+         SwingFeel::Triplet,
+         {{1, 0, 0, 2880, 1440, 0, 1440, 1, 1}}},
         {"7/8 grouped 4+3 splits into 2/4 and 3/8",
-         song_of(7, 8, 960, 3360, {meter_at(0, 7, 8, {4, 3})}), EighthBeats::Written,
+         song_of(7, 8, 960, 3360, {meter_at(0, 7, 8, {4, 3})}),
+         EighthBeats::Written,
          SwingFeel::EvenEighths,
          {{1, 0, 0, 1920, 960, 0, 960, 0, 0}, {1, 16, 1920, 1440, 480, 0, 480, 1, 1}}},
         {"the bass grid counts the 3/8 part in quarters",
-         song_of(7, 8, 960, 2 * 3360, {meter_at(0, 7, 8, {4, 3})}), EighthBeats::Doubled,
+         song_of(7, 8, 960, 2 * 3360, {meter_at(0, 7, 8, {4, 3})}),
+         EighthBeats::Doubled,
          SwingFeel::EvenEighths,
          {{1, 0, 0, 1920, 960, 0, 960, 0, 0},
           {1, 16, 1920, 1440, 960, 0, 480, 0, 1},
           {1, 28, 3360, 1920, 960, 1, 960, 0, 0},
           {1, 44, 5280, 1440, 960, 1, 480, 1, 1}}},
-        {"5/4 splits 3+2 by default", song_of(5, 4, 480, 2400), EighthBeats::Written,
+        {"5/4 splits 3+2 by default",
+         song_of(5, 4, 480, 2400),
+         EighthBeats::Written,
          SwingFeel::EvenEighths,
          {{1, 0, 0, 1440, 480, 0, 480, 0, 0}, {1, 24, 1440, 960, 480, 0, 480, 1, 1}}},
         {"a song ending inside its last bar leaves that bar incomplete",
-         song_of(4, 4, 960, 3840 + 1920), EighthBeats::Written, SwingFeel::EvenEighths,
+         song_of(4, 4, 960, 3840 + 1920),
+         EighthBeats::Written,
+         SwingFeel::EvenEighths,
          {{1, 0, 0, 3840, 960, 0, 960, 0, 1}, {1, 32, 3840, 3840, 960, 1, 960, 1, 0}}},
     };
     for (const Case& c : cases) {
@@ -237,8 +287,8 @@ TEST(ChartMeasureGrid, RefusesChartsItCannotCompose) {
          "3, denominator: 8 }"},
         {"an unpublished policy revision", song_of(4, 4, 960, 3840), 2, SwingFeel::EvenEighths,
          "unsupported published chart-meter revision 2"},
-        {"a meter change inside a bar", song_of(4, 4, 960, 1920 + 2880, {meter_at(1920, 3, 4)}),
-         1, SwingFeel::EvenEighths, partial},
+        {"a meter change inside a bar", song_of(4, 4, 960, 1920 + 2880, {meter_at(1920, 3, 4)}), 1,
+         SwingFeel::EvenEighths, partial},
         {"a pickup bar", song_of(4, 4, 960, 3840, {pickup}), 1, SwingFeel::EvenEighths, partial},
         {"4097 written bars", song_of(4, 4, 960, 4097 * 3840), 1, SwingFeel::EvenEighths,
          "chart composition exceeds 4096 written bars"},
@@ -248,27 +298,23 @@ TEST(ChartMeasureGrid, RefusesChartsItCannotCompose) {
         ASSERT_FALSE(grid.has_value()) << c.name;
         EXPECT_EQ(grid.error(), c.error) << c.name;
     }
-    EXPECT_TRUE(chart_measure_grid(song_of(4, 4, 960, 4096 * 3840), 1, SwingFeel::EvenEighths,
-                                   EighthBeats::Written)
+    EXPECT_TRUE(chart_measure_grid(song_of(4, 4, 960, 4096 * 3840), 1, SwingFeel::EvenEighths, EighthBeats::Written)
                     .has_value());
 }
 
 TEST(ChartMeasureGrid, MeasuresAreFoundByTick) {
-    const MeasureGrid grid = chart_grid(song_of(3, 4, 960, 2880 + 3840 * 2,
-                                                {meter_at(0, 3, 4), meter_at(2880, 4, 4)}));
+    const MeasureGrid grid = chart_grid(song_of(3, 4, 960, 2880 + 3840 * 2, {meter_at(0, 3, 4), meter_at(2880, 4, 4)}));
     struct Case {
         std::uint64_t tick;
         std::uint64_t start;
     };
-    const Case cases[] = {{0, 0}, {2879, 0}, {2880, 2880}, {6719, 2880}, {6720, 6720},
-                          {2880 + 3840 * 2, 6720}};
+    const Case cases[] = {{0, 0}, {2879, 0}, {2880, 2880}, {6719, 2880}, {6720, 6720}, {2880 + 3840 * 2, 6720}};
     for (const Case& c : cases) EXPECT_EQ(measure_at_tick(grid, c.tick).start, c.start) << c.tick;
 }
 
 TEST(ExpandPatternCells, ChartMeasuresContinueThePatternAcrossBars) {
-    const Song three_four_four = song_of(
-        3, 4, 960, 2880 + 3840 + 2880,
-        {meter_at(0, 3, 4), meter_at(2880, 4, 4), meter_at(6720, 3, 4)});
+    const Song three_four_four =
+        song_of(3, 4, 960, 2880 + 3840 + 2880, {meter_at(0, 3, 4), meter_at(2880, 4, 4), meter_at(6720, 3, 4)});
     const Song seven_eight = song_of(7, 8, 960, 2 * 3360, {meter_at(0, 7, 8, {4, 3})});
     const std::vector<PatternCell> beats = {0, 8, 16, 24};
     const std::vector<PatternCell> eighths = {0, 4, 8, 12, 16, 24};
@@ -282,34 +328,66 @@ TEST(ExpandPatternCells, ChartMeasuresContinueThePatternAcrossBars) {
         std::vector<PatternTick> expected;
     };
     const Case cases[] = {
-        {"a 3/4 bar plays three beats of the cycle", &three_four_four, EighthBeats::Written, 0, 1,
-         beats, {{0, 0}, {960, 8}, {1920, 16}}},
+        {"a 3/4 bar plays three beats of the cycle",
+         &three_four_four,
+         EighthBeats::Written,
+         0,
+         1,
+         beats,
+         {{0, 0}, {960, 8}, {1920, 16}}},
         // The cycle's beat 4 opens the 4/4 bar, which restarts the cycle on its second beat.
-        {"the next 4/4 bar finishes the cycle first", &three_four_four, EighthBeats::Written, 1, 1,
-         beats, {{2880, 24}, {3840, 0}, {4800, 8}, {5760, 16}}},
-        {"the closing 3/4 bar picks up where the cycle stopped", &three_four_four,
-         EighthBeats::Written, 2, 1, beats, {{6720, 24}, {7680, 0}, {8640, 8}}},
-        {"two-bar cells keep their place in the 64-cell cycle", &three_four_four,
-         EighthBeats::Written, 1, 2, {4, 24, 36, 60}, {{2880, 24}, {4320, 4}}},
-        {"the 3/8 part of 7/8 in written eighths", &seven_eight, EighthBeats::Written, 1, 1,
-         eighths, {{1920, 16}, {2400, 24}, {2880, 0}, {3120, 4}}},
-        {"the 3/8 part of 7/8 counted in quarters", &seven_eight, EighthBeats::Doubled, 1, 1,
-         eighths, {{1920, 16}, {2880, 24}}},
-        {"the next 7/8 bar continues the quarter-counted cycle", &seven_eight,
-         EighthBeats::Doubled, 2, 1, eighths, {{3840, 0}, {4320, 4}, {4800, 8}}},
+        {"the next 4/4 bar finishes the cycle first",
+         &three_four_four,
+         EighthBeats::Written,
+         1,
+         1,
+         beats,
+         {{2880, 24}, {3840, 0}, {4800, 8}, {5760, 16}}},
+        {"the closing 3/4 bar picks up where the cycle stopped",
+         &three_four_four,
+         EighthBeats::Written,
+         2,
+         1,
+         beats,
+         {{6720, 24}, {7680, 0}, {8640, 8}}},
+        {"two-bar cells keep their place in the 64-cell cycle",
+         &three_four_four,
+         EighthBeats::Written,
+         1,
+         2,
+         {4, 24, 36, 60},
+         {{2880, 24}, {4320, 4}}},
+        {"the 3/8 part of 7/8 in written eighths",
+         &seven_eight,
+         EighthBeats::Written,
+         1,
+         1,
+         eighths,
+         {{1920, 16}, {2400, 24}, {2880, 0}, {3120, 4}}},
+        {"the 3/8 part of 7/8 counted in quarters",
+         &seven_eight,
+         EighthBeats::Doubled,
+         1,
+         1,
+         eighths,
+         {{1920, 16}, {2880, 24}}},
+        {"the next 7/8 bar continues the quarter-counted cycle",
+         &seven_eight,
+         EighthBeats::Doubled,
+         2,
+         1,
+         eighths,
+         {{3840, 0}, {4320, 4}, {4800, 8}}},
     };
     for (const Case& c : cases) {
         const MeasureGrid grid = chart_grid(*c.song, c.grid);
         ASSERT_LT(c.measure, grid.measures.size()) << c.name;
-        EXPECT_EQ(expand_pattern_cells(grid.measures[c.measure], c.pattern_bars, c.cells),
-                  c.expected)
-            << c.name;
+        EXPECT_EQ(expand_pattern_cells(grid.measures[c.measure], c.pattern_bars, c.cells), c.expected) << c.name;
     }
 }
 
 TEST(PhasePosition, HalfBarsFollowTheMotifPhaseOnChartsAndTheSongOnUniformGrids) {
-    const MeasureGrid chart = chart_grid(song_of(3, 4, 960, 2880 + 3840,
-                                                 {meter_at(0, 3, 4), meter_at(2880, 4, 4)}));
+    const MeasureGrid chart = chart_grid(song_of(3, 4, 960, 2880 + 3840, {meter_at(0, 3, 4), meter_at(2880, 4, 4)}));
     const CompositionMeasure four_four = chart.measures[1];
     struct ChartCase {
         std::uint64_t tick;
@@ -347,20 +425,17 @@ TEST(CatalogSwingTick, SwingsByTheSongOnUniformGridsAndByTheWrittenBeatOnCharts)
         std::uint64_t tick, expected;
     };
     const Case cases[] = {
-        {"uniform off-beat eighth", &four_four, uniform_grid(four_four), &triplet, 3840 + 480,
-         3840 + 640},
+        {"uniform off-beat eighth", &four_four, uniform_grid(four_four), &triplet, 3840 + 480, 3840 + 640},
         {"uniform beat", &four_four, uniform_grid(four_four), &triplet, 960, 960},
         {"no groove feel", &four_four, uniform_grid(four_four), &straight, 480, 480},
         // A compound meter is never swung on the song clock, but its chart measures are simple.
         {"uniform 6/8", &six_eight, uniform_grid(six_eight), &triplet, 480, 480},
-        {"chart 6/8 as 3/4", &six_eight, chart_grid(six_eight), &triplet, 2880 + 480,
-         2880 + 640},
+        {"chart 6/8 as 3/4", &six_eight, chart_grid(six_eight), &triplet, 2880 + 480, 2880 + 640},
         // The 3/8 part of a 7/8 bar swings inside its written eighth, whichever beat the grid
         // counts.
-        {"chart 7/8 written", &seven_eight, chart_grid(seven_eight), &triplet, 1920 + 240,
+        {"chart 7/8 written", &seven_eight, chart_grid(seven_eight), &triplet, 1920 + 240, 1920 + 320},
+        {"chart 7/8 doubled", &seven_eight, chart_grid(seven_eight, EighthBeats::Doubled), &triplet, 1920 + 240,
          1920 + 320},
-        {"chart 7/8 doubled", &seven_eight, chart_grid(seven_eight, EighthBeats::Doubled),
-         &triplet, 1920 + 240, 1920 + 320},
         {"chart without a feel", &six_eight, chart_grid(six_eight), &straight, 480, 480},
     };
     for (const Case& c : cases) {
@@ -388,10 +463,8 @@ TEST(CatalogHumanizedTick, AnchoredTicksStayAndOthersStayInsideTheirWindow) {
         const char* name;
         std::uint64_t tick;
     };
-    const Case anchored[] = {
-        {"on a beat", 1920}, {"on a chord start", 3000}, {"in a sixteenth-wide chord", 7500}};
-    const Case unanchored[] = {{"near a chord end", 2990}, {"mid measure", 1450},
-                         {"near a measure end", 3835}};
+    const Case anchored[] = {{"on a beat", 1920}, {"on a chord start", 3000}, {"in a sixteenth-wide chord", 7500}};
+    const Case unanchored[] = {{"near a chord end", 2990}, {"mid measure", 1450}, {"near a measure end", 3835}};
     const rhythm::Humanizer humanizer{.seed = 7, .amount = 1.0, .range = 200.0};
     for (const Case& c : anchored) {
         EXPECT_EQ(catalog_humanized_tick(grid, song, humanizer, c.tick), c.tick) << c.name;

@@ -32,19 +32,16 @@ bool is_ghost(const DrumHit& hit) { return hit.articulation == drum_articulation
 // A time-keeping cymbal stroke that carries no musical weight of its own: the first to give way
 // when a tick is crowded.
 bool is_plain_time_keeping(const DrumHit& hit) {
-    const bool cymbal = hit.kind == DrumKind::ClosedHiHat || hit.kind == DrumKind::OpenHiHat ||
-                        hit.kind == DrumKind::Ride;
+    const bool cymbal =
+        hit.kind == DrumKind::ClosedHiHat || hit.kind == DrumKind::OpenHiHat || hit.kind == DrumKind::Ride;
     return cymbal && hit.accent == 0 && hit.articulation != drum_articulation::accent &&
            hit.articulation != drum_articulation::choke;
 }
 
-int reconcile_tier(const DrumHit& hit) {
-    return (hit.fill != 0 || is_plain_time_keeping(hit)) ? 1 : 0;
-}
+int reconcile_tier(const DrumHit& hit) { return (hit.fill != 0 || is_plain_time_keeping(hit)) ? 1 : 0; }
 
 auto reconcile_key(const DrumHit& hit) {
-    return std::tuple(hit.start, reconcile_tier(hit), hit.fill != 0 ? 0 : 1, is_ghost(hit) ? 1 : 0,
-                      hit.kind);
+    return std::tuple(hit.start, reconcile_tier(hit), hit.fill != 0 ? 0 : 1, is_ghost(hit) ? 1 : 0, hit.kind);
 }
 
 // A stable sort of the hits by `key`, done on the keys and the hits' places: a hit carries two
@@ -81,12 +78,10 @@ void remove_covered_closed_hats(std::vector<DrumHit>& hits) {
     std::vector<bool> covered(hits.size(), false);
     for (std::size_t i = 0; i < hits.size(); ++i) {
         const DrumHit& closed = hits[i];
-        if (closed.kind != DrumKind::ClosedHiHat || closed.articulation == drum_articulation::choke)
-            continue;
+        if (closed.kind != DrumKind::ClosedHiHat || closed.articulation == drum_articulation::choke) continue;
         const auto [first, last] = open_hats.equal_range(closed.start);
-        covered[i] = std::any_of(first, last, [&](const auto& entry) {
-            return open_replaces_closed(*entry.second, closed);
-        });
+        covered[i] =
+            std::any_of(first, last, [&](const auto& entry) { return open_replaces_closed(*entry.second, closed); });
     }
     std::size_t index = 0;
     std::erase_if(hits, [&](const DrumHit&) { return covered[index++]; });
@@ -106,10 +101,8 @@ void remove_crowded_strokes(std::vector<DrumHit>& hits) {
             tick_begin = kept.size();
             hands = 0;
         }
-        const bool kind_taken = std::any_of(kept.begin() + static_cast<std::ptrdiff_t>(tick_begin),
-                                            kept.end(), [&](const DrumHit& other) {
-                                                return other.kind == hit.kind;
-                                            });
+        const bool kind_taken = std::any_of(kept.begin() + static_cast<std::ptrdiff_t>(tick_begin), kept.end(),
+                                            [&](const DrumHit& other) { return other.kind == hit.kind; });
         if (kind_taken) continue;
         const bool hand = !played_by_feet(hit.kind);
         if (hand && hands >= 2) continue;
@@ -122,8 +115,7 @@ void remove_crowded_strokes(std::vector<DrumHit>& hits) {
 // Thinning visits the strokes that matter most first: groove before fill, plain before ghost,
 // accented before unaccented.
 auto priority_key(const DrumHit& hit) {
-    return std::tuple(hit.fill != 0 ? 1 : 0, is_ghost(hit) ? 1 : 0, hit.accent != 0 ? 0 : 1,
-                      hit.start, hit.kind);
+    return std::tuple(hit.fill != 0 ? 1 : 0, is_ghost(hit) ? 1 : 0, hit.accent != 0 ? 0 : 1, hit.start, hit.kind);
 }
 
 // The start ticks one limb plays.
@@ -149,9 +141,8 @@ GenerationError song_error(const sequencer::SongError& error) {
 
 // Humanises each hit with `start_of` giving the moved start of the tick it had.
 template <typename StartOf>
-void humanize_hits(const SongCover& cover, const EngineSettings& engine,
-                   const rhythm::Humanizer& humanizer, std::vector<DrumHit>& hits,
-                   StartOf start_of) {
+void humanize_hits(const SongCover& cover, const EngineSettings& engine, const rhythm::Humanizer& humanizer,
+                   std::vector<DrumHit>& hits, StartOf start_of) {
     const sequencer::Song& song = cover.song();
     for (DrumHit& hit : hits) {
         const std::uint64_t original = hit.start;
@@ -199,8 +190,7 @@ void adapt_catalog_fill_strokes(std::uint8_t style, std::vector<DrumHit>& hits) 
             }
             hit.velocity = static_cast<std::uint8_t>((3 * hit.velocity >> 2) + (hit.velocity < 2 ? 1 : 0));
             hit.articulation = drum_articulation::plain;
-        } else if (profile.snare_variant == drum_articulation::side_stick_alt &&
-                   hit.kind == DrumKind::Snare) {
+        } else if (profile.snare_variant == drum_articulation::side_stick_alt && hit.kind == DrumKind::Snare) {
             hit.articulation = drum_articulation::side_stick_alt;
         }
     }
@@ -211,9 +201,8 @@ void humanize_drum_hits(const sequencer::Song& song, const EngineSettings& engin
                         const GenerationOptions& drum_options, std::vector<DrumHit>& hits) {
     const rhythm::Humanizer humanizer = part_humanizer(song, engine, humanize_controls(drum_options));
     const SongCover cover(song);
-    humanize_hits(cover, engine, humanizer, hits, [&](std::uint64_t tick) {
-        return humanize_hit_start(cover, humanizer, tick);
-    });
+    humanize_hits(cover, engine, humanizer, hits,
+                  [&](std::uint64_t tick) { return humanize_hit_start(cover, humanizer, tick); });
 }
 
 void humanize_chart_drum_hits(const sequencer::Song& song, const EngineSettings& engine,
@@ -221,14 +210,15 @@ void humanize_chart_drum_hits(const sequencer::Song& song, const EngineSettings&
                               const MeasureGrid& chart_grid, const sequencer::Song& chart_song) {
     const rhythm::Humanizer humanizer = part_humanizer(song, engine, humanize_controls(drum_options));
     const SongCover chart_cover(chart_song);
-    humanize_hits(SongCover(song), engine, humanizer, hits, [&](std::uint64_t tick) {
-        return catalog_humanized_tick(chart_grid, chart_cover, humanizer, tick);
-    });
+    humanize_hits(SongCover(song), engine, humanizer, hits,
+                  [&](std::uint64_t tick) { return catalog_humanized_tick(chart_grid, chart_cover, humanizer, tick); });
 }
 
-std::expected<DrumThinning, GenerationError> thin_drum_hits_for_recovery(
-    std::uint16_t hand_recovery_ms, std::uint16_t foot_recovery_ms, const sequencer::Song& song,
-    std::vector<DrumHit>& hits, float tempo_ceiling) {
+std::expected<DrumThinning, GenerationError> thin_drum_hits_for_recovery(std::uint16_t hand_recovery_ms,
+                                                                         std::uint16_t foot_recovery_ms,
+                                                                         const sequencer::Song& song,
+                                                                         std::vector<DrumHit>& hits,
+                                                                         float tempo_ceiling) {
     const auto bounded = [](std::uint16_t ms) { return ms >= 1 && ms <= max_recovery_ms; };
     if (!bounded(hand_recovery_ms) || !bounded(foot_recovery_ms)) {
         return std::unexpected(message_error("drummer recovery must be between 1 and 1000 milliseconds"));

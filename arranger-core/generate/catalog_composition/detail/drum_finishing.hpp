@@ -9,9 +9,9 @@
 
 #include "arranger-core/generate/catalog_composition/composition_clock.hpp"
 #include "arranger-core/records/drum_hit.hpp"
-#include "arranger-core/style/options/generation_options.hpp"
-#include "arranger-core/style/id_and_errors/generation_error.hpp"
 #include "arranger-core/style/assembly/style_manifest.hpp"
+#include "arranger-core/style/id_and_errors/generation_error.hpp"
+#include "arranger-core/style/options/generation_options.hpp"
 #include "sequencer-core/model/song.hpp"
 
 namespace tarvel::arranger {
@@ -53,8 +53,10 @@ struct DrumThinning {
 // Removes the strokes that neither limb of their family has recovered for (recoveries in ms at
 // `tempo_ceiling`), keeping the most important strokes first; leaves the list in part order. On
 // failure the list is unchanged.
-[[nodiscard]] std::expected<DrumThinning, GenerationError> thin_drum_hits_for_recovery(
-    std::uint16_t hand_recovery_ms, std::uint16_t foot_recovery_ms, const sequencer::Song& song,
-    std::vector<DrumHit>& hits, float tempo_ceiling);
+[[nodiscard]] std::expected<DrumThinning, GenerationError> thin_drum_hits_for_recovery(std::uint16_t hand_recovery_ms,
+                                                                                       std::uint16_t foot_recovery_ms,
+                                                                                       const sequencer::Song& song,
+                                                                                       std::vector<DrumHit>& hits,
+                                                                                       float tempo_ceiling);
 
 }  // namespace tarvel::arranger

@@ -26,8 +26,11 @@ sequencer::Song four_bar_song() {
 sequencer::Song two_section_song() {
     sequencer::Song song = four_bar_song();
     song.sections[0].end_tick = 7680;
-    song.sections.push_back(sequencer::Section{.id = "section-b", .label = "B", .start_tick = 7680,
-                                               .end_tick = song.length_ticks, .weight = 1.0f,
+    song.sections.push_back(sequencer::Section{.id = "section-b",
+                                               .label = "B",
+                                               .start_tick = 7680,
+                                               .end_tick = song.length_ticks,
+                                               .weight = 1.0f,
                                                .velocity_level = 10});
     return song;
 }
@@ -70,10 +73,9 @@ bool in_part_order(const std::vector<DrumHit>& hits) {
 
 TEST(DrumHumanizingSalt, IsDrumXorTheGeneralMidiNote) {
     const std::pair<DrumKind, std::uint32_t> salts[] = {
-        {Kick, 0x44525569},   {Snare, 0x4452556B},  {ClosedHiHat, 0x44525567},
-        {OpenHiHat, 0x44525563}, {PedalHiHat, 0x44525561}, {Ride, 0x4452557E},
-        {Crash, 0x4452557C},  {LowTom, 0x44525560}, {MidTom, 0x44525562},
-        {HighTom, 0x4452557F},
+        {Kick, 0x44525569},       {Snare, 0x4452556B},   {ClosedHiHat, 0x44525567}, {OpenHiHat, 0x44525563},
+        {PedalHiHat, 0x44525561}, {Ride, 0x4452557E},    {Crash, 0x4452557C},       {LowTom, 0x44525560},
+        {MidTom, 0x44525562},     {HighTom, 0x4452557F},
     };
     for (const auto& [kind, salt] : salts) EXPECT_EQ(drum_humanizing_salt(kind), salt) << int(kind);
 }
@@ -88,33 +90,34 @@ TEST(ReconcileDrumHits, ResolvesHiHatConflictsAndCrowdedTicks) {
     quiet_open.velocity = 0;
     DrumHit ghost_snare = with_articulation(hit(Snare, 0, 40), drum_articulation::ghost);
     const Case cases[] = {
-        {"an unaccented open hat replaces the closed one",
-         {hit(ClosedHiHat, 0), hit(OpenHiHat, 0)}, {OpenHiHat}},
-        {"an accented closed hat stays", {accented(hit(ClosedHiHat, 0)), hit(OpenHiHat, 0)},
-         {ClosedHiHat, OpenHiHat}},
+        {"an unaccented open hat replaces the closed one", {hit(ClosedHiHat, 0), hit(OpenHiHat, 0)}, {OpenHiHat}},
+        {"an accented closed hat stays", {accented(hit(ClosedHiHat, 0)), hit(OpenHiHat, 0)}, {ClosedHiHat, OpenHiHat}},
         {"a closed hat with the accent articulation stays",
          {with_articulation(hit(ClosedHiHat, 0), drum_articulation::accent), hit(OpenHiHat, 0)},
          {ClosedHiHat, OpenHiHat}},
         {"an accented open hat covering an accented closed one replaces it",
-         {accented(hit(ClosedHiHat, 0)), accented(hit(OpenHiHat, 0, 110))}, {OpenHiHat}},
+         {accented(hit(ClosedHiHat, 0)), accented(hit(OpenHiHat, 0, 110))},
+         {OpenHiHat}},
         {"a softer accented open hat does not cover",
          {accented(hit(ClosedHiHat, 0)), accented(hit(OpenHiHat, 0, 90))},
          {ClosedHiHat, OpenHiHat}},
         {"a choked closed hat stays",
          {with_articulation(hit(ClosedHiHat, 0), drum_articulation::choke), hit(OpenHiHat, 0)},
          {ClosedHiHat, OpenHiHat}},
-        {"a silent open hat replaces nothing", {hit(ClosedHiHat, 0), quiet_open},
-         {ClosedHiHat, OpenHiHat}},
-        {"an open hat on another tick replaces nothing", {hit(ClosedHiHat, 0), hit(OpenHiHat, 1)},
+        {"a silent open hat replaces nothing", {hit(ClosedHiHat, 0), quiet_open}, {ClosedHiHat, OpenHiHat}},
+        {"an open hat on another tick replaces nothing",
+         {hit(ClosedHiHat, 0), hit(OpenHiHat, 1)},
          {ClosedHiHat, OpenHiHat}},
         {"the plain hat is the third hand that goes",
-         {hit(Snare, 0), hit(ClosedHiHat, 0), hit(Crash, 0)}, {Snare, Crash}},
+         {hit(Snare, 0), hit(ClosedHiHat, 0), hit(Crash, 0)},
+         {Snare, Crash}},
         {"feet play beside two hands",
          {hit(ClosedHiHat, 0), hit(Crash, 0), hit(PedalHiHat, 0), hit(Snare, 0), hit(Kick, 0)},
          {Kick, Snare, PedalHiHat, Crash}},
         {"one stroke per kind, the plain before the ghost", {ghost_snare, hit(Snare, 0)}, {Snare}},
         {"a fill goes before a plain hat of its tier",
-         {hit(ClosedHiHat, 0), as_fill(hit(Snare, 0)), accented(hit(Ride, 0))}, {Ride, Snare}},
+         {hit(ClosedHiHat, 0), as_fill(hit(Snare, 0)), accented(hit(Ride, 0))},
+         {Ride, Snare}},
     };
     for (const Case& c : cases) {
         std::vector<DrumHit> hits = c.hits;
@@ -124,8 +127,7 @@ TEST(ReconcileDrumHits, ResolvesHiHatConflictsAndCrowdedTicks) {
 }
 
 TEST(ReconcileDrumHits, OrdersByStartFirst) {
-    std::vector<DrumHit> hits = {hit(ClosedHiHat, 480), hit(Kick, 960), hit(Snare, 0),
-                                 hit(ClosedHiHat, 0)};
+    std::vector<DrumHit> hits = {hit(ClosedHiHat, 480), hit(Kick, 960), hit(Snare, 0), hit(ClosedHiHat, 0)};
     reconcile_drum_hits(hits);
     EXPECT_EQ(kinds_of(hits), (std::vector<DrumKind>{Snare, ClosedHiHat, ClosedHiHat, Kick}));
     EXPECT_EQ(hits[2].start, 480u);
@@ -140,8 +142,7 @@ std::optional<std::uint8_t> style_where(auto wanted, std::uint8_t except = 255) 
 }
 
 TEST(AdaptCatalogFillStrokes, ColoursFillsForTheStyle) {
-    const auto percussion =
-        style_where([](const CatalogStyleProfile& p) { return p.percussion_only != 0; }, 40);
+    const auto percussion = style_where([](const CatalogStyleProfile& p) { return p.percussion_only != 0; }, 40);
     const auto side_stick =
         style_where([](const CatalogStyleProfile& p) { return p.percussion_only == 0 && p.snare_variant == 4; });
     const auto plain =
@@ -159,20 +160,18 @@ TEST(AdaptCatalogFillStrokes, ColoursFillsForTheStyle) {
     const DrumHit accented_snare_fill =
         as_fill(with_articulation(accented(hit(Snare, 0, 100)), drum_articulation::accent));
     const Case cases[] = {
-        {"percussion fill moves to the low tom, softer, plain", percussion, accented_snare_fill,
-         LowTom, 75, drum_articulation::plain},
+        {"percussion fill moves to the low tom, softer, plain", percussion, accented_snare_fill, LowTom, 75,
+         drum_articulation::plain},
         {"percussion fill keeps a high tom", percussion, as_fill(hit(HighTom, 0, 80)), HighTom, 60,
          drum_articulation::plain},
         {"the softest fill stroke stays audible", percussion, as_fill(hit(Snare, 0, 1)), LowTom, 1,
          drum_articulation::plain},
-        {"bluegrass plays its fills on the pedal hi-hat", 40, as_fill(hit(Snare, 0, 100)), PedalHiHat,
-         75, drum_articulation::plain},
+        {"bluegrass plays its fills on the pedal hi-hat", 40, as_fill(hit(Snare, 0, 100)), PedalHiHat, 75,
+         drum_articulation::plain},
         {"side-stick style keeps the side stick", side_stick, as_fill(hit(Snare, 0, 100)), Snare, 100,
          drum_articulation::side_stick_alt},
-        {"plain style leaves the fill alone", plain, accented_snare_fill, Snare, 100,
-         drum_articulation::accent},
-        {"a groove stroke is not a fill", percussion, hit(Snare, 0, 100), Snare, 100,
-         drum_articulation::plain},
+        {"plain style leaves the fill alone", plain, accented_snare_fill, Snare, 100, drum_articulation::accent},
+        {"a groove stroke is not a fill", percussion, hit(Snare, 0, 100), Snare, 100, drum_articulation::plain},
     };
     for (const Case& c : cases) {
         if (!c.style) continue;
@@ -312,8 +311,7 @@ TEST(ThinDrumHitsForRecovery, GapsFollowTheTempoCeiling) {
     const Case cases[] = {
         {"two hands alternate strokes 53 ticks apart", snare_roll(53, 3840), 0, 0},
         {"strokes 52 ticks apart lose every third", snare_roll(52, 52 * 3), 1, 0},
-        {"kicks 135 ticks apart fit one foot each way",
-         {hit(Kick, 0), hit(Kick, 67), hit(Kick, 135)}, 0, 0},
+        {"kicks 135 ticks apart fit one foot each way", {hit(Kick, 0), hit(Kick, 67), hit(Kick, 135)}, 0, 0},
         {"a third kick inside the foot gap goes", {hit(Kick, 0), hit(Kick, 67), hit(Kick, 134)}, 0, 1},
     };
     for (const Case& c : cases) {
@@ -330,7 +328,10 @@ TEST(ThinDrumHitsForRecovery, KeepsTheWeightiestStrokes) {
         as_fill(hit(Snare, 0)),
         accented(hit(Snare, 30)),
         with_articulation(hit(HighTom, 60, 40), drum_articulation::ghost),
-        hit(Kick, 0), hit(PedalHiHat, 0), accented(hit(Kick, 50)), hit(PedalHiHat, 60),
+        hit(Kick, 0),
+        hit(PedalHiHat, 0),
+        accented(hit(Kick, 50)),
+        hit(PedalHiHat, 60),
     };
     auto thinned = thin_drum_hits_for_recovery(55, 70, song, hits, 120.0f);
     ASSERT_TRUE(thinned.has_value());
@@ -338,8 +339,8 @@ TEST(ThinDrumHitsForRecovery, KeepsTheWeightiestStrokes) {
     std::vector<std::pair<std::uint64_t, DrumKind>> kept;
     for (const DrumHit& h : hits) kept.emplace_back(h.start, h.kind);
     // The fill goes first among the hands; the accented kick outranks the plain pedal strokes.
-    EXPECT_EQ(kept, (std::vector<std::pair<std::uint64_t, DrumKind>>{
-                        {0, Kick}, {30, Snare}, {50, Kick}, {60, HighTom}}));
+    EXPECT_EQ(kept,
+              (std::vector<std::pair<std::uint64_t, DrumKind>>{{0, Kick}, {30, Snare}, {50, Kick}, {60, HighTom}}));
 }
 
 TEST(ThinDrumHitsForRecovery, RefusesBadInputAndLeavesThePartAlone) {
@@ -358,8 +359,7 @@ TEST(ThinDrumHitsForRecovery, RefusesBadInputAndLeavesThePartAlone) {
          "invalid generation options: drummer recovery must be between 1 and 1000 milliseconds"},
         {"foot recovery 1001", 55, 1001, four_bar_song(), 120.0f,
          "invalid generation options: drummer recovery must be between 1 and 1000 milliseconds"},
-        {"invalid song", 55, 70, empty, 120.0f,
-         "invalid song model: song length 0 ticks must be in 1..=268435455"},
+        {"invalid song", 55, 70, empty, 120.0f, "invalid song model: song length 0 ticks must be in 1..=268435455"},
         {"ceiling below the song tempo", 55, 70, four_bar_song(), 100.0f,
          "invalid generation options: playability tempo ceiling must cover the song tempo and be at "
          "most 320 BPM"},

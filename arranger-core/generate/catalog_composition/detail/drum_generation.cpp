@@ -22,9 +22,7 @@ namespace {
 
 using sequencer::Song;
 
-constexpr bool is(std::uint8_t style, BuiltinStyle builtin) {
-    return style == static_cast<std::uint8_t>(builtin);
-}
+constexpr bool is(std::uint8_t style, BuiltinStyle builtin) { return style == static_cast<std::uint8_t>(builtin); }
 
 // The recoveries the finished part of a built-in style must leave to each limb family.
 constexpr std::uint16_t hand_recovery_ms = 55;
@@ -38,9 +36,7 @@ constexpr std::array<PatternCell, 6> late_variation_cells = {19, 21, 23, 26, 29,
 constexpr std::array<PatternCell, 2> even_measure_ghost_cells = {6, 22};
 constexpr std::array<PatternCell, 2> odd_measure_ghost_cells = {14, 22};
 
-std::size_t sixth_of(double draw) {
-    return std::min<std::size_t>(static_cast<std::size_t>(std::floor(6.0 * draw)), 5);
-}
+std::size_t sixth_of(double draw) { return std::min<std::size_t>(static_cast<std::size_t>(std::floor(6.0 * draw)), 5); }
 
 std::uint8_t catalog_style(const EngineSettings& engine) {
     if (!engine.catalogRecipe) base::invariant_failure(base::invariant_text::catalog_branch);
@@ -50,9 +46,7 @@ std::uint8_t catalog_style(const EngineSettings& engine) {
 // A line whose neighbouring cells lie at most a sixteenth apart keeps time so densely that a
 // variation stroke must replace one of its notes rather than sit beside them.
 bool busy_cymbal_line(std::span<const PatternCell> cells) {
-    return std::ranges::adjacent_find(cells, [](PatternCell a, PatternCell b) {
-               return b - a <= 2;
-           }) != cells.end();
+    return std::ranges::adjacent_find(cells, [](PatternCell a, PatternCell b) { return b - a <= 2; }) != cells.end();
 }
 
 // The kind a variation stroke plays on a busy line, and the kind it ghosts on a sparse one.
@@ -67,15 +61,14 @@ VariationKinds variation_kinds(std::uint8_t style, const CatalogStyleProfile& pr
         return {kind, kind};
     }
     // Trap and the four-on-the-floor styles vary their hats rather than the backbeat.
-    if (is(style, BuiltinStyle::Trap) || is(style, BuiltinStyle::House) ||
-        is(style, BuiltinStyle::Techno) || is(style, BuiltinStyle::Trance)) {
+    if (is(style, BuiltinStyle::Trap) || is(style, BuiltinStyle::House) || is(style, BuiltinStyle::Techno) ||
+        is(style, BuiltinStyle::Trance)) {
         return {DrumKind::OpenHiHat, DrumKind::ClosedHiHat};
     }
     return {};
 }
 
-std::uint64_t variation_stroke_count(PatternLevel level, std::uint64_t index,
-                                     const CompositionMeasure& measure) {
+std::uint64_t variation_stroke_count(PatternLevel level, std::uint64_t index, const CompositionMeasure& measure) {
     if (measure.complete == 0) return 0;
     const bool last = measure.last != 0;
     if (level == PatternLevel::Sparse) return (index % 4 == 3 || last) ? 1 : 0;
@@ -89,29 +82,26 @@ bool off_beat(const CompositionMeasure& measure, std::uint64_t tick) {
 
 // On a busy line a variation stroke that lands on its own kind slides a sixteenth later, or
 // earlier, to a free off-beat position of the same measure; else it stays.
-std::uint64_t free_variation_tick(const DrumNoteMap& notes, const CompositionMeasure& measure,
-                                  const Song& song, DrumKind kind, std::uint64_t tick) {
+std::uint64_t free_variation_tick(const DrumNoteMap& notes, const CompositionMeasure& measure, const Song& song,
+                                  DrumKind kind, std::uint64_t tick) {
     if (!notes.contains({tick, kind})) return tick;
     const std::uint64_t quarter_beat = measure.beat_ticks / 4;
     const auto qualifies = [&](std::uint64_t candidate) {
         return candidate >= measure.start && candidate - measure.start < measure.length &&
-               candidate < song.length_ticks && off_beat(measure, candidate) &&
-               !notes.contains({candidate, kind});
+               candidate < song.length_ticks && off_beat(measure, candidate) && !notes.contains({candidate, kind});
     };
     if (qualifies(tick + quarter_beat)) return tick + quarter_beat;
     if (tick >= quarter_beat && qualifies(tick - quarter_beat)) return tick - quarter_beat;
     return tick;
 }
 
-void write_note(DrumNoteMap& notes, std::uint64_t tick, DrumKind kind, std::uint8_t articulation,
-                std::uint32_t flags) {
+void write_note(DrumNoteMap& notes, std::uint64_t tick, DrumKind kind, std::uint8_t articulation, std::uint32_t flags) {
     notes.insert_or_assign(DrumNoteKey{tick, kind}, drum_note_word::make(kind, articulation, flags));
 }
 
-void place_variation_strokes(DrumNoteMap& notes, const MeasureGrid& grid,
-                             const CompositionMeasure& measure, const Song& song,
-                             std::uint64_t index, std::uint64_t count, std::uint64_t seed,
-                             bool busy, VariationKinds kinds) {
+void place_variation_strokes(DrumNoteMap& notes, const MeasureGrid& grid, const CompositionMeasure& measure,
+                             const Song& song, std::uint64_t index, std::uint64_t count, std::uint64_t seed, bool busy,
+                             VariationKinds kinds) {
     const DrumVariationCells cells = drum_variation_cells(seed, index / 4, (index / 2) % 2);
     const std::array<PatternCell, 2> stroke_cells = {cells.first, cells.second};
     for (std::uint64_t k = 0; k < count; ++k) {
@@ -142,23 +132,20 @@ void place_variation_strokes(DrumNoteMap& notes, const MeasureGrid& grid,
 bool room_for_ghost_snare(const DrumNoteMap& notes, std::uint64_t tick, std::uint64_t beat_ticks) {
     const std::uint64_t reach = beat_ticks / 8;
     const std::uint64_t low = tick >= reach ? tick - reach : 0;
-    for (auto it = notes.lower_bound({low, DrumKind::Kick});
-         it != notes.end() && it->first.tick <= tick + reach; ++it) {
+    for (auto it = notes.lower_bound({low, DrumKind::Kick}); it != notes.end() && it->first.tick <= tick + reach;
+         ++it) {
         if (it->first.kind == DrumKind::Snare) return false;
     }
     std::size_t at_tick = 0;
-    for (auto it = notes.lower_bound({tick, DrumKind::Kick});
-         it != notes.end() && it->first.tick == tick; ++it) {
+    for (auto it = notes.lower_bound({tick, DrumKind::Kick}); it != notes.end() && it->first.tick == tick; ++it) {
         ++at_tick;
     }
     return at_tick < 2;
 }
 
-
 }  // namespace
 
-DrumVariationCells drum_variation_cells(std::uint64_t seed, std::uint64_t group,
-                                        std::uint64_t parity) {
+DrumVariationCells drum_variation_cells(std::uint64_t seed, std::uint64_t group, std::uint64_t parity) {
     const std::uint64_t key = seed ^ (group * golden_gamma);
     const double early = catalog_draw(key ^ early_cell_salt);
     const double late = catalog_draw(key ^ late_cell_salt);
@@ -169,15 +156,13 @@ DrumVariationCells drum_variation_cells(std::uint64_t seed, std::uint64_t group,
     };
 }
 
-std::optional<DrumNoteKey> nearest_variation_note(const DrumNoteMap& notes, const MeasureGrid& grid,
-                                                  DrumKind kind, std::uint64_t target,
-                                                  std::uint64_t reach) {
+std::optional<DrumNoteKey> nearest_variation_note(const DrumNoteMap& notes, const MeasureGrid& grid, DrumKind kind,
+                                                  std::uint64_t target, std::uint64_t reach) {
     const std::uint64_t low = target >= reach ? target - reach : 0;
     const std::uint64_t high = target + reach;
     std::optional<DrumNoteKey> nearest;
     std::uint64_t nearest_distance = 0;
-    for (auto it = notes.lower_bound({low, DrumKind::Kick}); it != notes.end() && it->first.tick <= high;
-         ++it) {
+    for (auto it = notes.lower_bound({low, DrumKind::Kick}); it != notes.end() && it->first.tick <= high; ++it) {
         const auto [tick, note_kind] = it->first;
         if (note_kind != kind || drum_note_word::is_accented(it->second)) continue;
         if (!off_beat(measure_at_tick(grid, tick), tick)) continue;
@@ -191,9 +176,9 @@ std::optional<DrumNoteKey> nearest_variation_note(const DrumNoteMap& notes, cons
     return nearest;
 }
 
-void place_catalog_measure_drums(DrumNoteMap& notes, const CatalogStyleProfile& profile,
-                                 std::uint8_t style, const CompositionMeasure& measure,
-                                 const Song& song, const GenerationOptions& drum_options) {
+void place_catalog_measure_drums(DrumNoteMap& notes, const CatalogStyleProfile& profile, std::uint8_t style,
+                                 const CompositionMeasure& measure, const Song& song,
+                                 const GenerationOptions& drum_options) {
     const std::uint64_t bars = profile.pattern_bars;
     const std::uint64_t seed = drum_options.base_seed;
     const PatternLevel level = drum_options.drum_pattern_level;
@@ -210,7 +195,8 @@ void place_catalog_measure_drums(DrumNoteMap& notes, const CatalogStyleProfile& 
     }
     // A sparse pattern keeps only the beats of the time line; the jazz ride figure is the groove
     // itself and stays whole.
-    const bool whole_cymbal_line = level != PatternLevel::Sparse || is(style, BuiltinStyle::Swing) || is(style, BuiltinStyle::Bebop);
+    const bool whole_cymbal_line =
+        level != PatternLevel::Sparse || is(style, BuiltinStyle::Swing) || is(style, BuiltinStyle::Bebop);
     const auto cymbal = static_cast<DrumKind>(profile.cymbal_kind);
     for (const PatternTick& at : expand_pattern_cells(measure, bars, profile.cymbal_cells)) {
         if (!in_song(at.tick) || (!whole_cymbal_line && at.cell % 8 != 0)) continue;
@@ -226,8 +212,7 @@ void place_catalog_measure_drums(DrumNoteMap& notes, const CatalogStyleProfile& 
     const bool ghosts_sound = level != PatternLevel::Sparse || profile.percussion_only != 0;
     for (const ExtraHit& extra : profile.extra_hits) {
         if (extra.articulation == drum_articulation::ghost && !ghosts_sound) continue;
-        const std::uint32_t flags =
-            extra.articulation == drum_articulation::accent ? drum_note_word::accent_bit : 0;
+        const std::uint32_t flags = extra.articulation == drum_articulation::accent ? drum_note_word::accent_bit : 0;
         const std::array<PatternCell, 1> cell = {extra.cell};
         for (const PatternTick& at : expand_pattern_cells(measure, bars, cell)) {
             if (!in_song(at.tick)) continue;
@@ -236,27 +221,25 @@ void place_catalog_measure_drums(DrumNoteMap& notes, const CatalogStyleProfile& 
     }
 }
 
-std::expected<std::vector<DrumHit>, std::string> compose_catalog_drum_score(
-    const Song& song, const EngineSettings& engine, const GenerationOptions& drum_options,
-    const MeasureGrid& grid) {
+std::expected<std::vector<DrumHit>, std::string> compose_catalog_drum_score(const Song& song,
+                                                                            const EngineSettings& engine,
+                                                                            const GenerationOptions& drum_options,
+                                                                            const MeasureGrid& grid) {
     const std::uint8_t style = catalog_style(engine);
     const CatalogStyleProfile profile = catalog_style_profile(style);
     const bool busy = busy_cymbal_line(profile.cymbal_cells);
     const VariationKinds kinds = variation_kinds(style, profile);
-    const std::uint64_t measure_count =
-        grid.measures.empty() ? grid.measure_count : grid.measures.size();
+    const std::uint64_t measure_count = grid.measures.empty() ? grid.measure_count : grid.measures.size();
 
     DrumNoteMap notes;
     for (std::uint64_t index = 0; index < measure_count; ++index) {
         const CompositionMeasure measure = measure_by_ordinal(grid, index);
         place_catalog_measure_drums(notes, profile, style, measure, song, drum_options);
-        const std::uint64_t count =
-            variation_stroke_count(drum_options.drum_pattern_level, index, measure);
-        place_variation_strokes(notes, grid, measure, song, index, count, drum_options.base_seed,
-                                busy, kinds);
+        const std::uint64_t count = variation_stroke_count(drum_options.drum_pattern_level, index, measure);
+        place_variation_strokes(notes, grid, measure, song, index, count, drum_options.base_seed, busy, kinds);
         if (notes.size() > max_catalog_drum_notes) {
-            return std::unexpected(fmt::format("catalog composition supports at most {} drum notes",
-                                               max_catalog_drum_notes));
+            return std::unexpected(
+                fmt::format("catalog composition supports at most {} drum notes", max_catalog_drum_notes));
         }
     }
     std::vector<DrumHit> hits =
@@ -265,9 +248,11 @@ std::expected<std::vector<DrumHit>, std::string> compose_catalog_drum_score(
     return hits;
 }
 
-std::expected<std::vector<DrumHit>, GenerationError> generate_section_drums(
-    const Song& song, const EngineSettings& engine, const GenerationOptions& drum_options,
-    std::span<const std::size_t> chord_indices, float tempo_ceiling) {
+std::expected<std::vector<DrumHit>, GenerationError> generate_section_drums(const Song& song,
+                                                                            const EngineSettings& engine,
+                                                                            const GenerationOptions& drum_options,
+                                                                            std::span<const std::size_t> chord_indices,
+                                                                            float tempo_ceiling) {
     const bool catalog = engine.catalogRecipe.has_value();
     std::vector<DrumHit> hits;
     if (catalog) {
@@ -281,8 +266,7 @@ std::expected<std::vector<DrumHit>, GenerationError> generate_section_drums(
         if (!converted) return std::unexpected(std::move(converted.error()));
         hits = std::move(*converted);
         if (!engine.phraseRecipe) embellish_drum_part(song, engine, drum_options, hits);
-        drum_phrase_motif(song, engine, drum_options.base_seed, drum_options.drum_pattern_level,
-                          hits);
+        drum_phrase_motif(song, engine, drum_options.base_seed, drum_options.drum_pattern_level, hits);
     }
     place_section_fills(song, engine, drum_options, hits);
     if (catalog) adapt_catalog_fill_strokes(catalog_style(engine), hits);
@@ -290,8 +274,7 @@ std::expected<std::vector<DrumHit>, GenerationError> generate_section_drums(
     sort_drum_hits_in_part_order(hits);
     if (catalog) {
         reconcile_drum_hits(hits);
-        auto thinned = thin_drum_hits_for_recovery(hand_recovery_ms, foot_recovery_ms, song, hits,
-                                                   tempo_ceiling);
+        auto thinned = thin_drum_hits_for_recovery(hand_recovery_ms, foot_recovery_ms, song, hits, tempo_ceiling);
         if (!thinned) return std::unexpected(std::move(thinned.error()));
     }
     return hits;

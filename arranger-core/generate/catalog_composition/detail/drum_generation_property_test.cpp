@@ -9,17 +9,17 @@
 #include <fmt/format.h>
 
 #include "arranger-core/generate/catalog_composition/drum_generation.hpp"
-#include "test-support/composer/charts.hpp"
-#include "test-support/composer/styles.hpp"
 #include "arranger-core/playability/drum_kit/drum_limb_solver.hpp"
 #include "arranger-core/playability/drum_recovery/drum_recovery_witness.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
+#include "test-support/composer/charts.hpp"
+#include "test-support/composer/styles.hpp"
 
 namespace tarvel::arranger {
 namespace {
 
-using test_charts::ChartShape;
 using sequencer::Song;
+using test_charts::ChartShape;
 
 struct Chart {
     const char* name;
@@ -28,13 +28,10 @@ struct Chart {
 
 const Chart charts[] = {
     {"4/4, one section, 8 bars", {.numerator = 4, .denominator = 4, .tempo = 120.0f, .bars = 8}},
-    {"3/4, two sections, 12 bars",
-     {.numerator = 3, .denominator = 4, .tempo = 96.0f, .bars = 12, .sections = 2}},
-    {"6/8, three sections, 16 bars",
-     {.numerator = 6, .denominator = 8, .tempo = 132.0f, .bars = 16, .sections = 3}},
+    {"3/4, two sections, 12 bars", {.numerator = 3, .denominator = 4, .tempo = 96.0f, .bars = 12, .sections = 2}},
+    {"6/8, three sections, 16 bars", {.numerator = 6, .denominator = 8, .tempo = 132.0f, .bars = 16, .sections = 3}},
     {"7/8, one section, 4 bars", {.numerator = 7, .denominator = 8, .tempo = 150.0f, .bars = 4}},
-    {"2/4, two sections, 9 bars",
-     {.numerator = 2, .denominator = 4, .tempo = 100.0f, .bars = 9, .sections = 2}},
+    {"2/4, two sections, 9 bars", {.numerator = 2, .denominator = 4, .tempo = 100.0f, .bars = 9, .sections = 2}},
     {"4/4 fast, four sections, 32 bars",
      {.numerator = 4, .denominator = 4, .tempo = 180.0f, .bars = 32, .sections = 4}},
 };
@@ -46,8 +43,7 @@ struct Composed {
     std::expected<std::vector<DrumHit>, GenerationError> hits;
 };
 
-Composed compose(const StyleManifest& manifest, const ChartShape& shape,
-                 const GenerationOptions& options) {
+Composed compose(const StyleManifest& manifest, const ChartShape& shape, const GenerationOptions& options) {
     ChartShape fitted = shape;
     fitted.tempo = test_charts::fitted_tempo(manifest, shape.tempo);
     Composed out{test_charts::chart_song(fitted), test_charts::planning_tempo(manifest), {}};
@@ -78,8 +74,7 @@ void expect_well_formed(const Song& song, const std::vector<DrumHit>& hits) {
         SCOPED_TRACE(fmt::format("hit {} at {} kind {}", i, hit.start, int(hit.kind)));
         if (i > 0) {
             const DrumHit& before = hits[i - 1];
-            ASSERT_TRUE(before.start < hit.start ||
-                        (before.start == hit.start && before.kind <= hit.kind));
+            ASSERT_TRUE(before.start < hit.start || (before.start == hit.start && before.kind <= hit.kind));
         }
         ASSERT_GE(hit.duration, 1u);
         ASSERT_LE(hit.start + hit.duration, song.length_ticks);
@@ -146,8 +141,7 @@ TEST(DrumGenerationProperties, EveryBuiltInStyleAtEveryLevelAndTouchIsDeterminis
 TEST(DrumGenerationProperties, DifferentTakesOfOneStyleDiffer) {
     // The take offset moves the seed: variation, displacement and fills must follow it.
     const auto take = [](std::uint32_t offset) {
-        return test_charts::drum_options_with(
-            [&](GenerationOptions& o) { o.take_offsets.drums = offset; });
+        return test_charts::drum_options_with([&](GenerationOptions& o) { o.take_offsets.drums = offset; });
     };
     const StyleManifest& pop = builtin_style_manifests()[0];
     const Composed a = compose(pop, {.bars = 16}, take(0));
@@ -187,12 +181,10 @@ TEST(DrumGenerationProperties, ShortBuiltInPartsHaveAVerifiedLimbPlan) {
             const auto plan = solve_drum_limbs(control_drummer(), part.song, *part.hits, ceiling);
             if (!plan) {
                 EXPECT_FALSE(limb_chart.must_solve) << to_string(plan.error());
-                EXPECT_EQ(plan.error().kind, DrumKitError::Kind::NoWitness)
-                    << to_string(plan.error());
+                EXPECT_EQ(plan.error().kind, DrumKitError::Kind::NoWitness) << to_string(plan.error());
                 continue;
             }
-            const auto verified =
-                verify_drum_limb_plan(control_drummer(), part.song, *part.hits, ceiling, *plan);
+            const auto verified = verify_drum_limb_plan(control_drummer(), part.song, *part.hits, ceiling, *plan);
             EXPECT_TRUE(verified.has_value()) << to_string(verified.error());
         }
     }

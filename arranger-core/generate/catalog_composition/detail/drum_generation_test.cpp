@@ -10,16 +10,16 @@
 #include <vector>
 
 #include "arranger-core/generate/catalog_composition/detail/catalog_style_profiles.hpp"
-#include "test-support/composer/charts.hpp"
 #include "arranger-core/generate/catalog_composition/drum_rendering.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 #include "base-core/invariant.hpp"
+#include "test-support/composer/charts.hpp"
 
 namespace tarvel::arranger {
 namespace {
 
-using test_charts::ChartShape;
 using test_charts::chart_song;
+using test_charts::ChartShape;
 
 constexpr std::uint64_t cell_ticks = 120;  // one eighth of a 960-tick beat
 
@@ -42,15 +42,14 @@ std::vector<Note> notes_without_kicks(const DrumNoteMap& notes) {
     std::vector<Note> flat;
     for (const auto& [key, word] : notes) {
         if (key.kind == DrumKind::Kick) continue;
-        flat.push_back({key.tick, key.kind, drum_note_word::articulation(word),
-                        drum_note_word::is_accented(word)});
+        flat.push_back({key.tick, key.kind, drum_note_word::articulation(word), drum_note_word::is_accented(word)});
     }
     return flat;
 }
 
 // The notes of `kind` on `cells` of a 4/4 measure at 960 ticks per quarter, sorted like the map.
-std::vector<Note> line(DrumKind kind, std::initializer_list<std::uint64_t> cells,
-                       std::uint8_t articulation = 0, bool accented = false) {
+std::vector<Note> line(DrumKind kind, std::initializer_list<std::uint64_t> cells, std::uint8_t articulation = 0,
+                       bool accented = false) {
     std::vector<Note> notes;
     for (const std::uint64_t cell : cells) notes.push_back({cell * cell_ticks, kind, articulation, accented});
     return notes;
@@ -77,8 +76,7 @@ std::uint8_t index_of(BuiltinStyle style) { return static_cast<std::uint8_t>(sty
 constexpr std::array<PatternCell, 1> cell_6 = {6};
 constexpr std::array<PatternCell, 1> cell_8 = {8};
 constexpr std::array<PatternCell, 2> cells_8_24 = {8, 24};
-constexpr std::array<ExtraHit, 2> snare_overrides = {{{DrumKind::Snare, 8, 1},
-                                                      {DrumKind::Snare, 24, 2}}};
+constexpr std::array<ExtraHit, 2> snare_overrides = {{{DrumKind::Snare, 8, 1}, {DrumKind::Snare, 24, 2}}};
 
 TEST(PlaceCatalogMeasureDrums, WritesEachLineOfTheGrooveByLevelAndTouch) {
     const auto song = chart_song({});
@@ -105,25 +103,18 @@ TEST(PlaceCatalogMeasureDrums, WritesEachLineOfTheGrooveByLevelAndTouch) {
     const auto funk = catalog_style_profile(index_of(BuiltinStyle::Funk));
     const Case cases[] = {
         {"pop at medium level: backbeat and eighth hats", pop, 0, 1, 0, 0, &song,
-         merged({line(DrumKind::Snare, {8, 24}, 0, true),
-                 line(DrumKind::ClosedHiHat, {0, 4, 8, 12, 16, 20, 24, 28})})},
+         merged({line(DrumKind::Snare, {8, 24}, 0, true), line(DrumKind::ClosedHiHat, {0, 4, 8, 12, 16, 20, 24, 28})})},
         {"pop at sparse level: quarter hats", pop, 0, 0, 0, 0, &song,
-         merged({line(DrumKind::Snare, {8, 24}, 0, true),
-                 line(DrumKind::ClosedHiHat, {0, 8, 16, 24})})},
-        {"jazz at sparse level keeps the skip ride and its pedal hat", jazz_profile, 21, 0, 0, 0,
-         &song,
-         merged({line(DrumKind::Ride, {0, 8, 12, 16, 24, 28}),
-                 line(DrumKind::PedalHiHat, {8, 24})})},
+         merged({line(DrumKind::Snare, {8, 24}, 0, true), line(DrumKind::ClosedHiHat, {0, 8, 16, 24})})},
+        {"jazz at sparse level keeps the skip ride and its pedal hat", jazz_profile, 21, 0, 0, 0, &song,
+         merged({line(DrumKind::Ride, {0, 8, 12, 16, 24, 28}), line(DrumKind::PedalHiHat, {8, 24})})},
         {"funk at sparse level loses its ghost extras", funk, 19, 0, 0, 0, &song,
-         merged({line(DrumKind::Snare, {8, 24}, 0, true),
-                 line(DrumKind::ClosedHiHat, {0, 8, 16, 24})})},
+         merged({line(DrumKind::Snare, {8, 24}, 0, true), line(DrumKind::ClosedHiHat, {0, 8, 16, 24})})},
         {"funk at medium level sounds its ghost extras", funk, 19, 1, 0, 0, &song,
          merged({line(DrumKind::Snare, {8, 24}, 0, true), line(DrumKind::Snare, {12, 28}, 1),
-                 line(DrumKind::ClosedHiHat,
-                      {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30})})},
+                 line(DrumKind::ClosedHiHat, {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30})})},
         {"side-stick style writes its snare variant", catalog_style_profile(4), 4, 1, 0, 0, &song,
-         merged({line(DrumKind::Snare, {8, 24}, 4, true),
-                 line(DrumKind::ClosedHiHat, {0, 8, 16, 24})})},
+         merged({line(DrumKind::Snare, {8, 24}, 4, true), line(DrumKind::ClosedHiHat, {0, 8, 16, 24})})},
         {"touch ghosts of an even measure", pop, 0, 1, 1, 0, &song,
          merged({line(DrumKind::Snare, {8, 24}, 0, true), line(DrumKind::Snare, {6, 22}, 1),
                  line(DrumKind::ClosedHiHat, {0, 4, 8, 12, 16, 20, 24, 28})})},
@@ -134,12 +125,18 @@ TEST(PlaceCatalogMeasureDrums, WritesEachLineOfTheGrooveByLevelAndTouch) {
          merged({line(DrumKind::ClosedHiHat, {6}), line(DrumKind::Snare, {22}, 1)})},
         {"a later line replaces the snare's articulation and accent", overridden, 21, 1, 0, 0, &song,
          merged({line(DrumKind::Snare, {8}, 1, false), line(DrumKind::Snare, {24}, 2, true)})},
-        {"percussion style sounds ghost extras even at sparse level", catalog_style_profile(52), 52,
-         0, 0, 0, &song, line(DrumKind::Crash, {0}, 1)},
-        {"orchestral accent extra carries the accent bit", catalog_style_profile(50), 50, 1, 0, 0,
-         &song, merged({line(DrumKind::LowTom, {0}, 2, true), line(DrumKind::Crash, {16})})},
+        {"percussion style sounds ghost extras even at sparse level", catalog_style_profile(52), 52, 0, 0, 0, &song,
+         line(DrumKind::Crash, {0}, 1)},
+        {"orchestral accent extra carries the accent bit", catalog_style_profile(50), 50, 1, 0, 0, &song,
+         merged({line(DrumKind::LowTom, {0}, 2, true), line(DrumKind::Crash, {16})})},
         // 6/8 counts dotted quarters: cells of the second two-beat half lie past the measure.
-        {"compound measure cuts the pattern after two beats", pop, 0, 1, 0, 0, &song_6_8,
+        {"compound measure cuts the pattern after two beats",
+         pop,
+         0,
+         1,
+         0,
+         0,
+         &song_6_8,
          {{0, DrumKind::ClosedHiHat, 0, false},
           {720, DrumKind::ClosedHiHat, 0, false},
           {1440, DrumKind::Snare, 0, true},
@@ -153,8 +150,7 @@ TEST(PlaceCatalogMeasureDrums, WritesEachLineOfTheGrooveByLevelAndTouch) {
             o.drum_pattern_level = static_cast<PatternLevel>(c.level);
             o.drum_touch_mode = c.touch;
         });
-        place_catalog_measure_drums(notes, c.profile, c.style, first_measure(*c.song, c.ordinal),
-                                    *c.song, options);
+        place_catalog_measure_drums(notes, c.profile, c.style, first_measure(*c.song, c.ordinal), *c.song, options);
         const CompositionMeasure measure = first_measure(*c.song, c.ordinal);
         std::vector<Note> expected = c.expected;
         for (Note& note : expected) note.tick += measure.start;
@@ -168,8 +164,7 @@ TEST(PlaceCatalogMeasureDrums, KeepsKicksOnTheBeatAndWritesNothingPastTheSongEnd
     auto song = chart_song({.bars = 16});
     constexpr std::array<std::uint64_t, 8> kick_cells = {0, 10, 12, 14, 16, 20, 22, 24};
     for (std::uint32_t take = 0; take < 4; ++take) {
-        const auto options = test_charts::drum_options_with(
-            [&](GenerationOptions& o) { o.take_offsets.drums = take; });
+        const auto options = test_charts::drum_options_with([&](GenerationOptions& o) { o.take_offsets.drums = take; });
         for (std::uint64_t m = 0; m < 16; ++m) {
             SCOPED_TRACE(fmt::format("take {} measure {}", take, m));
             DrumNoteMap notes;
@@ -207,10 +202,14 @@ TEST(DrumVariationCells, MatchesTheSeededDrawAndStaysInItsHalves) {
     };
     // Reference values computed independently of this code from the draw's definition.
     const Case cases[] = {
-        {generation_base_seed, 0, 0, {3, 29}}, {generation_base_seed, 0, 1, {5, 31}},
-        {generation_base_seed, 1, 0, {3, 29}}, {generation_base_seed, 2, 1, {9, 23}},
-        {generation_base_seed, 5, 0, {5, 19}}, {generation_base_seed, 7, 1, {15, 25}},
-        {1, 0, 0, {10, 19}},                   {1, 3, 1, {5, 25}},
+        {generation_base_seed, 0, 0, {3, 29}},
+        {generation_base_seed, 0, 1, {5, 31}},
+        {generation_base_seed, 1, 0, {3, 29}},
+        {generation_base_seed, 2, 1, {9, 23}},
+        {generation_base_seed, 5, 0, {5, 19}},
+        {generation_base_seed, 7, 1, {15, 25}},
+        {1, 0, 0, {10, 19}},
+        {1, 3, 1, {5, 25}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(drum_variation_cells(c.seed, c.group, c.parity), c.expected)
@@ -234,11 +233,11 @@ TEST(NearestVariationNote, PicksTheNearestUnaccentedOffBeatNoteOfTheKind) {
     const auto put = [&](std::uint64_t tick, DrumKind kind, bool accented) {
         notes[{tick, kind}] = drum_note_word::make(kind, 0, accented ? drum_note_word::accent_bit : 0);
     };
-    put(480, DrumKind::Snare, true);   // accented: never replaced
+    put(480, DrumKind::Snare, true);  // accented: never replaced
     put(600, DrumKind::Snare, false);
     put(700, DrumKind::ClosedHiHat, false);
     put(840, DrumKind::Snare, false);
-    put(960, DrumKind::Snare, false);  // on a beat: never replaced
+    put(960, DrumKind::Snare, false);   // on a beat: never replaced
     put(3840, DrumKind::Snare, false);  // the next measure's downbeat
     put(3900, DrumKind::Snare, false);  // off the beat of the next measure
 
@@ -250,12 +249,10 @@ TEST(NearestVariationNote, PicksTheNearestUnaccentedOffBeatNoteOfTheKind) {
         std::optional<DrumNoteKey> expected;
     };
     const Case cases[] = {
-        {"equal distance takes the earlier note", DrumKind::Snare, 720, 240,
-         DrumNoteKey{600, DrumKind::Snare}},
+        {"equal distance takes the earlier note", DrumKind::Snare, 720, 240, DrumNoteKey{600, DrumKind::Snare}},
         {"nearest wins", DrumKind::Snare, 830, 240, DrumNoteKey{840, DrumKind::Snare}},
         {"nothing within reach", DrumKind::Snare, 720, 100, std::nullopt},
-        {"only its own kind", DrumKind::ClosedHiHat, 720, 240,
-         DrumNoteKey{700, DrumKind::ClosedHiHat}},
+        {"only its own kind", DrumKind::ClosedHiHat, 720, 240, DrumNoteKey{700, DrumKind::ClosedHiHat}},
         {"beats of the next measure are skipped, its off-beats count", DrumKind::Snare, 3800, 120,
          DrumNoteKey{3900, DrumKind::Snare}},
         {"window clamped at the song start", DrumKind::Snare, 10, 240, std::nullopt},
@@ -276,8 +273,7 @@ EngineSettings straight_engine(std::uint8_t style) {
 
 // The variation strokes a rendered score holds: hits of `kind` with `articulation` that the groove
 // itself never writes unaccented.
-std::vector<std::uint64_t> measures_with(const std::vector<DrumHit>& hits, DrumKind kind,
-                                         std::uint8_t articulation) {
+std::vector<std::uint64_t> measures_with(const std::vector<DrumHit>& hits, DrumKind kind, std::uint8_t articulation) {
     std::vector<std::uint64_t> measures;
     for (const DrumHit& hit : hits) {
         if (hit.kind == kind && hit.articulation == articulation && hit.accent == 0) {
@@ -299,8 +295,7 @@ TEST(ComposeCatalogDrumScore, PlacesVariationStrokesByLevelOnTheReplacedKind) {
     const Case cases[] = {
         {"pop medium: every odd measure and the last", 0, 1, DrumKind::Snare, 1, {1, 3, 5, 7}},
         {"pop sparse: every fourth measure and the last", 0, 0, DrumKind::Snare, 1, {3, 7}},
-        {"pop full: two in every measure", 0, 2, DrumKind::Snare, 1,
-         {0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7}},
+        {"pop full: two in every measure", 0, 2, DrumKind::Snare, 1, {0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7}},
         {"trap ghosts its closed hats", 28, 1, DrumKind::ClosedHiHat, 1, {1, 3, 5, 7}},
         {"orchestral varies on the low tom", 50, 1, DrumKind::LowTom, 1, {1, 3, 5, 7}},
         {"bluegrass varies on the pedal hat", 40, 1, DrumKind::PedalHiHat, 1, {1, 3, 5, 7}},
@@ -309,8 +304,8 @@ TEST(ComposeCatalogDrumScore, PlacesVariationStrokesByLevelOnTheReplacedKind) {
     const MeasureGrid grid = *uniform_measure_grid(song);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto options =
-            test_charts::drum_options_with([&](GenerationOptions& o) { o.drum_pattern_level = static_cast<PatternLevel>(c.level); });
+        const auto options = test_charts::drum_options_with(
+            [&](GenerationOptions& o) { o.drum_pattern_level = static_cast<PatternLevel>(c.level); });
         const auto hits = compose_catalog_drum_score(song, straight_engine(c.style), options, grid);
         ASSERT_TRUE(hits.has_value());
         EXPECT_EQ(measures_with(*hits, c.kind, c.articulation), c.measures);
@@ -355,8 +350,7 @@ TEST(ComposeCatalogDrumScore, IncompleteMeasuresGetNoVariation) {
         measure.complete = 0;
         grid.measures.push_back(measure);
     }
-    const auto hits =
-        compose_catalog_drum_score(song, straight_engine(0), test_charts::default_drum_options(), grid);
+    const auto hits = compose_catalog_drum_score(song, straight_engine(0), test_charts::default_drum_options(), grid);
     ASSERT_TRUE(hits.has_value());
     EXPECT_TRUE(measures_with(*hits, DrumKind::Snare, 1).empty());
 }
@@ -365,8 +359,7 @@ TEST(ComposeCatalogDrumScore, RefusesMoreNotesThanTheScoreHolds) {
     // Thrash metal in 32/4 writes over two hundred notes per measure.
     auto song = chart_song({.numerator = 32, .denominator = 4, .bars = 4096, .ticks_per_quarter = 96});
     const MeasureGrid grid = *uniform_measure_grid(song);
-    const auto hits =
-        compose_catalog_drum_score(song, straight_engine(12), test_charts::default_drum_options(), grid);
+    const auto hits = compose_catalog_drum_score(song, straight_engine(12), test_charts::default_drum_options(), grid);
     ASSERT_FALSE(hits.has_value());
     EXPECT_EQ(hits.error(), "catalog composition supports at most 262144 drum notes");
 }
@@ -392,12 +385,18 @@ TEST(GenerateSectionDrums, ReportsScoreAndThinningFailuresAsThePartsError) {
         std::string expected;
     };
     const Case cases[] = {
-        {"too many bars", {.bars = 4097, .ticks_per_quarter = 24}, 200.0f,
+        {"too many bars",
+         {.bars = 4097, .ticks_per_quarter = 24},
+         200.0f,
          "invalid generation options: catalog composition supports at most 4096 bars"},
-        {"tempo ceiling below the song tempo", {.tempo = 150.0f}, 120.0f,
+        {"tempo ceiling below the song tempo",
+         {.tempo = 150.0f},
+         120.0f,
          "invalid generation options: playability tempo ceiling must cover the song tempo and be at "
          "most 320 BPM"},
-        {"tempo ceiling above 320", {}, 321.0f,
+        {"tempo ceiling above 320",
+         {},
+         321.0f,
          "invalid generation options: playability tempo ceiling must cover the song tempo and be at "
          "most 320 BPM"},
     };
@@ -406,8 +405,8 @@ TEST(GenerateSectionDrums, ReportsScoreAndThinningFailuresAsThePartsError) {
         SCOPED_TRACE(c.name);
         const auto song = chart_song(c.shape);
         const auto chords = test_charts::all_chord_indices(song);
-        const auto hits = generate_section_drums(song, engine, test_charts::default_drum_options(),
-                                                 chords, c.tempo_ceiling);
+        const auto hits =
+            generate_section_drums(song, engine, test_charts::default_drum_options(), chords, c.tempo_ceiling);
         ASSERT_FALSE(hits.has_value());
         EXPECT_EQ(format_generation_error(hits.error()), c.expected);
     }

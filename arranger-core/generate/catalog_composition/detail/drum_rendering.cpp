@@ -27,17 +27,14 @@ void place_hit(DrumHit& hit, const SongCover& cover, std::uint64_t tick) {
 
 // A length shortened by the program's depth S as the intensity t falls, at least 1 tick and never
 // past `room`.
-std::uint64_t shortened_duration(double length, const DrumProgramShaping& shaping, float t,
-                                 std::uint64_t room) {
-    const double factor =
-        1.0 - static_cast<double>(shaping.shortening_depth) * (1.0 - static_cast<double>(t));
+std::uint64_t shortened_duration(double length, const DrumProgramShaping& shaping, float t, std::uint64_t room) {
+    const double factor = 1.0 - static_cast<double>(shaping.shortening_depth) * (1.0 - static_cast<double>(t));
     const auto rounded = base::round_saturating<std::uint64_t>(length * factor);
     return std::max<std::uint64_t>(1, std::min(std::max<std::uint64_t>(1, rounded), room));
 }
 
 // The velocity a catalog stroke starts from before intensity and level.
-std::uint32_t catalog_base_velocity(std::uint8_t style, std::uint8_t kind,
-                                    const CatalogStyleProfile& profile) {
+std::uint32_t catalog_base_velocity(std::uint8_t style, std::uint8_t kind, const CatalogStyleProfile& profile) {
     const bool jazz = style >= 21 && style <= 23;
     if (kind >= 7) return 78;
     switch (kind) {
@@ -68,16 +65,16 @@ float ghost_level_factor(PatternLevel level) {
 }
 
 GenerationError groove_failure(GrooveClockingError error) {
-    return GenerationError{GenerationError::Drums{
-        DrumGenerationError{DrumGenerationError::Kind::InvalidInput, to_string(error)}}};
+    return GenerationError{
+        GenerationError::Drums{DrumGenerationError{DrumGenerationError::Kind::InvalidInput, to_string(error)}}};
 }
 
 // Renders the segments of one run of spans, appending their hits.
-std::expected<void, GenerationError> render_spans(
-    std::vector<DrumHit>& hits, std::span<const ChordSpanSeconds> spans,
-    const std::optional<std::string>& text, std::uint8_t role, PhraseAnchor phrase,
-    const DrumProgramState& state, const SongCover& cover, const EngineSettings& engine,
-    const GenerationOptions& options) {
+std::expected<void, GenerationError> render_spans(std::vector<DrumHit>& hits, std::span<const ChordSpanSeconds> spans,
+                                                  const std::optional<std::string>& text, std::uint8_t role,
+                                                  PhraseAnchor phrase, const DrumProgramState& state,
+                                                  const SongCover& cover, const EngineSettings& engine,
+                                                  const GenerationOptions& options) {
     for (std::size_t i = 0; i < spans.size(); ++i) {
         const GrooveSegment segment{
             .label = spans[i].symbol,
@@ -100,9 +97,8 @@ std::expected<void, GenerationError> render_spans(
 }  // namespace
 
 std::vector<DrumHit> render_catalog_drum_hits(const DrumNoteMap& notes, const sequencer::Song& song,
-                                              const EngineSettings& engine, const MeasureGrid& grid,
-                                              std::uint8_t style, const CatalogStyleProfile& profile,
-                                              float intensity) {
+                                              const EngineSettings& engine, const MeasureGrid& grid, std::uint8_t style,
+                                              const CatalogStyleProfile& profile, float intensity) {
     const DrumProgramShaping shaping = drum_program_shaping(engine.styleCodeB);
     const float t = intensity;
     const std::uint64_t last_tick = base::saturating_sub<std::uint64_t>(song.length_ticks, 1);
@@ -129,8 +125,7 @@ std::vector<DrumHit> render_catalog_drum_hits(const DrumNoteMap& notes, const se
 
         const bool long_ring = kind == 5 || kind == 6;  // ride and crash ring for half a beat
         const std::uint64_t length = long_ring ? beat >> 1 : beat >> 3;
-        hit.duration = shortened_duration(static_cast<double>(length), shaping, t,
-                                          song.length_ticks - hit.start);
+        hit.duration = shortened_duration(static_cast<double>(length), shaping, t, song.length_ticks - hit.start);
         hit.accent = accent ? 1 : 0;
         hit.fill = 0;
         hit.articulation = articulation;
@@ -161,8 +156,7 @@ DrumProgramState engine_drum_program_state(const sequencer::Song& song, const En
     const std::uint8_t denominator = song.time_signature.denominator;
     state.tempo = song.tempo;
     state.numerator = std::clamp<std::uint8_t>(song.time_signature.numerator, 1, 32);
-    state.denominator =
-        (denominator != 0 && denominator < 64 && std::has_single_bit(denominator)) ? denominator : 4;
+    state.denominator = (denominator != 0 && denominator < 64 && std::has_single_bit(denominator)) ? denominator : 4;
     state.subdivision = engine_subdivision(engine.subdivisions[1], level);
     state.swing = std::clamp(engine.swing, 0.0f, 0.45f);
     state.groove_feel = engine.grooveFeel;
@@ -171,8 +165,8 @@ DrumProgramState engine_drum_program_state(const sequencer::Song& song, const En
     return state;
 }
 
-DrumHit groove_event_hit(const GrooveEvent& event, const sequencer::Song& song,
-                         const EngineSettings& engine, const GenerationOptions& drum_options) {
+DrumHit groove_event_hit(const GrooveEvent& event, const sequencer::Song& song, const EngineSettings& engine,
+                         const GenerationOptions& drum_options) {
     return groove_event_hit(event, SongCover(song), engine, drum_options);
 }
 
@@ -184,21 +178,19 @@ DrumHit groove_event_hit(const GrooveEvent& event, const SongCover& cover, const
     const std::uint64_t length = song.length_ticks;
     const std::uint64_t start =
         std::min(base::saturating_sub<std::uint64_t>(length, 1), seconds_to_ticks(song, event.start));
-    const std::uint64_t end =
-        std::min(length, std::max(start + 1, seconds_to_ticks(song, event.end)));
+    const std::uint64_t end = std::min(length, std::max(start + 1, seconds_to_ticks(song, event.end)));
 
     DrumHit hit;
     hit.start = start;
     place_hit(hit, cover, start);
-    hit.duration = shortened_duration(static_cast<double>(end - start), shaping, t,
-                                      base::saturating_sub(length, start));
+    hit.duration =
+        shortened_duration(static_cast<double>(end - start), shaping, t, base::saturating_sub(length, start));
     hit.accent = event.accent;
     hit.fill = 0;
     hit.articulation = event.articulation;
     hit.kind = event.kind;
     hit.velocity =
-        shaped_velocity(raw_velocity(event.velocity), hit.level, t, shaping.accent_contrast,
-                        event.accent != 0);
+        shaped_velocity(raw_velocity(event.velocity), hit.level, t, shaping.accent_contrast, event.accent != 0);
     return hit;
 }
 
@@ -206,14 +198,13 @@ std::expected<std::vector<DrumHit>, GenerationError> convert_engine_drum_events(
     const sequencer::Song& song, const EngineSettings& engine, const GenerationOptions& drum_options,
     std::span<const std::size_t> chord_indices) {
     const EngineMeasures walk = walk_engine_measures(song, chord_indices);
-    const DrumProgramState state = engine_drum_program_state(song, engine,
-                                                             drum_options.drum_pattern_level);
+    const DrumProgramState state = engine_drum_program_state(song, engine, drum_options.drum_pattern_level);
     const SongCover cover(song);
     std::vector<DrumHit> hits;
     for (const EnginePhrase& phrase : walk.phrases) {
-        auto rendered = render_spans(hits, phrase.spans, phrase.label, phrase.level_class,
-                                     PhraseAnchor{phrase.start_seconds, phrase.end_seconds}, state,
-                                     cover, engine, drum_options);
+        auto rendered =
+            render_spans(hits, phrase.spans, phrase.label, phrase.level_class,
+                         PhraseAnchor{phrase.start_seconds, phrase.end_seconds}, state, cover, engine, drum_options);
         if (!rendered) return std::unexpected(rendered.error());
     }
     if (!walk.free_spans.empty()) {
@@ -222,8 +213,8 @@ std::expected<std::vector<DrumHit>, GenerationError> convert_engine_drum_events(
             phrase.anchor_seconds = std::min(phrase.anchor_seconds, span.start_seconds);
             phrase.phrase_end_seconds = std::max(phrase.phrase_end_seconds, span.end_seconds);
         }
-        auto rendered = render_spans(hits, walk.free_spans, std::nullopt, no_section_level, phrase,
-                                     state, cover, engine, drum_options);
+        auto rendered = render_spans(hits, walk.free_spans, std::nullopt, no_section_level, phrase, state, cover,
+                                     engine, drum_options);
         if (!rendered) return std::unexpected(rendered.error());
     }
     return hits;

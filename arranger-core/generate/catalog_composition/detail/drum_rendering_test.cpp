@@ -93,8 +93,7 @@ TEST(RenderCatalogDrumHits, CarriesChordSectionAndFlagsInMapOrder) {
         {{8000, Kick}, word(Kick, 0)},
         {{4000, Kick}, word(Kick, 0)},
     };
-    const auto hits = render_catalog_drum_hits(notes, song, kit_style(), *grid, 0, {},
-                                               drum_options(0.82f).intensity);
+    const auto hits = render_catalog_drum_hits(notes, song, kit_style(), *grid, 0, {}, drum_options(0.82f).intensity);
     ASSERT_EQ(hits.size(), 3u);
     EXPECT_EQ(hits[0].kind, Kick);
     EXPECT_EQ(hits[1].kind, Snare);
@@ -145,8 +144,7 @@ TEST(EngineDrumProgramState, TakesTheSongAndTheStyleOverTheProgramRow) {
         engine.grooveFeel = rhythm::GrooveFeel{rhythm::GrooveKind::Triplet, 1.0f};
         GenerationOptions options = drum_options(0.8f);
         options.drum_pattern_level = static_cast<PatternLevel>(c.pattern_level);
-        const DrumProgramState state = engine_drum_program_state(song, engine,
-                                                                 options.drum_pattern_level);
+        const DrumProgramState state = engine_drum_program_state(song, engine, options.drum_pattern_level);
         EXPECT_EQ(state.subdivision, c.subdivision) << c.name;
         EXPECT_FLOAT_EQ(state.intensity, c.intensity) << c.name;
         EXPECT_FLOAT_EQ(state.ghost_level, c.ghost_level) << c.name;
@@ -248,8 +246,7 @@ TEST(ConvertEngineDrumEvents, AFailedSegmentFailsThePart) {
     engine.grooveFeel = rhythm::GrooveFeel{rhythm::GrooveKind::Swing, 5.0f};
     auto hits = convert_engine_drum_events(song, engine, drum_options(0.82f), all_chords(song));
     ASSERT_FALSE(hits.has_value());
-    EXPECT_EQ(format_generation_error(hits.error()),
-              "invalid drum input: swing ratio must be finite and in 1..=3");
+    EXPECT_EQ(format_generation_error(hits.error()), "invalid drum input: swing ratio must be finite and in 1..=3");
 }
 
 TEST(RemapDrumHits, CarriesSpansRenamesChordsAndLooksSectionsUpAgain) {

@@ -79,8 +79,7 @@ ChordSpanSeconds chord_span_seconds(const sequencer::Song& song, std::size_t cho
             ticks_to_seconds(song, base::saturating_add(chord.start_tick, chord.length_ticks))};
 }
 
-std::vector<MeasureChords> group_chords_by_measure(const sequencer::Song& song,
-                                                   std::span<const MeasureTicks> measures,
+std::vector<MeasureChords> group_chords_by_measure(const sequencer::Song& song, std::span<const MeasureTicks> measures,
                                                    std::span<const std::size_t> chord_indices) {
     if (measures.empty()) return {};
     for (const auto index : chord_indices) {
@@ -112,8 +111,7 @@ std::uint8_t section_level_class(std::uint8_t velocity_level) {
     return level_classes[std::min<std::size_t>(velocity_level, level_classes.size() - 1)];
 }
 
-EngineMeasures walk_engine_measures(const sequencer::Song& song,
-                                    std::span<const std::size_t> chord_indices) {
+EngineMeasures walk_engine_measures(const sequencer::Song& song, std::span<const std::size_t> chord_indices) {
     const auto clock = sequencer::song_clock(song);
     if (!clock) base::invariant_failure(base::invariant_text::input_is_validated);
 
@@ -141,8 +139,7 @@ EngineMeasures walk_engine_measures(const sequencer::Song& song,
             for (auto& span : group.chords) walk.free_spans.push_back(std::move(span));
             continue;
         }
-        while (group.measure_index >=
-               walk.phrases[phrase].first_measure + walk.phrases[phrase].measure_count) {
+        while (group.measure_index >= walk.phrases[phrase].first_measure + walk.phrases[phrase].measure_count) {
             ++phrase;
         }
         for (auto& span : group.chords) walk.phrases[phrase].spans.push_back(std::move(span));

@@ -10,8 +10,8 @@
 
 #include <fmt/format.h>
 
-#include "test-support/composer/songs.hpp"
 #include "base-core/invariant.hpp"
+#include "test-support/composer/songs.hpp"
 
 namespace tarvel::arranger {
 namespace {
@@ -114,8 +114,16 @@ TEST(GroupChordsByMeasure, GroupsAsTheMeasureByChordScan) {
          {0, 1, 2, 3, 4}},
         {"the walk: section bars, then the song's bars again from the start",
          {{0, 3840}, {3840, 3840}, {7680, 3840}, {11520, 3840}, {15360, 3840}},
-         {{0, 3840}, {3840, 7680}, {7680, 9600}, {9600, 11520}, {11520, 15360},
-          {0, 3840}, {3840, 7680}, {7680, 11520}, {11520, 15360}, {15360, 19200}},
+         {{0, 3840},
+          {3840, 7680},
+          {7680, 9600},
+          {9600, 11520},
+          {11520, 15360},
+          {0, 3840},
+          {3840, 7680},
+          {7680, 11520},
+          {11520, 15360},
+          {15360, 19200}},
          {0, 1, 2, 3, 4}},
         {"a chord starting on a bar end belongs to the next bar",
          {{3840, 10}, {3839, 1}, {0, 5}},
@@ -141,10 +149,7 @@ TEST(GroupChordsByMeasure, GroupsAsTheMeasureByChordScan) {
          {{0, 10}, {10, 10}, {20, 10}},
          {{10, 10}, {20, 5}, {0, 30}, {10, 20}},
          {0, 1, 2}},
-        {"chords outside every measure are left out",
-         {{5, 1}, {500, 1}, {50, 1}},
-         {{0, 10}, {40, 60}},
-         {0, 1, 2}},
+        {"chords outside every measure are left out", {{5, 1}, {500, 1}, {50, 1}}, {{0, 10}, {40, 60}}, {0, 1, 2}},
         {"measures reaching the last tick",
          {{last - 1, 1}, {last - 3, 1}, {0, 1}},
          {{0, last - 2}, {last - 2, last}},
@@ -155,8 +160,7 @@ TEST(GroupChordsByMeasure, GroupsAsTheMeasureByChordScan) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto song = song_of_chords(c.chords);
-        EXPECT_EQ(group_chords_by_measure(song, c.measures, c.indices),
-                  group_by_scan(song, c.measures, c.indices));
+        EXPECT_EQ(group_chords_by_measure(song, c.measures, c.indices), group_by_scan(song, c.measures, c.indices));
     }
 }
 
@@ -216,11 +220,8 @@ TEST(SectionLevelClass, FollowsTheLevelTable) {
 
 // 4/4 for one bar, 3/4 for one bar, then 6/8: bars start at 0, 3840, 6720, 9600, 12480, ...
 sequencer::Song meter_change_song() {
-    auto song = chord_song(15360, {{"C", 0, 3840},
-                                   {"G", 3840, 2880},
-                                   {"Am", 6720, 2880},
-                                   {"F", 9600, 2880},
-                                   {"E7", 12480, 2880}});
+    auto song = chord_song(
+        15360, {{"C", 0, 3840}, {"G", 3840, 2880}, {"Am", 6720, 2880}, {"F", 9600, 2880}, {"E7", 12480, 2880}});
     song.schema = 3;
     song.meter_map = {{{}, 3840, 0, 3, 4}, {{}, 6720, 0, 6, 8}};
     song.sections = {{"section-a", "A", 0, 6720, 1.0f, 10}, {"section-b", "B", 6720, 12480, 1.0f, 3}};

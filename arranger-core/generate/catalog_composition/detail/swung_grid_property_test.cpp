@@ -42,10 +42,9 @@ struct Take {
     std::vector<std::uint64_t> bass;
 };
 
-Take compose_take(const StyleManifest& manifest, float tempo, std::uint32_t take,
-                  std::uint8_t humanize_off) {
-    const sequencer::Song song = test_charts::chart_song(
-        {.tempo = test_charts::fitted_tempo(manifest, tempo), .bars = 8});
+Take compose_take(const StyleManifest& manifest, float tempo, std::uint32_t take, std::uint8_t humanize_off) {
+    const sequencer::Song song =
+        test_charts::chart_song({.tempo = test_charts::fitted_tempo(manifest, tempo), .bars = 8});
     GenerationOptions options = default_generation_options();
     options.take_offsets.drums = take;
     options.take_offsets.bass = take;
@@ -55,14 +54,14 @@ Take compose_take(const StyleManifest& manifest, float tempo, std::uint32_t take
     if (!resolved) return {};
 
     Take composed;
-    const GenerationOptions drum_options =
-        part_generation_options(*resolved, resolved->take_offsets.drums,
-                                resolved->intensity_modes.drums, resolved->part_controls.drums);
+    const GenerationOptions drum_options = part_generation_options(
+        *resolved, resolved->take_offsets.drums, resolved->intensity_modes.drums, resolved->part_controls.drums);
     const auto hits =
         generate_section_drums(song, manifest.engine, drum_options, test_charts::supported_chord_indices(song),
                                test_charts::planning_tempo(manifest));
     EXPECT_TRUE(hits.has_value());
-    const auto cymbal = static_cast<DrumKind>(catalog_style_profile(static_cast<std::uint8_t>(*manifest.engine.catalogRecipe)).cymbal_kind);
+    const auto cymbal = static_cast<DrumKind>(
+        catalog_style_profile(static_cast<std::uint8_t>(*manifest.engine.catalogRecipe)).cymbal_kind);
     for (const DrumHit& hit : hits.value_or(std::vector<DrumHit>{})) {
         // A fill is its own figure, in whatever subdivision it rolls.
         if (hit.fill != 0) continue;
@@ -70,12 +69,11 @@ Take compose_take(const StyleManifest& manifest, float tempo, std::uint32_t take
         if (hit.kind == cymbal) composed.cymbals.push_back(hit.start);
     }
 
-    const GenerationOptions bass_options =
-        part_generation_options(*resolved, resolved->take_offsets.bass, resolved->intensity_modes.bass,
-                                resolved->part_controls.bass);
-    const auto line = compose_bass_score(song, test_charts::supported_chords(song),
-                                         assemble_generation_style(manifest.id, manifest), bass_options,
-                                         test_charts::bass_planning_tempo(manifest, song.tempo));
+    const GenerationOptions bass_options = part_generation_options(
+        *resolved, resolved->take_offsets.bass, resolved->intensity_modes.bass, resolved->part_controls.bass);
+    const auto line =
+        compose_bass_score(song, test_charts::supported_chords(song), assemble_generation_style(manifest.id, manifest),
+                           bass_options, test_charts::bass_planning_tempo(manifest, song.tempo));
     EXPECT_TRUE(line.has_value());
     for (const BassEvent& event : line.value_or(std::vector<BassEvent>{})) {
         composed.bass.push_back(event.start_tick);
@@ -90,9 +88,8 @@ void expect_on_the_grid(const std::vector<std::uint64_t>& starts, const std::vec
         const auto off = static_cast<std::int64_t>(start) - static_cast<std::int64_t>(grid);
         EXPECT_LE(std::abs(off), spread) << where << ": start " << start << " is off the triplet grid";
         if (spread != 0) continue;
-        const auto beside = std::ranges::find_if(cymbals, [&](std::uint64_t c) {
-            return (c > start ? c - start : start - c) <= triplet / 2;
-        });
+        const auto beside = std::ranges::find_if(
+            cymbals, [&](std::uint64_t c) { return (c > start ? c - start : start - c) <= triplet / 2; });
         if (beside != cymbals.end()) {
             EXPECT_EQ(start, *beside) << where << ": start " << start << " misses the cymbal beside it";
         }
@@ -112,8 +109,7 @@ TEST(SwungStyleGrid, BassAndKickLandOnTheGrooveGridWithTheCymbal) {
                     const Take composed = compose_take(manifest, tempo, take, humanize_off);
                     const std::int64_t spread = humanize_off != 0 ? 0 : humaniser_spread;
                     const std::string where = fmt::format("{} at {} BPM, take {}, humanised {}",
-                                                          builtin_style_id(style), tempo, take,
-                                                          humanize_off == 0);
+                                                          builtin_style_id(style), tempo, take, humanize_off == 0);
                     expect_on_the_grid(composed.kicks, composed.cymbals, spread, where + ", kick");
                     expect_on_the_grid(composed.bass, composed.cymbals, spread, where + ", bass");
                 }

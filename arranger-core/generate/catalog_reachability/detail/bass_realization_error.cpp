@@ -13,8 +13,7 @@ std::string text_of(const E::MixedFingerPick&) {
            "is required";
 }
 std::string text_of(const E::ReferenceChangesScore& e) {
-    return fmt::format("maximum-tempo bass reference changes the written score at input event {}",
-                       e.index);
+    return fmt::format("maximum-tempo bass reference changes the written score at input event {}", e.index);
 }
 std::string text_of(const E::RealizationRemovesNote&) {
     return "active-tempo realization would remove an already selected maximum-tempo note";
@@ -26,8 +25,8 @@ std::string text_of(const E::ContourInterval& e) {
         e.from, e.to, e.required, e.proposed, e.retry_outcome);
 }
 std::string text_of(const E::CatalogUnreachable& e) {
-    return fmt::format("catalog {} bass ({}) is not reachable: {}",
-                       bass_technique_name(e.technique), e.pick_permission, to_string(e.error));
+    return fmt::format("catalog {} bass ({}) is not reachable: {}", bass_technique_name(e.technique), e.pick_permission,
+                       to_string(e.error));
 }
 
 }  // namespace
@@ -36,8 +35,6 @@ std::string format_bass_realization_error(const BassRealizationError& error) {
     return std::visit([](const auto& variant) { return text_of(variant); }, error.value);
 }
 
-std::string to_string(const BassRealizationError& error) {
-    return format_bass_realization_error(error);
-}
+std::string to_string(const BassRealizationError& error) { return format_bass_realization_error(error); }
 
 }  // namespace tarvel::arranger

@@ -42,12 +42,9 @@ BassHandLimits limits_of(const BassHand& hand, std::uint8_t pick_permission) {
     return BassHandLimits{.hand = hand, .pick_permission = pick_permission};
 }
 
-BassRealizationError unreachable(BassTechnique technique, const BassHandLimits& limits,
-                                 FretboardError error) {
-    return BassRealizationError{
-        BassRealizationError::CatalogUnreachable{.technique = technique,
-                                                 .pick_permission = limits.pick_permission,
-                                                 .error = std::move(error)}};
+BassRealizationError unreachable(BassTechnique technique, const BassHandLimits& limits, FretboardError error) {
+    return BassRealizationError{BassRealizationError::CatalogUnreachable{
+        .technique = technique, .pick_permission = limits.pick_permission, .error = std::move(error)}};
 }
 
 BassRealizationError contour_error(const ContourViolation& violation, std::uint8_t retry_outcome) {
@@ -78,8 +75,8 @@ bool keeps_every_note(const std::vector<BassEvent>& before, const std::vector<Ba
 // The fields the maximum-tempo reference must share with the line; durations may differ, since
 // they follow the tempo.
 bool same_score(const BassEvent& event, const BassEvent& reference) {
-    const bool same_pitch = is_pitched(event) == is_pitched(reference) &&
-                            (!is_pitched(event) || event.pitch == reference.pitch);
+    const bool same_pitch =
+        is_pitched(event) == is_pitched(reference) && (!is_pitched(event) || event.pitch == reference.pitch);
     return event.start_tick == reference.start_tick && event.kind == reference.kind && same_pitch &&
            event.accent == reference.accent && event.role == reference.role &&
            event.articulation == reference.articulation && event.level == reference.level &&
@@ -97,8 +94,7 @@ std::optional<std::uint64_t> first_score_change(std::span<const BassEvent> event
 }
 
 // A solve of `events` that is kept only when it changes nothing and bends nothing.
-std::optional<FretboardSolution> solve_exactly(const FretboardPolicy& policy,
-                                               const sequencer::Song& song,
+std::optional<FretboardSolution> solve_exactly(const FretboardPolicy& policy, const sequencer::Song& song,
                                                std::vector<BassEvent>& events, float tempo) {
     auto solved = events;
     auto solution = solve_bass_fretboard(policy, song, solved, tempo, phrase_release_word(0, 100));
@@ -126,10 +122,10 @@ struct Planned {
 
 // plan_bass_reachability, telling which attempt admitted the line; empty for a synth bass.
 std::expected<std::optional<Planned>, BassRealizationError> plan_line(const sequencer::Song& planning_song,
-                                                                     BassTechnique technique,
-                                                                     std::vector<BassEvent>& events,
-                                                                     float tempo_ceiling,
-                                                                     const BassHandProfile& profile) {
+                                                                      BassTechnique technique,
+                                                                      std::vector<BassEvent>& events,
+                                                                      float tempo_ceiling,
+                                                                      const BassHandProfile& profile) {
     const auto hand = select_bass_hand_limits(technique, events, profile);
     if (!hand) return refused(hand.error());
     if (!*hand) return std::nullopt;
@@ -146,9 +142,8 @@ std::expected<std::optional<Planned>, BassRealizationError> plan_line(const sequ
     // nothing is shortened), and the contour check reads only those pitches, so it would be
     // refused as the exact solve was. The phrase release is the next attempt that can admit it.
     auto solved = events;
-    auto solution =
-        solve_bass_fretboard_with_release(free, planning_song, solved, tempo_ceiling,
-                                          profile.phrase_release_ms, profile.retained_gate_percent);
+    auto solution = solve_bass_fretboard_with_release(free, planning_song, solved, tempo_ceiling,
+                                                      profile.phrase_release_ms, profile.retained_gate_percent);
     if (!solution) {
         return refused(unreachable(technique, limits, std::move(solution.error())));
     }
@@ -171,8 +166,8 @@ struct Realization {
 // note must survive.
 std::expected<Realization, BassRealizationError> realize_at_song_tempo(
     const sequencer::Song& song, BassTechnique technique, const BassHandLimits& limits,
-    const std::vector<BassEvent>& events, const std::vector<BassEvent>& planned,
-    const Planned& plan, float tempo_ceiling, const BassHandProfile& profile) {
+    const std::vector<BassEvent>& events, const std::vector<BassEvent>& planned, const Planned& plan,
+    float tempo_ceiling, const BassHandProfile& profile) {
     std::vector<BassEvent> realize;
     realize.reserve(plan.admission.solution.positions.size());
     for (const auto& position : plan.admission.solution.positions) {
@@ -186,28 +181,23 @@ std::expected<Realization, BassRealizationError> realize_at_song_tempo(
     // The plan's exact solve already answered the realisation's first question when the ceiling is
     // the song's tempo and the notes are the planned ones: same policy, song, notes and release.
     if (plan.exact && tempo_ceiling == song.tempo && realize == planned) {
-        return Realization{.events = std::move(realize),
-                           .solution = plan.admission.solution,
-                           .attempts = realization_exact_attempt};
+        return Realization{
+            .events = std::move(realize), .solution = plan.admission.solution, .attempts = realization_exact_attempt};
     }
     const FretboardPolicy exact = bass_hand_policy(limits, false);
-    Realization realization{
-        .events = realize, .solution = {}, .attempts = realization_exact_attempt};
-    auto solution = solve_bass_fretboard(exact, song, realization.events, song.tempo,
-                                         phrase_release_word(0, 100));
+    Realization realization{.events = realize, .solution = {}, .attempts = realization_exact_attempt};
+    auto solution = solve_bass_fretboard(exact, song, realization.events, song.tempo, phrase_release_word(0, 100));
     if (!solution || !keeps_every_note(realize, realization.events, *solution)) {
         realization.events = realize;
         realization.attempts = realization_release_attempt;
         solution = solve_bass_fretboard_with_release(exact, song, realization.events, song.tempo,
-                                                     profile.phrase_release_ms,
-                                                     profile.retained_gate_percent);
+                                                     profile.phrase_release_ms, profile.retained_gate_percent);
         if (!solution) {
             return refused(unreachable(technique, limits, std::move(solution.error())));
         }
     }
     if (!solution->omitted.empty() || solution->positions.size() != plan.admission.solution.positions.size()) {
-        return refused(
-            BassRealizationError{BassRealizationError::RealizationRemovesNote{}});
+        return refused(BassRealizationError{BassRealizationError::RealizationRemovesNote{}});
     }
     realization.solution = std::move(*solution);
     return realization;
@@ -246,8 +236,7 @@ FretboardPolicy bass_hand_policy(const BassHandLimits& limits, bool with_legato)
         .shift_ms_per_fret = limits.hand.shift_ms_per_fret,
         .hand_width = limits.hand.hand_width,
         .max_leap = limits.hand.max_leap,
-        .mode =
-            limits.pick_permission != 0 ? PluckingMode::AlternatePick : PluckingMode::Fingerstyle,
+        .mode = limits.pick_permission != 0 ? PluckingMode::AlternatePick : PluckingMode::Fingerstyle,
         .free_register = with_legato ? limits.hand.legato_code : std::uint8_t{0},
     };
 }
@@ -268,8 +257,7 @@ std::expected<std::optional<BassHandLimits>, BassRealizationError> select_bass_h
             // A finger bass (and any unnamed technique byte) follows what its notes ask for.
             const bool all_picked = std::ranges::all_of(events, is_picked);
             if (!all_picked && std::ranges::any_of(events, is_picked)) {
-                return refused(
-                    BassRealizationError{BassRealizationError::MixedFingerPick{}});
+                return refused(BassRealizationError{BassRealizationError::MixedFingerPick{}});
             }
             limits = limits_of(profile.fingered, all_picked ? 1 : 0);
             break;
@@ -282,33 +270,27 @@ std::expected<std::optional<BassHandLimits>, BassRealizationError> select_bass_h
     return limits;
 }
 
-CatalogAdmissionResult check_catalog_reachability(const sequencer::Song& song,
-                                                  BassTechnique technique,
-                                                  std::vector<BassEvent>& events,
-                                                  float tempo_ceiling,
+CatalogAdmissionResult check_catalog_reachability(const sequencer::Song& song, BassTechnique technique,
+                                                  std::vector<BassEvent>& events, float tempo_ceiling,
                                                   const BassHandProfile& profile) {
     const auto reference = events;
     return admit_catalog_bass(song, technique, events, reference, tempo_ceiling, profile);
 }
 
 CatalogAdmissionResult admit_catalog_bass(const sequencer::Song& song, BassTechnique technique,
-                                          std::vector<BassEvent>& events,
-                                          std::span<const BassEvent> reference, float tempo_ceiling,
-                                          const BassHandProfile& profile) {
+                                          std::vector<BassEvent>& events, std::span<const BassEvent> reference,
+                                          float tempo_ceiling, const BassHandProfile& profile) {
     const auto hand = select_bass_hand_limits(technique, events, profile);
     if (!hand) return refused(hand.error());
     if (!*hand) return std::nullopt;
     const BassHandLimits limits = **hand;
 
-    if (!std::isfinite(tempo_ceiling) || tempo_ceiling > max_planning_tempo ||
-        tempo_ceiling < song.tempo) {
+    if (!std::isfinite(tempo_ceiling) || tempo_ceiling > max_planning_tempo || tempo_ceiling < song.tempo) {
         return refused(
-            unreachable(technique, limits,
-                        FretboardError{FretboardError::InvalidOptions{planning_tempo_text}}));
+            unreachable(technique, limits, FretboardError{FretboardError::InvalidOptions{planning_tempo_text}}));
     }
     if (const auto changed = first_score_change(events, reference)) {
-        return refused(
-            BassRealizationError{BassRealizationError::ReferenceChangesScore{*changed}});
+        return refused(BassRealizationError{BassRealizationError::ReferenceChangesScore{*changed}});
     }
 
     auto planning_song = song;
@@ -318,13 +300,11 @@ CatalogAdmissionResult admit_catalog_bass(const sequencer::Song& song, BassTechn
     auto plan = plan_line(planning_song, technique, planned, tempo_ceiling, profile);
     if (!plan) return refused(plan.error());
     if (!*plan) {
-        base::invariant_failure(
-            "internal error: entered unreachable code: physical instrument selected above");
+        base::invariant_failure("internal error: entered unreachable code: physical instrument selected above");
     }
     const FretboardSolution& plan_solution = (*plan)->admission.solution;
 
-    auto realization = realize_at_song_tempo(song, technique, limits, events, planned, **plan,
-                                             tempo_ceiling, profile);
+    auto realization = realize_at_song_tempo(song, technique, limits, events, planned, **plan, tempo_ceiling, profile);
     if (!realization) return refused(realization.error());
     auto& [realized, solution, attempts] = *realization;
 
@@ -339,8 +319,7 @@ CatalogAdmissionResult admit_catalog_bass(const sequencer::Song& song, BassTechn
     return CatalogBassAdmission{.solution = std::move(solution), .limits = limits};
 }
 
-CatalogAdmissionResult plan_bass_reachability(const sequencer::Song& planning_song,
-                                              BassTechnique technique,
+CatalogAdmissionResult plan_bass_reachability(const sequencer::Song& planning_song, BassTechnique technique,
                                               std::vector<BassEvent>& events, float tempo_ceiling,
                                               const BassHandProfile& profile) {
     auto plan = plan_line(planning_song, technique, events, tempo_ceiling, profile);
@@ -358,8 +337,7 @@ std::optional<ContourViolation> check_bass_contour(std::span<const BassEvent> wr
         const BassEvent& next = solved[i + 1];
         const std::uint64_t from = solution.positions[i].event;
         const std::uint64_t to = solution.positions[i + 1].event;
-        if (!is_pitched(here) || !is_pitched(next) || from >= written.size() ||
-            to >= written.size()) {
+        if (!is_pitched(here) || !is_pitched(next) || from >= written.size() || to >= written.size()) {
             continue;
         }
         const BassEvent& written_here = written[from];
@@ -370,16 +348,13 @@ std::optional<ContourViolation> check_bass_contour(std::span<const BassEvent> wr
         const int written_step = int{written_next.pitch} - int{written_here.pitch};
         const auto c = static_cast<std::uint64_t>(std::abs(solved_step));
         const auto g = static_cast<std::uint64_t>(std::abs(written_step));
-        const auto either = [&](BassNoteRole role) {
-            return written_here.role == role || written_next.role == role;
-        };
+        const auto either = [&](BassNoteRole role) { return written_here.role == role || written_next.role == role; };
         const auto violation = [&](std::string_view rule) {
             return ContourViolation{.from = from, .to = to, .required = rule, .proposed = c};
         };
         if (c > 2 && here.role == BassNoteRole::Approach) return violation(approach_rule);
         if (either(BassNoteRole::PassingTone) && c > 7 && g < 8) return violation(passing_rule);
-        if (to == from + 1 && either(BassNoteRole::Octave) && solved_step != written_step &&
-            g == 12) {
+        if (to == from + 1 && either(BassNoteRole::Octave) && solved_step != written_step && g == 12) {
             return violation(octave_rule);
         }
     }

@@ -16,8 +16,8 @@ sequencer::Song four_bar_song() {
     return *song;
 }
 
-BassEvent note(std::uint64_t start, std::uint64_t duration, std::uint8_t pitch,
-               BassNoteRole role = BassNoteRole::Root, std::uint8_t accent = 1) {
+BassEvent note(std::uint64_t start, std::uint64_t duration, std::uint8_t pitch, BassNoteRole role = BassNoteRole::Root,
+               std::uint8_t accent = 1) {
     return BassEvent{.chord_id = "chord-1",
                      .section_id = "section-a",
                      .start_tick = start,
@@ -35,8 +35,7 @@ BassEvent note(std::uint64_t start, std::uint64_t duration, std::uint8_t pitch,
 std::vector<BassEvent> root_fifth_line() {
     std::vector<BassEvent> line;
     for (std::uint64_t i = 0; i < 8; ++i) {
-        line.push_back(note(i * 960, 720, i % 2 == 0 ? 36 : 43,
-                            i % 2 == 0 ? BassNoteRole::Root : BassNoteRole::Fifth));
+        line.push_back(note(i * 960, 720, i % 2 == 0 ? 36 : 43, i % 2 == 0 ? BassNoteRole::Root : BassNoteRole::Fifth));
     }
     return line;
 }
@@ -55,8 +54,7 @@ TEST(BassRealizationErrorTest, DisplaysEveryKind) {
          "finger bass mixes sampled finger and pick attacks; an explicit technique-change policy "
          "is "
          "required"},
-        {E{E::ReferenceChangesScore{7}},
-         "maximum-tempo bass reference changes the written score at input event 7"},
+        {E{E::ReferenceChangesScore{7}}, "maximum-tempo bass reference changes the written score at input event 7"},
         {E{E::RealizationRemovesNote{}},
          "active-tempo realization would remove an already selected maximum-tempo note"},
         {E{E::ContourInterval{3, 4, "the written octave interval", 0, 3}},
@@ -75,27 +73,21 @@ TEST(BassRealizationErrorTest, DisplaysEveryKind) {
 TEST(SolveBassFretboardWithReleaseTest, BoundsReleaseAndGate) {
     const auto song = four_bar_song();
     const auto policy = bass_hand_policy(
-        select_bass_hand_limits(BassTechnique::Finger, {}, fixed_bass_hand_profile())
-            .value()
-            .value(),
-        false);
+        select_bass_hand_limits(BassTechnique::Finger, {}, fixed_bass_hand_profile()).value().value(), false);
     const struct Case {
         std::uint16_t release;
         std::uint8_t gate;
         bool accepted;
-    } cases[] = {
-        {1001, 50, false}, {32, 0, false}, {32, 101, false}, {1000, 100, true}, {0, 1, true}};
+    } cases[] = {{1001, 50, false}, {32, 0, false}, {32, 101, false}, {1000, 100, true}, {0, 1, true}};
     for (const auto& c : cases) {
         auto line = root_fifth_line();
         const auto before = line;
-        const auto solved =
-            solve_bass_fretboard_with_release(policy, song, line, 120.0f, c.release, c.gate);
+        const auto solved = solve_bass_fretboard_with_release(policy, song, line, 120.0f, c.release, c.gate);
         ASSERT_EQ(solved.has_value(), c.accepted) << c.release << " " << int{c.gate};
         if (!c.accepted) {
-            EXPECT_EQ(
-                to_string(solved.error()),
-                "invalid fretboard policy: phrase release must be 0..=1000 ms and retained gate "
-                "1..=100 percent");
+            EXPECT_EQ(to_string(solved.error()),
+                      "invalid fretboard policy: phrase release must be 0..=1000 ms and retained gate "
+                      "1..=100 percent");
             EXPECT_EQ(line, before);
         }
     }
@@ -142,11 +134,10 @@ TEST(SelectBassHandLimitsTest, ChoosesTheHandByTechniqueAndAttacks) {
     narrow.fingered.hand_width = 5;
     const auto invalid = select_bass_hand_limits(BassTechnique::Pick, fingered, narrow);
     ASSERT_FALSE(invalid.has_value());
-    EXPECT_EQ(
-        to_string(invalid.error()),
-        "catalog Pick bass (1) is not reachable: invalid fretboard policy: hand width 1..=4, "
-        "attack 1..=1000 ms, repeat 1..=2 attack periods, crossing 0..=250 ms, shift 1..=1000 "
-        "ms/fret, leap 1..=24 semitones required");
+    EXPECT_EQ(to_string(invalid.error()),
+              "catalog Pick bass (1) is not reachable: invalid fretboard policy: hand width 1..=4, "
+              "attack 1..=1000 ms, repeat 1..=2 attack periods, crossing 0..=250 ms, shift 1..=1000 "
+              "ms/fret, leap 1..=24 semitones required");
 }
 
 TEST(AdmitCatalogBassTest, RefusesBeforeSolving) {
@@ -184,8 +175,7 @@ TEST(AdmitCatalogBassTest, RefusesBeforeSolving) {
     };
     for (const auto& c : cases) {
         auto events = c.events;
-        const auto result = admit_catalog_bass(song, BassTechnique::Finger, events, c.reference,
-                                               c.ceiling, profile);
+        const auto result = admit_catalog_bass(song, BassTechnique::Finger, events, c.reference, c.ceiling, profile);
         EXPECT_EQ(error_text(result), c.text) << c.name;
         EXPECT_EQ(events, c.events) << c.name;
     }
@@ -196,8 +186,8 @@ TEST(AdmitCatalogBassTest, SynthBassIsNotApplicable) {
     auto events = root_fifth_line();
     events[0].pitch = 20;  // not even on the neck: nothing is solved
     const auto before = events;
-    const auto result = check_catalog_reachability(song, BassTechnique::Synth, events, 240.0f,
-                                                   fixed_bass_hand_profile());
+    const auto result =
+        check_catalog_reachability(song, BassTechnique::Synth, events, 240.0f, fixed_bass_hand_profile());
     ASSERT_TRUE(result.has_value());
     EXPECT_FALSE(result->has_value());
     EXPECT_EQ(events, before);
@@ -210,8 +200,8 @@ TEST(AdmitCatalogBassTest, RealisesAReachableLineWithTheSongsLengths) {
     for (auto& event : reference) event.duration_ticks = 480;  // lengths follow the tempo
     const auto written = events;
 
-    const auto result = admit_catalog_bass(song, BassTechnique::Finger, events, reference, 240.0f,
-                                           fixed_bass_hand_profile());
+    const auto result =
+        admit_catalog_bass(song, BassTechnique::Finger, events, reference, 240.0f, fixed_bass_hand_profile());
     ASSERT_TRUE(result.has_value()) << error_text(result);
     ASSERT_TRUE(result->has_value());
     const auto& admission = **result;
@@ -229,8 +219,8 @@ TEST(AdmitCatalogBassTest, AcousticBassFingersPickedNotesButKeepsTheirArticulati
     auto events = root_fifth_line();
     for (auto& event : events) event.articulation = BassArticulation::Pick;
     const auto written = events;
-    const auto result = check_catalog_reachability(song, BassTechnique::Acoustic, events, 200.0f,
-                                                   fixed_bass_hand_profile());
+    const auto result =
+        check_catalog_reachability(song, BassTechnique::Acoustic, events, 200.0f, fixed_bass_hand_profile());
     ASSERT_TRUE(result.has_value()) << error_text(result);
     ASSERT_TRUE(result->has_value());
     EXPECT_EQ(events, written);
@@ -241,10 +231,8 @@ TEST(AdmitCatalogBassTest, AcousticBassFingersPickedNotesButKeepsTheirArticulati
 // the reference's half-length notes leave time for, but the caller's full-length notes do not.
 struct ShiftFixture {
     sequencer::Song song = four_bar_song();
-    std::vector<BassEvent> events{note(0, 960, 31),
-                                  note(960, 960, 37, BassNoteRole::PassingTone, 0)};
-    std::vector<BassEvent> reference{note(0, 480, 31),
-                                     note(960, 480, 37, BassNoteRole::PassingTone, 0)};
+    std::vector<BassEvent> events{note(0, 960, 31), note(960, 960, 37, BassNoteRole::PassingTone, 0)};
+    std::vector<BassEvent> reference{note(0, 480, 31), note(960, 480, 37, BassNoteRole::PassingTone, 0)};
     BassHandProfile profile = [] {
         auto profile = fixed_bass_hand_profile();
         profile.fingered.hand_width = 1;
@@ -254,8 +242,7 @@ struct ShiftFixture {
 
 TEST(AdmitCatalogBassTest, ReleaseShortensANoteForTheShift) {
     ShiftFixture f;
-    const auto result =
-        admit_catalog_bass(f.song, BassTechnique::Finger, f.events, f.reference, 120.0f, f.profile);
+    const auto result = admit_catalog_bass(f.song, BassTechnique::Finger, f.events, f.reference, 120.0f, f.profile);
     ASSERT_TRUE(result.has_value()) << error_text(result);
     const auto& solution = (*result)->solution;
     // 18 ms per fret at 120 BPM and 960 ticks per quarter: ceil(34.56) = 35 ticks.
@@ -269,10 +256,8 @@ TEST(AdmitCatalogBassTest, RealisationMayNotDropAPlannedNote) {
     ShiftFixture f;
     f.profile.phrase_release_ms = 0;
     const auto before = f.events;
-    const auto result =
-        admit_catalog_bass(f.song, BassTechnique::Finger, f.events, f.reference, 120.0f, f.profile);
-    EXPECT_EQ(error_text(result),
-              "active-tempo realization would remove an already selected maximum-tempo note");
+    const auto result = admit_catalog_bass(f.song, BassTechnique::Finger, f.events, f.reference, 120.0f, f.profile);
+    EXPECT_EQ(error_text(result), "active-tempo realization would remove an already selected maximum-tempo note");
     EXPECT_EQ(f.events, before);
 }
 
@@ -318,8 +303,7 @@ TEST(CheckBassContourTest, FindsTheFirstBentInterval) {
     for (const auto& c : cases) {
         auto solved = c.written;
         for (std::size_t i = 0; i < solved.size(); ++i) solved[i].pitch = c.solved_pitches[i];
-        EXPECT_EQ(check_bass_contour(c.written, solved, solution_for(solved.size())), c.expected)
-            << c.name;
+        EXPECT_EQ(check_bass_contour(c.written, solved, solution_for(solved.size())), c.expected) << c.name;
     }
 }
 

@@ -5,9 +5,11 @@
 
 namespace tarvel::arranger {
 
-std::expected<std::vector<BassEvent>, GenerationError> compose_chart_meter_bass(
-    const sequencer::Song& song, const EngineSettings& engine, const GenerationOptions& options,
-    const MeasureGrid& chart_grid, float tempo_ceiling) {
+std::expected<std::vector<BassEvent>, GenerationError> compose_chart_meter_bass(const sequencer::Song& song,
+                                                                                const EngineSettings& engine,
+                                                                                const GenerationOptions& options,
+                                                                                const MeasureGrid& chart_grid,
+                                                                                float tempo_ceiling) {
     const GenerationOptions bass_options = part_generation_options(
         options, options.take_offsets.bass, options.intensity_modes.bass, options.part_controls.bass);
     auto line = compose_catalog_bass(song, engine, bass_options, chart_grid);

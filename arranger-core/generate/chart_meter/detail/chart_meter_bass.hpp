@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "arranger-core/generate/catalog_composition/composition_clock.hpp"
-#include "arranger-core/style/options/generation_options.hpp"
 #include "arranger-core/playability/fretboard/bass_event.hpp"
-#include "arranger-core/style/id_and_errors/generation_error.hpp"
 #include "arranger-core/style/assembly/style_manifest.hpp"
+#include "arranger-core/style/id_and_errors/generation_error.hpp"
+#include "arranger-core/style/options/generation_options.hpp"
 #include "sequencer-core/model/song.hpp"
 
 namespace tarvel::arranger {

@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "test-support/composer/songs.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
+#include "test-support/composer/songs.hpp"
 
 namespace tarvel::arranger {
 namespace {

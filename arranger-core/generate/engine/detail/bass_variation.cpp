@@ -25,9 +25,7 @@ struct EventOrder {
     auto operator<=>(const EventOrder&) const = default;
 };
 
-EventOrder event_order(const BassEvent& event) {
-    return {event.start_tick, is_pitched(event) ? int{event.pitch} : 0};
-}
+EventOrder event_order(const BassEvent& event) { return {event.start_tick, is_pitched(event) ? int{event.pitch} : 0}; }
 
 // The line while a pass adds notes, in start order. The notes before the gap sit in `front_`,
 // the rest in `back_` in reverse, so a change near the pass's tick, which only moves forward,
@@ -114,16 +112,15 @@ private:
 };
 
 std::uint64_t bar_ticks(const sequencer::Song& song) {
-    const auto bar = std::uint64_t{song.time_signature.numerator} * 4 * song.ticks_per_quarter /
-                     song.time_signature.denominator;
+    const auto bar =
+        std::uint64_t{song.time_signature.numerator} * 4 * song.ticks_per_quarter / song.time_signature.denominator;
     if (bar == 0) base::invariant_failure("assertion failed: step != 0");
     return bar;
 }
 
 // An offset into the bar moved by the style's groove; kept straight without a feel or when the
 // feel cannot map it.
-std::uint64_t swung_offset(const sequencer::Song& song, const EngineSettings& settings,
-                           std::uint64_t offset) {
+std::uint64_t swung_offset(const sequencer::Song& song, const EngineSettings& settings, std::uint64_t offset) {
     if (!settings.grooveFeel) return offset;
     const rhythm::Meter meter{song.time_signature.numerator, song.time_signature.denominator};
     const auto swung = rhythm::swing_tick(*settings.grooveFeel, offset, song.ticks_per_quarter, meter);
@@ -143,9 +140,7 @@ const BassEvent* reference_event(GapLine& events, const sequencer::ChordEvent& c
 }
 
 // Added notes sit a little below the note they are modelled on.
-std::uint8_t scaled_velocity(std::uint8_t velocity) {
-    return velocity_byte(static_cast<float>(velocity) * 0.84f);
-}
+std::uint8_t scaled_velocity(std::uint8_t velocity) { return velocity_byte(static_cast<float>(velocity) * 0.84f); }
 
 // Ends the last note that starts before `tick` at `tick`, so an inserted note does not overlap it.
 void cut_before(GapLine& events, std::uint64_t tick) {
@@ -165,8 +160,7 @@ std::uint8_t chromatic_neighbour(int target, int reference) {
     const int above = target + 1;
     if (below < 0) return static_cast<std::uint8_t>(above);
     if (above > 127) return static_cast<std::uint8_t>(below);
-    return static_cast<std::uint8_t>(std::abs(above - reference) < std::abs(below - reference) ? above
-                                                                                             : below);
+    return static_cast<std::uint8_t>(std::abs(above - reference) < std::abs(below - reference) ? above : below);
 }
 
 struct VariationChoice {
@@ -180,8 +174,8 @@ constexpr std::array<VariationChoice, 2> variation_choices = {{
     {5, 1, BassNoteRole::Third},
 }};
 
-void vary_bar(const SongCover& cover, const VariationChoice& choice, std::size_t index,
-              std::uint64_t tick, GapLine& events) {
+void vary_bar(const SongCover& cover, const VariationChoice& choice, std::size_t index, std::uint64_t tick,
+              GapLine& events) {
     const sequencer::Song& song = cover.song();
     const auto* chord = cover.chord(tick);
     if (chord == nullptr) return;
@@ -232,24 +226,24 @@ struct EmbellishOffsets {
 // The two offsets of a bar in eighths of a quarter.
 EmbellishOffsets embellish_offsets(std::uint8_t style, std::uint64_t quarter) {
     switch (style) {
-        case 2: return {15 * quarter / 8, 31 * quarter / 8};
+        case 2:
+            return {15 * quarter / 8, 31 * quarter / 8};
         case 3:
-        case 7: return {quarter / 2, 5 * quarter / 2};
-        case 6: return {3 * quarter / 2, 7 * quarter / 2};
-        default: return {7 * quarter / 4, 15 * quarter / 4};
+        case 7:
+            return {quarter / 2, 5 * quarter / 2};
+        case 6:
+            return {3 * quarter / 2, 7 * quarter / 2};
+        default:
+            return {7 * quarter / 4, 15 * quarter / 4};
     }
 }
 
 constexpr std::uint8_t metal_style = 4;
 constexpr std::uint8_t funk_style = 2;
 
-bool leads_into_next_bar(std::uint8_t style) {
-    return style != 3 && style != 7;
-}
+bool leads_into_next_bar(std::uint8_t style) { return style != 3 && style != 7; }
 
-bool is_pitched_root(const BassEvent& event) {
-    return event.role == BassNoteRole::Root && is_pitched(event);
-}
+bool is_pitched_root(const BassEvent& event) { return event.role == BassNoteRole::Root && is_pitched(event); }
 
 // The pitch of each chord's first pitched root in line order, kept up as roots go in; only the
 // funk style asks for it.
@@ -283,8 +277,8 @@ struct EmbellishContext {
     float length_tightening;
 };
 
-void embellish_at(const EmbellishContext& context, std::uint64_t bar_end, std::uint64_t tick,
-                  bool second, GapLine& events, FirstRoots& roots) {
+void embellish_at(const EmbellishContext& context, std::uint64_t bar_end, std::uint64_t tick, bool second,
+                  GapLine& events, FirstRoots& roots) {
     const auto& song = context.song;
     const auto* chord = context.cover.chord(tick);
     if (chord == nullptr) return;
@@ -326,8 +320,7 @@ void embellish_at(const EmbellishContext& context, std::uint64_t bar_end, std::u
         }
     }
     if (!second && context.style == metal_style) {
-        if (const auto parsed = harmony::parse_chord_symbol(chord->symbol);
-            parsed && parsed->intervals.size() > 2) {
+        if (const auto parsed = harmony::parse_chord_symbol(chord->symbol); parsed && parsed->intervals.size() > 2) {
             if (const auto fifth = nearest_pitch_of_class(reference->pitch, tone_class(*parsed, 2))) {
                 added.pitch = *fifth;
                 added.role = BassNoteRole::Fifth;
@@ -360,20 +353,17 @@ std::optional<std::uint8_t> nearest_pitch_of_class(int reference, std::uint8_t p
 }
 
 void sort_bass_events(std::vector<BassEvent>& events) {
-    std::stable_sort(events.begin(), events.end(), [](const BassEvent& a, const BassEvent& b) {
-        return event_order(a) < event_order(b);
-    });
+    std::stable_sort(events.begin(), events.end(),
+                     [](const BassEvent& a, const BassEvent& b) { return event_order(a) < event_order(b); });
 }
 
-void vary_bass_line(const sequencer::Song& song, const EngineSettings& settings,
-                    std::uint64_t seed, PatternLevel pattern_level,
-                    std::vector<BassEvent>& events) {
+void vary_bass_line(const sequencer::Song& song, const EngineSettings& settings, std::uint64_t seed,
+                    PatternLevel pattern_level, std::vector<BassEvent>& events) {
     const auto index = (seed - generation_base_seed) % 3;
     if (index == 0 || pattern_level == PatternLevel::Sparse) return;
     const auto bar = bar_ticks(song);
     const auto& choice = variation_choices[index - 1];
-    const auto offset =
-        swung_offset(song, settings, choice.offset_halves * song.ticks_per_quarter / 2);
+    const auto offset = swung_offset(song, settings, choice.offset_halves * song.ticks_per_quarter / 2);
     const SongCover cover(song);
     GapLine line(events);
     for (std::uint64_t start = 0; start < song.length_ticks; start += bar) {
@@ -383,9 +373,8 @@ void vary_bass_line(const sequencer::Song& song, const EngineSettings& settings,
     }
 }
 
-void embellish_bass_line(const sequencer::Song& song, const EngineSettings& settings,
-                         PatternLevel pattern_level, float intensity,
-                         std::vector<BassEvent>& events) {
+void embellish_bass_line(const sequencer::Song& song, const EngineSettings& settings, PatternLevel pattern_level,
+                         float intensity, std::vector<BassEvent>& events) {
     if (pattern_level != PatternLevel::Full) return;
     const std::uint64_t quarter = song.ticks_per_quarter;
     if (quarter < 8) return;
@@ -396,8 +385,7 @@ void embellish_bass_line(const sequencer::Song& song, const EngineSettings& sett
     const std::array<std::uint64_t, 2> swung = {swung_offset(song, settings, offsets.first),
                                                 swung_offset(song, settings, offsets.second)};
     const SongCover cover(song);
-    const EmbellishContext context{song, cover, style, intensity,
-                                   bass_program_touch(style).length_tightening};
+    const EmbellishContext context{song, cover, style, intensity, bass_program_touch(style).length_tightening};
     GapLine line(events);
     FirstRoots roots(line);
     for (std::uint64_t start = 0; start < song.length_ticks; start += bar) {

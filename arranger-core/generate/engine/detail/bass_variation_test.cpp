@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "test-support/composer/songs.hpp"
 #include "arranger-core/generate/phrase/song_cover.hpp"
 #include "base-core/checked_math.hpp"
 #include "rhythm-core/feel/groove_feel.hpp"
+#include "test-support/composer/songs.hpp"
 
 namespace tarvel::arranger {
 namespace {
@@ -60,9 +60,7 @@ std::vector<BassEvent> quarter_line(const sequencer::Song& song, std::vector<std
 }
 
 // Quarter-note roots: C2 (36) through the C bar, F2 (41) through the F bar.
-std::vector<BassEvent> quarter_roots(const sequencer::Song& song) {
-    return quarter_line(song, {36, 41});
-}
+std::vector<BassEvent> quarter_roots(const sequencer::Song& song) { return quarter_line(song, {36, 41}); }
 
 GenerationOptions take_options(std::uint32_t take, std::uint8_t pattern_level = 1) {
     auto options = default_generation_options();
@@ -78,8 +76,8 @@ EngineSettings straight_settings(std::uint8_t style) {
 }
 
 const BassEvent* event_starting_at(const std::vector<BassEvent>& events, std::uint64_t tick) {
-    const auto found = std::find_if(events.begin(), events.end(),
-                                    [&](const BassEvent& e) { return e.start_tick == tick; });
+    const auto found =
+        std::find_if(events.begin(), events.end(), [&](const BassEvent& e) { return e.start_tick == tick; });
     return found == events.end() ? nullptr : &*found;
 }
 
@@ -113,9 +111,8 @@ TEST(VaryBassLine, AddsTheTakesChordToneIntoEveryBar) {
             continue;
         }
         ASSERT_EQ(events.size(), before.size() + 2) << c.take;
-        EXPECT_TRUE(std::is_sorted(events.begin(), events.end(), [](const auto& a, const auto& b) {
-            return a.start_tick < b.start_tick;
-        }));
+        EXPECT_TRUE(std::is_sorted(events.begin(), events.end(),
+                                   [](const auto& a, const auto& b) { return a.start_tick < b.start_tick; }));
         for (const auto& [bar, pitch] : {std::pair{0ull, c.c_pitch}, std::pair{1ull, c.f_pitch}}) {
             const auto tick = bar * 3840 + c.offset;
             const auto* added = event_starting_at(events, tick);
@@ -143,8 +140,7 @@ TEST(VaryBassLine, TakesOverAnOffBeatNoteNearTheTick) {
     off_beat.pitch = 48;
     events.insert(events.begin() + 2, off_beat);
     const auto count = events.size();
-    vary_bass_line(song, straight_settings(1), take_options(1).base_seed,
-                   take_options(1).bass_pattern_level, events);
+    vary_bass_line(song, straight_settings(1), take_options(1).base_seed, take_options(1).bass_pattern_level, events);
     ASSERT_EQ(events.size(), count);
     const auto* replaced = event_starting_at(events, 1450);
     ASSERT_NE(replaced, nullptr);
@@ -158,8 +154,8 @@ TEST(VaryBassLine, IsDeterministicPerTakeAndDiffersBetweenTakes) {
     const auto song = bar_chord_song({"C", "Am", "F", "G7"});
     auto line_for = [&](std::uint32_t take) {
         auto events = quarter_roots(song);
-        vary_bass_line(song, straight_settings(5), take_options(take).base_seed,
-                       take_options(take).bass_pattern_level, events);
+        vary_bass_line(song, straight_settings(5), take_options(take).base_seed, take_options(take).bass_pattern_level,
+                       events);
         return events;
     };
     EXPECT_EQ(line_for(1), line_for(1));
@@ -173,8 +169,7 @@ TEST(VaryBassLine, SwingsTheOffsetWithTheGroove) {
     auto settings = straight_settings(1);
     settings.grooveFeel = rhythm::GrooveFeel{rhythm::GrooveKind::Triplet, 1.0f};
     auto events = quarter_roots(song);
-    vary_bass_line(song, settings, take_options(1).base_seed, take_options(1).bass_pattern_level,
-                   events);
+    vary_bass_line(song, settings, take_options(1).base_seed, take_options(1).bass_pattern_level, events);
     EXPECT_EQ(event_starting_at(events, 1440), nullptr);
     const auto* swung = event_starting_at(events, 1600);  // the off-beat eighth at two thirds
     ASSERT_NE(swung, nullptr);
@@ -195,28 +190,43 @@ TEST(EmbellishBassLine, AddsTwoNotesPerBarAtTheStylesOffsets) {
     };
     // Bar 1 (F) has no bar after it, so its second note cannot lead anywhere.
     const Case cases[] = {
-        {"others lead into the next root", 1,
-         {{1680, 36, BassNoteRole::Root}, {3600, 40, BassNoteRole::Approach},
-          {5520, 41, BassNoteRole::Root}, {7440, 41, BassNoteRole::Root}}},
-        {"country", 6,
-         {{1440, 36, BassNoteRole::Root}, {3360, 40, BassNoteRole::Approach},
-          {5280, 41, BassNoteRole::Root}, {7200, 41, BassNoteRole::Root}}},
-        {"walking styles never lead", 3,
-         {{480, 36, BassNoteRole::Root}, {2400, 36, BassNoteRole::Root},
-          {4320, 41, BassNoteRole::Root}, {6240, 41, BassNoteRole::Root}}},
-        {"metal plays the fifth first", 4,
-         {{1680, 31, BassNoteRole::Fifth}, {3600, 40, BassNoteRole::Approach},
-          {5520, 36, BassNoteRole::Fifth}, {7440, 41, BassNoteRole::Root}}},
-        {"funk", 2,
-         {{1800, 36, BassNoteRole::Root}, {3720, 40, BassNoteRole::Approach},
-          {5640, 41, BassNoteRole::Root}, {7560, 41, BassNoteRole::Root}}},
+        {"others lead into the next root",
+         1,
+         {{1680, 36, BassNoteRole::Root},
+          {3600, 40, BassNoteRole::Approach},
+          {5520, 41, BassNoteRole::Root},
+          {7440, 41, BassNoteRole::Root}}},
+        {"country",
+         6,
+         {{1440, 36, BassNoteRole::Root},
+          {3360, 40, BassNoteRole::Approach},
+          {5280, 41, BassNoteRole::Root},
+          {7200, 41, BassNoteRole::Root}}},
+        {"walking styles never lead",
+         3,
+         {{480, 36, BassNoteRole::Root},
+          {2400, 36, BassNoteRole::Root},
+          {4320, 41, BassNoteRole::Root},
+          {6240, 41, BassNoteRole::Root}}},
+        {"metal plays the fifth first",
+         4,
+         {{1680, 31, BassNoteRole::Fifth},
+          {3600, 40, BassNoteRole::Approach},
+          {5520, 36, BassNoteRole::Fifth},
+          {7440, 41, BassNoteRole::Root}}},
+        {"funk",
+         2,
+         {{1800, 36, BassNoteRole::Root},
+          {3720, 40, BassNoteRole::Approach},
+          {5640, 41, BassNoteRole::Root},
+          {7560, 41, BassNoteRole::Root}}},
     };
     const auto song = bar_chord_song({"C", "F"});
     for (const auto& c : cases) {
         auto events = quarter_roots(song);
         const auto before = events.size();
-        embellish_bass_line(song, straight_settings(c.style), take_options(0,
-                            2).bass_pattern_level, take_options(0, 2).intensity, events);
+        embellish_bass_line(song, straight_settings(c.style), take_options(0, 2).bass_pattern_level,
+                            take_options(0, 2).intensity, events);
         ASSERT_EQ(events.size(), before + c.added.size()) << c.name;
         for (const auto& expected : c.added) {
             const auto* added = event_starting_at(events, expected.start);
@@ -231,8 +241,8 @@ TEST(EmbellishBassLine, AddsTwoNotesPerBarAtTheStylesOffsets) {
 TEST(EmbellishBassLine, ShortensByTouchAndCutsTheNoteBefore) {
     const auto song = bar_chord_song({"C", "F"});
     auto events = quarter_roots(song);
-    embellish_bass_line(song, straight_settings(1), take_options(0, 2).bass_pattern_level,
-                        take_options(0, 2).intensity, events);
+    embellish_bass_line(song, straight_settings(1), take_options(0, 2).bass_pattern_level, take_options(0, 2).intensity,
+                        events);
     // 1680 up to the next beat at 1920: 4 x 240 / 5 = 192, times 1 - 0.16 x (1 - 0.82).
     const auto* added = event_starting_at(events, 1680);
     ASSERT_NE(added, nullptr);
@@ -251,15 +261,15 @@ TEST(EmbellishBassLine, MetalReplacesANoteOnTheOffsetOthersKeepIt) {
     line.insert(line.begin() + 2, on_offset);
 
     auto metal = line;
-    embellish_bass_line(song, straight_settings(4), take_options(0, 2).bass_pattern_level,
-                        take_options(0, 2).intensity, metal);
+    embellish_bass_line(song, straight_settings(4), take_options(0, 2).bass_pattern_level, take_options(0, 2).intensity,
+                        metal);
     EXPECT_EQ(event_starting_at(metal, 1679), nullptr);
     ASSERT_NE(event_starting_at(metal, 1680), nullptr);
     EXPECT_EQ(event_starting_at(metal, 1680)->role, BassNoteRole::Fifth);
 
     auto rock = line;
-    embellish_bass_line(song, straight_settings(1), take_options(0, 2).bass_pattern_level,
-                        take_options(0, 2).intensity, rock);
+    embellish_bass_line(song, straight_settings(1), take_options(0, 2).bass_pattern_level, take_options(0, 2).intensity,
+                        rock);
     EXPECT_NE(event_starting_at(rock, 1679), nullptr);
     EXPECT_EQ(event_starting_at(rock, 1680), nullptr);
 }
@@ -280,8 +290,8 @@ TEST(EmbellishBassLine, FunkRepeatsTheChordsFirstRootEvenOneItAdded) {
     for (auto& event : events) {
         if (event.start_tick >= 3840) event.role = BassNoteRole::Fifth;  // no approach into bar 2
     }
-    embellish_bass_line(song, straight_settings(2), take_options(0, 2).bass_pattern_level,
-                        take_options(0, 2).intensity, events);
+    embellish_bass_line(song, straight_settings(2), take_options(0, 2).bass_pattern_level, take_options(0, 2).intensity,
+                        events);
     for (const std::uint64_t tick : {1800, 3720}) {
         const auto* added = event_starting_at(events, tick);
         ASSERT_NE(added, nullptr) << tick;
@@ -298,8 +308,8 @@ TEST(EmbellishBassLine, FunkTakesThePitchOfTheChordsFirstRoot) {
     events[1].pitch = 48;
     events[1].articulation = BassArticulation::Pick;
     events[3].pitch = 43;
-    embellish_bass_line(song, straight_settings(2), take_options(0, 2).bass_pattern_level,
-                        take_options(0, 2).intensity, events);
+    embellish_bass_line(song, straight_settings(2), take_options(0, 2).bass_pattern_level, take_options(0, 2).intensity,
+                        events);
     const auto* added = event_starting_at(events, 1800);
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(added->pitch, 36);
@@ -311,8 +321,8 @@ TEST(EmbellishBassLine, NeedsTheFullLevelAndAFineEnoughResolution) {
     const auto song = bar_chord_song({"C", "F"});
     const auto before = quarter_roots(song);
     auto medium = before;
-    embellish_bass_line(song, straight_settings(1), take_options(0, 1).bass_pattern_level,
-                        take_options(0, 1).intensity, medium);
+    embellish_bass_line(song, straight_settings(1), take_options(0, 1).bass_pattern_level, take_options(0, 1).intensity,
+                        medium);
     EXPECT_EQ(medium, before);
 
     auto coarse = bar_chord_song({"C", "F"}, 16);
@@ -360,8 +370,7 @@ TEST(VaryBassLine, AddsTheChordToneNearestTheReference) {
         const auto before = quarter_line(song, {c.reference});
         auto events = before;
         const auto options = take_options(c.take);
-        vary_bass_line(song, straight_settings(1), options.base_seed, options.bass_pattern_level,
-                       events);
+        vary_bass_line(song, straight_settings(1), options.base_seed, options.bass_pattern_level, events);
         if (!c.expected) {
             EXPECT_EQ(events, before) << c.chord << " take " << c.take << ": " << c.why;
             continue;
@@ -388,10 +397,9 @@ TEST(VaryBassLine, ModelsTheNoteOnTheLastPitchedNoteOfItsChord) {
         event.role = role;
         return event;
     };
-    std::vector<BassEvent> events = {note(0, 36, BassNoteRole::Root), note(960, 40, BassNoteRole::Third),
-                                     note(1200, 50, BassNoteRole::GhostNote),
-                                     note(1250, 52, BassNoteRole::Root), note(1300, 55, BassNoteRole::Root),
-                                     note(1450, 30, BassNoteRole::GhostNote)};
+    std::vector<BassEvent> events = {note(0, 36, BassNoteRole::Root),         note(960, 40, BassNoteRole::Third),
+                                     note(1200, 50, BassNoteRole::GhostNote), note(1250, 52, BassNoteRole::Root),
+                                     note(1300, 55, BassNoteRole::Root),      note(1450, 30, BassNoteRole::GhostNote)};
     events[1].articulation = BassArticulation::Pick;
     events[1].velocity = 90;
     events[3].kind = bass_kind_unpitched;
@@ -406,7 +414,7 @@ TEST(VaryBassLine, ModelsTheNoteOnTheLastPitchedNoteOfItsChord) {
     EXPECT_EQ(added->role, BassNoteRole::Fifth);
     EXPECT_EQ(added->chord_id, song.chords[0].id);
     EXPECT_EQ(added->articulation, BassArticulation::Pick);
-    EXPECT_EQ(added->velocity, 76);       // 90 x 0.84 = 75.6
+    EXPECT_EQ(added->velocity, 76);        // 90 x 0.84 = 75.6
     EXPECT_EQ(added->duration_ticks, 7u);  // 3/4 of the 10 ticks to the ghost
     EXPECT_EQ(event_starting_at(events, 1300)->duration_ticks, 140u);
     EXPECT_EQ(event_starting_at(events, 1450)->role, BassNoteRole::GhostNote);
@@ -441,8 +449,7 @@ TEST(EmbellishBassLine, LeadsIntoTheNextRootByTheNearerSemitone) {
         {"nothing below note 0", 1, "F", 5, {"C", 0}, 3600, 1, approach},
         {"nothing above note 127", 1, "G", 120, {"G", 127}, 3600, 126, approach},
         {"a fifth is no target", 1, "C", 36, {"F", 41, BassNoteRole::Fifth}, 3600, 36, root},
-        {"an unpitched root is no target", 1, "C", 36, {"F", 41, root, bass_kind_unpitched}, 3600,
-         36, root},
+        {"an unpitched root is no target", 1, "C", 36, {"F", 41, root, bass_kind_unpitched}, 3600, 36, root},
         {"the first offset copies its model", 1, "C", 36, {"F", 41}, 1680, 36, root},
         {"funk leads in", 2, "C", 36, {"F", 41}, 3720, 40, approach},
         {"walking never leads", 3, "C", 36, {"F", 41}, 2400, 36, root},
@@ -460,8 +467,7 @@ TEST(EmbellishBassLine, LeadsIntoTheNextRootByTheNearerSemitone) {
         events[4].role = c.next.role;
         events[4].kind = c.next.kind;
         const auto options = take_options(0, 2);
-        embellish_bass_line(song, straight_settings(c.style), options.bass_pattern_level,
-                            options.intensity, events);
+        embellish_bass_line(song, straight_settings(c.style), options.bass_pattern_level, options.intensity, events);
         const auto* written = event_starting_at(events, c.tick);
         ASSERT_NE(written, nullptr) << c.why;
         EXPECT_EQ(written->pitch, c.pitch) << c.why;
@@ -475,8 +481,8 @@ std::vector<BassEvent> seeded_line(const sequencer::Song& song, std::uint64_t se
     std::mt19937_64 draw(seed);
     const auto below = [&](std::uint64_t n) { return draw() % n; };
     constexpr std::uint64_t bar = 3840;
-    constexpr std::array roles = {BassNoteRole::Root,        BassNoteRole::Fifth,     BassNoteRole::Third,
-                                  BassNoteRole::PassingTone, BassNoteRole::Approach,  BassNoteRole::GhostNote,
+    constexpr std::array roles = {BassNoteRole::Root,        BassNoteRole::Fifth,    BassNoteRole::Third,
+                                  BassNoteRole::PassingTone, BassNoteRole::Approach, BassNoteRole::GhostNote,
                                   BassNoteRole::Root,        BassNoteRole::Approach};
     std::vector<BassEvent> line;
     for (std::uint64_t bar_start = 0; bar_start < song.length_ticks; bar_start += bar) {
@@ -484,11 +490,20 @@ std::vector<BassEvent> seeded_line(const sequencer::Song& song, std::uint64_t se
         for (std::uint64_t j = 0; j < count; ++j) {
             std::uint64_t tick = bar_start;
             switch (below(5)) {
-                case 0: tick += below(4) * 960; break;
-                case 1: tick += below(16) * 240; break;
-                case 2: tick += below(bar); break;
-                case 3: tick += below(16) * 240 + 1 + below(60); break;  // near an offset, off the grid
-                default: tick = line.empty() ? bar_start : line.back().start_tick;
+                case 0:
+                    tick += below(4) * 960;
+                    break;
+                case 1:
+                    tick += below(16) * 240;
+                    break;
+                case 2:
+                    tick += below(bar);
+                    break;
+                case 3:
+                    tick += below(16) * 240 + 1 + below(60);
+                    break;  // near an offset, off the grid
+                default:
+                    tick = line.empty() ? bar_start : line.back().start_tick;
             }
             tick = std::min(tick, song.length_ticks - 1);
             const sequencer::ChordEvent* chord = covering_chord(song, tick);
@@ -509,8 +524,7 @@ std::vector<BassEvent> seeded_line(const sequencer::Song& song, std::uint64_t se
     return line;
 }
 
-bool sounds_at(const sequencer::Song& song, const std::optional<std::string>& chord_id,
-               std::uint64_t tick) {
+bool sounds_at(const sequencer::Song& song, const std::optional<std::string>& chord_id, std::uint64_t tick) {
     return std::ranges::any_of(song.chords, [&](const sequencer::ChordEvent& chord) {
         return chord.id == chord_id && chord.start_tick <= tick && tick < chord_end(chord);
     });
@@ -526,8 +540,8 @@ struct PassTally {
 // `per_bar` new notes a bar, each labelled with a chord sounding where it starts, ending before
 // the next note starts, with the note before it ending by its start.
 PassTally expect_line_kept(const sequencer::Song& song, const std::vector<BassEvent>& before,
-                           const std::vector<BassEvent>& after, std::uint64_t shift,
-                           std::size_t per_bar, const std::string& context) {
+                           const std::vector<BassEvent>& after, std::uint64_t shift, std::size_t per_bar,
+                           const std::string& context) {
     auto sorted = after;
     sort_bass_events(sorted);
     EXPECT_EQ(after, sorted) << context << ": out of bass-event order";
@@ -571,8 +585,8 @@ PassTally expect_line_kept(const sequencer::Song& song, const std::vector<BassEv
         if (next != after.end()) {
             EXPECT_LE(at + added.duration_ticks, next->start_tick) << context << " at " << at;
         }
-        const auto previous = std::ranges::find_if(after | std::views::reverse,
-                                                   [&](const BassEvent& e) { return e.start_tick < at; });
+        const auto previous =
+            std::ranges::find_if(after | std::views::reverse, [&](const BassEvent& e) { return e.start_tick < at; });
         if (previous != after.rend()) {
             EXPECT_LE(previous->start_tick + previous->duration_ticks, at) << context << " at " << at;
         }
@@ -610,20 +624,18 @@ TEST(BassVariationPasses, KeepEveryNoteAndTheOrderOnSeededLines) {
                 EngineSettings settings = straight_settings(style);
                 settings.grooveFeel = feel;
                 for (std::uint64_t seed = 1; seed <= 40; ++seed) {
-                    const auto context = fmt::format("{} style {} seed {}{}", c.name, style, seed,
-                                                     feel ? " swung" : "");
+                    const auto context =
+                        fmt::format("{} style {} seed {}{}", c.name, style, seed, feel ? " swung" : "");
                     const auto line = seeded_line(c.song, seed * 7919 + style);
                     const auto options = take_options(static_cast<std::uint32_t>(seed % 3), 2);
                     auto after_variation = line;
-                    vary_bass_line(c.song, settings, options.base_seed, options.bass_pattern_level,
-                                   after_variation);
-                    const auto v = expect_line_kept(c.song, line, after_variation, 0, 1,
-                                                    context + " varied");
+                    vary_bass_line(c.song, settings, options.base_seed, options.bass_pattern_level, after_variation);
+                    const auto v = expect_line_kept(c.song, line, after_variation, 0, 1, context + " varied");
                     auto after_embellishment = after_variation;
-                    embellish_bass_line(c.song, settings, options.bass_pattern_level,
-                                        options.intensity, after_embellishment);
-                    const auto e = expect_line_kept(c.song, after_variation, after_embellishment,
-                                                    1, 2, context + " embellished");
+                    embellish_bass_line(c.song, settings, options.bass_pattern_level, options.intensity,
+                                        after_embellishment);
+                    const auto e =
+                        expect_line_kept(c.song, after_variation, after_embellishment, 1, 2, context + " embellished");
                     varied.replaced += v.replaced;
                     varied.added += v.added;
                     embellished.replaced += e.replaced;

@@ -10,12 +10,12 @@
 
 #include <fmt/format.h>
 
+#include "arranger-core/generate/bassline/jazz/detail/walking_revoice.hpp"
 #include "arranger-core/generate/catalog_composition/detail/catalog_displacement.hpp"
 #include "arranger-core/generate/catalog_composition/detail/catalog_style_profiles.hpp"
 #include "arranger-core/generate/engine/engine_bass.hpp"
 #include "arranger-core/generate/performance/detail/part_humanizer.hpp"
 #include "arranger-core/generate/phrase/song_cover.hpp"
-#include "arranger-core/generate/bassline/jazz/detail/walking_revoice.hpp"
 #include "arranger-core/generate/shared/detail/velocity_byte.hpp"
 #include "base-core/checked_math.hpp"
 #include "base-core/invariant.hpp"
@@ -78,9 +78,7 @@ std::uint8_t catalog_style(const EngineSettings& engine) {
     return static_cast<std::uint8_t>(*engine.catalogRecipe);
 }
 
-std::uint64_t saturating_end(std::uint64_t start, std::uint64_t length) {
-    return base::saturating_add(start, length);
-}
+std::uint64_t saturating_end(std::uint64_t start, std::uint64_t length) { return base::saturating_add(start, length); }
 
 // The end of the chord that holds the tick; the song end when none does.
 std::uint64_t chord_limit(const SongCover& cover, std::uint64_t tick) {
@@ -93,9 +91,7 @@ std::uint64_t measure_count(const MeasureGrid& grid) {
     return grid.measures.empty() ? grid.measure_count : grid.measures.size();
 }
 
-bool is_walking(const CatalogStyleProfile& profile) {
-    return profile.bass_motion == motion_walking;
-}
+bool is_walking(const CatalogStyleProfile& profile) { return profile.bass_motion == motion_walking; }
 
 // A sparse level keeps the beats 1 and 3 of each group (and, without downbeat notes, the eighths
 // after them); every other cell is restricted.
@@ -105,15 +101,14 @@ bool restricted_cell(const CatalogStyleProfile& profile, PatternLevel level, std
 }
 
 // Salsa's tumbao lives on its anticipations: they stay even at the sparse level.
-bool kept_salsa_anticipation(std::uint8_t style, const CompositionMeasure& measure,
-                             std::uint64_t cell) {
+bool kept_salsa_anticipation(std::uint8_t style, const CompositionMeasure& measure, std::uint64_t cell) {
     if (style != style_salsa) return false;
     if (cell % 32 == 24) return true;
     return cell % 32 == 12 && measure.length <= 3 * measure.beat_ticks;
 }
 
-std::uint64_t variation_count(const CatalogStyleProfile& profile, PatternLevel level,
-                              std::uint64_t index, const CompositionMeasure& measure) {
+std::uint64_t variation_count(const CatalogStyleProfile& profile, PatternLevel level, std::uint64_t index,
+                              const CompositionMeasure& measure) {
     if (measure.complete == 0) return 0;
     const bool last = measure.last != 0;
     if (level == PatternLevel::Sparse) return index % 4 == 3 || last ? 1 : 0;
@@ -126,23 +121,19 @@ std::uint64_t variation_count(const CatalogStyleProfile& profile, PatternLevel l
 
 std::expected<void, std::string> check_position_limit(const BassPositionSet& positions) {
     if (positions.size() <= max_catalog_bass_notes) return {};
-    return std::unexpected(
-        fmt::format("catalog composition supports at most {} bass notes", max_catalog_bass_notes));
+    return std::unexpected(fmt::format("catalog composition supports at most {} bass notes", max_catalog_bass_notes));
 }
 
-std::uint16_t class_bit(std::uint8_t pitch_class) {
-    return static_cast<std::uint16_t>(1u << (pitch_class % 12));
-}
+std::uint16_t class_bit(std::uint8_t pitch_class) { return static_cast<std::uint16_t>(1u << (pitch_class % 12)); }
 
 std::uint8_t class_of(std::uint8_t root, std::uint8_t interval) {
     return static_cast<std::uint8_t>((root + interval) % 12);
 }
 
 // Raw velocity of a base value under the style's bass intensity, then level, intensity and accent.
-std::uint8_t catalog_velocity(float base, bool accent, std::uint8_t level, float bass_intensity,
-                              float intensity, float accent_contrast) {
-    return shaped_velocity(raw_velocity(base / 127.0f * bass_intensity), level, intensity,
-                           accent_contrast, accent);
+std::uint8_t catalog_velocity(float base, bool accent, std::uint8_t level, float bass_intensity, float intensity,
+                              float accent_contrast) {
+    return shaped_velocity(raw_velocity(base / 127.0f * bass_intensity), level, intensity, accent_contrast, accent);
 }
 
 // One composed note with what the walking re-voicing needs to know about it.
@@ -154,8 +145,8 @@ struct ComposedNote {
 };
 
 // The chord-tone index of a position, before the pattern/variation adjustment.
-std::uint64_t motion_tone_index(const CatalogStyleProfile& profile, std::uint64_t beat,
-                                std::uint64_t group, std::uint64_t tone_count) {
+std::uint64_t motion_tone_index(const CatalogStyleProfile& profile, std::uint64_t beat, std::uint64_t group,
+                                std::uint64_t tone_count) {
     switch (profile.bass_motion) {
         case motion_root_fifth:
         case motion_anticipated_root_fifth:
@@ -199,8 +190,8 @@ struct NoteChoice {
     std::uint16_t allowed = 0;
 };
 
-NoteChoice choose_note(const CatalogStyleProfile& profile, const harmony::Chord& chord,
-                       const NotePlace& place, std::uint64_t seed, std::uint8_t previous) {
+NoteChoice choose_note(const CatalogStyleProfile& profile, const harmony::Chord& chord, const NotePlace& place,
+                       std::uint64_t seed, std::uint8_t previous) {
     const std::uint8_t bass_class = chord.bass != harmony::no_bass ? chord.bass : chord.root;
     const std::uint64_t tones = chord.intervals.size();
     const std::uint64_t beat = place.motif / 8;
@@ -208,17 +199,14 @@ NoteChoice choose_note(const CatalogStyleProfile& profile, const harmony::Chord&
         return tone == 0 ? bass_class : class_of(chord.root, chord.intervals[tone]);
     };
 
-    std::uint64_t tone =
-        place.chord_start ? 0 : motion_tone_index(profile, beat, place.group, tones);
+    std::uint64_t tone = place.chord_start ? 0 : motion_tone_index(profile, beat, place.group, tones);
     if (place.variation) {
-        const std::uint64_t h =
-            (place.group * golden_gamma) ^ seed ^ std::rotl(place.motif + passing_tag, 23);
+        const std::uint64_t h = (place.group * golden_gamma) ^ seed ^ std::rotl(place.motif + passing_tag, 23);
         tone = draw_index(catalog_draw(h), tones);
     } else {
         tone %= tones;
     }
-    NoteChoice choice{.pitch = nearest_bass_note(previous, tone_class(tone)),
-                      .role = role_of_tone(tone)};
+    NoteChoice choice{.pitch = nearest_bass_note(previous, tone_class(tone)), .role = role_of_tone(tone)};
     choice.allowed = class_bit(choice.pitch % 12);
 
     if (profile.bass_motion == motion_octaves && !place.chord_start && (place.motif & 4) != 0) {
@@ -228,8 +216,7 @@ NoteChoice choose_note(const CatalogStyleProfile& profile, const harmony::Chord&
         choice.allowed = class_bit(choice.pitch % 12);
     } else if (is_walking(profile) && !place.chord_start && (place.motif & 8) != 0) {
         // Every second beat of a walking line wanders to a drawn chord tone.
-        const std::uint64_t h =
-            (place.group * golden_gamma) ^ seed ^ std::rotl(beat + walking_tag, 23);
+        const std::uint64_t h = (place.group * golden_gamma) ^ seed ^ std::rotl(beat + walking_tag, 23);
         const std::uint64_t walked = draw_index(catalog_draw(h), tones);
         choice.pitch = nearest_bass_note(previous, class_of(chord.root, chord.intervals[walked]));
         choice.role = BassNoteRole::PassingTone;
@@ -243,27 +230,24 @@ NoteChoice choose_note(const CatalogStyleProfile& profile, const harmony::Chord&
 }
 
 // Walking lines: the last note before a chord change leans into the next chord by a semitone.
-void mark_chromatic_approaches(const MeasureGrid& grid, const SongCover& cover,
-                               std::uint64_t seed, std::vector<ComposedNote>& notes) {
+void mark_chromatic_approaches(const MeasureGrid& grid, const SongCover& cover, std::uint64_t seed,
+                               std::vector<ComposedNote>& notes) {
     const std::uint64_t approach_seed = seed ^ approach_salt;
     for (std::size_t i = 0; i + 1 < notes.size(); ++i) {
         BassEvent& here = notes[i].event;
         const BassEvent& next = notes[i + 1].event;
-        if (here.chord_id == next.chord_id || here.role == BassNoteRole::Root ||
-            !is_pitched(next)) {
+        if (here.chord_id == next.chord_id || here.role == BassNoteRole::Root || !is_pitched(next)) {
             continue;
         }
         if (chord_limit(cover, here.start_tick) != next.start_tick) continue;
         const std::uint64_t group = measure_at_tick(grid, notes[i].position).ordinal / 4;
         const bool below = draw_index(catalog_draw(group * golden_gamma ^ approach_seed), 2) == 0;
         const std::uint8_t target = next.pitch % 12;
-        here.pitch = nearest_bass_note(here.pitch,
-                                       static_cast<std::uint8_t>((target + (below ? 11 : 1)) % 12));
+        here.pitch = nearest_bass_note(here.pitch, static_cast<std::uint8_t>((target + (below ? 11 : 1)) % 12));
         here.role = BassNoteRole::Approach;
         notes[i].approach = 1;
-        notes[i].allowed =
-            static_cast<std::uint16_t>(class_bit(target + 1) | class_bit(target + 2) |
-                                       class_bit(target + 11) | class_bit(target + 10));
+        notes[i].allowed = static_cast<std::uint16_t>(class_bit(target + 1) | class_bit(target + 2) |
+                                                      class_bit(target + 11) | class_bit(target + 10));
     }
 }
 
@@ -276,8 +260,7 @@ std::expected<void, GenerationError> revoice_walking_notes(std::vector<ComposedN
         masks.push_back(note.allowed);
         approaches.push_back(note.approach);
     }
-    auto revoiced = revoice_walking_line(pitches, masks, approaches, lowest_catalog_bass_note,
-                                         highest_walking_note);
+    auto revoiced = revoice_walking_line(pitches, masks, approaches, lowest_catalog_bass_note, highest_walking_note);
     if (!revoiced) {
         return std::unexpected(GenerationError{GenerationError::Bass{std::move(revoiced.error())}});
     }
@@ -295,9 +278,8 @@ std::optional<double> connected_hold_ms(BassArticulation articulation) {
 
 // The shared body of the placement pass; `humanized_start` gives the moved start of a tick.
 template <typename HumanizedStart>
-void place_line(const Song& song, const EngineSettings& engine,
-                const GenerationOptions& bass_options, std::vector<BassEvent>& events,
-                const rhythm::Humanizer& humanizer, HumanizedStart humanized_start) {
+void place_line(const Song& song, const EngineSettings& engine, const GenerationOptions& bass_options,
+                std::vector<BassEvent>& events, const rhythm::Humanizer& humanizer, HumanizedStart humanized_start) {
     const SongCover cover(song);
     for (BassEvent& event : events) {
         const std::uint64_t written = event.start_tick;
@@ -305,13 +287,11 @@ void place_line(const Song& song, const EngineSettings& engine,
         const std::uint64_t limit = chord_limit(cover, written);
         const std::uint64_t room = limit > event.start_tick ? limit - event.start_tick : 0;
         event.duration_ticks = std::max<std::uint64_t>(1, std::min(event.duration_ticks, room));
-        const std::uint64_t salt =
-            is_pitched(event) ? placement_salt ^ event.pitch : placement_salt;
-        const bool fine =
-            event.role == BassNoteRole::GhostNote || event.articulation == BassArticulation::Ghost;
-        event.velocity = rhythm::humanize_velocity(
-            humanizer, event.velocity, engine.velocityVariation[0], written, salt,
-            fine ? rhythm::VelocityJitter::Fine : rhythm::VelocityJitter::Coarse);
+        const std::uint64_t salt = is_pitched(event) ? placement_salt ^ event.pitch : placement_salt;
+        const bool fine = event.role == BassNoteRole::GhostNote || event.articulation == BassArticulation::Ghost;
+        event.velocity =
+            rhythm::humanize_velocity(humanizer, event.velocity, engine.velocityVariation[0], written, salt,
+                                      fine ? rhythm::VelocityJitter::Fine : rhythm::VelocityJitter::Coarse);
     }
 
     std::ranges::stable_sort(events, [](const BassEvent& a, const BassEvent& b) {
@@ -323,8 +303,7 @@ void place_line(const Song& song, const EngineSettings& engine,
 
     // Legacy styles without any recipe keep their overlaps, except the jazz walking program.
     constexpr std::uint8_t jazz_walking_program = 7;
-    const bool trims =
-        engine.phraseRecipe || engine.catalogRecipe || engine.styleCodeA == jazz_walking_program;
+    const bool trims = engine.phraseRecipe || engine.catalogRecipe || engine.styleCodeA == jazz_walking_program;
     if (trims) {
         for (std::size_t i = 0; i + 1 < events.size(); ++i) {
             BassEvent& here = events[i];
@@ -359,9 +338,8 @@ std::uint8_t nearest_bass_note(std::uint8_t previous, std::uint8_t pitch_class) 
     return *best;
 }
 
-std::array<PatternCell, 2> bass_variation_cells(std::uint8_t style, std::uint64_t seed,
-                                                std::uint64_t group, std::uint64_t parity,
-                                                PatternLevel pattern_level) {
+std::array<PatternCell, 2> bass_variation_cells(std::uint8_t style, std::uint64_t seed, std::uint64_t group,
+                                                std::uint64_t parity, PatternLevel pattern_level) {
     const std::uint64_t key = seed ^ (group * golden_gamma);
     const double early = catalog_draw(key ^ early_cell_salt);
     const double late = catalog_draw(key ^ late_cell_salt);
@@ -380,15 +358,15 @@ std::array<PatternCell, 2> bass_variation_cells(std::uint8_t style, std::uint64_
         first = early_cells[(shift + draw_index(early, 3)) % 3];
         second = late_cells[(draw_index(late, 3) + shift) % 3];
     }
-    const bool swapped = style == style_cool_jazz ? pattern_level != PatternLevel::Full
-                                                     : pattern_level == PatternLevel::Sparse;
+    const bool swapped =
+        style == style_cool_jazz ? pattern_level != PatternLevel::Full : pattern_level == PatternLevel::Sparse;
     if (swapped) return {second, first};
     return {first, second};
 }
 
-std::expected<BassPositionSet, std::string> place_catalog_bass_positions(
-    const Song& song, const EngineSettings& engine, const GenerationOptions& bass_options,
-    const MeasureGrid& grid) {
+std::expected<BassPositionSet, std::string> place_catalog_bass_positions(const Song& song, const EngineSettings& engine,
+                                                                         const GenerationOptions& bass_options,
+                                                                         const MeasureGrid& grid) {
     const std::uint8_t style = catalog_style(engine);
     const CatalogStyleProfile profile = catalog_style_profile(style);
     const PatternLevel level = bass_options.bass_pattern_level;
@@ -399,13 +377,10 @@ std::expected<BassPositionSet, std::string> place_catalog_bass_positions(
     const std::uint64_t count = measure_count(grid);
     for (std::uint64_t index = 0; index < count; ++index) {
         const CompositionMeasure measure = measure_by_ordinal(grid, index);
-        for (const PatternTick& at :
-             expand_pattern_cells(measure, profile.pattern_bars, profile.bass_cells)) {
-            const std::uint64_t tick =
-                place_swung_pickup(cover, engine.catalogRecipe, engine, measure, at.tick);
+        for (const PatternTick& at : expand_pattern_cells(measure, profile.pattern_bars, profile.bass_cells)) {
+            const std::uint64_t tick = place_swung_pickup(cover, engine.catalogRecipe, engine, measure, at.tick);
             if (tick >= song.length_ticks) continue;
-            if (restricted_cell(profile, level, at.cell) &&
-                !kept_salsa_anticipation(style, measure, at.cell)) {
+            if (restricted_cell(profile, level, at.cell) && !kept_salsa_anticipation(style, measure, at.cell)) {
                 continue;
             }
             const Displacement moved = displace_within_chord(cover, style, seed, measure, tick);
@@ -415,11 +390,10 @@ std::expected<BassPositionSet, std::string> place_catalog_bass_positions(
         const std::uint64_t variations = variation_count(profile, level, index, measure);
         const auto cells = bass_variation_cells(style, seed, index / 4, (index / 2) % 2, level);
         for (std::uint64_t k = 0; k < variations && k < cells.size(); ++k) {
-            const std::uint64_t offset = is_walking(profile)
-                                             ? (measure.length > measure.beat_ticks / 2
-                                                    ? measure.length - measure.beat_ticks / 2
-                                                    : 0)
-                                             : measure.beat_ticks * cells[k] / 8;
+            const std::uint64_t offset =
+                is_walking(profile)
+                    ? (measure.length > measure.beat_ticks / 2 ? measure.length - measure.beat_ticks / 2 : 0)
+                    : measure.beat_ticks * cells[k] / 8;
             if (offset >= measure.length || measure.start + offset >= song.length_ticks) continue;
             positions.emplace(measure.start + offset, bass_position_variation);
         }
@@ -443,9 +417,10 @@ std::expected<BassPositionSet, std::string> place_catalog_bass_positions(
     return positions;
 }
 
-std::expected<std::vector<BassEvent>, GenerationError> compose_catalog_bass(
-    const Song& song, const EngineSettings& engine, const GenerationOptions& bass_options,
-    const MeasureGrid& grid) {
+std::expected<std::vector<BassEvent>, GenerationError> compose_catalog_bass(const Song& song,
+                                                                            const EngineSettings& engine,
+                                                                            const GenerationOptions& bass_options,
+                                                                            const MeasureGrid& grid) {
     const std::uint8_t style = catalog_style(engine);
     const CatalogStyleProfile profile = catalog_style_profile(style);
     auto positions = place_catalog_bass_positions(song, engine, bass_options, grid);
@@ -473,28 +448,24 @@ std::expected<std::vector<BassEvent>, GenerationError> compose_catalog_bass(
         const bool chord_start = position == chord_event.start_tick;
         const bool variation = flag == bass_position_variation;
 
-        const std::uint64_t chord_end =
-            saturating_end(chord_event.start_tick, chord_event.length_ticks);
-        const std::uint64_t start =
-            chord_start ? position
-                        : std::clamp(catalog_swing_tick(grid, song, engine, position),
-                                     chord_event.start_tick, chord_end - 1);
+        const std::uint64_t chord_end = saturating_end(chord_event.start_tick, chord_event.length_ticks);
+        const std::uint64_t start = chord_start ? position
+                                                : std::clamp(catalog_swing_tick(grid, song, engine, position),
+                                                             chord_event.start_tick, chord_end - 1);
 
         const CompositionMeasure measure = measure_at_tick(grid, position);
-        const std::uint64_t motif = (measure.phased != 0 ? measure.phase_units : 0) +
-                                    (position - measure.start) * 8 / measure.beat_ticks;
+        const std::uint64_t motif =
+            (measure.phased != 0 ? measure.phase_units : 0) + (position - measure.start) * 8 / measure.beat_ticks;
         const std::uint64_t group = measure.ordinal / 4;
 
-        const NoteChoice choice = choose_note(
-            profile, chord,
-            NotePlace{
-                .motif = motif, .group = group, .chord_start = chord_start, .variation = variation},
-            seed, previous);
+        const NoteChoice choice =
+            choose_note(profile, chord,
+                        NotePlace{.motif = motif, .group = group, .chord_start = chord_start, .variation = variation},
+                        seed, previous);
 
         const Section* section = cover.section(start);
         const std::uint8_t level = section ? section->velocity_level : std::uint8_t{10};
-        const bool accent =
-            variation ? chord_start : (chord_start || on_half_bar(measure, position));
+        const bool accent = variation ? chord_start : (chord_start || on_half_bar(measure, position));
         const float base = variation ? variation_base : (accent ? accented_base : plain_base);
 
         notes.push_back(ComposedNote{
@@ -510,8 +481,8 @@ std::expected<std::vector<BassEvent>, GenerationError> compose_catalog_bass(
                     .role = choice.role,
                     .articulation = static_cast<BassArticulation>(profile.bass_articulation),
                     .level = level,
-                    .velocity = catalog_velocity(base, accent, level, engine.bassIntensity,
-                                                 intensity, touch.accent_contrast),
+                    .velocity =
+                        catalog_velocity(base, accent, level, engine.bassIntensity, intensity, touch.accent_contrast),
                 },
             .position = position,
             .allowed = choice.allowed,
@@ -533,9 +504,8 @@ std::expected<std::vector<BassEvent>, GenerationError> compose_catalog_bass(
     return events;
 }
 
-void set_catalog_bass_lengths(const Song& song, const CatalogStyleProfile& profile,
-                              const BassProgramTouch& touch, float intensity,
-                              std::vector<BassEvent>& events) {
+void set_catalog_bass_lengths(const Song& song, const CatalogStyleProfile& profile, const BassProgramTouch& touch,
+                              float intensity, std::vector<BassEvent>& events) {
     std::ranges::stable_sort(events, {}, &BassEvent::start_tick);
     const auto repeated = std::ranges::unique(events, {}, &BassEvent::start_tick);
     events.erase(repeated.begin(), repeated.end());
@@ -544,38 +514,33 @@ void set_catalog_bass_lengths(const Song& song, const CatalogStyleProfile& profi
     const float tightening = 1.0f - (1.0f - intensity) * touch.length_tightening;
     for (std::size_t i = 0; i < events.size(); ++i) {
         const std::uint64_t start = events[i].start_tick;
-        const std::uint64_t next =
-            i + 1 < events.size() ? events[i + 1].start_tick : song.length_ticks;
+        const std::uint64_t next = i + 1 < events.size() ? events[i + 1].start_tick : song.length_ticks;
         const std::uint64_t limit = std::min(chord_limit(cover, start), next);
         const std::uint64_t room = limit > start ? limit - start : 0;
         const std::uint64_t gap = room == 0 ? 1 : room;
         const std::uint64_t share = ((gap * profile.bass_length_percent) >> 2) / 25;
-        const auto length =
-            base::round_saturating<std::uint64_t>(static_cast<float>(share) * tightening);
+        const auto length = base::round_saturating<std::uint64_t>(static_cast<float>(share) * tightening);
         events[i].duration_ticks = std::min(room, std::max<std::uint64_t>(1, length));
     }
 }
 
-void place_bass_line(const Song& song, const EngineSettings& engine,
-                     const GenerationOptions& bass_options, std::vector<BassEvent>& events) {
+void place_bass_line(const Song& song, const EngineSettings& engine, const GenerationOptions& bass_options,
+                     std::vector<BassEvent>& events) {
     const rhythm::Humanizer humanizer = part_humanizer(song, engine, humanize_controls(bass_options));
     const SongCover cover(song);
     place_line(song, engine, bass_options, events, humanizer,
                [&](std::uint64_t tick) { return humanize_hit_start(cover, humanizer, tick); });
 }
 
-void place_chart_bass_line(const Song& song, const EngineSettings& engine,
-                           const GenerationOptions& bass_options, std::vector<BassEvent>& events,
-                           const MeasureGrid& chart_grid, const Song& chart_song) {
+void place_chart_bass_line(const Song& song, const EngineSettings& engine, const GenerationOptions& bass_options,
+                           std::vector<BassEvent>& events, const MeasureGrid& chart_grid, const Song& chart_song) {
     const rhythm::Humanizer humanizer = part_humanizer(song, engine, humanize_controls(bass_options));
     const SongCover chart_cover(chart_song);
-    place_line(song, engine, bass_options, events, humanizer, [&](std::uint64_t tick) {
-        return catalog_humanized_tick(chart_grid, chart_cover, humanizer, tick);
-    });
+    place_line(song, engine, bass_options, events, humanizer,
+               [&](std::uint64_t tick) { return catalog_humanized_tick(chart_grid, chart_cover, humanizer, tick); });
 }
 
-void extend_connected_bass_notes(const Song& song, float intensity,
-                                 std::vector<BassEvent>& events) {
+void extend_connected_bass_notes(const Song& song, float intensity, std::vector<BassEvent>& events) {
     const SongCover cover(song);
     const double loosening = (1.0 - static_cast<double>(intensity)) * 4.0;
     for (std::size_t i = 0; i + 1 < events.size(); ++i) {
@@ -599,34 +564,29 @@ void extend_connected_bass_notes(const Song& song, float intensity,
         // (h + loosening) × tempo × tpq / 60000 in that order: a precomputed ticks-per-ms factor
         // would round differently and move the end by a tick on an exact half.
         const auto gap = std::max<std::uint64_t>(
-            1, sequencer::ms_to_ticks_nearest(*hold_ms + loosening, song.tempo,
-                                              song.ticks_per_quarter));
+            1, sequencer::ms_to_ticks_nearest(*hold_ms + loosening, song.tempo, song.ticks_per_quarter));
         const std::uint64_t reach = next.start_tick > gap ? next.start_tick - gap : 0;
         const std::uint64_t end =
-            std::min(std::max({saturating_end(here.start_tick, here.duration_ticks), reach,
-                               here.start_tick + 1}),
+            std::min(std::max({saturating_end(here.start_tick, here.duration_ticks), reach, here.start_tick + 1}),
                      next.start_tick);
         here.duration_ticks = end - here.start_tick;
     }
 }
 
-std::vector<BassEvent> remap_bass_events(std::span<const BassEvent> events,
-                                         const DrumSpanMapping& mapping, const Song& target) {
+std::vector<BassEvent> remap_bass_events(std::span<const BassEvent> events, const DrumSpanMapping& mapping,
+                                         const Song& target) {
     const SongCover cover(target);
     std::vector<BassEvent> remapped;
     remapped.reserve(events.size());
     for (const BassEvent& event : events) {
-        const auto span = mapping.map_span
-                              ? mapping.map_span(event.start_tick, event.duration_ticks)
-                              : std::nullopt;
+        const auto span = mapping.map_span ? mapping.map_span(event.start_tick, event.duration_ticks) : std::nullopt;
         if (!span) continue;
         BassEvent moved = event;
         moved.start_tick = span->start;
         moved.duration_ticks = span->duration;
         moved.chord_id.reset();
         if (event.chord_id) {
-            if (const auto renamed = mapping.chord_ids.find(*event.chord_id);
-                renamed != mapping.chord_ids.end()) {
+            if (const auto renamed = mapping.chord_ids.find(*event.chord_id); renamed != mapping.chord_ids.end()) {
                 moved.chord_id = renamed->second;
             }
         }

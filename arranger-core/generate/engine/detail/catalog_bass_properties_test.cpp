@@ -12,20 +12,20 @@
 
 #include <fmt/format.h>
 
-#include "test-support/composer/charts.hpp"
-#include "test-support/composer/styles.hpp"
-#include "arranger-core/generate/engine/catalog_bass.hpp"
 #include "arranger-core/generate/catalog_reachability/catalog_reachability.hpp"
+#include "arranger-core/generate/engine/catalog_bass.hpp"
 #include "arranger-core/generate/engine/engine_bass.hpp"
 #include "arranger-core/strum/generation_style.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 #include "harmony-core/chord_symbol.hpp"
+#include "test-support/composer/charts.hpp"
+#include "test-support/composer/styles.hpp"
 
 namespace tarvel::arranger {
 namespace {
 
-using test_charts::ChartShape;
 using sequencer::Song;
+using test_charts::ChartShape;
 
 constexpr std::array<std::string_view, 8> progression_with_rest = {"Dm7",  "G7", "N.C.", "Cmaj7",
                                                                    "Bb/D", "A7", "Dm",   "E7"};
@@ -49,12 +49,7 @@ const Chart charts[] = {
      2,
      1.0f,
      3},
-    {"3/4, two sections, sparse level",
-     {.numerator = 3, .denominator = 4, .bars = 8, .sections = 2},
-     0.0f,
-     0,
-     0.3f,
-     1},
+    {"3/4, two sections, sparse level", {.numerator = 3, .denominator = 4, .bars = 8, .sections = 2}, 0.0f, 0, 0.3f, 1},
     {"6/8, changes in mid-bar, full level",
      {.numerator = 6, .denominator = 8, .bars = 8, .chords_per_bar = 2, .sections = 2},
      1.0f,
@@ -64,11 +59,7 @@ const Chart charts[] = {
     {"7/8, three sections", {.numerator = 7, .denominator = 8, .bars = 9, .sections = 3}, 0.3f},
     {"12/8, sparse level", {.numerator = 12, .denominator = 8, .bars = 6}, 0.9f, 0, 1.0f, 2},
     {"2/4, a no-chord bar",
-     {.numerator = 2,
-      .denominator = 4,
-      .bars = 8,
-      .ticks_per_quarter = 480,
-      .progression = progression_with_rest},
+     {.numerator = 2, .denominator = 4, .bars = 8, .ticks_per_quarter = 480, .progression = progression_with_rest},
      0.7f,
      2,
      0.0f,
@@ -83,8 +74,7 @@ struct Take {
 };
 
 float chart_tempo(const StyleManifest& manifest, float share) {
-    return manifest.tempo.minimumBpm +
-           share * (manifest.tempo.maximumBpm - manifest.tempo.minimumBpm);
+    return manifest.tempo.minimumBpm + share * (manifest.tempo.maximumBpm - manifest.tempo.minimumBpm);
 }
 
 Take compose_take(BuiltinStyle builtin, const Chart& chart) {
@@ -116,8 +106,8 @@ Take compose_take(BuiltinStyle builtin, const Chart& chart) {
     }
     take.composed = *composed;
     take.admitted = std::move(*composed);
-    take.admission = admit_catalog_bass(song, test_styles::admitted_technique(manifest), take.admitted,
-                                        *reference, ceiling, fixed_bass_hand_profile());
+    take.admission = admit_catalog_bass(song, test_styles::admitted_technique(manifest), take.admitted, *reference,
+                                        ceiling, fixed_bass_hand_profile());
     return take;
 }
 
@@ -174,8 +164,8 @@ void expect_line_lives_in_the_song(const Song& song, const std::vector<BassEvent
 }
 
 // Every solved note sits on a real fret of the four-string bass and sounds the note it plays.
-void expect_valid_fingerings(const std::vector<BassEvent>& admitted,
-                             const CatalogBassAdmission& admission, std::size_t composed_count) {
+void expect_valid_fingerings(const std::vector<BassEvent>& admitted, const CatalogBassAdmission& admission,
+                             std::size_t composed_count) {
     constexpr std::array<int, 4> open_strings = {28, 33, 38, 43};
     const auto& positions = admission.solution.positions;
     ASSERT_EQ(positions.size(), admitted.size());
@@ -228,9 +218,8 @@ TEST(CatalogBassPropertiesTest, EveryStyleComposesAPlayableLineOnEveryChart) {
 }
 
 TEST(CatalogBassPropertiesTest, TheSameChartAndSeedGiveTheSameLine) {
-    const BuiltinStyle styles[] = {BuiltinStyle::ModernPop, BuiltinStyle::Swing,
-                                   BuiltinStyle::Funk,      BuiltinStyle::Salsa,
-                                   BuiltinStyle::Samba,     BuiltinStyle::ProgressiveMetal};
+    const BuiltinStyle styles[] = {BuiltinStyle::ModernPop, BuiltinStyle::Swing, BuiltinStyle::Funk,
+                                   BuiltinStyle::Salsa,     BuiltinStyle::Samba, BuiltinStyle::ProgressiveMetal};
     for (const BuiltinStyle builtin : styles) {
         for (const Chart& chart : charts) {
             SCOPED_TRACE(fmt::format("{} on {}", builtin_style_id(builtin), chart.name));

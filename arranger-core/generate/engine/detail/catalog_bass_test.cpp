@@ -5,16 +5,16 @@
 #include <algorithm>
 #include <set>
 
-#include "test-support/composer/charts.hpp"
 #include "arranger-core/generate/engine/engine_bass.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 #include "base-core/invariant.hpp"
+#include "test-support/composer/charts.hpp"
 
 namespace tarvel::arranger {
 namespace {
 
-using test_charts::ChartShape;
 using sequencer::Song;
+using test_charts::ChartShape;
 
 EngineSettings engine_of(BuiltinStyle style) { return builtin_style_manifest(style).engine; }
 
@@ -35,8 +35,7 @@ struct BarPositions {
     std::set<std::uint64_t> variation;
 };
 
-std::vector<BarPositions> positions_by_bar(const BassPositionSet& positions, std::uint64_t bar,
-                                           std::uint64_t bars) {
+std::vector<BarPositions> positions_by_bar(const BassPositionSet& positions, std::uint64_t bar, std::uint64_t bars) {
     std::vector<BarPositions> by_bar(bars);
     for (const auto& [tick, flag] : positions) {
         auto& slot = by_bar.at(tick / bar);
@@ -50,9 +49,8 @@ TEST(BassProgramTouchTest, RowsByProgramCode) {
         std::uint8_t code;
         BassProgramTouch touch;
     } cases[] = {
-        {1, {0.16f, 0.22f}}, {2, {0.24f, 0.32f}}, {3, {0.08f, 0.16f}},
-        {4, {0.20f, 0.22f}}, {5, {0.14f, 0.18f}}, {6, {0.12f, 0.18f}},
-        {7, {0.08f, 0.16f}}, {0, {0.14f, 0.18f}}, {8, {0.14f, 0.18f}},
+        {1, {0.16f, 0.22f}}, {2, {0.24f, 0.32f}}, {3, {0.08f, 0.16f}}, {4, {0.20f, 0.22f}}, {5, {0.14f, 0.18f}},
+        {6, {0.12f, 0.18f}}, {7, {0.08f, 0.16f}}, {0, {0.14f, 0.18f}}, {8, {0.14f, 0.18f}},
     };
     for (const auto& c : cases) EXPECT_EQ(bass_program_touch(c.code), c.touch) << int{c.code};
 }
@@ -68,8 +66,7 @@ TEST(NearestBassNoteTest, StaysInTheBassRegisterAndPrefersTheLowerOnATie) {
         {36, 7, 31}, {40, 11, 35}, {54, 11, 47}, {60, 5, 53}, {0, 7, 31}, {28, 4, 28}, {127, 4, 52},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(nearest_bass_note(c.previous, c.pitch_class), c.note)
-            << int{c.previous} << " " << int{c.pitch_class};
+        EXPECT_EQ(nearest_bass_note(c.previous, c.pitch_class), c.note) << int{c.previous} << " " << int{c.pitch_class};
     }
 }
 
@@ -117,8 +114,8 @@ TEST(BassVariationCellsTest, SparseLevelsPlayTheLatePickupFirst) {
 TEST(CatalogBassPositionsTest, SparsePopKeepsBeatsOneAndThreeAndChordStarts) {
     ChartShape shape{.bars = 8};
     const Song song = test_charts::chart_song(shape);
-    const auto positions = place_catalog_bass_positions(song, engine_of(BuiltinStyle::ModernPop),
-                                                        options_at_level(0), grid_of(song));
+    const auto positions =
+        place_catalog_bass_positions(song, engine_of(BuiltinStyle::ModernPop), options_at_level(0), grid_of(song));
     ASSERT_TRUE(positions.has_value());
     const auto bars = positions_by_bar(*positions, 3840, 8);
     for (std::uint64_t b = 0; b < 8; ++b) {
@@ -126,8 +123,7 @@ TEST(CatalogBassPositionsTest, SparsePopKeepsBeatsOneAndThreeAndChordStarts) {
         if (b % 4 == 3) {
             // The late pickup, somewhere in beats 3½..4½ (cells 20, 24, 28).
             ASSERT_EQ(bars[b].variation.size(), 1u) << b;
-            EXPECT_TRUE(
-                std::set<std::uint64_t>({2400, 2880, 3360}).contains(*bars[b].variation.begin()));
+            EXPECT_TRUE(std::set<std::uint64_t>({2400, 2880, 3360}).contains(*bars[b].variation.begin()));
         } else {
             EXPECT_TRUE(bars[b].variation.empty()) << b;
         }
@@ -136,8 +132,8 @@ TEST(CatalogBassPositionsTest, SparsePopKeepsBeatsOneAndThreeAndChordStarts) {
     shape.chords_per_bar = 2;
     shape.numerator = 3;  // chords change on beat 2½: a bass cell boundary, not a pattern cell
     const Song changing = test_charts::chart_song(shape);
-    const auto with_changes = place_catalog_bass_positions(
-        changing, engine_of(BuiltinStyle::ModernPop), options_at_level(0), grid_of(changing));
+    const auto with_changes = place_catalog_bass_positions(changing, engine_of(BuiltinStyle::ModernPop),
+                                                           options_at_level(0), grid_of(changing));
     ASSERT_TRUE(with_changes.has_value());
     for (const auto& chord : changing.chords) {
         ASSERT_TRUE(with_changes->contains(chord.start_tick)) << chord.start_tick;
@@ -147,8 +143,8 @@ TEST(CatalogBassPositionsTest, SparsePopKeepsBeatsOneAndThreeAndChordStarts) {
 
 TEST(CatalogBassPositionsTest, SparseHouseKeepsTheOffbeatsAfterBeatsOneAndThree) {
     const Song song = test_charts::chart_song(ChartShape{.bars = 4, .chords_per_bar = 2});
-    const auto positions = place_catalog_bass_positions(song, engine_of(BuiltinStyle::House),
-                                                        options_at_level(0), grid_of(song));
+    const auto positions =
+        place_catalog_bass_positions(song, engine_of(BuiltinStyle::House), options_at_level(0), grid_of(song));
     ASSERT_TRUE(positions.has_value());
     const auto bars = positions_by_bar(*positions, 3840, 4);
     // The last bar's late pickup, unless it falls on the pattern's own note at cell 20.
@@ -157,9 +153,7 @@ TEST(CatalogBassPositionsTest, SparseHouseKeepsTheOffbeatsAfterBeatsOneAndThree)
         // No downbeat notes: the mid-bar chord change at 1920 takes no note of its own.
         EXPECT_EQ(bars[b].pattern, (std::set<std::uint64_t>{480, 2400})) << b;
         const bool pickup = b == 3 && late != 20;
-        EXPECT_EQ(bars[b].variation,
-                  pickup ? std::set<std::uint64_t>{late * 120u} : std::set<std::uint64_t>{})
-            << b;
+        EXPECT_EQ(bars[b].variation, pickup ? std::set<std::uint64_t>{late * 120u} : std::set<std::uint64_t>{}) << b;
     }
 }
 
@@ -170,8 +164,8 @@ TEST(CatalogBassPositionsTest, WalkingVariationsOnlyAtFullLevelBeforeTheBarLine)
         std::size_t variations_per_bar;
     } cases[] = {{1, 0}, {2, 1}};
     for (const auto& c : cases) {
-        const auto positions = place_catalog_bass_positions(
-            song, engine_of(BuiltinStyle::Swing), options_at_level(c.level), grid_of(song));
+        const auto positions = place_catalog_bass_positions(song, engine_of(BuiltinStyle::Swing),
+                                                            options_at_level(c.level), grid_of(song));
         ASSERT_TRUE(positions.has_value());
         for (const auto& bar : positions_by_bar(*positions, 3840, 4)) {
             EXPECT_EQ(bar.pattern, (std::set<std::uint64_t>{0, 960, 1920, 2880}));
@@ -185,11 +179,9 @@ TEST(CatalogBassPositionsTest, WalkingVariationsOnlyAtFullLevelBeforeTheBarLine)
 
 TEST(CatalogBassPositionsTest, RefusesMoreThanTheNoteLimit) {
     // 32/4 bars of sixteenth notes: 128 positions a bar, past the limit after about 512 bars.
-    const Song song =
-        test_charts::chart_song(ChartShape{.numerator = 32, .bars = 1000, .ticks_per_quarter = 24});
+    const Song song = test_charts::chart_song(ChartShape{.numerator = 32, .bars = 1000, .ticks_per_quarter = 24});
     const auto engine = engine_of(BuiltinStyle::ThrashMetal);
-    const auto positions =
-        place_catalog_bass_positions(song, engine, options_at_level(2), grid_of(song));
+    const auto positions = place_catalog_bass_positions(song, engine, options_at_level(2), grid_of(song));
     ASSERT_FALSE(positions.has_value());
     EXPECT_EQ(positions.error(), "catalog composition supports at most 65536 bass notes");
     const auto composed = compose_catalog_bass(song, engine, options_at_level(2), grid_of(song));
@@ -229,8 +221,7 @@ TEST(ComposeCatalogBassTest, ChordStartsTakeTheNewBassNoteAccented) {
     auto engine = engine_of(BuiltinStyle::ModernPop);
     engine.bassIntensity = 1.0f;
     engine.styleCodeA = 5;
-    const auto options =
-        test_charts::bass_options_with([](GenerationOptions& o) { o.intensity = 1.0f; });
+    const auto options = test_charts::bass_options_with([](GenerationOptions& o) { o.intensity = 1.0f; });
     const auto events = compose_catalog_bass(song, engine, options, grid_of(song));
     ASSERT_TRUE(events.has_value()) << format_generation_error(events.error());
     const auto at = [&](std::uint64_t tick) {
@@ -268,8 +259,7 @@ TEST(ComposeCatalogBassTest, ChordStartsTakeTheNewBassNoteAccented) {
 
 TEST(ComposeCatalogBassTest, WalkingLinesLeanIntoEveryChordChange) {
     const Song song = test_charts::chart_song(ChartShape{.bars = 8});
-    const auto events = compose_catalog_bass(song, engine_of(BuiltinStyle::Swing),
-                                             options_at_level(1), grid_of(song));
+    const auto events = compose_catalog_bass(song, engine_of(BuiltinStyle::Swing), options_at_level(1), grid_of(song));
     ASSERT_TRUE(events.has_value()) << format_generation_error(events.error());
     ASSERT_EQ(events->size(), 32u);  // four beats a bar, no variation at the medium level
     for (std::size_t i = 0; i + 1 < events->size(); ++i) {
@@ -313,15 +303,11 @@ TEST(SetCatalogBassLengthsTest, SharesTheDistanceToTheNextNote) {
         {"no intensity", 0.0f, {note(0, 36), note(960, 40)}, {{0, 584}, {960, 1751}}},
         // The chord ends at 3840: the last note of the bar does not ring into the next.
         {"chord end", 1.0f, {note(2880, 36), note(4800, 40)}, {{2880, 768}, {4800, 2304}}},
-        {"first of a tick wins",
-         1.0f,
-         {note(960, 40), note(0, 36), note(960, 43)},
-         {{0, 768}, {960, 2304}}},
+        {"first of a tick wins", 1.0f, {note(960, 40), note(0, 36), note(960, 43)}, {{0, 768}, {960, 2304}}},
     };
     for (const auto& c : cases) {
         auto events = c.events;
-        const auto options = test_charts::bass_options_with(
-            [&](GenerationOptions& o) { o.intensity = c.intensity; });
+        const auto options = test_charts::bass_options_with([&](GenerationOptions& o) { o.intensity = c.intensity; });
         set_catalog_bass_lengths(song, profile, touch, options.intensity, events);
         std::vector<std::pair<std::uint64_t, std::uint64_t>> lengths;
         for (const auto& e : events) lengths.emplace_back(e.start_tick, e.duration_ticks);
@@ -334,8 +320,7 @@ TEST(SetCatalogBassLengthsTest, SharesTheDistanceToTheNextNote) {
 
 TEST(ExtendConnectedBassNotesTest, ConnectedNotesRingUntilJustBeforeTheNext) {
     const Song song = test_charts::chart_song(ChartShape{.bars = 2, .sections = 2});
-    const auto note = [](std::uint64_t start, BassArticulation articulation,
-                         std::uint64_t duration = 100) {
+    const auto note = [](std::uint64_t start, BassArticulation articulation, std::uint64_t duration = 100) {
         BassEvent event;
         event.start_tick = start;
         event.duration_ticks = duration;
@@ -369,16 +354,14 @@ TEST(ExtendConnectedBassNotesTest, ConnectedNotesRingUntilJustBeforeTheNext) {
         {"connected, no intensity", 0.0f, legato(0), finger(960), 937},
         {"plain finger note", 1.0f, finger(0), finger(960), 100},
         {"next in another chord and section", 1.0f, legato(3000), finger(3840), 100},
-        {"already longer: capped at the next", 1.0f, note(0, BassArticulation::Legato, 2000),
-         finger(960), 960},
+        {"already longer: capped at the next", 1.0f, note(0, BassArticulation::Legato, 2000), finger(960), 960},
         {"next a ghost note", 1.0f, legato(0), ghost(960), 100},
         {"next unpitched", 1.0f, legato(0), rest(960), 100},
         {"next on the same tick", 1.0f, legato(960), finger(960), 100},
     };
     for (const auto& c : cases) {
         std::vector<BassEvent> events{c.here, c.next};
-        const auto options = test_charts::bass_options_with(
-            [&](GenerationOptions& o) { o.intensity = c.intensity; });
+        const auto options = test_charts::bass_options_with([&](GenerationOptions& o) { o.intensity = c.intensity; });
         extend_connected_bass_notes(song, options.intensity, events);
         EXPECT_EQ(events[0].duration_ticks, c.duration) << c.name;
         EXPECT_EQ(events[1], c.next) << c.name;
@@ -388,8 +371,7 @@ TEST(ExtendConnectedBassNotesTest, ConnectedNotesRingUntilJustBeforeTheNext) {
 TEST(ExtendConnectedBassNotesTest, TheGapIsRoundedFromTheProductInItsWrittenOrder) {
     // (8 + (1 - 0.0703125) x 4) ms x 288 BPM x 240 / 60000 is 13.5 ticks exactly, so the gap is 14;
     // multiplying by a precomputed 1.152 ticks per ms would give 13.4999... and a gap of 13.
-    const Song song =
-        test_charts::chart_song(ChartShape{.tempo = 288.0f, .bars = 2, .ticks_per_quarter = 240});
+    const Song song = test_charts::chart_song(ChartShape{.tempo = 288.0f, .bars = 2, .ticks_per_quarter = 240});
     BassEvent here;
     here.duration_ticks = 100;
     here.pitch = 36;
@@ -398,8 +380,7 @@ TEST(ExtendConnectedBassNotesTest, TheGapIsRoundedFromTheProductInItsWrittenOrde
     next.start_tick = 240;
     next.articulation = BassArticulation::Finger;
     std::vector<BassEvent> events{here, next};
-    const auto options =
-        test_charts::bass_options_with([](GenerationOptions& o) { o.intensity = 0.0703125f; });
+    const auto options = test_charts::bass_options_with([](GenerationOptions& o) { o.intensity = 0.0703125f; });
     ASSERT_EQ(options.intensity, 0.0703125f);
     extend_connected_bass_notes(song, options.intensity, events);
     EXPECT_EQ(events[0].duration_ticks, 240u - 14u);
@@ -407,8 +388,7 @@ TEST(ExtendConnectedBassNotesTest, TheGapIsRoundedFromTheProductInItsWrittenOrde
 
 TEST(PlaceBassLineTest, OrdersTrimsAndKeepsNotesInTheirChord) {
     const Song song = test_charts::chart_song(ChartShape{.bars = 2});
-    const auto options =
-        test_charts::bass_options_with([](GenerationOptions& o) { o.humanize_off = 1; });
+    const auto options = test_charts::bass_options_with([](GenerationOptions& o) { o.humanize_off = 1; });
     const auto note = [](std::uint64_t start, std::uint64_t duration, std::uint8_t pitch,
                          BassNoteRole role = BassNoteRole::Root) {
         return BassEvent{.chord_id = std::nullopt,
@@ -440,10 +420,7 @@ TEST(PlaceBassLineTest, OrdersTrimsAndKeepsNotesInTheirChord) {
          no_recipe(7),
          {note(0, 1500, 36), note(960, 500, 40)},
          {{0, 960}, {960, 500}}},
-        {"phrase recipe: trimmed",
-         phrased,
-         {note(0, 1500, 36), note(960, 500, 40)},
-         {{0, 960}, {960, 500}}},
+        {"phrase recipe: trimmed", phrased, {note(0, 1500, 36), note(960, 500, 40)}, {{0, 960}, {960, 500}}},
         {"ghost notes are never trimmed",
          phrased,
          {note(0, 1500, 36), note(960, 500, 40, BassNoteRole::GhostNote)},
@@ -471,11 +448,9 @@ TEST(PlaceBassLineTest, OrdersTrimsAndKeepsNotesInTheirChord) {
 }
 
 TEST(PlaceBassLineTest, HumanisingKeepsAnchorsAndNeverLeavesTheChord) {
-    const Song song =
-        test_charts::chart_song(ChartShape{.bars = 4, .chords_per_bar = 2, .sections = 2});
+    const Song song = test_charts::chart_song(ChartShape{.bars = 4, .chords_per_bar = 2, .sections = 2});
     const auto engine = engine_of(BuiltinStyle::Funk);
-    const auto options =
-        test_charts::bass_options_with([](GenerationOptions& o) { o.humanize = 1.0f; });
+    const auto options = test_charts::bass_options_with([](GenerationOptions& o) { o.humanize = 1.0f; });
     const auto grid = grid_of(song);
     std::vector<BassEvent> line;
     for (std::uint64_t tick = 0; tick < song.length_ticks; tick += 240) {
@@ -521,8 +496,7 @@ TEST(RemapBassEventsTest, CarriesSpansRenamesChordsAndReadsTheTargetsSections) {
     const Song source = test_charts::chart_song(ChartShape{.bars = 2});
     const Song target = test_charts::chart_song(ChartShape{.bars = 4, .sections = 2});
     DrumSpanMapping mapping;
-    mapping.map_span = [](std::uint64_t start,
-                          std::uint64_t duration) -> std::optional<MappedSpan> {
+    mapping.map_span = [](std::uint64_t start, std::uint64_t duration) -> std::optional<MappedSpan> {
         if (start >= 7000) return std::nullopt;
         return MappedSpan{.start = start * 2, .duration = duration * 2};
     };

@@ -5,15 +5,15 @@
 #include <cmath>
 #include <numeric>
 
+#include "arranger-core/generate/bassline/jazz/detail/bass_position.hpp"
+#include "arranger-core/generate/bassline/jazz/walking_bass.hpp"
+#include "arranger-core/generate/bassline/lines/detail/line_section.hpp"
 #include "arranger-core/generate/engine/catalog_bass.hpp"
 #include "arranger-core/generate/engine/detail/bass_variation.hpp"
 #include "arranger-core/generate/phrase/detail/bass_motif.hpp"
 #include "arranger-core/generate/phrase/song_cover.hpp"
-#include "arranger-core/playability/entry/detail/bass_playability.hpp"
-#include "arranger-core/generate/bassline/jazz/detail/bass_position.hpp"
-#include "arranger-core/generate/bassline/jazz/walking_bass.hpp"
-#include "arranger-core/generate/bassline/lines/detail/line_section.hpp"
 #include "arranger-core/generate/shared/detail/velocity_byte.hpp"
+#include "arranger-core/playability/entry/detail/bass_playability.hpp"
 #include "base-core/checked_math.hpp"
 #include "base-core/invariant.hpp"
 
@@ -38,8 +38,7 @@ constexpr std::array<BassStyleProfile, 8> bass_style_profiles = {{
 
 // One bar of the song's initial meter in ticks.
 std::uint64_t initial_bar_ticks(const sequencer::Song& song) {
-    return std::uint64_t{song.time_signature.numerator} * 4 * song.ticks_per_quarter /
-           song.time_signature.denominator;
+    return std::uint64_t{song.time_signature.numerator} * 4 * song.ticks_per_quarter / song.time_signature.denominator;
 }
 
 // Recipe 17 is the manifest's way of writing "no recipe".
@@ -92,21 +91,17 @@ std::vector<ChordSegment> walking_segments(const EngineMeasures& measures) {
     std::vector<ChordSegment> segments;
     for (const auto& phrase : measures.phrases) {
         for (const auto& span : phrase.spans) {
-            segments.push_back({span.symbol, span.start_seconds, span.end_seconds, phrase.label,
-                                phrase.level_class});
+            segments.push_back({span.symbol, span.start_seconds, span.end_seconds, phrase.label, phrase.level_class});
         }
     }
     for (const auto& span : measures.free_spans) {
-        segments.push_back({span.symbol, span.start_seconds, span.end_seconds, std::nullopt,
-                            free_span_level});
+        segments.push_back({span.symbol, span.start_seconds, span.end_seconds, std::nullopt, free_span_level});
     }
     return segments;
 }
 
-std::uint8_t line_velocity(const LineNote& note, std::uint8_t level, float intensity,
-                           float velocity_swing) {
-    return shaped_velocity(raw_velocity(note.velocity_level), level, intensity, velocity_swing,
-                           note.accent != 0);
+std::uint8_t line_velocity(const LineNote& note, std::uint8_t level, float intensity, float velocity_swing) {
+    return shaped_velocity(raw_velocity(note.velocity_level), level, intensity, velocity_swing, note.accent != 0);
 }
 
 // One line note on the tick timeline, with the holding chord and section and the style's touch.
@@ -124,8 +119,8 @@ BassEvent line_note_event(const SongCover& cover, const LineNote& note, float in
     if (section != nullptr) event.section_id = section->id;
     event.start_tick = start;
     const float share = 1.0f - touch.length_tightening * (1.0f - intensity);
-    const auto touched = std::max<std::uint64_t>(
-        1, base::round_saturating<std::uint64_t>(static_cast<float>(end - start) * share));
+    const auto touched =
+        std::max<std::uint64_t>(1, base::round_saturating<std::uint64_t>(static_cast<float>(end - start) * share));
     const auto room = (chord != nullptr ? chord_end(*chord) : length) - start;
     event.duration_ticks = std::min(touched, std::max<std::uint64_t>(1, room));
     if (note.pitch_class == no_pitch_class) {
@@ -143,9 +138,7 @@ BassEvent line_note_event(const SongCover& cover, const LineNote& note, float in
     return event;
 }
 
-GenerationError bass_error(BassLineError error) {
-    return GenerationError{GenerationError::Bass{std::move(error)}};
-}
+GenerationError bass_error(BassLineError error) { return GenerationError{GenerationError::Bass{std::move(error)}}; }
 
 std::expected<std::vector<BassEvent>, GenerationError> compose_engine_bass(
     const sequencer::Song& song, std::span<const sequencer::ChordEvent> supported_chords,
@@ -168,15 +161,15 @@ std::expected<std::vector<BassEvent>, GenerationError> compose_engine_bass(
     sort_bass_events(events);
     if (style != jazz_walking_style) {
         fix_approach_notes(events);
-        if (!has_phrase_recipe(settings)) vary_bass_line(song, settings, bass_options.base_seed,
-            bass_options.bass_pattern_level, events);
+        if (!has_phrase_recipe(settings))
+            vary_bass_line(song, settings, bass_options.base_seed, bass_options.bass_pattern_level, events);
     }
     if (bass_options.bass_pattern_level == PatternLevel::Full) {
-        embellish_bass_line(song, settings, bass_options.bass_pattern_level,
-                            bass_options.intensity, events);
+        embellish_bass_line(song, settings, bass_options.bass_pattern_level, bass_options.intensity, events);
     }
-    if (auto phrased = bass_phrase_motif(song, settings, bass_options.base_seed,
-        bass_options.bass_pattern_level, events); !phrased) {
+    if (auto phrased =
+            bass_phrase_motif(song, settings, bass_options.base_seed, bass_options.bass_pattern_level, events);
+        !phrased) {
         return std::unexpected(phrased.error());
     }
     return events;
@@ -191,8 +184,8 @@ const BassStyleProfile& bass_style_profile(std::uint8_t style) {
     return bass_style_profiles[0];
 }
 
-EngineSettings effective_engine_settings(
-    const EngineSettings& settings, const std::optional<rhythm::GrooveFeel>& groove_override) {
+EngineSettings effective_engine_settings(const EngineSettings& settings,
+                                         const std::optional<rhythm::GrooveFeel>& groove_override) {
     EngineSettings effective = settings;
     if (groove_override) {
         effective.grooveFeel = groove_override;
@@ -229,8 +222,7 @@ std::expected<std::vector<LineNote>, BassLineError> compose_line_bass(const Engi
         const LineSpan line_span{span.symbol, span.start_seconds, span.end_seconds};
         auto section = compose_line_section(line_span, profile, text, level);
         if (!section) return std::unexpected(section.error());
-        notes.insert(notes.end(), std::make_move_iterator(section->begin()),
-                     std::make_move_iterator(section->end()));
+        notes.insert(notes.end(), std::make_move_iterator(section->begin()), std::make_move_iterator(section->end()));
         return {};
     };
     for (const auto& phrase : measures.phrases) {
@@ -251,9 +243,8 @@ std::expected<std::vector<LineNote>, BassLineError> compose_line_bass(const Engi
     return notes;
 }
 
-std::vector<BassEvent> bass_events_from_line(const sequencer::Song& song,
-                                             std::span<const LineNote> line, std::uint8_t style,
-                                             float intensity) {
+std::vector<BassEvent> bass_events_from_line(const sequencer::Song& song, std::span<const LineNote> line,
+                                             std::uint8_t style, float intensity) {
     const auto touch = bass_program_touch(style);
     std::vector<BassEvent> events;
     events.reserve(line.size());
@@ -284,8 +275,8 @@ void fix_approach_notes(std::vector<BassEvent>& events) {
 }
 
 std::expected<std::vector<BassEvent>, GenerationError> compose_bass_score(
-    const sequencer::Song& song, std::span<const sequencer::ChordEvent> supported_chords,
-    const GenerationStyle& style, const GenerationOptions& bass_options, float planning_tempo) {
+    const sequencer::Song& song, std::span<const sequencer::ChordEvent> supported_chords, const GenerationStyle& style,
+    const GenerationOptions& bass_options, float planning_tempo) {
     const auto settings = effective_engine_settings(style.engine, bass_options.groove_override);
     const bool catalog = settings.catalogRecipe.has_value();
     std::vector<BassEvent> events;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "arranger-core/generate/engine/detail/bass_variation.hpp"
-#include "test-support/composer/songs.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
+#include "test-support/composer/songs.hpp"
 
 namespace tarvel::arranger {
 namespace {
@@ -50,11 +50,9 @@ TEST(BassEventsFromLine, PlacesLineNotesOnTicksWithTouch) {
         {"full intensity keeps the length", line_note(0.5f, 1.0f), 1, 1.0f, 10, 960, 960, 96, "chord-1"},
         {"accent at full intensity", line_note(0.5f, 1.0f, 1), 1, 1.0f, 10, 960, 960, 113, "chord-1"},
         {"funk at intensity 0 keeps 0.76", line_note(0.5f, 1.0f), 2, 0.0f, 10, 960, 730, 44, "chord-1"},
-        {"half intensity has no accent term", line_note(0.5f, 1.0f, 1), 1, 0.5f, 10, 960, 883, 84,
-         "chord-1"},
+        {"half intensity has no accent term", line_note(0.5f, 1.0f, 1), 1, 0.5f, 10, 960, 883, 84, "chord-1"},
         {"end before start is one tick", line_note(1.0f, 0.9f), 1, 1.0f, 10, 1920, 1, 96, "chord-1"},
-        {"past the song starts on the last tick", line_note(10.0f, 11.0f), 1, 1.0f, 10, 7679, 1, 96,
-         "chord-2"},
+        {"past the song starts on the last tick", line_note(10.0f, 11.0f), 1, 1.0f, 10, 7679, 1, 96, "chord-2"},
         {"never past the chord", line_note(1.5f, 2.5f), 1, 1.0f, 10, 2880, 960, 96, "chord-1"},
         {"section level scales", line_note(0.5f, 1.0f), 1, 1.0f, 7, 960, 960, 74, "chord-1"},
         {"no level is the quietest note", silent, 1, 1.0f, 10, 960, 960, 1, "chord-1"},
@@ -73,8 +71,7 @@ TEST(BassEventsFromLine, PlacesLineNotesOnTicksWithTouch) {
         EXPECT_EQ(event.chord_id, std::optional<std::string>(c.expected_chord)) << c.name;
         EXPECT_EQ(event.section_id, std::optional<std::string>("section-a")) << c.name;
         EXPECT_EQ(event.level, c.section_level) << c.name;
-        EXPECT_EQ(event.kind, c.note.pitch_class == 12 ? bass_kind_unpitched : bass_kind_pitched)
-            << c.name;
+        EXPECT_EQ(event.kind, c.note.pitch_class == 12 ? bass_kind_unpitched : bass_kind_pitched) << c.name;
     }
 }
 
@@ -113,8 +110,7 @@ TEST(SortBassEvents, OrdersByStartThenPitchKeepingTies) {
     unpitched.kind = bass_kind_unpitched;
     auto first_36 = event_at(0, 36);
     first_36.velocity = 1;
-    std::vector<BassEvent> events = {event_at(960, 30), event_at(0, 40), first_36, unpitched,
-                                     event_at(0, 36)};
+    std::vector<BassEvent> events = {event_at(960, 30), event_at(0, 40), first_36, unpitched, event_at(0, 36)};
     sort_bass_events(events);
     ASSERT_EQ(events.size(), 5u);
     EXPECT_EQ(events[0].kind, bass_kind_unpitched);  // counts as pitch 0
@@ -219,8 +215,8 @@ TEST(BassProfile, PlaysTheEffectiveGrooveWithSwingClamped) {
     settings.swing = 0.6f;
     auto options = default_generation_options();
 
-    const auto own = build_bass_profile(song, effective_engine_settings(settings,
-                                        options.groove_override), options.bass_pattern_level);
+    const auto own = build_bass_profile(song, effective_engine_settings(settings, options.groove_override),
+                                        options.bass_pattern_level);
     EXPECT_EQ(own.groove_feel, settings.grooveFeel);
     EXPECT_EQ(own.swing, 0.45f);
 
@@ -307,8 +303,8 @@ TEST(PlaceSwungPickup, MovesTheSambaPickupAQuarterBeatEarlier) {
     };
     const Case cases[] = {
         {"pickup moves", BuiltinStyle::Samba, swing, uniform, 3840, 4560, 4320},
-        {"triplet feel too", BuiltinStyle::Samba, rhythm::GrooveFeel{rhythm::GrooveKind::Triplet, 1.0f},
-         uniform, 3840, 4560, 4320},
+        {"triplet feel too", BuiltinStyle::Samba, rhythm::GrooveFeel{rhythm::GrooveKind::Triplet, 1.0f}, uniform, 3840,
+         4560, 4320},
         {"chart beats count from the measure", BuiltinStyle::Samba, swing, chart, 0, 820, 580},
         {"chart tick off the pickup", BuiltinStyle::Samba, swing, chart, 0, 720, 720},
         {"on its chord start", BuiltinStyle::Samba, swing, uniform, 4560, 4560, 4560},
@@ -383,8 +379,8 @@ TEST(ComposeLineBass, StopsAtTheFirstFailingSpan) {
 TEST(ComposeLineBass, WalkingJazzApproachesLandNextToTheComingRoot) {
     // One step per beat: root, third, fifth, leading tone, then the next chord's root.
     EngineMeasures measures;
-    measures.phrases.push_back({"A", 0, 4, 0.0f, 8.0f, 9,
-                                {{"C", 0.0f, 2.0f}, {"F", 2.0f, 4.0f}, {"Bb", 4.0f, 6.0f}, {"Eb", 6.0f, 8.0f}}});
+    measures.phrases.push_back(
+        {"A", 0, 4, 0.0f, 8.0f, 9, {{"C", 0.0f, 2.0f}, {"F", 2.0f, 4.0f}, {"Bb", 4.0f, 6.0f}, {"Eb", 6.0f, 8.0f}}});
     const auto profile = line_profile(3);
     const auto line = compose_line_bass(measures, profile);
     ASSERT_TRUE(line) << to_string(line.error());

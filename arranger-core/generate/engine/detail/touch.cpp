@@ -19,7 +19,6 @@ std::uint8_t clamp_touched_velocity(int value) {
     return static_cast<std::uint8_t>(value);
 }
 
-
 // Ascending copy of the reference onsets: insertion sort for short lists, merge sort above.
 std::vector<std::uint64_t> sorted_reference_ticks(std::span<const std::uint64_t> ticks) {
     std::vector<std::uint64_t> sorted(ticks.begin(), ticks.end());
@@ -77,8 +76,7 @@ std::uint64_t legato_limit(const LegatoContext& context, std::uint64_t start) {
     const auto length = context.song.length_ticks;
     const auto* chord = context.cover.chord(lookup);
     const auto* section = context.cover.section(lookup);
-    const auto chord_limit =
-        chord != nullptr ? base::saturating_sub(chord_end(*chord), context.tick_offset) : length;
+    const auto chord_limit = chord != nullptr ? base::saturating_sub(chord_end(*chord), context.tick_offset) : length;
     const auto section_limit =
         section != nullptr ? base::saturating_sub(section->end_tick, context.tick_offset) : length;
     return std::min(chord_limit, section_limit);
@@ -107,17 +105,12 @@ void join_legato(const LegatoContext& context, std::vector<BassEvent>& events, s
 }
 
 bool is_touchable(const BassEvent& event) {
-    return is_pitched(event) && event.role != BassNoteRole::GhostNote &&
-           event.articulation != BassArticulation::Ghost;
+    return is_pitched(event) && event.role != BassNoteRole::GhostNote && event.articulation != BassArticulation::Ghost;
 }
 
-bool is_snare_ghost(const DrumHit& hit) {
-    return hit.articulation == drum_articulation::ghost;
-}
+bool is_snare_ghost(const DrumHit& hit) { return hit.articulation == drum_articulation::ghost; }
 
-bool is_tom(DrumKind kind) {
-    return kind == DrumKind::LowTom || kind == DrumKind::MidTom || kind == DrumKind::HighTom;
-}
+bool is_tom(DrumKind kind) { return kind == DrumKind::LowTom || kind == DrumKind::MidTom || kind == DrumKind::HighTom; }
 
 // The velocity offset of one hit under a drum touch mode; may recolour the hit on the way.
 int drum_kind_offset(DrumHit& hit, std::uint8_t mode) {
@@ -174,8 +167,8 @@ std::vector<std::size_t> hits_by_start(const std::vector<DrumHit>& hits) {
 }
 
 // Each hit is touched on its own, so the order the window's hits are visited in changes nothing.
-void accent_chord_change(std::vector<DrumHit>& hits, const std::vector<std::size_t>& by_start,
-                         std::uint64_t change, std::uint64_t beat_ticks) {
+void accent_chord_change(std::vector<DrumHit>& hits, const std::vector<std::size_t>& by_start, std::uint64_t change,
+                         std::uint64_t beat_ticks) {
     const auto w = std::max<std::uint64_t>(1, beat_ticks / 8);
     const auto from = base::saturating_sub(base::saturating_sub(change, w), beat_ticks / 2);
     const auto to = base::saturating_add(change, w);
@@ -224,41 +217,39 @@ std::uint64_t touch_window_ticks(const sequencer::Song& song) {
     return sequencer::seconds_to_ticks_nearest(0.028, song.tempo, song.ticks_per_quarter);
 }
 
-std::uint64_t fret_shift_ticks(const sequencer::Song& song, std::uint16_t ms_per_fret,
-                               const TouchFretPosition& from, const TouchFretPosition& to) {
+std::uint64_t fret_shift_ticks(const sequencer::Song& song, std::uint16_t ms_per_fret, const TouchFretPosition& from,
+                               const TouchFretPosition& to) {
     if (from.shift == 0) return 0;
     const double frets = std::abs(static_cast<double>(from.fret) - static_cast<double>(to.fret));
     const double ms = static_cast<double>(ms_per_fret) * frets;
     return sequencer::ms_to_ticks_ceil(ms, song.tempo, song.ticks_per_quarter);
 }
 
-std::uint64_t fret_shift_ticks(const sequencer::Song& song, std::uint16_t ms_per_fret,
-                               const BassFingering& from, const BassFingering& to) {
+std::uint64_t fret_shift_ticks(const sequencer::Song& song, std::uint16_t ms_per_fret, const BassFingering& from,
+                               const BassFingering& to) {
     if (from.fret == 0) return 0;
-    const double positions =
-        std::abs(static_cast<double>(from.hand_position) - static_cast<double>(to.hand_position));
+    const double positions = std::abs(static_cast<double>(from.hand_position) - static_cast<double>(to.hand_position));
     return sequencer::ms_to_ticks_ceil(static_cast<double>(ms_per_fret) * positions, song.tempo,
                                        song.ticks_per_quarter);
 }
 
-void apply_event_touch(const sequencer::Song& song, std::uint64_t tick_offset,
-                       std::vector<BassEvent>& events, std::span<const std::uint64_t> reference_ticks,
-                       std::uint8_t mode, const std::optional<TouchFretboard>& fretboard) {
+void apply_event_touch(const sequencer::Song& song, std::uint64_t tick_offset, std::vector<BassEvent>& events,
+                       std::span<const std::uint64_t> reference_ticks, std::uint8_t mode,
+                       const std::optional<TouchFretboard>& fretboard) {
     std::vector<std::uint64_t> shifts;
     if (fretboard) {
         const auto& positions = fretboard->positions;
         shifts.assign(positions.size(), 0);
         for (std::size_t i = 0; i + 1 < positions.size(); ++i) {
-            shifts[i] = fret_shift_ticks(song, fretboard->shift_ms_per_fret, positions[i],
-                                         positions[i + 1]);
+            shifts[i] = fret_shift_ticks(song, fretboard->shift_ms_per_fret, positions[i], positions[i + 1]);
         }
     }
     apply_event_touch(song, tick_offset, events, reference_ticks, mode, shifts);
 }
 
-void apply_event_touch(const sequencer::Song& song, std::uint64_t tick_offset,
-                       std::vector<BassEvent>& events, std::span<const std::uint64_t> reference_ticks,
-                       std::uint8_t mode, std::span<const std::uint64_t> shift_ticks) {
+void apply_event_touch(const sequencer::Song& song, std::uint64_t tick_offset, std::vector<BassEvent>& events,
+                       std::span<const std::uint64_t> reference_ticks, std::uint8_t mode,
+                       std::span<const std::uint64_t> shift_ticks) {
     const auto references = sorted_reference_ticks(reference_ticks);
     const auto window = touch_window_ticks(song);
     const SongCover cover(song);
@@ -276,8 +267,7 @@ void apply_event_touch(const sequencer::Song& song, std::uint64_t tick_offset,
     }
 }
 
-void apply_drum_touch(const sequencer::Song& song, const GenerationOptions& options,
-                      std::vector<DrumHit>& hits) {
+void apply_drum_touch(const sequencer::Song& song, const GenerationOptions& options, std::vector<DrumHit>& hits) {
     if (options.locks.drums != 0) return;
     if (options.drum_touch_mode != 0) {
         for (auto& hit : hits) {

@@ -8,10 +8,10 @@
 #include <span>
 #include <vector>
 
-#include "arranger-core/records/drum_hit.hpp"
-#include "arranger-core/style/options/generation_options.hpp"
 #include "arranger-core/playability/fretboard/bass_event.hpp"
 #include "arranger-core/playability/fretboard/bass_fretboard_solver.hpp"
+#include "arranger-core/records/drum_hit.hpp"
+#include "arranger-core/style/options/generation_options.hpp"
 #include "sequencer-core/model/song.hpp"
 
 namespace tarvel::arranger {
@@ -45,32 +45,28 @@ struct TouchFretboard {
 
 // The ticks a hand shift from `from` to `to` takes at the song tempo, rounded up; 0 when `from`
 // carries no shift mark.
-[[nodiscard]] std::uint64_t fret_shift_ticks(const sequencer::Song& song,
-                                             std::uint16_t ms_per_fret,
-                                             const TouchFretPosition& from,
-                                             const TouchFretPosition& to);
+[[nodiscard]] std::uint64_t fret_shift_ticks(const sequencer::Song& song, std::uint16_t ms_per_fret,
+                                             const TouchFretPosition& from, const TouchFretPosition& to);
 
 // The ticks the fretting hand needs between two fingerings at the song tempo: 0 from an open
 // string, else by the distance of the hand positions, rounded up and saturated.
-[[nodiscard]] std::uint64_t fret_shift_ticks(const sequencer::Song& song,
-                                             std::uint16_t ms_per_fret, const BassFingering& from,
-                                             const BassFingering& to);
+[[nodiscard]] std::uint64_t fret_shift_ticks(const sequencer::Song& song, std::uint16_t ms_per_fret,
+                                             const BassFingering& from, const BassFingering& to);
 // Shapes the pitched bass notes (role 6 and articulation 5 are left alone) by `mode`: 1 locks them
 // to the reference ticks (the drum onsets), 2 plays them short, 3 joins them legato within their
 // chord and section. `tick_offset` is added to a note's start to look its chord and section up and
 // taken off their end, for lines that sit at an offset in the song.
-void apply_event_touch(const sequencer::Song& song, std::uint64_t tick_offset,
-                       std::vector<BassEvent>& events, std::span<const std::uint64_t> reference_ticks,
-                       std::uint8_t mode, const std::optional<TouchFretboard>& fretboard);
+void apply_event_touch(const sequencer::Song& song, std::uint64_t tick_offset, std::vector<BassEvent>& events,
+                       std::span<const std::uint64_t> reference_ticks, std::uint8_t mode,
+                       const std::optional<TouchFretboard>& fretboard);
 
 // The same shaping with the hand's shift time after each note given directly (one entry per event;
 // legato never holds a note through it).
-void apply_event_touch(const sequencer::Song& song, std::uint64_t tick_offset,
-                       std::vector<BassEvent>& events, std::span<const std::uint64_t> reference_ticks,
-                       std::uint8_t mode, std::span<const std::uint64_t> shift_ticks);
+void apply_event_touch(const sequencer::Song& song, std::uint64_t tick_offset, std::vector<BassEvent>& events,
+                       std::span<const std::uint64_t> reference_ticks, std::uint8_t mode,
+                       std::span<const std::uint64_t> shift_ticks);
 // Shapes drum hits by the options' drum touch mode and, when the chord-accent flag is 1, accents
 // the hits at chord changes inside a bar. Nothing happens under a drums lock.
-void apply_drum_touch(const sequencer::Song& song, const GenerationOptions& options,
-                      std::vector<DrumHit>& hits);
+void apply_drum_touch(const sequencer::Song& song, const GenerationOptions& options, std::vector<DrumHit>& hits);
 
 }  // namespace tarvel::arranger

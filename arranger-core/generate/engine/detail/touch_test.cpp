@@ -49,11 +49,11 @@ TEST(FretShiftTicks, RoundsAShiftUpAndNeedsTheShiftMark) {
         std::uint64_t expected;
     };
     const Case cases[] = {
-        {7, {3, 1}, {4, 0}, 14},   // 13.44 rounded up
-        {7, {4, 1}, {3, 0}, 14},   // either direction
-        {7, {3, 0}, {9, 0}, 0},    // no shift mark
-        {7, {5, 1}, {5, 0}, 0},    // same fret
-        {10, {1, 1}, {8, 0}, 135}, // 134.4
+        {7, {3, 1}, {4, 0}, 14},    // 13.44 rounded up
+        {7, {4, 1}, {3, 0}, 14},    // either direction
+        {7, {3, 0}, {9, 0}, 0},     // no shift mark
+        {7, {5, 1}, {5, 0}, 0},     // same fret
+        {10, {1, 1}, {8, 0}, 135},  // 134.4
     };
     for (const auto& c : cases) {
         EXPECT_EQ(fret_shift_ticks(song, c.ms_per_fret, c.from, c.to), c.expected)
@@ -73,12 +73,9 @@ TEST(BassTouchLock, AccentsNotesOnADrumOnsetAndSoftensTheRest) {
     };
     // The kick sits at 1000; the window at 120 BPM is 54 ticks.
     const Case cases[] = {
-        {"54 after", 1054, 100, 111, 1, 500},
-        {"55 after", 1055, 100, 88, 0, 300},
-        {"54 before", 946, 100, 111, 1, 500},
-        {"55 before", 945, 100, 88, 0, 300},
-        {"loud note tops out", 1000, 116, 127, 1, 500},
-        {"soft note bottoms out", 3000, 13, 1, 0, 300},
+        {"54 after", 1054, 100, 111, 1, 500},           {"55 after", 1055, 100, 88, 0, 300},
+        {"54 before", 946, 100, 111, 1, 500},           {"55 before", 945, 100, 88, 0, 300},
+        {"loud note tops out", 1000, 116, 127, 1, 500}, {"soft note bottoms out", 3000, 13, 1, 0, 300},
         {"no onset after it", 5000, 100, 88, 0, 300},
     };
     for (const auto& c : cases) {
@@ -118,8 +115,7 @@ TEST(BassTouchShort, CutsNotesToAFifthOfAHalfNoteAtMost) {
     const Case cases[] = {
         {"one tick stays", 1, 0, 100, BassArticulation::Finger, 1, 92, BassArticulation::PalmMute},
         {"three fifths", 100, 0, 100, BassArticulation::Finger, 60, 92, BassArticulation::PalmMute},
-        {"capped at 2/5 quarter", 1000, 0, 100, BassArticulation::Slap, 384, 92,
-         BassArticulation::PalmMute},
+        {"capped at 2/5 quarter", 1000, 0, 100, BassArticulation::Slap, 384, 92, BassArticulation::PalmMute},
         {"accent is louder", 100, 1, 100, BassArticulation::Finger, 60, 104, BassArticulation::PalmMute},
         {"pick stays pick", 100, 0, 100, BassArticulation::Pick, 60, 92, BassArticulation::Pick},
         {"floor at 1", 100, 0, 9, BassArticulation::Finger, 60, 1, BassArticulation::PalmMute},
@@ -323,16 +319,16 @@ TEST(DrumChordAccent, AccentsHitsAroundAChangeInsideABar) {
     auto options = default_generation_options();
     options.drum_chord_accent = 1;
     std::vector<DrumHit> hits = {
-        hit_at(DrumKind::ClosedHiHat, 1319),        // before the window
-        hit_at(DrumKind::ClosedHiHat, 1500),        // early: plain time is softened
-        hit_at(DrumKind::Ride, 1500, 1),            // early but accented: kept
-        hit_at(DrumKind::Snare, 1500),              // early snare: kept
-        hit_at(DrumKind::Kick, 1920),               // on the change
-        hit_at(DrumKind::Snare, 1920, 0, 1),        // fill strokes are left alone
-        hit_at(DrumKind::Crash, 1920),              // accented, no offset
-        hit_at(DrumKind::Ride, 2040),               // w after the change
-        hit_at(DrumKind::ClosedHiHat, 2041),        // past the window
-        hit_at(DrumKind::Kick, 3840),               // G to F lies on the bar line
+        hit_at(DrumKind::ClosedHiHat, 1319),  // before the window
+        hit_at(DrumKind::ClosedHiHat, 1500),  // early: plain time is softened
+        hit_at(DrumKind::Ride, 1500, 1),      // early but accented: kept
+        hit_at(DrumKind::Snare, 1500),        // early snare: kept
+        hit_at(DrumKind::Kick, 1920),         // on the change
+        hit_at(DrumKind::Snare, 1920, 0, 1),  // fill strokes are left alone
+        hit_at(DrumKind::Crash, 1920),        // accented, no offset
+        hit_at(DrumKind::Ride, 2040),         // w after the change
+        hit_at(DrumKind::ClosedHiHat, 2041),  // past the window
+        hit_at(DrumKind::Kick, 3840),         // G to F lies on the bar line
     };
     apply_drum_touch(song, options, hits);
     const std::uint8_t expected_velocity[] = {100, 95, 100, 100, 110, 100, 100, 106, 100, 100};
@@ -353,12 +349,9 @@ TEST(DrumChordAccent, NeedsARealChangeBetweenTouchingWeightedChords) {
         bool accented;
     };
     const Case cases[] = {
-        {"new root", "G", 1920, 1.0f, false, true},
-        {"new kind", "Cm", 1920, 1.0f, false, true},
-        {"new bass", "C/E", 1920, 1.0f, false, true},
-        {"same chord", "C", 1920, 1.0f, false, false},
-        {"gap before it", "G", 2000, 1.0f, false, false},
-        {"weightless", "G", 1920, 0.0f, false, false},
+        {"new root", "G", 1920, 1.0f, false, true},       {"new kind", "Cm", 1920, 1.0f, false, true},
+        {"new bass", "C/E", 1920, 1.0f, false, true},     {"same chord", "C", 1920, 1.0f, false, false},
+        {"gap before it", "G", 2000, 1.0f, false, false}, {"weightless", "G", 1920, 0.0f, false, false},
         {"free label", "G", 1920, 1.0f, true, false},
     };
     for (const auto& c : cases) {

@@ -22,7 +22,7 @@ constexpr float min_event_seconds = 0.001f;
 // Beat arithmetic of a meter in quarter-note beats.
 struct MeterBeats {
     bool compound = false;
-    double beat_length = 1.0;  // X
+    double beat_length = 1.0;         // X
     std::uint64_t beats_per_bar = 4;  // N
     double bar_length = 4.0;
 };
@@ -79,8 +79,7 @@ struct BeatSpan {
     double last = 0.0;   // B1
 };
 
-std::expected<BeatSpan, GrooveClockingError> window_beats(const rhythm::BeatClock& clock,
-                                                          Window window) {
+std::expected<BeatSpan, GrooveClockingError> window_beats(const rhythm::BeatClock& clock, Window window) {
     auto first = beat_at(clock, window.start);
     if (!first) return Failure(first.error());
     auto last = beat_at(clock, window.end);
@@ -97,9 +96,7 @@ bool is_cymbal(DrumKind kind) {
     return kind == DrumKind::ClosedHiHat || kind == DrumKind::OpenHiHat || kind == DrumKind::Ride;
 }
 
-bool fits_int64(double value) {
-    return std::isfinite(value) && value >= -0x1p63 && value < 0x1p63;
-}
+bool fits_int64(double value) { return std::isfinite(value) && value >= -0x1p63 && value < 0x1p63; }
 
 std::uint64_t clamp_u64(std::uint64_t value, std::uint64_t low, std::uint64_t high) {
     return std::clamp(value, low, high);
@@ -110,16 +107,14 @@ bool wants_opening_crash(const GrooveSegment& segment, const DrumProgramState& s
     return segment.first && state.crash != 0 && kit_has(state, DrumKind::Crash);
 }
 
-void add_opening_crash(std::vector<GrooveEvent>& events, const GrooveSegment& segment,
-                       const DrumProgramState& state, float velocity, float start, float end) {
+void add_opening_crash(std::vector<GrooveEvent>& events, const GrooveSegment& segment, const DrumProgramState& state,
+                       float velocity, float start, float end) {
     if (!wants_opening_crash(segment, state)) return;
-    const StrokeCode code =
-        make_stroke_code(velocity, DrumKind::Crash, 6, drum_articulation::accent, 1);
+    const StrokeCode code = make_stroke_code(velocity, DrumKind::Crash, 6, drum_articulation::accent, 1);
     events.push_back(make_groove_event(code, segment, state, start, end));
 }
 
-GrooveSegmentResult finish(std::vector<GrooveEvent> events, const DrumProgramState& state,
-                           Window window) {
+GrooveSegmentResult finish(std::vector<GrooveEvent> events, const DrumProgramState& state, Window window) {
     sort_groove_events(events);
     return GrooveSegmentResult{std::move(events), state.kit_kinds, window.end, state.program};
 }
@@ -130,11 +125,9 @@ struct Phrase {
     std::uint64_t length = 1;
 };
 
-std::expected<Phrase, GrooveClockingError> grid_phrase(const rhythm::BeatClock& clock,
-                                                       const GrooveSegment& segment,
-                                                       const DrumProgramState& state,
-                                                       const MeterBeats& beats, BeatSpan span,
-                                                       std::uint64_t grid_per_beat) {
+std::expected<Phrase, GrooveClockingError> grid_phrase(const rhythm::BeatClock& clock, const GrooveSegment& segment,
+                                                       const DrumProgramState& state, const MeterBeats& beats,
+                                                       BeatSpan span, std::uint64_t grid_per_beat) {
     auto anchor = beat_at(clock, segment.phrase ? segment.phrase->anchor_seconds : state.clock_offset);
     if (!anchor) return Failure(anchor.error());
     float phrase_end = 0.0f;
@@ -148,14 +141,13 @@ std::expected<Phrase, GrooveClockingError> grid_phrase(const rhythm::BeatClock& 
     }
     auto end_beat = beat_at(clock, phrase_end);
     if (!end_beat) return Failure(end_beat.error());
-    const double steps =
-        std::round((*end_beat - *anchor) / beats.beat_length * static_cast<double>(grid_per_beat));
+    const double steps = std::round((*end_beat - *anchor) / beats.beat_length * static_cast<double>(grid_per_beat));
     const auto length = std::max<std::int64_t>(1, fits_int64(steps) ? static_cast<std::int64_t>(steps) : 1);
     return Phrase{*anchor, static_cast<std::uint64_t>(length)};
 }
 
-std::expected<GrooveSegmentResult, GrooveClockingError> render_step_grid(
-    const GrooveSegment& segment, const DrumProgramState& state, Window window) {
+std::expected<GrooveSegmentResult, GrooveClockingError> render_step_grid(const GrooveSegment& segment,
+                                                                         const DrumProgramState& state, Window window) {
     auto clock = state_clock(state);
     if (!clock) return Failure(clock.error());
     auto span = window_beats(*clock, window);
@@ -172,8 +164,7 @@ std::expected<GrooveSegmentResult, GrooveClockingError> render_step_grid(
     const std::uint64_t l = a / std::gcd(a, q) * q;
     const std::uint64_t steps_per_bar = beats->beats_per_bar * l;
 
-    auto bars = groove_bar_range(span->first, span->last, beats->bar_length, beats->beat_length, l,
-                                 steps_per_bar);
+    auto bars = groove_bar_range(span->first, span->last, beats->bar_length, beats->beat_length, l, steps_per_bar);
     if (!bars) return Failure(bars.error());
     auto phrase = grid_phrase(*clock, segment, state, *beats, *span, a);
     if (!phrase) return Failure(phrase.error());
@@ -186,28 +177,26 @@ std::expected<GrooveSegmentResult, GrooveClockingError> render_step_grid(
     std::vector<GrooveEvent> events;
     for (std::int64_t bar = bars->first; bar <= bars->last; ++bar) {
         for (std::uint64_t k = 0; k < steps_per_bar; ++k) {
-            const double p = static_cast<double>(bar) * beats->bar_length +
-                             x * static_cast<double>(k) / static_cast<double>(l);
+            const double p =
+                static_cast<double>(bar) * beats->bar_length + x * static_cast<double>(k) / static_cast<double>(l);
             const std::uint64_t grid = a * k / l;
-            const double phrase_steps =
-                std::round(std::max(p - phrase->anchor, 0.0) / x * static_cast<double>(a));
+            const double phrase_steps = std::round(std::max(p - phrase->anchor, 0.0) / x * static_cast<double>(a));
             const std::uint64_t position = base::saturating_cast<std::uint64_t>(phrase_steps);
             const bool on_grid = k % (l / a) == 0;
             const bool on_subdivision = k % (l / q) == 0;
 
             std::vector<StrokeCode> codes;
             if (on_grid) {
-                codes = program == 6
-                            ? build_program_strokes(grid % 16, position, phrase->length, segment.role)
-                            : program_grid_strokes(program, grid, phrase->length, segment.role);
+                codes = program == 6 ? build_program_strokes(grid % 16, position, phrase->length, segment.role)
+                                     : program_grid_strokes(program, grid, phrase->length, segment.role);
                 std::erase_if(codes, [&](StrokeCode code) {
                     return is_cymbal(stroke_kind(code)) ||
                            (!keep_ghosts && stroke_articulation(code) == drum_articulation::ghost);
                 });
             }
             if (program == 3 ? on_grid : on_subdivision) {
-                if (auto cymbal = program_cymbal_stroke(program, k / (l / q), grid, position,
-                                                        phrase->length, segment.role)) {
+                if (auto cymbal =
+                        program_cymbal_stroke(program, k / (l / q), grid, position, phrase->length, segment.role)) {
                     codes.push_back(*cymbal);
                 }
             }
@@ -224,13 +213,12 @@ std::expected<GrooveSegmentResult, GrooveClockingError> render_step_grid(
                 if (state.groove_feel) {
                     auto moved_start = feel_beat_position(p, state);
                     if (!moved_start) return Failure(moved_start.error());
-                    auto moved_end =
-                        feel_beat_position(p + std::min(length, 0.8 * x / static_cast<double>(q)), state);
+                    auto moved_end = feel_beat_position(p + std::min(length, 0.8 * x / static_cast<double>(q)), state);
                     if (!moved_end) return Failure(moved_end.error());
                     start = *moved_start;
                     end = *moved_end;
-                } else if (program != 3 && (is_cymbal(stroke_kind(code)) ||
-                                            stroke_articulation(code) == drum_articulation::ghost)) {
+                } else if (program != 3 &&
+                           (is_cymbal(stroke_kind(code)) || stroke_articulation(code) == drum_articulation::ghost)) {
                     start = swung;
                     end = swung + length;
                 }
@@ -256,13 +244,13 @@ std::expected<GrooveSegmentResult, GrooveClockingError> render_step_grid(
 
 // Places one jazz stroke at `base` + `offset` beats, swung; strokes outside the window or with no
 // length are dropped.
-std::expected<void, GrooveClockingError> jazz_stroke_at(
-    std::vector<GrooveEvent>& events, const rhythm::BeatClock& clock, const GrooveSegment& segment,
-    const DrumProgramState& state, const rhythm::GrooveFeel& feel, Window window, double beat_length,
-    double base, double offset, StrokeCode code) {
+std::expected<void, GrooveClockingError> jazz_stroke_at(std::vector<GrooveEvent>& events,
+                                                        const rhythm::BeatClock& clock, const GrooveSegment& segment,
+                                                        const DrumProgramState& state, const rhythm::GrooveFeel& feel,
+                                                        Window window, double beat_length, double base, double offset,
+                                                        StrokeCode code) {
     if (!kit_has(state, stroke_kind(code))) return {};
-    auto position = rhythm::swing_beat_position(feel, base + offset * beat_length,
-                                                {state.numerator, state.denominator},
+    auto position = rhythm::swing_beat_position(feel, base + offset * beat_length, {state.numerator, state.denominator},
                                                 rhythm::SwingDirection::StraightToSwung);
     if (!position) return Failure(GrooveClockingError::Feel);
     auto start = rhythm::seconds_at_beat(clock, *position);
@@ -277,16 +265,13 @@ std::expected<void, GrooveClockingError> jazz_stroke_at(
 std::int64_t floor_mod4(std::int64_t value) { return ((value % 4) + 4) % 4; }
 
 std::expected<GrooveSegmentResult, GrooveClockingError> render_jazz(const GrooveSegment& segment,
-                                                                    const DrumProgramState& state,
-                                                                    Window window) {
-    const bool dynamics_ok = std::isfinite(state.intensity) && state.intensity >= 0.0f &&
-                             state.intensity <= 1.25f && std::isfinite(state.ghost_level) &&
-                             state.ghost_level >= 0.0f && state.ghost_level <= 1.0f;
+                                                                    const DrumProgramState& state, Window window) {
+    const bool dynamics_ok = std::isfinite(state.intensity) && state.intensity >= 0.0f && state.intensity <= 1.25f &&
+                             std::isfinite(state.ghost_level) && state.ghost_level >= 0.0f && state.ghost_level <= 1.0f;
     if (!dynamics_ok) return Failure(GrooveClockingError::Dynamics);
     auto beats = meter_beats(state);
     if (!beats) return Failure(beats.error());
-    const rhythm::GrooveFeel feel =
-        state.groove_feel.value_or(rhythm::GrooveFeel{rhythm::GrooveKind::Swing, 2.0f});
+    const rhythm::GrooveFeel feel = state.groove_feel.value_or(rhythm::GrooveFeel{rhythm::GrooveKind::Swing, 2.0f});
     if (!valid_swing(feel)) return Failure(GrooveClockingError::SwingRatio);
     auto clock = state_clock(state);
     if (!clock) return Failure(clock.error());
@@ -311,8 +296,8 @@ std::expected<GrooveSegmentResult, GrooveClockingError> render_jazz(const Groove
     for (auto h = static_cast<std::int64_t>(first_bar); h <= static_cast<std::int64_t>(last_bar); ++h) {
         const std::int64_t phrase_bar = floor_mod4(h);
         for (std::int64_t i = 0; i < n; ++i) {
-            const double base = static_cast<double>(h) * beats->bar_length +
-                                static_cast<double>(i) * beats->beat_length;
+            const double base =
+                static_cast<double>(h) * beats->bar_length + static_cast<double>(i) * beats->beat_length;
             const bool odd = i % 2 != 0;
             std::vector<std::pair<double, StrokeCode>> strokes;
             strokes.emplace_back(0.0, plain(odd ? 0.75f : 0.67f, Ride, 4));
@@ -323,15 +308,14 @@ std::expected<GrooveSegmentResult, GrooveClockingError> render_jazz(const Groove
                 if (i == (phrase_bar + 1) % n) strokes.emplace_back(offbeat, plain(0.45f, Snare, 7));
                 if (i == 0 && phrase_bar == 2) strokes.emplace_back(0.0, plain(0.39f, Snare, 7));
                 if (w != 2 && n >= 2 && i == (phrase_bar + 2) % n) {
-                    strokes.emplace_back(offbeat,
-                                         make_stroke_code(0.56f, Snare, 1, drum_articulation::ghost, 0));
+                    strokes.emplace_back(offbeat, make_stroke_code(0.56f, Snare, 1, drum_articulation::ghost, 0));
                 }
             } else if (phrase_bar == 3 && i == n - 1) {
                 strokes.emplace_back(offbeat, plain(0.37f, Snare, 7));
             }
             for (const auto& [offset, code] : strokes) {
-                auto placed = jazz_stroke_at(events, *clock, segment, state, feel, window,
-                                             beats->beat_length, base, offset, code);
+                auto placed = jazz_stroke_at(events, *clock, segment, state, feel, window, beats->beat_length, base,
+                                             offset, code);
                 if (!placed) return Failure(placed.error());
             }
         }
@@ -364,9 +348,10 @@ std::string to_string(const GrooveClockingError& error) {
     return "unknown groove clocking error";
 }
 
-std::expected<GrooveBarRange, GrooveClockingError> groove_bar_range(
-    double start_beat, double end_beat, double bar_length, double beat_length,
-    std::uint64_t steps_per_beat, std::uint64_t steps_per_bar) {
+std::expected<GrooveBarRange, GrooveClockingError> groove_bar_range(double start_beat, double end_beat,
+                                                                    double bar_length, double beat_length,
+                                                                    std::uint64_t steps_per_beat,
+                                                                    std::uint64_t steps_per_bar) {
     const double first = std::floor(start_beat / bar_length);
     const double last = std::floor((end_beat - bar_end_epsilon) / bar_length);
     if (!fits_int64(first) || !fits_int64(last)) return Failure(GrooveClockingError::BarRange);
@@ -384,8 +369,7 @@ std::expected<GrooveBarRange, GrooveClockingError> groove_bar_range(
     return GrooveBarRange{first_bar, last_bar};
 }
 
-std::expected<double, GrooveClockingError> feel_beat_position(double position,
-                                                              const DrumProgramState& state) {
+std::expected<double, GrooveClockingError> feel_beat_position(double position, const DrumProgramState& state) {
     if (!state.groove_feel) return position;
     const rhythm::Meter meter{state.numerator, state.denominator};
     if (state.program == 3) {
@@ -394,8 +378,8 @@ std::expected<double, GrooveClockingError> feel_beat_position(double position,
         if (!straight) return Failure(GrooveClockingError::Feel);
         position = *straight;
     }
-    auto swung = rhythm::swing_beat_position(*state.groove_feel, position, meter,
-                                             rhythm::SwingDirection::StraightToSwung);
+    auto swung =
+        rhythm::swing_beat_position(*state.groove_feel, position, meter, rhythm::SwingDirection::StraightToSwung);
     if (!swung) {
         return Failure(swung.error() == rhythm::GrooveError::SwingRatio ? GrooveClockingError::SwingRatio
                                                                         : GrooveClockingError::Feel);
@@ -403,8 +387,8 @@ std::expected<double, GrooveClockingError> feel_beat_position(double position,
     return *swung;
 }
 
-std::expected<GrooveSegmentResult, GrooveClockingError> render_groove_segment(
-    const GrooveSegment& segment, const DrumProgramState& state) {
+std::expected<GrooveSegmentResult, GrooveClockingError> render_groove_segment(const GrooveSegment& segment,
+                                                                              const DrumProgramState& state) {
     if (!valid_swing(state.groove_feel)) return Failure(GrooveClockingError::SwingRatio);
     auto window = segment_window(segment);
     if (!window) return Failure(window.error());
@@ -425,12 +409,10 @@ bool groove_event_before(const GrooveEvent& a, const GrooveEvent& b) {
     return a.kind < b.kind;
 }
 
-void sort_groove_events(std::vector<GrooveEvent>& events) {
-    std::ranges::stable_sort(events, groove_event_before);
-}
+void sort_groove_events(std::vector<GrooveEvent>& events) { std::ranges::stable_sort(events, groove_event_before); }
 
-GrooveEvent make_groove_event(StrokeCode code, const GrooveSegment& segment,
-                              const DrumProgramState& state, float start, float end) {
+GrooveEvent make_groove_event(StrokeCode code, const GrooveSegment& segment, const DrumProgramState& state, float start,
+                              float end) {
     float velocity = stroke_velocity(code) * state.intensity;
     if (stroke_articulation(code) == drum_articulation::ghost) {
         velocity *= std::clamp(state.ghost_level, 0.1f, 0.85f);

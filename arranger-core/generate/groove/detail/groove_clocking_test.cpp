@@ -45,14 +45,12 @@ std::vector<float> starts_of(const std::vector<GrooveEvent>& events, DrumKind ki
                              std::optional<std::uint8_t> articulation = std::nullopt) {
     std::vector<float> starts;
     for (const GrooveEvent& event : events) {
-        if (event.kind == kind && (!articulation || event.articulation == *articulation))
-            starts.push_back(event.start);
+        if (event.kind == kind && (!articulation || event.articulation == *articulation)) starts.push_back(event.start);
     }
     return starts;
 }
 
-void expect_times(const std::vector<float>& actual, const std::vector<double>& expected,
-                  const std::string& what) {
+void expect_times(const std::vector<float>& actual, const std::vector<double>& expected, const std::string& what) {
     ASSERT_EQ(actual.size(), expected.size()) << what;
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(actual[i], expected[i], 1e-5) << what << " #" << i;
 }
@@ -64,7 +62,9 @@ TEST(GrooveClocking, RockBackbeatEighthsAndSwing) {
     expect_times(starts_of(straight, Kick), {0, 2, 3.5}, "kicks");
     expect_times(starts_of(straight, Snare), {1, 3}, "snares");
     for (const GrooveEvent& event : straight) {
-        if (event.kind == ClosedHiHat) { EXPECT_FLOAT_EQ(event.velocity, 0.62f); }
+        if (event.kind == ClosedHiHat) {
+            EXPECT_FLOAT_EQ(event.velocity, 0.62f);
+        }
         if (event.kind == Snare) {
             EXPECT_EQ(event.accent, 1);
             EXPECT_EQ(event.articulation, drum_articulation::accent);
@@ -120,9 +120,11 @@ TEST(GrooveClocking, JazzRideProgramSkipsTheMiddleTriplet) {
     // The program is written in triplets: a straight feel takes it back to straight eighths.
     const Case cases[] = {
         {"no feel keeps the triplet grid", std::nullopt, {0, 2.0 / 3, 1, 5.0 / 3}},
-        {"a triplet feel maps it onto itself", rhythm::GrooveFeel{rhythm::GrooveKind::Triplet, 1.0f},
+        {"a triplet feel maps it onto itself",
+         rhythm::GrooveFeel{rhythm::GrooveKind::Triplet, 1.0f},
          {0, 2.0 / 3, 1, 5.0 / 3}},
-        {"a straight feel plays it on eighths", rhythm::GrooveFeel{rhythm::GrooveKind::Straight, 1.0f},
+        {"a straight feel plays it on eighths",
+         rhythm::GrooveFeel{rhythm::GrooveKind::Straight, 1.0f},
          {0, 0.5, 1, 1.5}},
     };
     for (const Case& c : cases) {
@@ -141,14 +143,15 @@ TEST(GrooveClocking, JazzRideProgramSkipsTheMiddleTriplet) {
 TEST(GrooveClocking, JazzComboSwingsAndMovesItsCompingSnare) {
     const auto events = render(segment_over(0.0f, 8.0f), state_for(9, 2));
     const double swung = 2.0 / 3;
-    expect_times(starts_of(events, Ride),
-                 {0, 1, 1 + swung, 2, 3, 3 + swung, 4, 5, 5 + swung, 6, 7, 7 + swung}, "ride");
+    expect_times(starts_of(events, Ride), {0, 1, 1 + swung, 2, 3, 3 + swung, 4, 5, 5 + swung, 6, 7, 7 + swung}, "ride");
     expect_times(starts_of(events, PedalHiHat), {1, 3, 5, 7}, "pedal hi-hat");
     expect_times(starts_of(events, Kick), {0, 1, 2, 3, 4, 5, 6, 7}, "feathered kick");
     // Bar 0 comps after beat 2, bar 1 after beat 3.
     expect_times(starts_of(events, Snare), {1 + swung, 6 + swung}, "comping snare");
     for (const GrooveEvent& event : events) {
-        if (event.kind == Kick) { EXPECT_FLOAT_EQ(event.velocity, event.start == 0.0f || event.start == 4.0f ? 0.24f : 0.19f); }
+        if (event.kind == Kick) {
+            EXPECT_FLOAT_EQ(event.velocity, event.start == 0.0f || event.start == 4.0f ? 0.24f : 0.19f);
+        }
     }
 }
 
@@ -174,8 +177,7 @@ TEST(GrooveClocking, OpeningCrashOnlyOnTheFirstSegmentOfAKitWithACrash) {
         if (!c.kit_has_crash) std::erase(state.kit_kinds, Crash);
         const auto events = render(segment_over(0.0f, 4.0f, c.first), state);
         std::vector<GrooveEvent> crashes;
-        std::ranges::copy_if(events, std::back_inserter(crashes),
-                             [](const GrooveEvent& e) { return e.kind == Crash; });
+        std::ranges::copy_if(events, std::back_inserter(crashes), [](const GrooveEvent& e) { return e.kind == Crash; });
         if (!c.crash_end) {
             EXPECT_TRUE(crashes.empty()) << c.name;
             continue;
@@ -267,8 +269,8 @@ TEST(GrooveClocking, FailuresNameTheirCause) {
          "meter must have 1..=32 units and a supported power-of-two denominator"},
         {"no tempo and no beat times", no_clock, segment_over(0, 4), GrooveClockingError::Clock,
          "groove beat clock cannot place the segment"},
-        {"a long segment at sixty-fourths", fine, segment_over(0, 1.0e6f),
-         GrooveClockingError::TooManySteps, "groove segment exceeds 1000000 grid steps"},
+        {"a long segment at sixty-fourths", fine, segment_over(0, 1.0e6f), GrooveClockingError::TooManySteps,
+         "groove segment exceeds 1000000 grid steps"},
         {"jazz intensity above 1.25", loud_jazz, segment_over(0, 4), GrooveClockingError::Dynamics,
          "groove intensity must be finite in 0..=1.25 and ghost level in 0..=1"},
         {"jazz numerator 33", jazz_meter, segment_over(0, 4), GrooveClockingError::Meter,
@@ -320,16 +322,20 @@ TEST(GrooveEventOrder, IsAStrictWeakOrderEvenWithNaN) {
         for (const DrumKind kind : {Kick, Snare}) samples.push_back(event_at(start, kind, ""));
     }
     const auto before = groove_event_before;
-    const auto equivalent = [&](const GrooveEvent& a, const GrooveEvent& b) {
-        return !before(a, b) && !before(b, a);
-    };
+    const auto equivalent = [&](const GrooveEvent& a, const GrooveEvent& b) { return !before(a, b) && !before(b, a); };
     for (const GrooveEvent& a : samples) {
         EXPECT_FALSE(before(a, a));
         for (const GrooveEvent& b : samples) {
-            if (before(a, b)) { EXPECT_FALSE(before(b, a)); }
+            if (before(a, b)) {
+                EXPECT_FALSE(before(b, a));
+            }
             for (const GrooveEvent& c : samples) {
-                if (before(a, b) && before(b, c)) { EXPECT_TRUE(before(a, c)); }
-                if (equivalent(a, b) && equivalent(b, c)) { EXPECT_TRUE(equivalent(a, c)); }
+                if (before(a, b) && before(b, c)) {
+                    EXPECT_TRUE(before(a, c));
+                }
+                if (equivalent(a, b) && equivalent(b, c)) {
+                    EXPECT_TRUE(equivalent(a, c));
+                }
             }
         }
     }
@@ -338,9 +344,8 @@ TEST(GrooveEventOrder, IsAStrictWeakOrderEvenWithNaN) {
 TEST(GrooveEventOrder, SortsNumbersFirstThenNaNsStably) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     std::vector<GrooveEvent> events = {
-        event_at(2.0f, Kick, "a"),  event_at(nan, Snare, "b"),  event_at(1.0f, Snare, "c"),
-        event_at(nan, Kick, "d"),   event_at(0.0f, Snare, "e"), event_at(-0.0f, Snare, "f"),
-        event_at(1.0f, Kick, "g"),  event_at(nan, Kick, "h"),
+        event_at(2.0f, Kick, "a"),  event_at(nan, Snare, "b"),   event_at(1.0f, Snare, "c"), event_at(nan, Kick, "d"),
+        event_at(0.0f, Snare, "e"), event_at(-0.0f, Snare, "f"), event_at(1.0f, Kick, "g"),  event_at(nan, Kick, "h"),
     };
     sort_groove_events(events);
     std::string order;

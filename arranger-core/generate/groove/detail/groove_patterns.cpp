@@ -35,20 +35,18 @@ bool is_any_of(std::uint64_t d, std::initializer_list<std::uint64_t> steps) {
 
 // Program 6 opens its hats for the loud roles (3, 4) and in the last part of a phrase.
 float build_progress(std::uint64_t phrase_position, std::uint64_t phrase_length) {
-    return static_cast<float>(phrase_position) /
-           static_cast<float>(phrase_length > 0 ? phrase_length : 1);
+    return static_cast<float>(phrase_position) / static_cast<float>(phrase_length > 0 ? phrase_length : 1);
 }
 
 StrokeCode build_hat(float x, std::uint8_t role) {
     const bool open = role == 3 || role == 4 || x > 0.55f;
-    return plain_stroke(0.18f * x + 0.46f, open ? DrumKind::OpenHiHat : DrumKind::ClosedHiHat,
-                        build_lane);
+    return plain_stroke(0.18f * x + 0.46f, open ? DrumKind::OpenHiHat : DrumKind::ClosedHiHat, build_lane);
 }
 
 }  // namespace
 
-std::vector<StrokeCode> program_grid_strokes(std::uint8_t program, std::uint64_t grid,
-                                             std::uint64_t phrase_length, std::uint8_t role) {
+std::vector<StrokeCode> program_grid_strokes(std::uint8_t program, std::uint64_t grid, std::uint64_t phrase_length,
+                                             std::uint8_t role) {
     using enum DrumKind;
     const std::uint64_t d = grid % (program == 3 ? 12 : 16);
     const bool even = d % 2 == 0;

@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include "arranger-core/generate/performance/detail/drum_fills.hpp"
-#include "arranger-core/generate/shared/detail/velocity_byte.hpp"
-#include "arranger-core/generate/phrase/motif_selection.hpp"
 #include "arranger-core/generate/phrase/detail/phrase_recipe.hpp"
+#include "arranger-core/generate/phrase/motif_selection.hpp"
 #include "arranger-core/generate/phrase/song_cover.hpp"
+#include "arranger-core/generate/shared/detail/velocity_byte.hpp"
 
 namespace tarvel::arranger {
 namespace {
@@ -22,8 +22,7 @@ struct EmbellishmentPlan {
     std::uint64_t pickup_remainder = 0;
 };
 
-std::optional<EmbellishmentPlan> embellishment_plan(std::uint8_t program, std::uint64_t r,
-                                                    PatternLevel pattern_level) {
+std::optional<EmbellishmentPlan> embellishment_plan(std::uint8_t program, std::uint64_t r, PatternLevel pattern_level) {
     EmbellishmentPlan plan;
     plan.pickup = r != 0;
     plan.pickup_remainder = r;
@@ -42,9 +41,16 @@ std::optional<EmbellishmentPlan> embellishment_plan(std::uint8_t program, std::u
 
 DrumKind pickup_kind(std::uint8_t program) {
     switch (program) {
-        case 2: case 3: case 4: case 8: case 9: return DrumKind::Snare;
-        case 6: return DrumKind::LowTom;
-        default: return DrumKind::Kick;  // 0, 1, 5, 7 and unknown programs
+        case 2:
+        case 3:
+        case 4:
+        case 8:
+        case 9:
+            return DrumKind::Snare;
+        case 6:
+            return DrumKind::LowTom;
+        default:
+            return DrumKind::Kick;  // 0, 1, 5, 7 and unknown programs
     }
 }
 
@@ -54,8 +60,8 @@ struct Candidate {
 };
 
 // The reference velocity: the bar's loudest stroke of the same drum, else its loudest non-ghost.
-std::uint8_t reference_velocity(const std::vector<DrumHit>& hits, std::uint64_t bar_start,
-                                std::uint64_t bar_end, DrumKind kind) {
+std::uint8_t reference_velocity(const std::vector<DrumHit>& hits, std::uint64_t bar_start, std::uint64_t bar_end,
+                                DrumKind kind) {
     std::uint8_t same_kind = 0;
     std::uint8_t any = 0;
     for (const DrumHit& hit : hits) {
@@ -67,8 +73,7 @@ std::uint8_t reference_velocity(const std::vector<DrumHit>& hits, std::uint64_t 
     return any != 0 ? any : 1;
 }
 
-bool near_same_kind(const std::vector<DrumHit>& hits, std::uint64_t tick, DrumKind kind,
-                    std::uint64_t tolerance) {
+bool near_same_kind(const std::vector<DrumHit>& hits, std::uint64_t tick, DrumKind kind, std::uint64_t tolerance) {
     return std::ranges::any_of(hits, [&](const DrumHit& hit) {
         const std::uint64_t distance = hit.start > tick ? hit.start - tick : tick - hit.start;
         return hit.kind == kind && distance <= tolerance;
@@ -113,8 +118,8 @@ void embellish_drum_part(const sequencer::Song& song, const EngineSettings& engi
             hit.chord_id = chord->id;
             hit.section_id = section->id;
             hit.start = tick;
-            hit.duration = std::min({chord_end(*chord) - tick, std::max<std::uint64_t>(1, tpq / 8),
-                                     section->end_tick - tick});
+            hit.duration =
+                std::min({chord_end(*chord) - tick, std::max<std::uint64_t>(1, tpq / 8), section->end_tick - tick});
             hit.kind = candidate.kind;
             hit.articulation = drum_articulation::plain;
             hit.level = section->velocity_level;

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "arranger-core/records/drum_hit.hpp"
-#include "arranger-core/style/options/generation_options.hpp"
 #include "arranger-core/style/assembly/style_manifest.hpp"
+#include "arranger-core/style/options/generation_options.hpp"
 #include "sequencer-core/model/song.hpp"
 
 namespace tarvel::arranger {

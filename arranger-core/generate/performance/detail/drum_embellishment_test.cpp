@@ -81,14 +81,34 @@ TEST(EmbellishDrumPart, GatesPlacesAndDrums) {
         {"r = 2, funk: snare at 13/4", 2, 2, 2, in_bars({0, 1, 2, 3}, 3120, K::Snare, 56)},
         {"r = 2, pop: kick at 11/4", 5, 5, 1, in_bars({0, 1, 2, 3}, 2640, K::Kick, 62)},
         {"r = 2, post-rock: low tom", 6, 2, 1, in_bars({0, 1, 2, 3}, 2640, K::LowTom, 62)},
-        {"country at full level, r = 0: the snare pair only", 8, 0, 2,
-         {{1680, K::Snare, 56}, {3600, K::Snare, 56}, {5520, K::Snare, 56}, {7440, K::Snare, 56},
-          {9360, K::Snare, 56}, {11280, K::Snare, 56}, {13200, K::Snare, 56}, {15120, K::Snare, 56}}},
-        {"country at full level, r = 1: pair and pickup", 8, 1, 2,
-         {{1680, K::Snare, 56}, {3600, K::Snare, 56}, {1200, K::Snare, 56},
-          {5520, K::Snare, 56}, {7440, K::Snare, 56}, {5040, K::Snare, 56},
-          {9360, K::Snare, 56}, {11280, K::Snare, 56}, {8880, K::Snare, 56},
-          {13200, K::Snare, 56}, {15120, K::Snare, 56}, {12720, K::Snare, 56}}},
+        {"country at full level, r = 0: the snare pair only",
+         8,
+         0,
+         2,
+         {{1680, K::Snare, 56},
+          {3600, K::Snare, 56},
+          {5520, K::Snare, 56},
+          {7440, K::Snare, 56},
+          {9360, K::Snare, 56},
+          {11280, K::Snare, 56},
+          {13200, K::Snare, 56},
+          {15120, K::Snare, 56}}},
+        {"country at full level, r = 1: pair and pickup",
+         8,
+         1,
+         2,
+         {{1680, K::Snare, 56},
+          {3600, K::Snare, 56},
+          {1200, K::Snare, 56},
+          {5520, K::Snare, 56},
+          {7440, K::Snare, 56},
+          {5040, K::Snare, 56},
+          {9360, K::Snare, 56},
+          {11280, K::Snare, 56},
+          {8880, K::Snare, 56},
+          {13200, K::Snare, 56},
+          {15120, K::Snare, 56},
+          {12720, K::Snare, 56}}},
         {"country at level 0: nothing", 8, 1, 0, none},
         {"jazz combo, r = 0: nothing", 9, 0, 1, none},
         {"jazz combo at level 0, r = 1: even bars", 9, 1, 0, in_bars({0, 2}, 1200, K::Snare, 56)},
@@ -107,7 +127,8 @@ TEST(EmbellishDrumPart, SkipsCrowdedUncoveredAndOverhangingPlaces) {
     const EngineSettings engine = test_songs::engine_for_program(1);
 
     // A kick within tpq / 16 (60 ticks) of the pickup blocks it; one 61 ticks away does not.
-    std::vector<DrumHit> hits{drum_testing::make_hit(1200 + 60, K::Kick), drum_testing::make_hit(bar_4_4 + 1200 - 61, K::Kick)};
+    std::vector<DrumHit> hits{drum_testing::make_hit(1200 + 60, K::Kick),
+                              drum_testing::make_hit(bar_4_4 + 1200 - 61, K::Kick)};
     embellish_drum_part(base, engine, options, hits);
     ASSERT_EQ(hits.size(), 3u);
     EXPECT_EQ(hits[2].start, bar_4_4 + 1200);

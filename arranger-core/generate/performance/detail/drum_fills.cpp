@@ -5,10 +5,10 @@
 
 #include "arranger-core/generate/performance/detail/drum_program.hpp"
 #include "arranger-core/generate/performance/detail/fill_shapes.hpp"
-#include "arranger-core/generate/shared/unit_hash.hpp"
-#include "arranger-core/generate/shared/detail/velocity_byte.hpp"
 #include "arranger-core/generate/phrase/detail/phrase_recipe.hpp"
 #include "arranger-core/generate/phrase/song_cover.hpp"
+#include "arranger-core/generate/shared/detail/velocity_byte.hpp"
+#include "arranger-core/generate/shared/unit_hash.hpp"
 #include "base-core/checked_math.hpp"
 #include "base-core/invariant.hpp"
 #include "rhythm-core/feel/groove_feel.hpp"
@@ -20,8 +20,7 @@ namespace {
 std::uint32_t phrase_length_ticks(const sequencer::Song& song) {
     const std::uint32_t denominator = song.time_signature.denominator;
     if (denominator == 0) base::invariant_failure(base::invariant_text::input_is_validated);
-    const std::uint32_t bar =
-        std::uint32_t{song.time_signature.numerator} * song.ticks_per_quarter * 4 / denominator;
+    const std::uint32_t bar = std::uint32_t{song.time_signature.numerator} * song.ticks_per_quarter * 4 / denominator;
     return std::max<std::uint32_t>(1, 4 * bar);
 }
 
@@ -53,8 +52,7 @@ std::uint64_t fill_grid(const EngineSettings& engine) {
     return program == 9 || triplet || bare_jazz_ride ? 3 : 4;
 }
 
-FillShape fill_shape(const EngineSettings& engine, const GenerationOptions& drum_options,
-                     std::uint64_t boundary) {
+FillShape fill_shape(const EngineSettings& engine, const GenerationOptions& drum_options, std::uint64_t boundary) {
     const std::uint64_t seed = drum_options.base_seed;
     if (engine.catalogRecipe) return catalog_fill_strokes(*engine.catalogRecipe, seed, boundary);
     if (!active_phrase_recipe(engine)) {
@@ -72,8 +70,7 @@ struct StrokeSpan {
 // Moves an aligned stroke onto the chart clock or the style's swing; the start never leaves the
 // window and the end never passes the boundary.
 StrokeSpan align_stroke(StrokeSpan span, const sequencer::Song& song, const EngineSettings& engine,
-                        const FillRequest& request, std::uint64_t window_start,
-                        const FillPositionMap& position_map) {
+                        const FillRequest& request, std::uint64_t window_start, const FillPositionMap& position_map) {
     const std::uint64_t boundary = request.boundary;
     if (position_map) {
         return {std::clamp(position_map(span.start), window_start, boundary - 1),
@@ -121,8 +118,8 @@ bool is_plain_time_keeper(const DrumHit& hit) {
 }
 
 // Removes the hits the fill plays over; the feet keep their pattern under every fill.
-void clear_replaced_hits(std::vector<DrumHit>& hits, const std::vector<DrumHit>& strokes,
-                         std::uint64_t boundary, bool catalog_style) {
+void clear_replaced_hits(std::vector<DrumHit>& hits, const std::vector<DrumHit>& strokes, std::uint64_t boundary,
+                         bool catalog_style) {
     const std::uint64_t from = strokes.front().start;
     std::erase_if(hits, [&](const DrumHit& hit) {
         if (hit.start < from || hit.start >= boundary || is_foot(hit.kind)) return false;
@@ -154,9 +151,9 @@ void plan_fill_with_policy(const sequencer::Song& song, const EngineSettings& en
     plan_fill_with_policy(SongCover(song), engine, drum_options, hits, request, position_map);
 }
 
-void plan_fill_with_policy(const SongCover& cover, const EngineSettings& engine,
-                           const GenerationOptions& drum_options, std::vector<DrumHit>& hits,
-                           const FillRequest& request, const FillPositionMap& position_map) {
+void plan_fill_with_policy(const SongCover& cover, const EngineSettings& engine, const GenerationOptions& drum_options,
+                           std::vector<DrumHit>& hits, const FillRequest& request,
+                           const FillPositionMap& position_map) {
     const sequencer::Song& song = cover.song();
     const sequencer::Section& section = request.section;
     const std::uint64_t boundary = request.boundary;
@@ -201,8 +198,7 @@ void plan_fill_with_policy(const SongCover& cover, const EngineSettings& engine,
         hit.articulation = stroke_articulation(slot);
         hit.kind = slot.kind;
         hit.level = section.velocity_level;
-        hit.velocity =
-            stroke_velocity(slot, share, shaping.accent_contrast, intensity, section.velocity_level);
+        hit.velocity = stroke_velocity(slot, share, shaping.accent_contrast, intensity, section.velocity_level);
         strokes.push_back(std::move(hit));
     }
     if (strokes.empty()) base::invariant_failure("nonempty fill");

@@ -7,10 +7,10 @@
 #include <functional>
 #include <vector>
 
-#include "arranger-core/records/drum_hit.hpp"
-#include "arranger-core/style/options/generation_options.hpp"
 #include "arranger-core/generate/phrase/song_cover.hpp"
+#include "arranger-core/records/drum_hit.hpp"
 #include "arranger-core/style/assembly/style_manifest.hpp"
+#include "arranger-core/style/options/generation_options.hpp"
 #include "sequencer-core/model/song.hpp"
 
 namespace tarvel::arranger {
@@ -39,9 +39,8 @@ void plan_fill_with_policy(const sequencer::Song& song, const EngineSettings& en
                            const GenerationOptions& drum_options, std::vector<DrumHit>& hits,
                            const FillRequest& request, const FillPositionMap& position_map);
 // The same on a cover built once for all the fills of a part.
-void plan_fill_with_policy(const SongCover& cover, const EngineSettings& engine,
-                           const GenerationOptions& drum_options, std::vector<DrumHit>& hits,
-                           const FillRequest& request, const FillPositionMap& position_map);
+void plan_fill_with_policy(const SongCover& cover, const EngineSettings& engine, const GenerationOptions& drum_options,
+                           std::vector<DrumHit>& hits, const FillRequest& request, const FillPositionMap& position_map);
 
 // The drum take offset carried in resolved drum options: base seed minus the fixed base seed.
 [[nodiscard]] constexpr std::uint64_t drum_seed_offset(const GenerationOptions& drum_options) {

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <set>
 
+#include "arranger-core/style/assembly/builtin_style.hpp"
 #include "test-support/composer/drum_parts.hpp"
 #include "test-support/composer/songs.hpp"
-#include "arranger-core/style/assembly/builtin_style.hpp"
 
 namespace tarvel::arranger {
 namespace {
@@ -103,12 +103,22 @@ TEST(PlanFill, StrokeCountPlaysTheLastSlots) {
         std::vector<DrumKind> kinds;
     };
     const Case cases[] = {
-        {"density 1, level 1: all four slots", 7, {}, 1.0f, 1.0f, {2880, 3120, 3360, 3600},
+        {"density 1, level 1: all four slots",
+         7,
+         {},
+         1.0f,
+         1.0f,
+         {2880, 3120, 3360, 3600},
          {DrumKind::Snare, DrumKind::Snare, DrumKind::LowTom, DrumKind::Snare}},
         {"density 0: m = 2, slots 2 and 3", 7, {}, 0.0f, 1.0f, {3360, 3600}, {DrumKind::LowTom, DrumKind::Snare}},
         {"level near 0: one stroke, slot 3", 7, {}, 1.0f, 0.01f, {3600}, {DrumKind::Snare}},
-        {"triplet feel: three strokes at thirds, slots 1 to 3", 7,
-         rhythm::GrooveFeel{rhythm::GrooveKind::Triplet, 1.0f}, 1.0f, 1.0f, {2880, 3200, 3520}, {DrumKind::Snare, DrumKind::LowTom, DrumKind::Snare}},
+        {"triplet feel: three strokes at thirds, slots 1 to 3",
+         7,
+         rhythm::GrooveFeel{rhythm::GrooveKind::Triplet, 1.0f},
+         1.0f,
+         1.0f,
+         {2880, 3200, 3520},
+         {DrumKind::Snare, DrumKind::LowTom, DrumKind::Snare}},
         {"program 9 fills on the triplet grid", 9, {}, 1.0f, 1.0f, {2880, 3200, 3520}, {}},
     };
     const sequencer::Song song = test_songs::make_song(2);
@@ -179,17 +189,17 @@ TEST(PlanFill, ClearsExactlyTheReplacedHits) {
     using K = DrumKind;
     // Inside the window [2880, 3840) of the fill ending at bar 1.
     const std::vector<DrumHit> groove = {
-        drum_testing::make_hit(2700, K::ClosedHiHat),             // 0 before the window
-        drum_testing::make_hit(2880, K::Kick),                    // 1 foot
-        drum_testing::make_hit(3000, K::PedalHiHat),              // 2 foot
-        drum_testing::make_hit(3000, K::Ride),                    // 3 cymbal off the stroke ticks
-        drum_testing::make_hit(3120, K::ClosedHiHat),             // 4 plain cymbal on a stroke tick
-        drum_testing::make_hit(3120, K::Snare),                   // 5 snare on a stroke tick
-        drum_testing::make_hit(3360, K::ClosedHiHat, 100, 1),     // 6 accented cymbal on a stroke tick
-        drum_testing::make_hit(3360, K::OpenHiHat, 100, 0, 2),    // 7 accent articulation
-        drum_testing::make_hit(3600, K::Ride, 100, 0, 6),         // 8 choke
-        drum_testing::make_hit(3700, K::Crash),                   // 9 crash late in the window
-        drum_testing::make_hit(3840, K::ClosedHiHat),             // 10 on the boundary
+        drum_testing::make_hit(2700, K::ClosedHiHat),           // 0 before the window
+        drum_testing::make_hit(2880, K::Kick),                  // 1 foot
+        drum_testing::make_hit(3000, K::PedalHiHat),            // 2 foot
+        drum_testing::make_hit(3000, K::Ride),                  // 3 cymbal off the stroke ticks
+        drum_testing::make_hit(3120, K::ClosedHiHat),           // 4 plain cymbal on a stroke tick
+        drum_testing::make_hit(3120, K::Snare),                 // 5 snare on a stroke tick
+        drum_testing::make_hit(3360, K::ClosedHiHat, 100, 1),   // 6 accented cymbal on a stroke tick
+        drum_testing::make_hit(3360, K::OpenHiHat, 100, 0, 2),  // 7 accent articulation
+        drum_testing::make_hit(3600, K::Ride, 100, 0, 6),       // 8 choke
+        drum_testing::make_hit(3700, K::Crash),                 // 9 crash late in the window
+        drum_testing::make_hit(3840, K::ClosedHiHat),           // 10 on the boundary
     };
     struct Case {
         const char* name;
@@ -200,8 +210,7 @@ TEST(PlanFill, ClearsExactlyTheReplacedHits) {
     const Case cases[] = {
         {"engine style: every hand stroke from the first fill stroke on", false, 1.0f, {0, 1, 2, 10}},
         {"one-stroke fill starts late: earlier hits stay", false, 0.01f, {0, 1, 2, 3, 4, 5, 6, 7, 10}},
-        {"catalog style: only plain cymbals that share a stroke's tick", true, 1.0f,
-         {0, 1, 2, 3, 5, 6, 7, 8, 9, 10}},
+        {"catalog style: only plain cymbals that share a stroke's tick", true, 1.0f, {0, 1, 2, 3, 5, 6, 7, 8, 9, 10}},
     };
     const sequencer::Song song = test_songs::make_song(2);
     for (const Case& c : cases) {

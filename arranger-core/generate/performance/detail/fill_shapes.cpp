@@ -30,56 +30,63 @@ constexpr std::array<FillShape, 7> legacy_program_shapes{{
 }};
 
 // Program 9: the variant follows the take (seed offset mod 3 = 1), not the boundary.
-constexpr FillShape legacy_swing_take_one{plain(0.54f, snare), plain(0.56f, high_tom),
-                                          accent(0.66f, snare), accent(0.66f, snare)};
-constexpr FillShape legacy_swing_other{plain(0.52f, snare), plain(0.55f, mid_tom),
-                                       accent(0.62f, low_tom), accent(0.62f, low_tom)};
+constexpr FillShape legacy_swing_take_one{plain(0.54f, snare), plain(0.56f, high_tom), accent(0.66f, snare),
+                                          accent(0.66f, snare)};
+constexpr FillShape legacy_swing_other{plain(0.52f, snare), plain(0.55f, mid_tom), accent(0.62f, low_tom),
+                                       accent(0.62f, low_tom)};
 
 // Programs 0, 1 and unknown ones, by the "TEMP" draw below or from one half.
-constexpr FillShape legacy_default_low{accent(0.70f, snare), plain(0.60f, high_tom),
-                                       plain(0.64f, mid_tom), accent(0.84f, low_tom)};
-constexpr FillShape legacy_default_high{accent(0.70f, snare), plain(0.58f, snare),
-                                        plain(0.64f, mid_tom), accent(0.84f, snare)};
+constexpr FillShape legacy_default_low{accent(0.70f, snare), plain(0.60f, high_tom), plain(0.64f, mid_tom),
+                                       accent(0.84f, low_tom)};
+constexpr FillShape legacy_default_high{accent(0.70f, snare), plain(0.58f, snare), plain(0.64f, mid_tom),
+                                        accent(0.84f, snare)};
 
 // Catalog tables, by CatalogFillTable, then variant.
 constexpr std::array<std::array<FillShape, 4>, 7> catalog_shapes{{
-    {{  // soul
+    {{
+        // soul
         {ghost(0.22f, snare), plain(0.40f, hat), ghost(0.28f, snare), accent(0.78f, snare)},
         {plain(0.42f, hat), ghost(0.24f, snare), plain(0.52f, snare), accent(0.62f, open_hat)},
         {ghost(0.24f, snare), ghost(0.28f, snare), plain(0.46f, hat), accent(0.80f, snare)},
         {plain(0.54f, snare), ghost(0.20f, snare), plain(0.50f, mid_tom), accent(0.76f, snare)},
     }},
-    {{  // jazz
+    {{
+        // jazz
         {ghost(0.20f, snare), plain(0.40f, snare), plain(0.44f, high_tom), accent(0.62f, snare)},
         {ghost(0.22f, snare), plain(0.38f, high_tom), plain(0.44f, mid_tom), accent(0.58f, low_tom)},
         {plain(0.38f, high_tom), ghost(0.20f, snare), plain(0.46f, snare), accent(0.60f, snare)},
         {ghost(0.20f, snare), plain(0.42f, snare), ghost(0.24f, snare), accent(0.62f, snare)},
     }},
-    {{  // folk
+    {{
+        // folk
         {ghost(0.22f, snare), plain(0.42f, snare), ghost(0.26f, snare), accent(0.68f, snare)},
         {plain(0.42f, snare), ghost(0.20f, snare), ghost(0.24f, snare), accent(0.66f, snare)},
         {ghost(0.20f, snare), ghost(0.24f, snare), plain(0.48f, snare), accent(0.70f, snare)},
         {plain(0.44f, snare), plain(0.48f, snare), ghost(0.22f, snare), accent(0.68f, snare)},
     }},
-    {{  // latin
+    {{
+        // latin
         {plain(0.44f, high_tom), plain(0.50f, mid_tom), plain(0.58f, low_tom), accent(0.70f, snare)},
         {ghost(0.24f, snare), plain(0.48f, high_tom), plain(0.54f, mid_tom), accent(0.68f, low_tom)},
         {plain(0.48f, snare), ghost(0.24f, snare), plain(0.56f, low_tom), accent(0.72f, snare)},
         {plain(0.46f, high_tom), plain(0.50f, high_tom), plain(0.60f, low_tom), accent(0.72f, low_tom)},
     }},
-    {{  // urban
+    {{
+        // urban
         {ghost(0.26f, snare), plain(0.48f, snare), plain(0.60f, snare), accent(0.80f, snare)},
         {plain(0.40f, hat), plain(0.46f, hat), plain(0.58f, snare), accent(0.78f, snare)},
         {ghost(0.24f, snare), ghost(0.30f, snare), plain(0.48f, hat), accent(0.76f, snare)},
         {plain(0.48f, snare), plain(0.40f, hat), ghost(0.28f, snare), accent(0.66f, open_hat)},
     }},
-    {{  // cinematic
+    {{
+        // cinematic
         {plain(0.32f, high_tom), plain(0.40f, mid_tom), plain(0.48f, low_tom), accent(0.60f, low_tom)},
         {plain(0.30f, low_tom), plain(0.36f, low_tom), plain(0.42f, mid_tom), accent(0.58f, low_tom)},
         {plain(0.32f, high_tom), plain(0.38f, high_tom), plain(0.46f, mid_tom), accent(0.62f, low_tom)},
         {plain(0.32f, mid_tom), plain(0.40f, mid_tom), plain(0.48f, low_tom), accent(0.58f, low_tom)},
     }},
-    {{  // default
+    {{
+        // default
         {plain(0.60f, snare), plain(0.64f, high_tom), plain(0.70f, mid_tom), accent(0.84f, low_tom)},
         {plain(0.60f, snare), plain(0.56f, snare), plain(0.66f, mid_tom), accent(0.82f, low_tom)},
         {plain(0.56f, high_tom), plain(0.62f, high_tom), plain(0.70f, mid_tom), accent(0.84f, low_tom)},
@@ -114,8 +121,7 @@ constexpr std::array<DrumKind, 3> phrase_slot2{snare, mid_tom, low_tom};
 constexpr std::array<DrumKind, 2> phrase_slot3{snare, low_tom};
 
 template <std::size_t N>
-DrumKind draw_kind(const std::array<DrumKind, N>& set, std::uint64_t seed, std::uint64_t boundary,
-                   std::uint32_t tag) {
+DrumKind draw_kind(const std::array<DrumKind, N>& set, std::uint64_t seed, std::uint64_t boundary, std::uint32_t tag) {
     return set[unit_hash_index(seed, boundary, tag, N)];
 }
 
@@ -127,12 +133,17 @@ CatalogFillTable catalog_fill_table(BuiltinStyle style) {
         if (named.style_id == id) return named.table;
     }
     switch (builtin_style_genre_group(style)) {
-        case GenreGroup::FolkAndCountry: return CatalogFillTable::Folk;
-        case GenreGroup::LatinAndReggae: return CatalogFillTable::Latin;
+        case GenreGroup::FolkAndCountry:
+            return CatalogFillTable::Folk;
+        case GenreGroup::LatinAndReggae:
+            return CatalogFillTable::Latin;
         case GenreGroup::HipHopAndRnB:
-        case GenreGroup::Electronic: return CatalogFillTable::Urban;
-        case GenreGroup::CinematicAndTraditional: return CatalogFillTable::Cinematic;
-        default: return CatalogFillTable::Default;
+        case GenreGroup::Electronic:
+            return CatalogFillTable::Urban;
+        case GenreGroup::CinematicAndTraditional:
+            return CatalogFillTable::Cinematic;
+        default:
+            return CatalogFillTable::Default;
     }
 }
 

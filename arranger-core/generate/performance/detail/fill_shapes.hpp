@@ -33,16 +33,14 @@ enum class CatalogFillTable : std::uint8_t { Soul, Jazz, Folk, Latin, Urban, Cin
 [[nodiscard]] const FillShape& catalog_fill_shape(CatalogFillTable table, std::uint64_t variant);
 
 // A catalog style's fill at one boundary: the variant is a seeded draw over the boundary tick.
-[[nodiscard]] FillShape catalog_fill_strokes(BuiltinStyle style, std::uint64_t seed,
-                                             std::uint64_t boundary);
+[[nodiscard]] FillShape catalog_fill_strokes(BuiltinStyle style, std::uint64_t seed, std::uint64_t boundary);
 
 // The fill of a style with neither a phrase nor a catalog recipe. `seed_offset` (the take offset)
 // picks program 9's variant; programs 0, 1 and unknown ones pick theirs by a draw over the boundary.
-[[nodiscard]] FillShape legacy_fill_strokes(std::uint8_t program, std::uint64_t seed,
-                                            std::uint64_t seed_offset, std::uint64_t boundary);
+[[nodiscard]] FillShape legacy_fill_strokes(std::uint8_t program, std::uint64_t seed, std::uint64_t seed_offset,
+                                            std::uint64_t boundary);
 
 // The fill of a style with a phrase recipe: each slot's drum drawn from its own small set.
-[[nodiscard]] FillShape phrase_fill_strokes(std::uint8_t program, std::uint64_t seed,
-                                            std::uint64_t boundary);
+[[nodiscard]] FillShape phrase_fill_strokes(std::uint8_t program, std::uint64_t seed, std::uint64_t boundary);
 
 }  // namespace tarvel::arranger

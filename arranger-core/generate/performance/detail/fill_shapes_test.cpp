@@ -27,7 +27,7 @@ TEST(DrumProgram, RowsAndShapingDefaults) {
         float share;
     };
     const Case cases[] = {
-        {0, 0.16f, 0.20f, 0.76f}, {2, 0.18f, 0.32f, 0.88f}, {4, 0.16f, 0.22f, 1.05f},
+        {0, 0.16f, 0.20f, 0.76f}, {2, 0.18f, 0.32f, 0.88f},  {4, 0.16f, 0.22f, 1.05f},
         {9, 0.10f, 0.20f, 0.84f}, {10, 0.16f, 0.20f, 0.76f}, {255, 0.16f, 0.20f, 0.76f},
     };
     for (const Case& c : cases) {
@@ -44,23 +44,41 @@ TEST(LegacyFillShapes, FixedProgramsAndTakeVariants) {
         FillShape shape;
     };
     const Case cases[] = {
-        {"funk ghosts around a hat", 2, 0,
+        {"funk ghosts around a hat",
+         2,
+         0,
          {{{0.24f, K::Snare, 0, 1}, {0.42f, K::ClosedHiHat, 0, 0}, {0.30f, K::Snare, 0, 1}, {0.80f, K::Snare, 1, 0}}}},
-        {"jazz ride: ghost, snare, tom, accent", 3, 0,
+        {"jazz ride: ghost, snare, tom, accent",
+         3,
+         0,
          {{{0.20f, K::Snare, 0, 1}, {0.50f, K::Snare, 0, 0}, {0.48f, K::HighTom, 0, 0}, {0.66f, K::Snare, 1, 0}}}},
-        {"pop opens on the hat", 5, 0,
+        {"pop opens on the hat",
+         5,
+         0,
          {{{0.46f, K::ClosedHiHat, 0, 0}, {0.58f, K::Snare, 0, 0}, {0.62f, K::MidTom, 0, 0}, {0.80f, K::Snare, 1, 0}}}},
-        {"punk accents both ends on the snare", 7, 0,
+        {"punk accents both ends on the snare",
+         7,
+         0,
          {{{0.78f, K::Snare, 1, 0}, {0.68f, K::Snare, 0, 0}, {0.72f, K::LowTom, 0, 0}, {0.88f, K::Snare, 1, 0}}}},
-        {"metal accents both ends", 4, 0,
+        {"metal accents both ends",
+         4,
+         0,
          {{{0.80f, K::Snare, 1, 0}, {0.74f, K::HighTom, 0, 0}, {0.78f, K::MidTom, 0, 0}, {0.90f, K::LowTom, 1, 0}}}},
-        {"post-rock rolls down the toms", 6, 0,
+        {"post-rock rolls down the toms",
+         6,
+         0,
          {{{0.54f, K::HighTom, 0, 0}, {0.60f, K::MidTom, 0, 0}, {0.66f, K::LowTom, 0, 0}, {0.82f, K::LowTom, 1, 0}}}},
-        {"country ghosts", 8, 5,
+        {"country ghosts",
+         8,
+         5,
          {{{0.24f, K::Snare, 0, 1}, {0.46f, K::Snare, 0, 0}, {0.28f, K::Snare, 0, 1}, {0.74f, K::Snare, 1, 0}}}},
-        {"jazz combo, take offset 1 mod 3", 9, 4,
+        {"jazz combo, take offset 1 mod 3",
+         9,
+         4,
          {{{0.54f, K::Snare, 0, 0}, {0.56f, K::HighTom, 0, 0}, {0.66f, K::Snare, 1, 0}, {0.66f, K::Snare, 1, 0}}}},
-        {"jazz combo, any other take", 9, 5,
+        {"jazz combo, any other take",
+         9,
+         5,
          {{{0.52f, K::Snare, 0, 0}, {0.55f, K::MidTom, 0, 0}, {0.62f, K::LowTom, 1, 0}, {0.62f, K::LowTom, 1, 0}}}},
     };
     for (const Case& c : cases) {
@@ -72,10 +90,10 @@ TEST(LegacyFillShapes, FixedProgramsAndTakeVariants) {
 }
 
 TEST(LegacyFillShapes, DefaultProgramsFollowTheBoundaryDraw) {
-    const FillShape low{{{0.70f, K::Snare, 1, 0}, {0.60f, K::HighTom, 0, 0}, {0.64f, K::MidTom, 0, 0},
-                         {0.84f, K::LowTom, 1, 0}}};
-    const FillShape high{{{0.70f, K::Snare, 1, 0}, {0.58f, K::Snare, 0, 0}, {0.64f, K::MidTom, 0, 0},
-                          {0.84f, K::Snare, 1, 0}}};
+    const FillShape low{
+        {{0.70f, K::Snare, 1, 0}, {0.60f, K::HighTom, 0, 0}, {0.64f, K::MidTom, 0, 0}, {0.84f, K::LowTom, 1, 0}}};
+    const FillShape high{
+        {{0.70f, K::Snare, 1, 0}, {0.58f, K::Snare, 0, 0}, {0.64f, K::MidTom, 0, 0}, {0.84f, K::Snare, 1, 0}}};
     std::set<bool> halves;
     for (const std::uint8_t program : {0, 1, 42}) {
         for (std::uint64_t boundary = 0; boundary < 40 * 960; boundary += 960) {
@@ -132,10 +150,10 @@ TEST(CatalogFillShapes, TableByStyleNameThenGroup) {
     const Case cases[] = {
         {BuiltinStyle::Soul, CatalogFillTable::Soul},
         {BuiltinStyle::Funk, CatalogFillTable::Soul},
-        {BuiltinStyle::JazzFusion, CatalogFillTable::Soul},        // a jazz-group style by name
-        {BuiltinStyle::ContemporaryRnB, CatalogFillTable::Soul},   // before its hip-hop group
+        {BuiltinStyle::JazzFusion, CatalogFillTable::Soul},       // a jazz-group style by name
+        {BuiltinStyle::ContemporaryRnB, CatalogFillTable::Soul},  // before its hip-hop group
         {BuiltinStyle::NeoSoul, CatalogFillTable::Soul},
-        {BuiltinStyle::Swing, CatalogFillTable::Jazz},             // registry id "jazz"
+        {BuiltinStyle::Swing, CatalogFillTable::Jazz},  // registry id "jazz"
         {BuiltinStyle::SmoothJazz, CatalogFillTable::Jazz},
         {BuiltinStyle::LatinJazz, CatalogFillTable::Latin},
         {BuiltinStyle::BossaNova, CatalogFillTable::Latin},
@@ -154,7 +172,10 @@ TEST(CatalogFillShapes, TableByStyleNameThenGroup) {
 TEST(CatalogFillShapes, VariantByGestureDraw) {
     const std::array<FillShape, 4> soul{{
         {{{0.22f, K::Snare, 0, 1}, {0.40f, K::ClosedHiHat, 0, 0}, {0.28f, K::Snare, 0, 1}, {0.78f, K::Snare, 1, 0}}},
-        {{{0.42f, K::ClosedHiHat, 0, 0}, {0.24f, K::Snare, 0, 1}, {0.52f, K::Snare, 0, 0}, {0.62f, K::OpenHiHat, 1, 0}}},
+        {{{0.42f, K::ClosedHiHat, 0, 0},
+          {0.24f, K::Snare, 0, 1},
+          {0.52f, K::Snare, 0, 0},
+          {0.62f, K::OpenHiHat, 1, 0}}},
         {{{0.24f, K::Snare, 0, 1}, {0.28f, K::Snare, 0, 1}, {0.46f, K::ClosedHiHat, 0, 0}, {0.80f, K::Snare, 1, 0}}},
         {{{0.54f, K::Snare, 0, 0}, {0.20f, K::Snare, 0, 1}, {0.50f, K::MidTom, 0, 0}, {0.76f, K::Snare, 1, 0}}},
     }};

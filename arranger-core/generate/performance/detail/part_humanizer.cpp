@@ -52,29 +52,24 @@ std::uint64_t humanize_inside(const sequencer::Song& song, const sequencer::Chor
 }  // namespace
 
 HumanizeControls humanize_controls(const GenerationOptions& part_options) {
-    return {.seed = part_options.base_seed,
-            .amount = part_options.humanize,
-            .off = part_options.humanize_off};
+    return {.seed = part_options.base_seed, .amount = part_options.humanize, .off = part_options.humanize_off};
 }
 
 rhythm::Humanizer part_humanizer(const sequencer::Song& song, const EngineSettings& engine,
                                  const HumanizeControls& controls) {
     const float scale = controls.off != 0 ? 0.0f : engine.humanizeScale;
-    auto humanizer =
-        rhythm::new_humanizer(controls.seed, controls.amount, song.ticks_per_quarter, scale);
+    auto humanizer = rhythm::new_humanizer(controls.seed, controls.amount, song.ticks_per_quarter, scale);
     if (!humanizer) {
         base::invariant_failure("generation options and style performance controls are validated");
     }
     return *humanizer;
 }
 
-std::uint64_t humanize_hit_start(const sequencer::Song& song, const rhythm::Humanizer& humanizer,
-                                 std::uint64_t tick) {
+std::uint64_t humanize_hit_start(const sequencer::Song& song, const rhythm::Humanizer& humanizer, std::uint64_t tick) {
     return humanize_inside(song, covering_chord(song, tick), covering_section(song, tick), humanizer, tick);
 }
 
-std::uint64_t humanize_hit_start(const SongCover& cover, const rhythm::Humanizer& humanizer,
-                                 std::uint64_t tick) {
+std::uint64_t humanize_hit_start(const SongCover& cover, const rhythm::Humanizer& humanizer, std::uint64_t tick) {
     return humanize_inside(cover.song(), cover.chord(tick), cover.section(tick), humanizer, tick);
 }
 

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "arranger-core/style/options/generation_options.hpp"
 #include "arranger-core/generate/phrase/song_cover.hpp"
 #include "arranger-core/style/assembly/style_manifest.hpp"
+#include "arranger-core/style/options/generation_options.hpp"
 #include "rhythm-core/feel/humanizer.hpp"
 #include "sequencer-core/model/song.hpp"
 
@@ -32,8 +32,8 @@ struct HumanizeControls {
 
 // The humanised start of the event at `tick`. Beats, quarter-grid ticks and chord or section
 // starts stay put, so the groove's anchors never smear.
-[[nodiscard]] std::uint64_t humanize_hit_start(const sequencer::Song& song,
-                                               const rhythm::Humanizer& humanizer, std::uint64_t tick);
+[[nodiscard]] std::uint64_t humanize_hit_start(const sequencer::Song& song, const rhythm::Humanizer& humanizer,
+                                               std::uint64_t tick);
 // The same on a cover built once for a whole part.
 [[nodiscard]] std::uint64_t humanize_hit_start(const SongCover& cover, const rhythm::Humanizer& humanizer,
                                                std::uint64_t tick);

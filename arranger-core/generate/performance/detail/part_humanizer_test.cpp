@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "test-support/composer/songs.hpp"
 #include "arranger-core/generate/phrase/song_cover.hpp"
 #include "base-core/invariant.hpp"
+#include "test-support/composer/songs.hpp"
 
 namespace tarvel::arranger {
 namespace {
@@ -37,7 +37,8 @@ TEST(PartHumanizer, RejectedControlsAreABrokenInvariant) {
     const sequencer::Song song = test_songs::make_song(1);
     EngineSettings engine = test_songs::engine_for_program(0);
     engine.humanizeScale = 5.0f;
-    EXPECT_THROW((void)part_humanizer(song, engine, humanize_controls(test_songs::drum_options())), base::InvariantFailure);
+    EXPECT_THROW((void)part_humanizer(song, engine, humanize_controls(test_songs::drum_options())),
+                 base::InvariantFailure);
 }
 
 TEST(HumanizeHitStart, AnchoredEventsStayPut) {

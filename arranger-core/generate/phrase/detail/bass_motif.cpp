@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <iterator>
 
-#include "arranger-core/generate/shared/unit_hash.hpp"
-#include "arranger-core/generate/shared/detail/velocity_byte.hpp"
-#include "arranger-core/generate/phrase/motif_selection.hpp"
-#include "arranger-core/generate/phrase/detail/phrase_recipe.hpp"
-#include "arranger-core/generate/phrase/song_cover.hpp"
 #include "arranger-core/generate/bassline/jazz/detail/walking_revoice.hpp"
+#include "arranger-core/generate/phrase/detail/phrase_recipe.hpp"
+#include "arranger-core/generate/phrase/motif_selection.hpp"
+#include "arranger-core/generate/phrase/song_cover.hpp"
+#include "arranger-core/generate/shared/detail/velocity_byte.hpp"
+#include "arranger-core/generate/shared/unit_hash.hpp"
 #include "harmony-core/chord_symbol.hpp"
 
 namespace tarvel::arranger {
@@ -95,8 +95,8 @@ bool starts_before(const BassEvent& note, std::uint64_t tick) { return note.star
 
 // The latest pitched, non-ghost note of the chord among `notes` that starts at or before `tick`
 // and not before `earliest`; on equal starts the later one in line order.
-const BassEvent* latest_template(const std::vector<BassEvent>& notes, std::uint64_t tick,
-                                 const std::string& chord_id, std::uint64_t earliest = 0) {
+const BassEvent* latest_template(const std::vector<BassEvent>& notes, std::uint64_t tick, const std::string& chord_id,
+                                 std::uint64_t earliest = 0) {
     auto at = std::upper_bound(notes.begin(), notes.end(), tick, starts_after);
     while (at != notes.begin()) {
         --at;
@@ -144,8 +144,7 @@ std::uint64_t answer_limit(const AnsweredLine& line, const sequencer::ChordEvent
 }
 
 void insert_answer(AnsweredLine& line, BassEvent answer) {
-    const auto at =
-        std::upper_bound(line.answers.begin(), line.answers.end(), answer.start_tick, starts_after);
+    const auto at = std::upper_bound(line.answers.begin(), line.answers.end(), answer.start_tick, starts_after);
     line.answers.insert(at, std::move(answer));
 }
 
@@ -205,8 +204,7 @@ std::uint16_t allowed_classes(const SongCover& cover, const BassEvent& note) {
     return mask;
 }
 
-std::expected<void, GenerationError> revoice_as_walking_line(const SongCover& cover,
-                                                             std::vector<BassEvent>& line) {
+std::expected<void, GenerationError> revoice_as_walking_line(const SongCover& cover, std::vector<BassEvent>& line) {
     if (!std::ranges::all_of(line, is_pitched)) return {};
     std::vector<std::uint8_t> pitches;
     std::vector<std::uint16_t> masks;
@@ -214,8 +212,8 @@ std::expected<void, GenerationError> revoice_as_walking_line(const SongCover& co
     for (std::size_t i = 0; i < line.size(); ++i) {
         pitches.push_back(line[i].pitch);
         masks.push_back(allowed_classes(cover, line[i]));
-        const bool leads_in = line[i].role == BassNoteRole::Approach && i + 1 < line.size() &&
-                              line[i + 1].role == BassNoteRole::Root;
+        const bool leads_in =
+            line[i].role == BassNoteRole::Approach && i + 1 < line.size() && line[i + 1].role == BassNoteRole::Root;
         approach.push_back(leads_in ? 1 : 0);
     }
     auto revoiced = revoice_walking_line(pitches, masks, approach, lowest_bass, highest_bass);
@@ -254,8 +252,7 @@ void add_answer_notes(const sequencer::Song& song, const EngineSettings& engine,
 
             BassEvent* replaced = note_near(answered, tick, tolerance);
             // An answer never smears an on-beat note or a ghost; it takes the place of an off-beat one.
-            if (replaced &&
-                (replaced->start_tick % grid.tpq == 0 || replaced->role == BassNoteRole::GhostNote)) {
+            if (replaced && (replaced->start_tick % grid.tpq == 0 || replaced->role == BassNoteRole::GhostNote)) {
                 continue;
             }
             const std::uint64_t k = unit_hash_index(seed, group, draw_tag("HARM") + i, 4);
@@ -284,10 +281,8 @@ void add_answer_notes(const sequencer::Song& song, const EngineSettings& engine,
     merge_answers(answered);
 }
 
-std::expected<void, GenerationError> bass_phrase_motif(const sequencer::Song& song,
-                                                       const EngineSettings& engine,
-                                                       std::uint64_t seed,
-                                                       PatternLevel pattern_level,
+std::expected<void, GenerationError> bass_phrase_motif(const sequencer::Song& song, const EngineSettings& engine,
+                                                       std::uint64_t seed, PatternLevel pattern_level,
                                                        std::vector<BassEvent>& line) {
     const auto recipe = active_phrase_recipe(engine);
     if (!recipe) return {};

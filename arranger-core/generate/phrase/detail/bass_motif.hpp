@@ -7,10 +7,10 @@
 #include <expected>
 #include <vector>
 
-#include "arranger-core/style/options/generation_options.hpp"
 #include "arranger-core/playability/fretboard/bass_event.hpp"
-#include "arranger-core/style/id_and_errors/generation_error.hpp"
 #include "arranger-core/style/assembly/style_manifest.hpp"
+#include "arranger-core/style/id_and_errors/generation_error.hpp"
+#include "arranger-core/style/options/generation_options.hpp"
 #include "sequencer-core/model/song.hpp"
 
 namespace tarvel::arranger {
@@ -18,8 +18,7 @@ namespace tarvel::arranger {
 // Applies the style's phrase recipe to `line` in place; nothing without a recipe. Fails only when
 // the walking re-voicing does (its error as `GenerationError::Bass`).
 [[nodiscard]] std::expected<void, GenerationError> bass_phrase_motif(const sequencer::Song& song,
-                                                                     const EngineSettings& engine,
-                                                                     std::uint64_t seed,
+                                                                     const EngineSettings& engine, std::uint64_t seed,
                                                                      PatternLevel pattern_level,
                                                                      std::vector<BassEvent>& line);
 

@@ -8,12 +8,12 @@
 
 #include "harmony-core/chord_symbol.hpp"
 
-#include "test-support/composer/songs.hpp"
-#include "arranger-core/generate/shared/unit_hash.hpp"
-#include "arranger-core/generate/shared/detail/velocity_byte.hpp"
-#include "arranger-core/generate/phrase/motif_selection.hpp"
 #include "arranger-core/generate/phrase/detail/phrase_recipe.hpp"
+#include "arranger-core/generate/phrase/motif_selection.hpp"
 #include "arranger-core/generate/phrase/song_cover.hpp"
+#include "arranger-core/generate/shared/detail/velocity_byte.hpp"
+#include "arranger-core/generate/shared/unit_hash.hpp"
+#include "test-support/composer/songs.hpp"
 
 namespace tarvel::arranger {
 namespace {
@@ -50,8 +50,9 @@ GenerationOptions bass_options(std::uint8_t level, std::uint64_t take = 0) {
 std::expected<std::vector<BassEvent>, GenerationError> run(const sequencer::Song& song, PhraseRecipe recipe,
                                                            std::vector<BassEvent> line, std::uint8_t level = 0,
                                                            std::uint64_t take = 0) {
-    if (auto done = bass_phrase_motif(song, recipe_style(recipe), bass_options(level,
-        take).base_seed, bass_options(level, take).bass_pattern_level, line); !done) {
+    if (auto done = bass_phrase_motif(song, recipe_style(recipe), bass_options(level, take).base_seed,
+                                      bass_options(level, take).bass_pattern_level, line);
+        !done) {
         return std::unexpected(done.error());
     }
     return line;
@@ -63,7 +64,8 @@ TEST(BassPhraseMotif, NoRecipeLeavesTheLineUnchanged) {
     for (const auto none : {std::optional<PhraseRecipe>{}, std::optional<PhraseRecipe>{17}}) {
         std::vector<BassEvent> copy = line;
         ASSERT_TRUE(bass_phrase_motif(song, recipe_style(none), bass_options(2).base_seed,
-                    bass_options(2).bass_pattern_level, copy).has_value());
+                                      bass_options(2).bass_pattern_level, copy)
+                        .has_value());
         EXPECT_EQ(copy, line);
     }
 }
@@ -71,15 +73,16 @@ TEST(BassPhraseMotif, NoRecipeLeavesTheLineUnchanged) {
 TEST(BassPhraseMotif, RecipeSevenLiftsLowOffBeatNotes) {
     // One bar at the sparse level: no answer notes, so only re-picking and the lift act.
     const sequencer::Song song = test_songs::make_song(1);
-    const auto line = run(song, 7, {note(0, 36), note(960, 40, R::Fifth), note(1440, 40, R::Fifth),
-                                    note(2400, 48, R::Fifth), note(3360, 50, R::Fifth)});
+    const auto line = run(song, 7,
+                          {note(0, 36), note(960, 40, R::Fifth), note(1440, 40, R::Fifth), note(2400, 48, R::Fifth),
+                           note(3360, 50, R::Fifth)});
     ASSERT_TRUE(line.has_value());
     ASSERT_EQ(line->size(), 5u);
-    EXPECT_EQ((*line)[0], note(0, 36));                 // the chord's first note
-    EXPECT_EQ((*line)[1], note(960, 40, R::Fifth));     // on the quarter grid
-    EXPECT_EQ((*line)[2], note(1440, 52, R::Octave));   // off the grid, at or below 48
+    EXPECT_EQ((*line)[0], note(0, 36));                // the chord's first note
+    EXPECT_EQ((*line)[1], note(960, 40, R::Fifth));    // on the quarter grid
+    EXPECT_EQ((*line)[2], note(1440, 52, R::Octave));  // off the grid, at or below 48
     EXPECT_EQ((*line)[3], note(2400, 60, R::Octave));
-    EXPECT_NE((*line)[4].role, R::Octave);              // above 48: re-picked at most
+    EXPECT_NE((*line)[4].role, R::Octave);  // above 48: re-picked at most
     EXPECT_TRUE((*line)[4].pitch == 50 || (*line)[4].role == R::PassingTone);
 }
 
@@ -157,7 +160,8 @@ TEST(BassPhraseMotif, AnswersNeverCrowdOnBeatNotes) {
     const sequencer::Song song = test_songs::make_song(8, {}, 3, 4);
     std::vector<BassEvent> line;
     for (std::uint64_t tick = 0; tick < song.length_ticks; tick += tpq) {
-        line.push_back(note(tick, 36, tick % 2880 == 0 ? R::Root : R::Fifth, test_songs::numbered_id('c', tick / 2880)));
+        line.push_back(
+            note(tick, 36, tick % 2880 == 0 ? R::Root : R::Fifth, test_songs::numbered_id('c', tick / 2880)));
     }
     for (std::uint64_t take = 0; take < 16; ++take) {
         const auto result = run(song, 7, line, 1, take);
@@ -288,7 +292,8 @@ void reference_answer_notes(const sequencer::Song& song, const EngineSettings& e
             if (!chord) continue;
             const BassEvent* found = nullptr;
             for (const BassEvent& e : line) {
-                if (e.start_tick > tick || !is_pitched(e) || e.role == R::GhostNote || e.chord_id != chord->id) continue;
+                if (e.start_tick > tick || !is_pitched(e) || e.role == R::GhostNote || e.chord_id != chord->id)
+                    continue;
                 if (!found || e.start_tick >= found->start_tick) found = &e;
             }
             if (!found) continue;
@@ -304,8 +309,8 @@ void reference_answer_notes(const sequencer::Song& song, const EngineSettings& e
             if (replaced && (replaced->start_tick % song.ticks_per_quarter == 0 || replaced->role == R::GhostNote)) {
                 continue;
             }
-            const auto pitch =
-                chord_tone_near(chord->symbol, templ.pitch, unit_hash_index(seed, n / 4, draw_tag("HARM") + i, 4), 28, 55);
+            const auto pitch = chord_tone_near(chord->symbol, templ.pitch,
+                                               unit_hash_index(seed, n / 4, draw_tag("HARM") + i, 4), 28, 55);
             if (!pitch) continue;
             BassEvent answer = templ;
             answer.pitch = *pitch;
@@ -344,10 +349,17 @@ std::vector<BassEvent> seeded_line(const sequencer::Song& song, std::uint64_t se
         for (std::uint64_t j = 0; j < count; ++j) {
             std::uint64_t tick = bar_start;
             switch (below(4)) {
-                case 0: tick += below(bar / tpq) * tpq; break;
-                case 1: tick += below(16) * bar / 16; break;
-                case 2: tick += below(bar); break;
-                default: tick = line.empty() ? bar_start : line.back().start_tick;
+                case 0:
+                    tick += below(bar / tpq) * tpq;
+                    break;
+                case 1:
+                    tick += below(16) * bar / 16;
+                    break;
+                case 2:
+                    tick += below(bar);
+                    break;
+                default:
+                    tick = line.empty() ? bar_start : line.back().start_tick;
             }
             const sequencer::ChordEvent* chord = covering_chord(song, tick);
             const R roles[] = {R::Root, R::Fifth, R::PassingTone, R::Approach, R::GhostNote, R::Octave};
@@ -383,7 +395,8 @@ TEST(AddAnswerNotes, MatchesAnswersInsertedOneByOneWithAFullResort) {
         std::optional<rhythm::GrooveFeel> feel;
     };
     sequencer::Song gapped = test_songs::make_song(24, {}, 4, 4, {"C", "Am7", "F", "G7", "Bdim", "E7"});
-    std::erase_if(gapped.chords, [](const sequencer::ChordEvent& chord) { return chord.id == "c5" || chord.id == "c6"; });
+    std::erase_if(gapped.chords,
+                  [](const sequencer::ChordEvent& chord) { return chord.id == "c5" || chord.id == "c6"; });
     const Case cases[] = {
         {"overlapping chords out of start order", tangled_song(), std::nullopt},
         {"4/4 changing chords", test_songs::make_song(24, {}, 4, 4, {"C", "Am7", "F", "G7"}), std::nullopt},

@@ -4,11 +4,11 @@
 #include <array>
 #include <cmath>
 
-#include "arranger-core/generate/shared/unit_hash.hpp"
-#include "arranger-core/generate/shared/detail/velocity_byte.hpp"
-#include "arranger-core/generate/phrase/motif_selection.hpp"
 #include "arranger-core/generate/phrase/detail/phrase_recipe.hpp"
+#include "arranger-core/generate/phrase/motif_selection.hpp"
 #include "arranger-core/generate/phrase/song_cover.hpp"
+#include "arranger-core/generate/shared/detail/velocity_byte.hpp"
+#include "arranger-core/generate/shared/unit_hash.hpp"
 #include "base-core/checked_math.hpp"
 
 namespace tarvel::arranger {
@@ -24,8 +24,7 @@ bool thinned_away(const DrumHit& hit, PhraseRecipe recipe, std::uint64_t tpq, st
         case 12:
         case 13:
             // The two-feel keeps its ride skips only in the last bar of every four.
-            return hit.kind == DrumKind::Ride && start % tpq != 0 &&
-                   !(recipe == 12 && (start / bar) % 4 == 3);
+            return hit.kind == DrumKind::Ride && start % tpq != 0 && !(recipe == 12 && (start / bar) % 4 == 3);
         case 6:
             return (is_hat(hit.kind) && start % (tpq / 2) != 0) ||
                    (hit.kind == DrumKind::Kick && start % bar != 0 && start % bar != bar / 2);
@@ -52,8 +51,7 @@ void recolour(DrumHit& hit, PhraseRecipe recipe, std::uint64_t seed, std::uint64
             static constexpr std::array<DrumKind, 3> cymbals{DrumKind::ClosedHiHat, DrumKind::OpenHiHat,
                                                              DrumKind::Ride};
             if ((is_hat(hit.kind) || hit.kind == DrumKind::Ride) && start % tpq != 0) {
-                const auto slot =
-                    static_cast<std::uint32_t>((start % bar) / std::max<std::uint64_t>(1, tpq / 2));
+                const auto slot = static_cast<std::uint32_t>((start % bar) / std::max<std::uint64_t>(1, tpq / 2));
                 hit.kind = cymbals[unit_hash_index(seed, (start / bar) / 4, draw_tag("METL") + slot, 3)];
             }
             break;
@@ -66,8 +64,7 @@ void recolour(DrumHit& hit, PhraseRecipe recipe, std::uint64_t seed, std::uint64
     }
 }
 
-DrumKind motif_kind(PhraseRecipe recipe, std::uint64_t voice, std::uint32_t stroke,
-                    std::uint64_t bar_number) {
+DrumKind motif_kind(PhraseRecipe recipe, std::uint64_t voice, std::uint32_t stroke, std::uint64_t bar_number) {
     if (recipe == 11 || recipe == 12 || recipe == 13 || recipe == 14 || recipe == 16) return DrumKind::Snare;
     if (voice == 0 && stroke == 1 && (bar_number & 2) != 0) return DrumKind::LowTom;
     return DrumKind::Kick;
@@ -104,17 +101,15 @@ void StrokeIndex::visit_starts(std::uint64_t first, std::uint64_t last, Visit vi
 bool StrokeIndex::crowded(std::uint64_t tick, DrumKind kind, std::uint64_t tolerance) const {
     bool same_kind_near = false;
     std::size_t hands_at_tick = 0;
-    visit_starts(tick - std::min(tick, tolerance), base::saturating_add(tick, tolerance),
-                 [&](const Stroke& stroke) {
-                     if (stroke.kind == kind) same_kind_near = true;
-                     if (stroke.start == tick && !is_foot(stroke.kind)) ++hands_at_tick;
-                 });
+    visit_starts(tick - std::min(tick, tolerance), base::saturating_add(tick, tolerance), [&](const Stroke& stroke) {
+        if (stroke.kind == kind) same_kind_near = true;
+        if (stroke.start == tick && !is_foot(stroke.kind)) ++hands_at_tick;
+    });
     if (same_kind_near) return true;
     return (kind == DrumKind::Snare || kind == DrumKind::LowTom) && hands_at_tick > 1;
 }
 
-std::uint8_t StrokeIndex::loudest_in_bar(std::uint64_t bar_start, std::uint64_t bar_end,
-                                         DrumKind kind) const {
+std::uint8_t StrokeIndex::loudest_in_bar(std::uint64_t bar_start, std::uint64_t bar_end, DrumKind kind) const {
     if (bar_end <= bar_start) return 1;
     std::uint8_t same_kind = 0;
     std::uint8_t any = 0;
@@ -128,8 +123,8 @@ std::uint8_t StrokeIndex::loudest_in_bar(std::uint64_t bar_start, std::uint64_t 
 
 }  // namespace detail
 
-void drum_phrase_motif(const sequencer::Song& song, const EngineSettings& engine,
-                       std::uint64_t seed, PatternLevel level, std::vector<DrumHit>& hits) {
+void drum_phrase_motif(const sequencer::Song& song, const EngineSettings& engine, std::uint64_t seed,
+                       PatternLevel level, std::vector<DrumHit>& hits) {
     const auto recipe = active_phrase_recipe(engine);
     if (!recipe) return;
     const std::uint64_t bar = bar_walk_ticks(song);
@@ -138,8 +133,7 @@ void drum_phrase_motif(const sequencer::Song& song, const EngineSettings& engine
     std::erase_if(hits, [&](const DrumHit& hit) { return thinned_away(hit, *recipe, tpq, bar); });
     for (DrumHit& hit : hits) recolour(hit, *recipe, seed, tpq, bar);
 
-    const std::uint32_t strokes =
-        level == PatternLevel::Sparse ? 1 : (level == PatternLevel::Medium ? 2 : 3);
+    const std::uint32_t strokes = level == PatternLevel::Sparse ? 1 : (level == PatternLevel::Medium ? 2 : 3);
     const SongCover cover(song);
     detail::StrokeIndex heard(hits);
     for (std::uint64_t bar_start = 0, n = 0; bar_start < song.length_ticks; bar_start += bar, ++n) {
@@ -165,10 +159,10 @@ void drum_phrase_motif(const sequencer::Song& song, const EngineSettings& engine
             hit.chord_id = chord->id;
             hit.section_id = section->id;
             hit.start = tick;
-            hit.duration = std::min(
-                {chord_end(*chord) - tick, std::max<std::uint64_t>(1, tpq / 8), section->end_tick - tick});
-            hit.articulation = *recipe == 13 && kind == DrumKind::Snare ? drum_articulation::side_stick
-                                                                        : drum_articulation::plain;
+            hit.duration =
+                std::min({chord_end(*chord) - tick, std::max<std::uint64_t>(1, tpq / 8), section->end_tick - tick});
+            hit.articulation =
+                *recipe == 13 && kind == DrumKind::Snare ? drum_articulation::side_stick : drum_articulation::plain;
             hit.kind = kind;
             hit.level = section->velocity_level;
             hit.velocity = velocity_byte(reference * factor);

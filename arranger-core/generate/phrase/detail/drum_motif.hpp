@@ -6,16 +6,16 @@
 #include <vector>
 
 #include "arranger-core/records/drum_hit.hpp"
-#include "arranger-core/style/options/generation_options.hpp"
 #include "arranger-core/style/assembly/style_manifest.hpp"
+#include "arranger-core/style/options/generation_options.hpp"
 #include "sequencer-core/model/song.hpp"
 
 namespace tarvel::arranger {
 
 // Applies the style's phrase recipe to `hits` in place (motif strokes are appended); nothing
 // without a recipe.
-void drum_phrase_motif(const sequencer::Song& song, const EngineSettings& engine,
-                       std::uint64_t seed, PatternLevel level, std::vector<DrumHit>& hits);
+void drum_phrase_motif(const sequencer::Song& song, const EngineSettings& engine, std::uint64_t seed,
+                       PatternLevel level, std::vector<DrumHit>& hits);
 
 namespace detail {
 
@@ -36,8 +36,7 @@ public:
 
     // The highest velocity of the `kind` hits starting in [bar_start, bar_end); when that is 0 (none,
     // or all silent) the highest of all hits starting there; when that is 0 too, 1.
-    [[nodiscard]] std::uint8_t loudest_in_bar(std::uint64_t bar_start, std::uint64_t bar_end,
-                                              DrumKind kind) const;
+    [[nodiscard]] std::uint8_t loudest_in_bar(std::uint64_t bar_start, std::uint64_t bar_end, DrumKind kind) const;
 
 private:
     struct Stroke {
@@ -50,7 +49,7 @@ private:
     template <typename Visit>
     void visit_starts(std::uint64_t first, std::uint64_t last, Visit visit) const;
 
-    std::vector<Stroke> part_;    // the hits given, by start
+    std::vector<Stroke> part_;  // the hits given, by start
     // The strokes added since, by start. They come bar by bar, so an insertion moves at most the
     // strokes of its own bar.
     std::vector<Stroke> placed_;

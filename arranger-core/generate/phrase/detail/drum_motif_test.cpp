@@ -10,10 +10,10 @@
 
 #include <fmt/format.h>
 
+#include "arranger-core/generate/shared/detail/velocity_byte.hpp"
+#include "arranger-core/generate/shared/unit_hash.hpp"
 #include "test-support/composer/drum_parts.hpp"
 #include "test-support/composer/songs.hpp"
-#include "arranger-core/generate/shared/unit_hash.hpp"
-#include "arranger-core/generate/shared/detail/velocity_byte.hpp"
 
 namespace tarvel::arranger {
 namespace {
@@ -34,9 +34,8 @@ struct Slot {
     DrumKind kind;
 };
 constexpr Slot groove_slots[] = {
-    {0, K::Ride},          {480, K::Ride},         {240, K::OpenHiHat}, {960, K::OpenHiHat},
-    {1440, K::ClosedHiHat}, {720, K::ClosedHiHat}, {0, K::Kick},        {1920, K::Kick},
-    {2400, K::Kick},        {960, K::Snare},
+    {0, K::Ride},          {480, K::Ride}, {240, K::OpenHiHat}, {960, K::OpenHiHat}, {1440, K::ClosedHiHat},
+    {720, K::ClosedHiHat}, {0, K::Kick},   {1920, K::Kick},     {2400, K::Kick},     {960, K::Snare},
 };
 
 std::vector<DrumHit> groove(std::uint64_t bars) {
@@ -159,8 +158,7 @@ TEST(DrumPhraseMotif, MotifStrokesPerBarByPatternLevel) {
                     hits.push_back(drum_testing::make_hit(bar * bar_4_4 + beat * tpq, K::Kick, 100));
                 }
             }
-            drum_phrase_motif(song, recipe_style(c.recipe), options.base_seed,
-                              options.drum_pattern_level, hits);
+            drum_phrase_motif(song, recipe_style(c.recipe), options.base_seed, options.drum_pattern_level, hits);
             std::map<std::uint64_t, std::uint64_t> per_bar;
             for (const DrumHit& hit : hits) {
                 if (hit.duration == 7) continue;
@@ -208,10 +206,8 @@ TEST(DrumPhraseMotif, MotifStrokesDoNotDependOnTheOrderOfThePart) {
             options.drum_pattern_level = static_cast<PatternLevel>(level);
             std::vector<DrumHit> sorted_part = in_order;
             std::vector<DrumHit> reversed_part = reversed;
-            drum_phrase_motif(song, recipe_style(recipe), options.base_seed,
-                              options.drum_pattern_level, sorted_part);
-            drum_phrase_motif(song, recipe_style(recipe), options.base_seed,
-                              options.drum_pattern_level, reversed_part);
+            drum_phrase_motif(song, recipe_style(recipe), options.base_seed, options.drum_pattern_level, sorted_part);
+            drum_phrase_motif(song, recipe_style(recipe), options.base_seed, options.drum_pattern_level, reversed_part);
             EXPECT_FALSE(strokes(sorted_part).empty());
             EXPECT_EQ(strokes(sorted_part), strokes(reversed_part));
         }
@@ -228,9 +224,9 @@ TEST(DrumPhraseMotif, LaterStrokesOfABarHearTheEarlierOnes) {
         GenerationOptions options = test_songs::drum_options(take);
         options.drum_pattern_level = PatternLevel::Full;
         std::vector<DrumHit> hits;
-        for (std::uint64_t beat = 0; beat < 32; ++beat) hits.push_back(drum_testing::make_hit(beat * tpq, K::ClosedHiHat));
-        drum_phrase_motif(song, recipe_style(11), options.base_seed, options.drum_pattern_level,
-                          hits);
+        for (std::uint64_t beat = 0; beat < 32; ++beat)
+            hits.push_back(drum_testing::make_hit(beat * tpq, K::ClosedHiHat));
+        drum_phrase_motif(song, recipe_style(11), options.base_seed, options.drum_pattern_level, hits);
         std::map<std::uint64_t, std::vector<DrumHit>> by_bar;
         for (const DrumHit& hit : hits) {
             if (hit.duration != 7) by_bar[bar_of(hit)].push_back(hit);
@@ -269,8 +265,7 @@ std::uint8_t loudest_by_scan(const std::vector<DrumHit>& hits, std::uint64_t bar
     return any != 0 ? any : 1;
 }
 
-bool crowded_by_scan(const std::vector<DrumHit>& hits, std::uint64_t tick, DrumKind kind,
-                     std::uint64_t tolerance) {
+bool crowded_by_scan(const std::vector<DrumHit>& hits, std::uint64_t tick, DrumKind kind, std::uint64_t tolerance) {
     std::size_t hands_at_tick = 0;
     for (const DrumHit& hit : hits) {
         const std::uint64_t distance = hit.start > tick ? hit.start - tick : tick - hit.start;
@@ -308,12 +303,12 @@ TEST(StrokeIndex, AnswersAsTheWholePartScanWhileStrokesJoinBarByBar) {
         for (std::uint64_t bar_start = 0; bar_start < bar * bars; bar_start += bar) {
             for (int stroke = 0; stroke < 4; ++stroke) {
                 const bool on_a_hit = !hits.empty() && draw() % 2 == 0;
-                const std::uint64_t tick =
-                    on_a_hit ? hits[draw() % hits.size()].start : bar_start + draw() % bar;
+                const std::uint64_t tick = on_a_hit ? hits[draw() % hits.size()].start : bar_start + draw() % bar;
                 const std::uint64_t bar_end = bar_start + (draw() % 4 == 0 ? draw() % bar : bar);
                 expect_same_answers(index, hits, tick, bar_start, bar_end, draw() % 4);
                 if (draw() % 3 == 0) continue;
-                const DrumHit placed = drum_testing::make_hit(tick, any_kind(), static_cast<std::uint8_t>(1 + draw() % 127));
+                const DrumHit placed =
+                    drum_testing::make_hit(tick, any_kind(), static_cast<std::uint8_t>(1 + draw() % 127));
                 index.add(placed);
                 hits.push_back(placed);
             }
@@ -325,7 +320,7 @@ TEST(StrokeIndex, AnswersAsTheWholePartScanWhileStrokesJoinBarByBar) {
 TEST(StrokeIndex, AnswersAsTheWholePartScanAtTheEndsOfTheTimeline) {
     constexpr std::uint64_t last = std::numeric_limits<std::uint64_t>::max();
     const std::vector<DrumHit> hits = {
-        drum_testing::make_hit(last, K::Snare, 90),   drum_testing::make_hit(1, K::Kick, 0),
+        drum_testing::make_hit(last, K::Snare, 90),    drum_testing::make_hit(1, K::Kick, 0),
         drum_testing::make_hit(last - 2, K::Ride, 50), drum_testing::make_hit(0, K::Snare, 70),
         drum_testing::make_hit(0, K::ClosedHiHat, 80), drum_testing::make_hit(last, K::OpenHiHat, 60),
     };

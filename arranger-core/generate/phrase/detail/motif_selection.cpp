@@ -11,8 +11,7 @@
 namespace tarvel::arranger {
 namespace {
 
-constexpr std::string_view unverifiable_lock =
-    "captured sampled-seed locks require a verifiable previous voice";
+constexpr std::string_view unverifiable_lock = "captured sampled-seed locks require a verifiable previous voice";
 
 // Early-bar steps for the first stroke, late-bar steps for the others; never a beat or the "and"
 // of beat one, which the groove already owns.
@@ -25,8 +24,8 @@ GenerationError motif_message_error(std::string_view text) {
     return GenerationError{GenerationError::LockedIncompatible{std::string(text)}};
 }
 
-std::expected<MotifSeedPair, GenerationError> resolve_motif_seed(
-    MotifSeedPair fresh, MotifSeedLocks locks, const std::optional<MotifSeedPair>& previous) {
+std::expected<MotifSeedPair, GenerationError> resolve_motif_seed(MotifSeedPair fresh, MotifSeedLocks locks,
+                                                                 const std::optional<MotifSeedPair>& previous) {
     MotifSeedPair resolved = fresh;
     if (locks.seed != 0) {
         if (!previous) return std::unexpected(motif_message_error(unverifiable_lock));

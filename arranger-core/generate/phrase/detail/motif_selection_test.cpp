@@ -36,8 +36,9 @@ TEST(ResolveMotifSeed, ALockWithoutPreviousVoiceFails) {
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error(),
                   motif_message_error("captured sampled-seed locks require a verifiable previous voice"));
-        EXPECT_EQ(to_string(result.error()),
-                  "locked accompaniment is incompatible: captured sampled-seed locks require a verifiable previous voice");
+        EXPECT_EQ(
+            to_string(result.error()),
+            "locked accompaniment is incompatible: captured sampled-seed locks require a verifiable previous voice");
     }
 }
 
@@ -62,8 +63,7 @@ TEST(SelectMotifStep, StaysInItsSetAndAnswersMoveTwoLater) {
             for (const std::uint32_t index : {0u, 1u}) {
                 const std::uint8_t plain = select_motif_step(seed, group, index, false);
                 const std::uint8_t answer = select_motif_step(seed, group, index, true);
-                EXPECT_TRUE(answer == plain || answer == std::min(plain + 2, 15))
-                    << int{plain} << " " << int{answer};
+                EXPECT_TRUE(answer == plain || answer == std::min(plain + 2, 15)) << int{plain} << " " << int{answer};
                 EXPECT_LE(answer, 15);
                 reached_answers.insert(answer);
             }

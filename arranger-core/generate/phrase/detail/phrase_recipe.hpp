@@ -23,8 +23,7 @@ inline constexpr PhraseRecipe no_phrase_recipe = 17;
 [[nodiscard]] inline std::uint32_t bar_walk_ticks(const sequencer::Song& song) {
     const std::uint32_t denominator = song.time_signature.denominator;
     if (denominator == 0) base::invariant_failure(base::invariant_text::input_is_validated);
-    const std::uint32_t bar =
-        std::uint32_t{song.time_signature.numerator} * song.ticks_per_quarter * 4 / denominator;
+    const std::uint32_t bar = std::uint32_t{song.time_signature.numerator} * song.ticks_per_quarter * 4 / denominator;
     if (bar == 0) base::invariant_failure("assertion failed: step != 0");
     return bar;
 }

@@ -10,9 +10,7 @@ namespace {
 
 // The half-open test of covering_chord, written without an end tick so that a span reaching past
 // the last representable tick still holds it.
-bool holds(const CoverSpan& span, std::uint64_t tick) {
-    return tick >= span.start && tick - span.start < span.length;
-}
+bool holds(const CoverSpan& span, std::uint64_t tick) { return tick >= span.start && tick - span.start < span.length; }
 
 }  // namespace
 
@@ -20,8 +18,7 @@ SpanIndex::SpanIndex(std::vector<CoverSpan> spans) {
     // Empty spans hold nothing, so leaving them out changes no answer.
     std::vector<CoverSpan> sorted;
     sorted.reserve(spans.size());
-    std::ranges::copy_if(spans, std::back_inserter(sorted),
-                         [](const CoverSpan& span) { return span.length != 0; });
+    std::ranges::copy_if(spans, std::back_inserter(sorted), [](const CoverSpan& span) { return span.length != 0; });
     if (!std::ranges::is_sorted(sorted, {}, &CoverSpan::start)) {
         std::ranges::sort(sorted, {}, &CoverSpan::start);
     }
@@ -62,8 +59,7 @@ detail::SpanIndex section_spans(const sequencer::Song& song) {
     spans.reserve(song.sections.size());
     for (std::size_t i = 0; i < song.sections.size(); ++i) {
         const sequencer::Section& section = song.sections[i];
-        const std::uint64_t length =
-            section.end_tick > section.start_tick ? section.end_tick - section.start_tick : 0;
+        const std::uint64_t length = section.end_tick > section.start_tick ? section.end_tick - section.start_tick : 0;
         spans.push_back({section.start_tick, length, i});
     }
     return detail::SpanIndex(std::move(spans));

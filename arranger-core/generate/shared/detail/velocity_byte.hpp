@@ -25,12 +25,11 @@ namespace tarvel::arranger {
 // The finished velocity of a drum stroke or bass note: the section level, the part intensity t
 // (louder parts play louder) and the accent contrast (accents stand out more as t rises above the
 // middle, the others recede by half as much).
-[[nodiscard]] inline std::uint8_t shaped_velocity(std::uint8_t raw, std::uint8_t level, float t,
-                                                  float accent_contrast, bool accent) {
+[[nodiscard]] inline std::uint8_t shaped_velocity(std::uint8_t raw, std::uint8_t level, float t, float accent_contrast,
+                                                  bool accent) {
     const float contrast = accent_contrast * (t - 0.5f);
     const float scaled = static_cast<float>(sequencer::scale_velocity(raw, level));
-    return velocity_byte(scaled * (0.6f * std::sqrt(t) + 0.4f) *
-                         (1.0f + (accent ? contrast : -0.5f * contrast)));
+    return velocity_byte(scaled * (0.6f * std::sqrt(t) + 0.4f) * (1.0f + (accent ? contrast : -0.5f * contrast)));
 }
 
 }  // namespace tarvel::arranger

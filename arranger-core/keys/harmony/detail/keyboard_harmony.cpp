@@ -15,10 +15,17 @@ constexpr int highest_grip_low_key = 67;
 constexpr std::size_t max_pitch_classes = 4;
 
 // The comping request: no fifth, no doubling, gaps closed.
-constexpr voicing::KeyboardHandRanges comping_hand_ranges{
-    .max_results = 12, .max_notes_per_hand = 4, .keyboard_low = 21, .keyboard_high = 108,
-    .left_low = 28, .left_high = 60, .right_low = 48, .right_high = 84,
-    .left_fifth = false, .left_doubling = false, .close_right_gaps = true};
+constexpr voicing::KeyboardHandRanges comping_hand_ranges{.max_results = 12,
+                                                          .max_notes_per_hand = 4,
+                                                          .keyboard_low = 21,
+                                                          .keyboard_high = 108,
+                                                          .left_low = 28,
+                                                          .left_high = 60,
+                                                          .right_low = 48,
+                                                          .right_high = 84,
+                                                          .left_fifth = false,
+                                                          .left_doubling = false,
+                                                          .close_right_gaps = true};
 
 void add_pitch_class(std::vector<std::uint8_t>& set, int root, int interval) {
     const auto pitch_class = static_cast<std::uint8_t>((root + interval) % 12);
@@ -43,8 +50,7 @@ struct LayerEntry {
 
 }  // namespace
 
-void add_close_keyboard_shapes(std::vector<std::uint8_t> pitch_classes,
-                               std::vector<KeyboardGrip>& shapes) {
+void add_close_keyboard_shapes(std::vector<std::uint8_t> pitch_classes, std::vector<KeyboardGrip>& shapes) {
     std::ranges::sort(pitch_classes);
     pitch_classes.erase(std::unique(pitch_classes.begin(), pitch_classes.end()), pitch_classes.end());
     for (int low = lowest_grip_key; low <= highest_grip_low_key; ++low) {
@@ -63,8 +69,8 @@ std::expected<std::vector<KeyboardGrip>, std::string> voice_keyboard_chord(std::
     return voice_keyboard_chord(symbol, voicing::search_hand_voicings);
 }
 
-std::expected<std::vector<KeyboardGrip>, std::string> voice_keyboard_chord(
-    std::string_view symbol, HandVoicingSearch fallback) {
+std::expected<std::vector<KeyboardGrip>, std::string> voice_keyboard_chord(std::string_view symbol,
+                                                                           HandVoicingSearch fallback) {
     std::vector<KeyboardGrip> shapes;
     if (const auto parsed = harmony::parse_chord_quality(symbol)) {
         std::vector<std::uint8_t> set;
@@ -94,8 +100,7 @@ std::uint64_t keyboard_grip_cost(const KeyboardGrip& grip) {
     return static_cast<std::uint64_t>(narrow + std::abs(high - 66) + std::abs(low - 58));
 }
 
-std::expected<const std::vector<KeyboardGrip>*, std::string> KeyboardGripCache::candidates(
-    std::string_view symbol) {
+std::expected<const std::vector<KeyboardGrip>*, std::string> KeyboardGripCache::candidates(std::string_view symbol) {
     auto found = by_symbol_.find(symbol);
     if (found == by_symbol_.end()) {
         auto voiced = voice_keyboard_chord(symbol);
@@ -107,8 +112,7 @@ std::expected<const std::vector<KeyboardGrip>*, std::string> KeyboardGripCache::
 
 bool is_no_chord_symbol(std::string_view symbol) {
     constexpr std::string_view label = "n.c.";
-    return symbol.size() == label.size() &&
-           std::ranges::equal(symbol, label, [](char a, char b) {
+    return symbol.size() == label.size() && std::ranges::equal(symbol, label, [](char a, char b) {
                return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
            });
 }
@@ -117,8 +121,7 @@ bool is_keyboard_rest(const sequencer::ChordEvent& chord) {
     return chord.kind == sequencer::ChordKind::FreeLabel && is_no_chord_symbol(chord.symbol);
 }
 
-std::expected<std::vector<KeyboardChord>, std::string> voice_section_harmony(
-    const sequencer::Song& section) {
+std::expected<std::vector<KeyboardChord>, std::string> voice_section_harmony(const sequencer::Song& section) {
     if (section.chords.size() > max_keyboard_chords) {
         return std::unexpected(std::string("Too many harmonies for the keyboard part."));
     }
@@ -136,8 +139,8 @@ std::expected<std::vector<KeyboardChord>, std::string> voice_section_harmony(
             if (!voiced) return std::unexpected(std::move(voiced.error()));
             candidates.push_back(*voiced);
         }
-        chords.push_back(KeyboardChord{event.symbol, {}, event.start_tick,
-                                       base::saturating_add(event.start_tick, event.length_ticks)});
+        chords.push_back(KeyboardChord{
+            event.symbol, {}, event.start_tick, base::saturating_add(event.start_tick, event.length_ticks)});
     }
     if (chords.empty()) return chords;
 
@@ -151,8 +154,7 @@ std::expected<std::vector<KeyboardChord>, std::string> voice_section_harmony(
             std::size_t best = 0;
             std::uint64_t best_value = std::numeric_limits<std::uint64_t>::max();
             for (std::size_t p = 0; p < previous.size(); ++p) {
-                const std::uint64_t value =
-                    base::saturating_add(previous[p].total, move_cost(*previous[p].grip, grip));
+                const std::uint64_t value = base::saturating_add(previous[p].total, move_cost(*previous[p].grip, grip));
                 if (p == 0 || value < best_value) {
                     best = p;
                     best_value = value;

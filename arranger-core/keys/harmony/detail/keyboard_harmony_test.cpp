@@ -22,8 +22,7 @@ TEST(VoiceKeyboardChord, BuildsCloseShapesFromTheLowKeysInOrder) {
         {"C", {{55, 60, 64}, {60, 64, 67}, {64, 67, 72}, {67, 72, 76}}},
         {"C5", {{55, 60}, {60, 67}, {67, 72}}},
         // Root, third and seventh come first; the fifth is the fourth pitch class.
-        {"G7",
-         {{55, 59, 62, 65}, {59, 62, 65, 67}, {62, 65, 67, 71}, {65, 67, 71, 74}, {67, 71, 74, 77}}},
+        {"G7", {{55, 59, 62, 65}, {59, 62, 65, 67}, {62, 65, 67, 71}, {65, 67, 71, 74}, {67, 71, 74, 77}}},
     };
     for (const ShapeCase& c : cases) {
         SCOPED_TRACE(c.symbol);
@@ -89,9 +88,9 @@ TEST(VoiceKeyboardChord, VoicesASpellingOnlyTheFastParserReadsThroughTheSearch) 
 
 TEST(KeyboardGripCost, PrefersOpenShapesAroundTheMiddle) {
     EXPECT_EQ(keyboard_grip_cost({}), 0u);
-    EXPECT_EQ(keyboard_grip_cost({60, 64, 67}), 1u + 2u);            // span 7: no narrow cost
-    EXPECT_EQ(keyboard_grip_cost({55, 60}), 0u + 6u + 3u);           // span 5: 3 x 0
-    EXPECT_EQ(keyboard_grip_cost({60, 62}), 3u * 3u + 4u + 2u);      // span 2
+    EXPECT_EQ(keyboard_grip_cost({60, 64, 67}), 1u + 2u);        // span 7: no narrow cost
+    EXPECT_EQ(keyboard_grip_cost({55, 60}), 0u + 6u + 3u);       // span 5: 3 x 0
+    EXPECT_EQ(keyboard_grip_cost({60, 62}), 3u * 3u + 4u + 2u);  // span 2
 }
 
 sequencer::ChordEvent no_chord(std::uint64_t start, std::uint64_t length, std::string symbol = "n.c.") {

@@ -42,16 +42,15 @@ SectionFrame frame_of(const sequencer::Song& section, const KeyboardCompingSetti
     SectionFrame frame;
     const auto r = static_cast<std::int64_t>(section.ticks_per_quarter);
     frame.resolution = section.ticks_per_quarter;
-    frame.ticks_per_ms = static_cast<double>(section.ticks_per_quarter) *
-                         static_cast<double>(section.tempo) / 60000.0;
+    frame.ticks_per_ms = static_cast<double>(section.ticks_per_quarter) * static_cast<double>(section.tempo) / 60000.0;
     frame.min_onset_gap = base::saturating_cast<std::uint64_t>(std::ceil(50.0 * frame.ticks_per_ms));
     frame.roll_step = base::round_saturating<std::uint64_t>(21.0 * frame.ticks_per_ms);
     frame.fill_percent = static_cast<std::int64_t>(100.0f * settings.fill_level);
     const std::uint8_t kind = section.sections.empty() ? 0xFF : section.sections.front().velocity_level;
     frame.role_flag = kind == 3 || kind == 4 || kind == 5;
     const std::int64_t base = frame.role_flag ? 41 : (kind == 1 || kind == 7 || kind == 9) ? 28 : 35;
-    frame.base_velocity = std::clamp<std::int64_t>(
-        base + std::lround(settings.intensity * 52.0f), INT16_MIN, INT16_MAX);
+    frame.base_velocity =
+        std::clamp<std::int64_t>(base + std::lround(settings.intensity * 52.0f), INT16_MIN, INT16_MAX);
     const float bias = settings.register_bias;
     const auto a = base::round_saturating<std::int64_t>(frame.ticks_per_ms * std::fabs(bias) * 18.0);
     const bool brighter = bias >= 0.0f;
@@ -139,8 +138,7 @@ Decision sustained_pads(const Candidate& c, std::uint8_t mode, bool role, const 
 }
 
 using OnsetRule = Decision (*)(const Candidate&, std::uint8_t, bool, const SpanDraw&);
-constexpr std::array<OnsetRule, 4> onset_rules{chords_on_the_beat, broken_patterns, offbeat_stabs,
-                                               sustained_pads};
+constexpr std::array<OnsetRule, 4> onset_rules{chords_on_the_beat, broken_patterns, offbeat_stabs, sustained_pads};
 
 bool is_compound(const sequencer::ClockSpan& span) {
     return span.meter.denominator == 8 && span.meter.numerator % 3 == 0;
@@ -157,14 +155,12 @@ bool on_beat(const sequencer::ClockSpan& span, std::uint64_t offset, std::uint64
 }
 
 // The candidate ticks of one span: its start, then the grid positions inside it.
-std::vector<std::uint64_t> span_candidates(const sequencer::ClockSpan& span, bool simple,
-                                           std::uint64_t k, std::uint64_t step,
-                                           const rhythm::GrooveFeel& feel) {
+std::vector<std::uint64_t> span_candidates(const sequencer::ClockSpan& span, bool simple, std::uint64_t k,
+                                           std::uint64_t step, const rhythm::GrooveFeel& feel) {
     std::vector<std::uint64_t> ticks{span.start_tick};
     const std::uint64_t bar_start = span.start_tick - span.offset_in_bar;
     const std::uint64_t bar_end_offset = span.offset_in_bar + (span.end_tick - span.start_tick);
-    for (std::uint64_t offset = (span.offset_in_bar / step + 1) * step; offset < bar_end_offset;
-         offset += step) {
+    for (std::uint64_t offset = (span.offset_in_bar / step + 1) * step; offset < bar_end_offset; offset += step) {
         std::uint64_t placed = offset;
         if (simple) placed = rhythm::swing_offset_in_unit(feel, offset, std::max<std::uint64_t>(k, 1)).value_or(offset);
         const std::uint64_t tick = base::saturating_add(bar_start, placed);
@@ -177,23 +173,22 @@ std::vector<std::uint64_t> span_candidates(const sequencer::ClockSpan& span, boo
 class OnsetPlanner {
 public:
     OnsetPlanner(const SectionFrame& frame, const KeyboardCompingSettings& settings)
-        : frame_(frame), settings_(settings),
+        : frame_(frame),
+          settings_(settings),
           feel_{static_cast<rhythm::GrooveKind>(settings.groove_kind), settings.groove_ratio} {}
 
-    std::expected<std::vector<Onset>, std::string> plan(const sequencer::Clock& clock,
-                                                        const KeyboardChord& chord,
+    std::expected<std::vector<Onset>, std::string> plan(const sequencer::Clock& clock, const KeyboardChord& chord,
                                                         std::size_t chord_index, bool last_chord) {
         std::vector<Onset> onsets;
         auto spans = sequencer::clock_spans(clock, chord.start_tick, chord.end_tick);
         while (const auto span = spans.next_clock_span()) {
             const bool simple = !(span->beat_groups.empty() && span->meter.numerator >= 6 && is_compound(*span));
-            const std::uint64_t k =
-                base::saturating_cast<std::uint64_t>(static_cast<double>(span->beat_ticks) /
-                                                     static_cast<double>(settings_.rate_factor));
+            const std::uint64_t k = base::saturating_cast<std::uint64_t>(static_cast<double>(span->beat_ticks) /
+                                                                         static_cast<double>(settings_.rate_factor));
             const std::uint64_t step = std::max<std::uint64_t>(simple ? k / 2 : k, 1);
             const std::vector<std::uint64_t> ticks = span_candidates(*span, simple, k, step, feel_);
-            const SpanDraw draw = span_draw(
-                keyboard_draw(span->bar_ordinal, settings_.seed, chord_index), settings_.keyboard_mode);
+            const SpanDraw draw =
+                span_draw(keyboard_draw(span->bar_ordinal, settings_.seed, chord_index), settings_.keyboard_mode);
             const std::uint64_t bar_start = span->start_tick - span->offset_in_bar;
             const std::uint64_t beat_step = simple ? k : 3 * k;
             for (std::size_t i = 0; i < ticks.size(); ++i) {
@@ -202,16 +197,14 @@ public:
                 }
                 ++examined_;
                 if (!onsets.empty() && ticks[i] - onsets.back().tick < frame_.min_onset_gap) continue;
-                Candidate candidate{i, ticks.size(), on_beat(*span, ticks[i] - bar_start, beat_step),
-                                    false};
+                Candidate candidate{i, ticks.size(), on_beat(*span, ticks[i] - bar_start, beat_step), false};
                 candidate.push = i + 1 == ticks.size() && ticks.size() >= 4 && !last_chord &&
                                  settings_.fill_level > 0.0f &&
                                  static_cast<std::int64_t>(draw.roll) < frame_.fill_percent;
-                const Decision decision = onset_rules[settings_.technique - 1](
-                    candidate, settings_.keyboard_mode, frame_.role_flag, draw);
+                const Decision decision =
+                    onset_rules[settings_.technique - 1](candidate, settings_.keyboard_mode, frame_.role_flag, draw);
                 if (!decision) continue;
-                onsets.push_back(Onset{decision->first, decision->second, ticks[i],
-                                       candidate.beat || i == 0});
+                onsets.push_back(Onset{decision->first, decision->second, ticks[i], candidate.beat || i == 0});
             }
         }
         return onsets;
@@ -232,10 +225,14 @@ struct HandShape {
 
 std::int64_t hand_adjustment(std::uint8_t position, bool bass, bool top, bool accented) {
     switch (position) {
-        case 0: return bass ? -22 : -17;
-        case 2: return accented ? 13 : -7;
-        case 3: return top ? 8 : -6;
-        default: return 0;
+        case 0:
+            return bass ? -22 : -17;
+        case 2:
+            return accented ? 13 : -7;
+        case 3:
+            return top ? 8 : -6;
+        default:
+            return 0;
     }
 }
 
@@ -254,24 +251,31 @@ std::pair<double, double> register_shape(float bias, bool top, bool lowest, bool
 std::uint64_t length_percent(const KeyboardCompingSettings& settings, bool accented) {
     std::uint64_t percent = 0;
     switch (settings.technique) {
-        case 2: percent = 81; break;
-        case 3: percent = 49; break;
-        case 4: percent = 98; break;
-        default: percent = accented ? 79 : 58; break;
+        case 2:
+            percent = 81;
+            break;
+        case 3:
+            percent = 49;
+            break;
+        case 4:
+            percent = 98;
+            break;
+        default:
+            percent = accented ? 79 : 58;
+            break;
     }
     if (settings.hand_position == 2) percent = 37;
     if (settings.hand_position == 0 && settings.technique != 3) percent = std::min<std::uint64_t>(percent, 85) + 14;
     return percent;
 }
 
-void sound_onset(const SectionFrame& frame, const KeyboardCompingSettings& settings,
-                 const KeyboardChord& chord, std::size_t chord_index, const Onset& onset,
-                 std::uint64_t next, std::vector<KeyboardNote>& notes) {
+void sound_onset(const SectionFrame& frame, const KeyboardCompingSettings& settings, const KeyboardChord& chord,
+                 std::size_t chord_index, const Onset& onset, std::uint64_t next, std::vector<KeyboardNote>& notes) {
     const std::uint32_t z = keyboard_draw(onset.tick, settings.seed, chord_index);
     std::uint64_t delay = 0;
     if (!onset.accented && settings.timing_flag == 0) {
-        const auto drift = static_cast<std::uint64_t>(
-            static_cast<double>(z % 11) * frame.ticks_per_ms * static_cast<double>(settings.humanize));
+        const auto drift = static_cast<std::uint64_t>(static_cast<double>(z % 11) * frame.ticks_per_ms *
+                                                      static_cast<double>(settings.humanize));
         delay = std::min((next - onset.tick) / 6, drift);
     }
     const std::uint64_t start = onset.tick + delay;
@@ -304,19 +308,18 @@ void sound_onset(const SectionFrame& frame, const KeyboardCompingSettings& setti
             const auto [v, x] = register_shape(bias, top, j == first, onset.accented);
             velocity_term = std::llround(v * strength);
             if (settings.timing_flag == 0 && settings.hand_position != 3) {
-                timing_ms = x * strength *
-                            (1.0 + (static_cast<double>(z % 17) - 8.0) * 0.036 * settings.humanize);
+                timing_ms = x * strength * (1.0 + (static_cast<double>(z % 17) - 8.0) * 0.036 * settings.humanize);
             }
         }
-        std::uint64_t offset = std::min<std::uint64_t>(
-            length / 6, base::round_saturating<std::uint64_t>(timing_ms * frame.ticks_per_ms));
+        std::uint64_t offset =
+            std::min<std::uint64_t>(length / 6, base::round_saturating<std::uint64_t>(timing_ms * frame.ticks_per_ms));
         if (rolled) offset = (j - first) * std::min(frame.roll_step, length / 6);
-        const std::int64_t accent = onset.accented ? static_cast<std::int64_t>(z % 9) + 9
-                                                   : static_cast<std::int64_t>(z % 9) - 4;
+        const std::int64_t accent =
+            onset.accented ? static_cast<std::int64_t>(z % 9) + 9 : static_cast<std::int64_t>(z % 9) - 4;
         const std::int64_t voice = top ? 3 : bass ? -10 : -3;
-        const std::int64_t velocity =
-            frame.base_velocity + accent +
-            hand_adjustment(settings.hand_position, bass, top, onset.accented) + velocity_term + voice;
+        const std::int64_t velocity = frame.base_velocity + accent +
+                                      hand_adjustment(settings.hand_position, bass, top, onset.accented) +
+                                      velocity_term + voice;
         notes.push_back(KeyboardNote{start + offset, end, key,
                                      static_cast<std::uint8_t>(std::clamp<std::int64_t>(velocity, 18, 119)),
                                      bass ? left_hand : right_hand});
@@ -327,9 +330,7 @@ void sound_onset(const SectionFrame& frame, const KeyboardCompingSettings& setti
                      });
 }
 
-std::int64_t shifted(std::uint64_t tick, std::int64_t offset) {
-    return static_cast<std::int64_t>(tick) + offset;
-}
+std::int64_t shifted(std::uint64_t tick, std::int64_t offset) { return static_cast<std::int64_t>(tick) + offset; }
 
 }  // namespace
 
@@ -338,9 +339,9 @@ std::uint32_t keyboard_draw(std::uint64_t position, std::uint64_t seed, std::uin
     return static_cast<std::uint32_t>(base::splitmix64_finalizer(key));
 }
 
-std::expected<KeyboardPerformance, std::string> phrase_keyboard_part(
-    const sequencer::Song& section, std::span<const KeyboardChord> chords,
-    const KeyboardCompingSettings& settings) {
+std::expected<KeyboardPerformance, std::string> phrase_keyboard_part(const sequencer::Song& section,
+                                                                     std::span<const KeyboardChord> chords,
+                                                                     const KeyboardCompingSettings& settings) {
     // Only these techniques and hand positions have rules; arrangement refuses the others first.
     if (settings.technique < 1 || settings.technique > onset_rules.size() || settings.hand_position > 3) {
         return std::unexpected(std::string("Keyboard needs a resolved pattern and bounded controls."));
@@ -372,8 +373,8 @@ std::expected<KeyboardPerformance, std::string> phrase_keyboard_part(
                 return std::unexpected(std::string("Too many keyboard notes."));
             }
         }
-        if (chord.end_tick - chord.start_tick >= frame.resolution && !onsets->empty() &&
-            settings.technique != 3 && settings.hand_position != 2) {
+        if (chord.end_tick - chord.start_tick >= frame.resolution && !onsets->empty() && settings.technique != 3 &&
+            settings.hand_position != 2) {
             performance.damper_spans.push_back(
                 {static_cast<std::uint64_t>(shifted(chord.start_tick, frame.damper_start_offset)),
                  static_cast<std::uint64_t>(shifted(chord.end_tick, frame.damper_end_offset))});

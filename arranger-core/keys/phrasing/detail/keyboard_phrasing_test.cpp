@@ -16,8 +16,13 @@ namespace {
 using test_songs::chord_song;
 
 KeyboardCompingSettings plain_settings(std::uint8_t technique = 1, std::uint8_t mode = 1) {
-    return {.seed = 42, .intensity = 0.5f, .fill_level = 0.35f, .humanize = 0.22f, .hand_position = 1,
-            .technique = technique, .keyboard_mode = mode};
+    return {.seed = 42,
+            .intensity = 0.5f,
+            .fill_level = 0.35f,
+            .humanize = 0.22f,
+            .hand_position = 1,
+            .technique = technique,
+            .keyboard_mode = mode};
 }
 
 std::vector<KeyboardChord> voiced(const sequencer::Song& song) {
@@ -86,9 +91,8 @@ TEST(PhraseKeyboardPart, RestsBecomeSilencesAndStabsNeverPedal) {
     const auto pads = phrase_keyboard_part(song, chords, plain_settings(1, 2));
     ASSERT_TRUE(pads.has_value());
     EXPECT_EQ(pads->hard_silences, (std::vector<KeyboardSpan>{{3840, 7680}}));
-    EXPECT_TRUE(std::ranges::none_of(pads->notes, [](const KeyboardNote& n) {
-        return n.start_tick >= 3840 && n.start_tick < 7680;
-    }));
+    EXPECT_TRUE(std::ranges::none_of(
+        pads->notes, [](const KeyboardNote& n) { return n.start_tick >= 3840 && n.start_tick < 7680; }));
     EXPECT_EQ(pads->damper_spans.size(), 2u);
     const auto stabs = phrase_keyboard_part(song, chords, plain_settings(3, 2));
     ASSERT_TRUE(stabs.has_value());

@@ -23,29 +23,26 @@ bool inside_any(std::span<const KeyboardInstructionSpan> spans, std::uint64_t ti
     return after != spans.begin() && std::prev(after)->end_tick > tick;
 }
 
-std::uint64_t cut_at_next(std::span<const std::uint64_t> cut_points, std::uint64_t start,
-                          std::uint64_t end) {
+std::uint64_t cut_at_next(std::span<const std::uint64_t> cut_points, std::uint64_t start, std::uint64_t end) {
     const auto next = std::ranges::upper_bound(cut_points, start);
     return next == cut_points.end() ? end : std::min(end, *next);
 }
 
 // The first silence ending after `tick` in a sorted list of silences apart from each other.
-std::uint64_t silence_start_after(std::span<const KeyboardSpan> silences, std::uint64_t tick,
-                                  std::uint64_t limit) {
+std::uint64_t silence_start_after(std::span<const KeyboardSpan> silences, std::uint64_t tick, std::uint64_t limit) {
     const auto found = std::ranges::upper_bound(silences, tick, {}, &KeyboardSpan::end_tick);
     return found == silences.end() ? limit : std::min(limit, found->start_tick);
 }
 
 struct Layout {
-    std::vector<KeyboardChord> chords;          // moved onto the performance, in order
-    std::vector<KeyboardSpan> section_silences; // in order
+    std::vector<KeyboardChord> chords;           // moved onto the performance, in order
+    std::vector<KeyboardSpan> section_silences;  // in order
     KeyboardPerformance performance;
 };
 
 std::expected<void, std::string> place_sections(const KeyboardPart& part,
                                                 std::span<const KeyboardInstructionSpan> spans,
-                                                std::span<const std::uint64_t> cut_points,
-                                                Layout& layout) {
+                                                std::span<const std::uint64_t> cut_points, Layout& layout) {
     std::uint64_t previous_end = 0;
     std::uint64_t events = 0;
     std::set<std::string, std::less<>> validated;

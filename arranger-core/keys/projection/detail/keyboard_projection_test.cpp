@@ -20,8 +20,13 @@ constexpr std::uint64_t bar = 1920;  // 4/4 at 480 ticks per quarter
 
 SectionKeyboard two_bar_section() {
     const auto song = test_songs::chord_song(2 * bar, {{"C", 0, bar}, {"F", bar, bar}}, 120.0f, 480);
-    const KeyboardCompingSettings settings{.seed = 9, .intensity = 0.5f, .fill_level = 0.3f, .humanize = 0.2f,
-                                           .hand_position = 1, .technique = 4, .keyboard_mode = 0};
+    const KeyboardCompingSettings settings{.seed = 9,
+                                           .intensity = 0.5f,
+                                           .fill_level = 0.3f,
+                                           .humanize = 0.2f,
+                                           .hand_position = 1,
+                                           .technique = 4,
+                                           .keyboard_mode = 0};
     auto section = arrange_section_keyboard(song, settings);
     EXPECT_TRUE(section.has_value()) << section.error();
     return section.value_or(SectionKeyboard{});
@@ -47,8 +52,7 @@ PlaybackInstruction comping(std::uint64_t start, std::uint64_t end, InstructionK
     return PlaybackInstruction{start, end, kind, PlaybackTarget::Comping};
 }
 
-std::vector<KeyboardNote> notes_from(const KeyboardPerformance& performance, std::uint64_t start,
-                                     std::uint64_t end) {
+std::vector<KeyboardNote> notes_from(const KeyboardPerformance& performance, std::uint64_t start, std::uint64_t end) {
     std::vector<KeyboardNote> found;
     for (const KeyboardNote& note : performance.notes) {
         if (note.start_tick >= start && note.start_tick < end) found.push_back(note);

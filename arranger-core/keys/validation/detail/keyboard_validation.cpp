@@ -77,8 +77,8 @@ Check check_chords(const SectionKeyboard& section) {
     std::size_t next_silence = 0;
     std::uint64_t previous_end = 0;
     for (const KeyboardChord& chord : section.chords) {
-        if (chord.start_tick < previous_end || chord.start_tick >= chord.end_tick ||
-            chord.end_tick > section.length || chord.symbol.size() > max_keyboard_symbol_bytes) {
+        if (chord.start_tick < previous_end || chord.start_tick >= chord.end_tick || chord.end_tick > section.length ||
+            chord.symbol.size() > max_keyboard_symbol_bytes) {
             return fail("Invalid keyboard chord interval.");
         }
         if (chord.grip.empty()) {
@@ -127,8 +127,7 @@ Check validate_keyboard_notes(const KeyboardPerformance& performance, std::uint6
     }
     const KeyboardNote* previous = nullptr;
     for (const KeyboardNote& note : performance.notes) {
-        if (!note_in_order(note, previous, length) ||
-            crosses_silence(silences, note.start_tick, note.end_tick)) {
+        if (!note_in_order(note, previous, length) || crosses_silence(silences, note.start_tick, note.end_tick)) {
             return fail("Invalid, unsorted or silenced keyboard note.");
         }
         previous = &note;
@@ -141,12 +140,11 @@ Check validate_keyboard_notes(const KeyboardPerformance& performance, std::uint6
 }
 
 Check validate_keyboard_chords(const SectionKeyboard& section) {
-    if (section.resolution < 24 || section.resolution > 9600 ||
-        section.chords.size() > max_keyboard_chords || section.length == 0) {
+    if (section.resolution < 24 || section.resolution > 9600 || section.chords.size() > max_keyboard_chords ||
+        section.length == 0) {
         return fail("Invalid keyboard source length or resolution.");
     }
-    if (auto meter = sequencer::validate_time_signature(section.meter_numerator, section.meter_denominator);
-        !meter) {
+    if (auto meter = sequencer::validate_time_signature(section.meter_numerator, section.meter_denominator); !meter) {
         return std::unexpected(sequencer::to_string(meter.error()));
     }
     if (auto notes = validate_keyboard_notes(section.performance, section.length); !notes) return notes;

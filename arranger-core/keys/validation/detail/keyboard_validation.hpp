@@ -16,7 +16,7 @@ namespace tarvel::arranger {
 
 // Keys 21..=108, sorted notes, pedal spans clear of silences, no note across a silence, no key
 // struck twice while it sounds, and per hand at most five keys within an octave.
-[[nodiscard]] std::expected<void, std::string> validate_keyboard_notes(
-    const KeyboardPerformance& performance, std::uint64_t length);
+[[nodiscard]] std::expected<void, std::string> validate_keyboard_notes(const KeyboardPerformance& performance,
+                                                                       std::uint64_t length);
 
 }  // namespace tarvel::arranger

@@ -14,8 +14,13 @@ namespace tarvel::arranger {
 namespace {
 
 KeyboardCompingSettings comping(std::uint8_t technique) {
-    return {.seed = 5, .intensity = 0.6f, .fill_level = 0.5f, .humanize = 0.2f, .hand_position = 1,
-            .technique = technique, .keyboard_mode = 2};
+    return {.seed = 5,
+            .intensity = 0.6f,
+            .fill_level = 0.5f,
+            .humanize = 0.2f,
+            .hand_position = 1,
+            .technique = technique,
+            .keyboard_mode = 2};
 }
 
 // C | N.C. | G7 | C in 4/4, arranged with chords on the beat.
@@ -40,7 +45,10 @@ TEST(ValidateKeyboardChords, ReChecksEveryStoredChoice) {
         std::string_view text;
     };
     const Case cases[] = {
-        {"a grip that is no candidate", [](SectionKeyboard& s) { s.chords[0].grip = {60, 64, 68}; },
+        {"a grip that is no candidate",
+         [](SectionKeyboard& s) {
+             s.chords[0].grip = {60, 64, 68};
+         },
          "Keyboard fingering does not fit its harmony."},
         {"a note off its grip", [](SectionKeyboard& s) { s.performance.notes[0].key += 1; },
          "Keyboard note outside its written grip."},
@@ -64,16 +72,16 @@ TEST(ValidateKeyboardChords, ReChecksEveryStoredChoice) {
         {"a pedal across the silence", [](SectionKeyboard& s) { s.performance.damper_spans[0].end_tick = 4000; },
          "Keyboard damper crosses a hard silence."},
         {"overlapping pedal spans",
-         [](SectionKeyboard& s) { s.performance.damper_spans[1].start_tick = s.performance.damper_spans[0].start_tick; },
+         [](SectionKeyboard& s) {
+             s.performance.damper_spans[1].start_tick = s.performance.damper_spans[0].start_tick;
+         },
          "Overlapping or invalid keyboard controls."},
         {"a chord with no notes",
          [](SectionKeyboard& s) {
              std::erase_if(s.performance.notes, [](const KeyboardNote& n) { return n.start_tick >= 11520; });
          },
          "A keyboard chord has no sounding notes."},
-        {"an unbound note",
-         [](SectionKeyboard& s) { s.chords.pop_back(); },
-         "Unbound keyboard note or rest."},
+        {"an unbound note", [](SectionKeyboard& s) { s.chords.pop_back(); }, "Unbound keyboard note or rest."},
         {"a chord starting inside the one before", [](SectionKeyboard& s) { s.chords[2].start_tick = 7000; },
          "Invalid keyboard chord interval."},
         {"a resolution out of range", [](SectionKeyboard& s) { s.resolution = 9601; },
@@ -107,7 +115,8 @@ TEST(ValidateKeyboardNotes, HoldsEachHandToFiveKeysWithinAnOctave) {
     const Case cases[] = {
         {"five right-hand keys", {right(0, 60), right(1, 62), right(2, 64), right(3, 65), right(4, 67)}, true},
         {"a sixth right-hand key",
-         {right(0, 60), right(1, 62), right(2, 64), right(3, 65), right(4, 67), right(5, 69)}, false},
+         {right(0, 60), right(1, 62), right(2, 64), right(3, 65), right(4, 67), right(5, 69)},
+         false},
         {"an octave apart", {right(0, 60), right(1, 72)}, true},
         {"thirteen semitones apart", {right(0, 60), right(1, 73)}, false},
         {"thirteen apart in two hands", {KeyboardNote{0, 960, 47, 80, left_hand}, right(1, 60)}, true},
@@ -136,9 +145,14 @@ TEST(ValidateKeyboardNotes, RefusesNotesAndSpansOutsideTheScore) {
         {"a key below the keyboard", {{right(0, 20)}, {}, {}}, 3840, "Invalid, unsorted or silenced keyboard note."},
         {"a key above the keyboard", {{right(0, 109)}, {}, {}}, 3840, "Invalid, unsorted or silenced keyboard note."},
         {"a note past the end", {{right(0, 60, 3841)}, {}, {}}, 3840, "Invalid, unsorted or silenced keyboard note."},
-        {"a note across a silence", {{right(0, 60, 961)}, {}, {{960, 1920}}}, 3840,
+        {"a note across a silence",
+         {{right(0, 60, 961)}, {}, {{960, 1920}}},
+         3840,
          "Invalid, unsorted or silenced keyboard note."},
-        {"a third hand", {{KeyboardNote{0, 960, 60, 80, 2}}, {}, {}}, 3840, "Invalid, unsorted or silenced keyboard note."},
+        {"a third hand",
+         {{KeyboardNote{0, 960, 60, 80, 2}}, {}, {}},
+         3840,
+         "Invalid, unsorted or silenced keyboard note."},
         {"an empty silence", {{}, {}, {{960, 960}}}, 3840, "Overlapping or invalid keyboard controls."},
     };
     for (const Case& c : cases) {
@@ -168,7 +182,11 @@ TEST(ArrangeSectionKeyboard, RefusesUnboundedControls) {
          "Keyboard needs a resolved pattern and bounded controls."},
         {"keyboard mode 3", [](auto& s) { s.keyboard_mode = 3; },
          "Keyboard needs a resolved pattern and bounded controls."},
-        {"a swing ratio past 3", [](auto& s) { s.groove_kind = 1; s.groove_ratio = 3.5f; },
+        {"a swing ratio past 3",
+         [](auto& s) {
+             s.groove_kind = 1;
+             s.groove_ratio = 3.5f;
+         },
          "swing ratio must be finite and in 1..=3"},
     };
     for (const Case& c : cases) {

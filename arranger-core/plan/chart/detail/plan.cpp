@@ -10,15 +10,12 @@
 namespace tarvel::arranger {
 namespace {
 
-std::unexpected<GenerationError> options_error(std::string_view text) {
-    return std::unexpected(message_error(text));
-}
+std::unexpected<GenerationError> options_error(std::string_view text) { return std::unexpected(message_error(text)); }
 
 // A plain source (no explicit policy) is played straight.
 sequencer::SwingFeel pulse_of(std::uint8_t pulse_policy) {
-    return pulse_policy == static_cast<std::uint8_t>(sequencer::SwingFeel::Triplet)
-               ? sequencer::SwingFeel::Triplet
-               : sequencer::SwingFeel::EvenEighths;
+    return pulse_policy == static_cast<std::uint8_t>(sequencer::SwingFeel::Triplet) ? sequencer::SwingFeel::Triplet
+                                                                                    : sequencer::SwingFeel::EvenEighths;
 }
 
 std::expected<sequencer::Clock, GenerationError> clock_or_error(
@@ -30,10 +27,8 @@ std::expected<sequencer::Clock, GenerationError> clock_or_error(
 bool membership_holds(const ChartClockCapture& capture, const AccompanimentPlan& plan) {
     if (capture.revision != chart_clock_capture_revision ||
         effective_schema_version(plan) != plan_schema::chart_clock ||
-        capture.sources.size() > max_section_arrangements ||
-        plan.occurrences.size() > max_section_occurrences ||
-        capture.sources.empty() != plan.occurrences.empty() ||
-        pulse_policy_of(plan.options) == plain_pulse_policy ||
+        capture.sources.size() > max_section_arrangements || plan.occurrences.size() > max_section_occurrences ||
+        capture.sources.empty() != plan.occurrences.empty() || pulse_policy_of(plan.options) == plain_pulse_policy ||
         capture.sources.size() != plan.sections.size()) {
         return false;
     }
@@ -62,8 +57,7 @@ std::expected<void, GenerationError> check_primary_pulse(const AccompanimentPlan
         return options_error("chart plan's primary pulse differs from its first source");
     }
     const GenerationOptions& options = found->second.options;
-    if (pulse_policy_of(options) == plain_pulse_policy ||
-        pulse_policy_of(options) != pulse_policy_of(plan.options) ||
+    if (pulse_policy_of(options) == plain_pulse_policy || pulse_policy_of(options) != pulse_policy_of(plan.options) ||
         chart_meter_revision_of(options) != chart_meter_revision_of(plan.options)) {
         return options_error("chart plan's primary pulse differs from its first source");
     }
@@ -76,15 +70,13 @@ std::expected<void, GenerationError> check_source_policies(const ChartClockCaptu
     std::uint64_t bars = 0;
     for (const auto& [key, source] : capture.sources) {
         const GenerationOptions& options = plan.sections.at(key).options;
-        if (pulse_policy_of(options) == plain_pulse_policy ||
-            pulse_policy_of(options) != source.pulse_policy ||
+        if (pulse_policy_of(options) == plain_pulse_policy || pulse_policy_of(options) != source.pulse_policy ||
             chart_meter_revision_of(options) != source.chart_meter_revision) {
             return options_error("captured chart policy differs from its source settings");
         }
         auto clock = capture_chart_range(source, plan.ticks_per_quarter);
         if (!clock) return std::unexpected(clock.error());
-        if (auto admitted = capture_chart_bars(*clock, source.chart_meter_revision,
-                                               source.pulse_policy, bars);
+        if (auto admitted = capture_chart_bars(*clock, source.chart_meter_revision, source.pulse_policy, bars);
             !admitted) {
             return admitted;
         }
@@ -93,14 +85,12 @@ std::expected<void, GenerationError> check_source_policies(const ChartClockCaptu
     return {};
 }
 
-std::expected<void, GenerationError> check_coverage(const ChartClockCapture& capture,
-                                                    const AccompanimentPlan& plan,
+std::expected<void, GenerationError> check_coverage(const ChartClockCapture& capture, const AccompanimentPlan& plan,
                                                     const sequencer::Clock& plan_clock,
                                                     const std::map<std::string, sequencer::Clock>& clocks) {
     std::uint64_t expected_start = 0;
     for (const SectionOccurrence& occurrence : plan.occurrences) {
-        if (occurrence.performance_start != expected_start ||
-            occurrence.performance_end <= expected_start) {
+        if (occurrence.performance_start != expected_start || occurrence.performance_end <= expected_start) {
             return options_error("captured chart occurrences must cover one contiguous performance");
         }
         const auto found = capture.sources.find(occurrence.source_key);
@@ -108,18 +98,17 @@ std::expected<void, GenerationError> check_coverage(const ChartClockCapture& cap
             return options_error("chart occurrence has no captured source clock");
         }
         const CapturedChartSource& source = found->second;
-        if (occurrence.source_start < source.source_start ||
-            occurrence.source_start >= occurrence.source_end ||
+        if (occurrence.source_start < source.source_start || occurrence.source_start >= occurrence.source_end ||
             occurrence.source_end > source.source_end ||
             occurrence.source_end - occurrence.source_start !=
                 occurrence.performance_end - occurrence.performance_start) {
             return options_error("chart occurrence is outside its canonical source");
         }
-        auto source_window = sequencer::clock_window(clocks.at(occurrence.source_key),
-                                                     occurrence.source_start - source.source_start,
-                                                     occurrence.source_end - source.source_start);
-        auto performed_window = sequencer::clock_window(plan_clock, occurrence.performance_start,
-                                                        occurrence.performance_end);
+        auto source_window =
+            sequencer::clock_window(clocks.at(occurrence.source_key), occurrence.source_start - source.source_start,
+                                    occurrence.source_end - source.source_start);
+        auto performed_window =
+            sequencer::clock_window(plan_clock, occurrence.performance_start, occurrence.performance_end);
         if (!source_window || !performed_window ||
             !sequencer::meter_maps_equivalent(*source_window, *performed_window)) {
             return options_error("performed chart meter, grouping or phase differs from its source");
@@ -134,9 +123,10 @@ std::expected<void, GenerationError> check_coverage(const ChartClockCapture& cap
 
 }  // namespace
 
-std::expected<CapturedChartSource, GenerationError> capture_chart_source(
-    const sequencer::Song& source_song, std::uint64_t address, std::uint32_t chart_meter_revision,
-    std::uint8_t pulse_policy) {
+std::expected<CapturedChartSource, GenerationError> capture_chart_source(const sequencer::Song& source_song,
+                                                                         std::uint64_t address,
+                                                                         std::uint32_t chart_meter_revision,
+                                                                         std::uint8_t pulse_policy) {
     if (auto valid = sequencer::validate_song(source_song); !valid) {
         return std::unexpected(song_generation_error(valid.error()));
     }
@@ -153,46 +143,41 @@ std::expected<CapturedChartSource, GenerationError> capture_chart_source(
     auto clock = capture_chart_range(source, source_song.ticks_per_quarter);
     if (!clock) return std::unexpected(clock.error());
     std::uint64_t bars = 0;
-    if (auto admitted = capture_chart_bars(*clock, chart_meter_revision, pulse_policy, bars);
-        !admitted) {
+    if (auto admitted = capture_chart_bars(*clock, chart_meter_revision, pulse_policy, bars); !admitted) {
         return std::unexpected(admitted.error());
     }
     return source;
 }
 
-std::expected<sequencer::Clock, GenerationError> capture_chart_range(
-    const CapturedChartSource& source, std::uint16_t ticks_per_quarter) {
+std::expected<sequencer::Clock, GenerationError> capture_chart_range(const CapturedChartSource& source,
+                                                                     std::uint16_t ticks_per_quarter) {
     if (source.source_start >= source.source_end) {
         return options_error("invalid captured chart source range");
     }
-    return clock_or_error(sequencer::build_clock(source.numerator, source.denominator,
-                                                 ticks_per_quarter,
-                                                 source.source_end - source.source_start,
-                                                 source.meter_points, 0));
+    return clock_or_error(sequencer::build_clock(source.numerator, source.denominator, ticks_per_quarter,
+                                                 source.source_end - source.source_start, source.meter_points, 0));
 }
 
 std::expected<void, GenerationError> capture_chart_bars(const sequencer::Clock& clock,
-                                                        std::uint32_t chart_meter_revision,
-                                                        std::uint8_t pulse_policy,
+                                                        std::uint32_t chart_meter_revision, std::uint8_t pulse_policy,
                                                         std::uint64_t& bar_count) {
     auto spans = sequencer::clock_spans(clock, 0, clock.length_ticks);
     while (auto span = spans.next_clock_span()) {
         if (++bar_count > max_captured_chart_bars) {
             return options_error("captured chart sources exceed the bar budget");
         }
-        auto admitted = sequencer::admit_chart_meter(span->meter.numerator, span->meter.denominator,
-                                                     clock.ticks_per_quarter, span->beat_groups,
-                                                     chart_meter_revision, pulse_of(pulse_policy));
+        auto admitted =
+            sequencer::admit_chart_meter(span->meter.numerator, span->meter.denominator, clock.ticks_per_quarter,
+                                         span->beat_groups, chart_meter_revision, pulse_of(pulse_policy));
         if (!admitted) return std::unexpected(message_error(sequencer::to_string(admitted.error())));
     }
     return {};
 }
 
-std::expected<sequencer::Clock, GenerationError> build_capture_clock(
-    const ChartClockCapture& capture, const AccompanimentPlan& plan) {
-    return clock_or_error(sequencer::build_clock(plan.numerator, plan.denominator,
-                                                 plan.ticks_per_quarter, plan.length_ticks,
-                                                 capture.meter_points, 0));
+std::expected<sequencer::Clock, GenerationError> build_capture_clock(const ChartClockCapture& capture,
+                                                                     const AccompanimentPlan& plan) {
+    return clock_or_error(sequencer::build_clock(plan.numerator, plan.denominator, plan.ticks_per_quarter,
+                                                 plan.length_ticks, capture.meter_points, 0));
 }
 
 std::expected<std::uint64_t, GenerationError> sum_chart_map_points(

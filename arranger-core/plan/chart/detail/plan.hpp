@@ -26,28 +26,28 @@ inline constexpr std::uint64_t max_captured_chart_points = 65536;
     std::uint8_t pulse_policy);
 
 // The clock of a captured source (its length is its address range).
-[[nodiscard]] std::expected<sequencer::Clock, GenerationError> capture_chart_range(
-    const CapturedChartSource& source, std::uint16_t ticks_per_quarter);
+[[nodiscard]] std::expected<sequencer::Clock, GenerationError> capture_chart_range(const CapturedChartSource& source,
+                                                                                   std::uint16_t ticks_per_quarter);
 
 // Admits every bar of `clock`, counting them into `bar_count` against the bar budget.
-[[nodiscard]] std::expected<void, GenerationError> capture_chart_bars(
-    const sequencer::Clock& clock, std::uint32_t chart_meter_revision, std::uint8_t pulse_policy,
-    std::uint64_t& bar_count);
+[[nodiscard]] std::expected<void, GenerationError> capture_chart_bars(const sequencer::Clock& clock,
+                                                                      std::uint32_t chart_meter_revision,
+                                                                      std::uint8_t pulse_policy,
+                                                                      std::uint64_t& bar_count);
 
 // The plan's own clock under the capture's meter points.
-[[nodiscard]] std::expected<sequencer::Clock, GenerationError> build_capture_clock(
-    const ChartClockCapture& capture, const AccompanimentPlan& plan);
+[[nodiscard]] std::expected<sequencer::Clock, GenerationError> build_capture_clock(const ChartClockCapture& capture,
+                                                                                   const AccompanimentPlan& plan);
 
 // `count` plus every source's meter point count, within the point budget.
 [[nodiscard]] std::expected<std::uint64_t, GenerationError> sum_chart_map_points(
     const std::map<std::string, CapturedChartSource>& sources, std::uint64_t count);
 
 // Proves a capture against its plan: membership, budgets, admitted bars and coverage.
-[[nodiscard]] std::expected<void, GenerationError> plan_chart_meter_capture(
-    const ChartClockCapture& capture, const AccompanimentPlan& plan);
+[[nodiscard]] std::expected<void, GenerationError> plan_chart_meter_capture(const ChartClockCapture& capture,
+                                                                            const AccompanimentPlan& plan);
 
 // The plan validation's chart step: a capture decides; without one, nothing may ask for a pulse.
-[[nodiscard]] std::expected<void, GenerationError> check_chart_pulse_settings(
-    const AccompanimentPlan& plan);
+[[nodiscard]] std::expected<void, GenerationError> check_chart_pulse_settings(const AccompanimentPlan& plan);
 
 }  // namespace tarvel::arranger

@@ -50,8 +50,7 @@ TEST(CaptureChartSource, PlacesTheSourceAtItsAddress) {
 
     auto overflow = capture_chart_source(song, std::numeric_limits<std::uint64_t>::max() - 10, 1, 0);
     ASSERT_FALSE(overflow);
-    EXPECT_EQ(format_generation_error(overflow.error()),
-              "invalid generation options: chart source address overflow");
+    EXPECT_EQ(format_generation_error(overflow.error()), "invalid generation options: chart source address overflow");
 }
 
 TEST(PlanChartMeterCapture, ProvesMembershipCoverageAndPhase) {
@@ -62,8 +61,7 @@ TEST(PlanChartMeterCapture, ProvesMembershipCoverageAndPhase) {
     };
     const Case cases[] = {
         {"a captured chart plan", [](AccompanimentPlan&) {}, ""},
-        {"a plain plan pulse",
-         [](AccompanimentPlan& p) { p.options.chart_meter.reset(); },
+        {"a plain plan pulse", [](AccompanimentPlan& p) { p.options.chart_meter.reset(); },
          "invalid generation options: chart meter capture requires schema 6 and exact source membership"},
         {"a source key that is no arrangement",
          [](AccompanimentPlan& p) {
@@ -78,8 +76,7 @@ TEST(PlanChartMeterCapture, ProvesMembershipCoverageAndPhase) {
              p.occurrences[1].source_start += 1;
          },
          "invalid generation options: captured chart occurrences must cover one contiguous performance"},
-        {"a performance that stops one bar short of the timeline",
-         [](AccompanimentPlan& p) { p.length_ticks += bar; },
+        {"a performance that stops one bar short of the timeline", [](AccompanimentPlan& p) { p.length_ticks += bar; },
          "invalid generation options: captured chart occurrences do not cover the whole performance"},
         {"an occurrence reaching past its source",
          [](AccompanimentPlan& p) { p.chart_clock->sources.at("B").source_end -= 960; },
@@ -88,12 +85,12 @@ TEST(PlanChartMeterCapture, ProvesMembershipCoverageAndPhase) {
          [](AccompanimentPlan& p) { p.chart_clock->sources.at("B").pulse_policy = 1; },
          "invalid generation options: captured chart policy differs from its source settings"},
         {"a first source under another pulse than the plan's",
-         [](AccompanimentPlan& p) {
-             p.sections.at("A").options.chart_meter->pulse = sequencer::SwingFeel::Triplet;
-         },
+         [](AccompanimentPlan& p) { p.sections.at("A").options.chart_meter->pulse = sequencer::SwingFeel::Triplet; },
          "invalid generation options: chart plan's primary pulse differs from its first source"},
         {"a performed meter change the source does not have",
-         [](AccompanimentPlan& p) { p.chart_clock->meter_points = {MeterPoint{{}, 2 * bar + bar, 0, 3, 4}}; },
+         [](AccompanimentPlan& p) {
+             p.chart_clock->meter_points = {MeterPoint{{}, 2 * bar + bar, 0, 3, 4}};
+         },
          "invalid generation options: performed chart meter, grouping or phase differs from its source"},
     };
     for (const Case& c : cases) {

@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "arranger-core/generate/catalog_composition/detail/drum_finishing.hpp"
-#include "arranger-core/plan/validation/plan_validation.hpp"
 #include "arranger-core/plan/section_arrangement/detail/section_source.hpp"
+#include "arranger-core/plan/validation/plan_validation.hpp"
 #include "base-core/checked_math.hpp"
 
 namespace tarvel::arranger {
@@ -22,14 +22,16 @@ std::expected<void, GenerationError> scale_in_place(AltTime mode, std::uint64_t&
 
 float alt_time_tempo_factor(AltTime mode) {
     switch (mode) {
-    case AltTime::HalfTime: return 0.5f;
-    case AltTime::DoubleTime: return 2.0f;
-    default: return 1.0f;
+        case AltTime::HalfTime:
+            return 0.5f;
+        case AltTime::DoubleTime:
+            return 2.0f;
+        default:
+            return 1.0f;
     }
 }
 
-std::expected<std::uint64_t, std::string_view> scale_alt_time_tick(AltTime mode,
-                                                                  std::uint64_t tick) {
+std::expected<std::uint64_t, std::string_view> scale_alt_time_tick(AltTime mode, std::uint64_t tick) {
     if (mode == AltTime::HalfTime) {
         if (tick % 2 != 0) {
             return std::unexpected("Half-time would lose a chord or section boundary at this tick resolution");
@@ -43,8 +45,7 @@ std::expected<std::uint64_t, std::string_view> scale_alt_time_tick(AltTime mode,
     return tick;
 }
 
-std::expected<sequencer::Song, GenerationError> build_alt_time_song(AltTime mode,
-                                                                    const sequencer::Song& song) {
+std::expected<sequencer::Song, GenerationError> build_alt_time_song(AltTime mode, const sequencer::Song& song) {
     if (auto valid = sequencer::validate_song(song); !valid) {
         return std::unexpected(song_generation_error(valid.error()));
     }
@@ -65,8 +66,7 @@ std::expected<sequencer::Song, GenerationError> build_alt_time_song(AltTime mode
     return scaled;
 }
 
-std::pair<std::uint64_t, std::uint64_t> map_alt_time_span(AltTime mode, std::uint64_t start,
-                                                          std::uint64_t length,
+std::pair<std::uint64_t, std::uint64_t> map_alt_time_span(AltTime mode, std::uint64_t start, std::uint64_t length,
                                                           std::uint64_t song_length) {
     const std::uint64_t end = base::saturating_add(start, length);
     std::uint64_t mapped_start = start;
@@ -83,8 +83,7 @@ std::pair<std::uint64_t, std::uint64_t> map_alt_time_span(AltTime mode, std::uin
     return {mapped_start, mapped_end > mapped_start ? mapped_end - mapped_start : 1};
 }
 
-std::expected<void, GenerationError> map_alt_time_plan_back(AltTime mode,
-                                                            const sequencer::Song& song,
+std::expected<void, GenerationError> map_alt_time_plan_back(AltTime mode, const sequencer::Song& song,
                                                             AccompanimentPlan& plan) {
     if (mode != AltTime::Off && plan.chart_clock) {
         return std::unexpected(message_error("captured chart ALT requires an explicit scaled source clock"));

@@ -1,23 +1,23 @@
 #include "arranger-core/plan/generation_entry/detail/chart_meter_composition.hpp"
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <cmath>
-#include <fmt/format.h>
 #include <utility>
 
-#include "arranger-core/plan/chart/detail/plan.hpp"
 #include "arranger-core/generate/catalog_composition/composition_clock.hpp"
 #include "arranger-core/generate/catalog_composition/detail/drum_finishing.hpp"
 #include "arranger-core/generate/catalog_composition/drum_generation.hpp"
-#include "arranger-core/plan/generation_entry/detail/compatibility_adapter.hpp"
-#include "arranger-core/plan/generation_entry/generation_entry.hpp"
-#include "arranger-core/generate/engine/engine_bass.hpp"
-#include "arranger-core/generate/engine/detail/touch.hpp"
 #include "arranger-core/generate/chart_meter/detail/chart_meter_bass.hpp"
+#include "arranger-core/generate/engine/detail/touch.hpp"
+#include "arranger-core/generate/engine/engine_bass.hpp"
 #include "arranger-core/generate/performance/detail/drum_fills.hpp"
 #include "arranger-core/generate/shared/unit_hash.hpp"
-#include "arranger-core/plan/validation/plan_validation.hpp"
+#include "arranger-core/plan/chart/detail/plan.hpp"
+#include "arranger-core/plan/generation_entry/detail/compatibility_adapter.hpp"
+#include "arranger-core/plan/generation_entry/generation_entry.hpp"
 #include "arranger-core/plan/section_arrangement/detail/section_source.hpp"
+#include "arranger-core/plan/validation/plan_validation.hpp"
 #include "base-core/invariant.hpp"
 #include "harmony-core/chord_symbol.hpp"
 #include "sequencer-core/timing/chart_meter.hpp"
@@ -32,20 +32,18 @@ constexpr std::uint32_t chart_sampled_revision = 3;
 constexpr std::uint16_t hand_recovery_ms = 55;
 constexpr std::uint16_t foot_recovery_ms = 70;
 
-std::unexpected<GenerationError> options_error(std::string_view text) {
-    return std::unexpected(message_error(text));
-}
+std::unexpected<GenerationError> options_error(std::string_view text) { return std::unexpected(message_error(text)); }
 
 std::unexpected<GenerationError> song_error(std::string text) {
     return std::unexpected(GenerationError{GenerationError::InvalidSong{std::move(text)}});
 }
 
 // The policies this composition leaves to the adapters that own them.
-std::expected<void, GenerationError> refuse_other_policies(const sequencer::Song& song,
-                                                           const StyleManifest& manifest,
+std::expected<void, GenerationError> refuse_other_policies(const sequencer::Song& song, const StyleManifest& manifest,
                                                            const GenerationOptions& options) {
     if (options.chart_meter) {
-        return options_error("prepare raw chart notes with an explicit policy argument, then capture the complete source clock");
+        return options_error(
+            "prepare raw chart notes with an explicit policy argument, then capture the complete source clock");
     }
     if (!std::isfinite(song.tempo) || song.tempo < manifest.tempo.minimumBpm ||
         song.tempo > manifest.tempo.maximumBpm) {
@@ -55,8 +53,8 @@ std::expected<void, GenerationError> refuse_other_policies(const sequencer::Song
         return options_error("chart ALT and slow-practice policies require explicit source clock composition");
     }
     const TrackLocks& locks = options.locks;
-    if (options.keyboard_mode != keyboard_disabled || options.guitar || locks.bass != 0 ||
-        locks.drums != 0 || locks.guitar != 0 || locks.keyboard != 0) {
+    if (options.keyboard_mode != keyboard_disabled || options.guitar || locks.bass != 0 || locks.drums != 0 ||
+        locks.guitar != 0 || locks.keyboard != 0) {
         return options_error("chart guitar and track locks require the source-owned capture adapter");
     }
     if (!manifest.engine.catalogRecipe) return options_error("chart composition needs a catalog style recipe");
@@ -64,9 +62,8 @@ std::expected<void, GenerationError> refuse_other_policies(const sequencer::Song
 }
 
 // Phrase-end fills inside each section, taken by a seeded draw, and always one at its end.
-void place_chart_fills(const sequencer::Song& song, const EngineSettings& engine,
-                       const GenerationOptions& drum_options, const MeasureGrid& grid,
-                       std::vector<DrumHit>& hits) {
+void place_chart_fills(const sequencer::Song& song, const EngineSettings& engine, const GenerationOptions& drum_options,
+                       const MeasureGrid& grid, std::vector<DrumHit>& hits) {
     if (!(drum_options.fill_level > 0.0f)) return;
     const FillPositionMap position_map = [&](std::uint64_t tick) {
         return catalog_swing_tick(grid, song, engine, tick);
@@ -87,15 +84,16 @@ void place_chart_fills(const sequencer::Song& song, const EngineSettings& engine
         boundaries.push_back(section.end_tick);
         for (std::uint64_t boundary : boundaries) {
             const CompositionMeasure measure = measure_at_tick(grid, boundary - 1);
-            plan_fill_with_policy(song, engine, drum_options, hits,
-                                  FillRequest{section, boundary, measure.beat_ticks}, position_map);
+            plan_fill_with_policy(song, engine, drum_options, hits, FillRequest{section, boundary, measure.beat_ticks},
+                                  position_map);
         }
     }
 }
 
-std::expected<std::vector<DrumHit>, GenerationError> compose_chart_drums(
-    const sequencer::Song& song, const EngineSettings& engine, const GenerationOptions& options,
-    const MeasureGrid& grid, float ceiling) {
+std::expected<std::vector<DrumHit>, GenerationError> compose_chart_drums(const sequencer::Song& song,
+                                                                         const EngineSettings& engine,
+                                                                         const GenerationOptions& options,
+                                                                         const MeasureGrid& grid, float ceiling) {
     const GenerationOptions drum_options = part_generation_options(
         options, options.take_offsets.drums, options.intensity_modes.drums, options.part_controls.drums);
     auto hits = compose_catalog_drum_score(song, engine, drum_options, grid);
@@ -115,16 +113,15 @@ std::expected<std::vector<DrumHit>, GenerationError> compose_chart_drums(
 
 bool style_plays_meter(const StyleManifest& manifest, std::uint8_t numerator, std::uint8_t denominator) {
     if (manifest.recipeRevision == sampled_recipe_revision && numerator == 5 && denominator == 8) return true;
-    return std::ranges::find(manifest.supportedTimeSignatures,
-                             sequencer::TimeSignature{numerator, denominator}) !=
+    return std::ranges::find(manifest.supportedTimeSignatures, sequencer::TimeSignature{numerator, denominator}) !=
            manifest.supportedTimeSignatures.end();
 }
 
 }  // namespace
 
 GenerationError chart_bass_admission_error(std::string_view style_id, const BassRealizationError& error) {
-    return message_error(fmt::format("style {} chart bass admission failed: {}", style_id,
-                                     format_bass_realization_error(error)));
+    return message_error(
+        fmt::format("style {} chart bass admission failed: {}", style_id, format_bass_realization_error(error)));
 }
 
 std::expected<void, GenerationError> check_chart_meter_support(const sequencer::Song& song,
@@ -143,14 +140,14 @@ std::expected<void, GenerationError> check_chart_meter_support(const sequencer::
         bars.push_back(*span);
     }
     for (const sequencer::ClockSpan& span : bars) {
-        auto admitted = sequencer::admit_chart_meter(span.meter.numerator, span.meter.denominator,
-                                                     song.ticks_per_quarter, span.beat_groups,
-                                                     chart_meter_revision, pulse);
+        auto admitted =
+            sequencer::admit_chart_meter(span.meter.numerator, span.meter.denominator, song.ticks_per_quarter,
+                                         span.beat_groups, chart_meter_revision, pulse);
         if (!admitted) return song_error(sequencer::to_string(admitted.error()));
         for (const sequencer::CompositionUnit& unit : admitted->units) {
             if (!style_plays_meter(manifest, unit.numerator, unit.denominator)) {
-                return options_error(fmt::format("style `{}` does not support chart component {}/{}",
-                                                 manifest.id.text, unit.numerator, unit.denominator));
+                return options_error(fmt::format("style `{}` does not support chart component {}/{}", manifest.id.text,
+                                                 unit.numerator, unit.denominator));
             }
         }
     }
@@ -202,9 +199,13 @@ std::expected<ChartMeterComposition, GenerationError> compose_chart_meter(
 
     ChartMeterComposition composition{
         assemble_generated_plan(song, assemble_generation_style(style_id, manifest), *resolved,
-                                PolicyParts{std::move(*bass), std::move(*drums)},
-                                std::move(harmony->warnings), chart_sampled_revision),
-        song.meter_map, song.playback_instructions, admission, chart_meter_revision, pulse};
+                                PolicyParts{std::move(*bass), std::move(*drums)}, std::move(harmony->warnings),
+                                chart_sampled_revision),
+        song.meter_map,
+        song.playback_instructions,
+        admission,
+        chart_meter_revision,
+        pulse};
     if (auto touched = apply_bass_touch(song, composition.plan, *admission); !touched) {
         return std::unexpected(touched.error());
     }

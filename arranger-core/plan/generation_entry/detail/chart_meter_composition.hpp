@@ -12,8 +12,8 @@
 
 #include "arranger-core/generate/catalog_reachability/catalog_reachability.hpp"
 #include "arranger-core/plan/section_arrangement/accompaniment_plan.hpp"
-#include "arranger-core/style/id_and_errors/generation_error.hpp"
 #include "arranger-core/style/assembly/style_registry.hpp"
+#include "arranger-core/style/id_and_errors/generation_error.hpp"
 
 namespace tarvel::arranger {
 
@@ -34,19 +34,18 @@ struct ChartMeterComposition {
 
 // Every written bar is admitted by the chart-meter policy and its composition measures are meters
 // the style lists (its sampled recipe plays 5/8 in any case).
-[[nodiscard]] std::expected<void, GenerationError> check_chart_meter_support(
-    const sequencer::Song& song, const StyleManifest& manifest, std::uint32_t chart_meter_revision,
-    sequencer::SwingFeel pulse);
+[[nodiscard]] std::expected<void, GenerationError> check_chart_meter_support(const sequencer::Song& song,
+                                                                             const StyleManifest& manifest,
+                                                                             std::uint32_t chart_meter_revision,
+                                                                             sequencer::SwingFeel pulse);
 
 // The captured chart source of every section arrangement (in key order), each at its section's
 // start in the written song.
-[[nodiscard]] std::expected<std::vector<CapturedChartSource>, GenerationError>
-capture_performed_chart_sources(const sequencer::Song& song,
-                                const std::map<std::string, SectionArrangement>& sections);
+[[nodiscard]] std::expected<std::vector<CapturedChartSource>, GenerationError> capture_performed_chart_sources(
+    const sequencer::Song& song, const std::map<std::string, SectionArrangement>& sections);
 
 // A bass realization failure of a chart section as InvalidOptions "style {} chart bass admission
 // failed: {}".
-[[nodiscard]] GenerationError chart_bass_admission_error(std::string_view style_id,
-                                                         const BassRealizationError& error);
+[[nodiscard]] GenerationError chart_bass_admission_error(std::string_view style_id, const BassRealizationError& error);
 
 }  // namespace tarvel::arranger

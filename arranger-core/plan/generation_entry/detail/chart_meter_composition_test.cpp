@@ -57,8 +57,7 @@ TEST(ComposeChartMeter, RefusesWhatItDoesNotServe) {
          [](Song&, GenerationOptions& o) { o.chart_meter = ChartMeterInterpretation{}; },
          "invalid generation options: prepare raw chart notes with an explicit policy argument, then "
          "capture the complete source clock"},
-        {"a tempo just above the style's maximum",
-         [=](Song& s, GenerationOptions&) { s.tempo = maximum + 0.5f; },
+        {"a tempo just above the style's maximum", [=](Song& s, GenerationOptions&) { s.tempo = maximum + 0.5f; },
          "invalid generation options: chart composition needs an admitted style reference tempo"},
         {"ALT TIME", [](Song&, GenerationOptions& o) { o.alt_time = AltTime::HalfTime; },
          "invalid generation options: chart ALT and slow-practice policies require explicit source "
@@ -81,8 +80,7 @@ TEST(ComposeChartMeter, RefusesWhatItDoesNotServe) {
         Song song = test_plans::default_chart_song();
         GenerationOptions options;
         c.change(song, options);
-        EXPECT_EQ(text_of(compose_chart_meter(song, rock, options, 1, SwingFeel::EvenEighths,
-                                              global_style_registry())),
+        EXPECT_EQ(text_of(compose_chart_meter(song, rock, options, 1, SwingFeel::EvenEighths, global_style_registry())),
                   c.expected)
             << c.name;
     }
@@ -133,8 +131,8 @@ TEST(ComposeChartMeter, OddMetersComposeToValidatedPlans) {
 TEST(CapturePerformedChartSources, NeedsAnExplicitPulsePerSection) {
     Song song = test_plans::default_chart_song(8);
     song.sections = {sequencer::Section{.id = "A", .label = "A", .start_tick = 0, .end_tick = 4 * test_plans::bar},
-                     sequencer::Section{.id = "B", .label = "B", .start_tick = 4 * test_plans::bar,
-                                        .end_tick = 8 * test_plans::bar}};
+                     sequencer::Section{
+                         .id = "B", .label = "B", .start_tick = 4 * test_plans::bar, .end_tick = 8 * test_plans::bar}};
     std::map<std::string, SectionArrangement> sections{{"A", test_plans::builtin_arrangement()},
                                                        {"B", test_plans::builtin_arrangement()}};
     auto missing = capture_performed_chart_sources(song, sections);

@@ -4,14 +4,14 @@
 #include <bit>
 #include <utility>
 
-#include "arranger-core/generate/engine/catalog_bass.hpp"
 #include "arranger-core/generate/catalog_composition/detail/drum_finishing.hpp"
-#include "arranger-core/plan/generation_entry/detail/alt_time.hpp"
-#include "arranger-core/generate/engine/engine_bass.hpp"
+#include "arranger-core/generate/engine/catalog_bass.hpp"
 #include "arranger-core/generate/engine/detail/touch.hpp"
-#include "arranger-core/playability/entry/detail/bass_playability.hpp"
-#include "arranger-core/plan/validation/plan_validation.hpp"
+#include "arranger-core/generate/engine/engine_bass.hpp"
+#include "arranger-core/plan/generation_entry/detail/alt_time.hpp"
 #include "arranger-core/plan/section_arrangement/detail/section_source.hpp"
+#include "arranger-core/plan/validation/plan_validation.hpp"
+#include "arranger-core/playability/entry/detail/bass_playability.hpp"
 
 namespace tarvel::arranger {
 namespace {
@@ -27,13 +27,9 @@ constexpr std::uint16_t foot_recovery_ms = 70;
 
 using PlanResult = std::expected<AccompanimentPlan, GenerationError>;
 
-std::unexpected<GenerationError> options_error(std::string_view text) {
-    return std::unexpected(message_error(text));
-}
+std::unexpected<GenerationError> options_error(std::string_view text) { return std::unexpected(message_error(text)); }
 
-bool has_track_lock(const GenerationOptions& options) {
-    return options.locks.bass != 0 || options.locks.drums != 0;
-}
+bool has_track_lock(const GenerationOptions& options) { return options.locks.bass != 0 || options.locks.drums != 0; }
 
 // The refusals of what other adapters serve, in their order.
 std::expected<void, GenerationError> refuse_other_adapters(const GenerationOptions& options,
@@ -44,8 +40,7 @@ std::expected<void, GenerationError> refuse_other_adapters(const GenerationOptio
     if (options.slow_practice || (has_track_lock(options) && previous && plan_uses_slow_practice(*previous))) {
         return options_error("slow-practice generation requires the explicit source-aware adapter");
     }
-    if (options.keyboard_mode != keyboard_disabled || options.locks.keyboard != 0 ||
-        (previous && previous->keyboard)) {
+    if (options.keyboard_mode != keyboard_disabled || options.locks.keyboard != 0 || (previous && previous->keyboard)) {
         return options_error("keyboard requires explicit shared planner/source composition");
     }
     if (options.guitar || options.locks.guitar != 0 || (previous && previous->guitar_source)) {
@@ -56,19 +51,17 @@ std::expected<void, GenerationError> refuse_other_adapters(const GenerationOptio
 
 bool matches_song(const AccompanimentPlan& plan, const sequencer::Song& song) {
     return std::bit_cast<std::uint32_t>(plan.tempo) == std::bit_cast<std::uint32_t>(song.tempo) &&
-           plan.numerator == song.time_signature.numerator &&
-           plan.denominator == song.time_signature.denominator &&
+           plan.numerator == song.time_signature.numerator && plan.denominator == song.time_signature.denominator &&
            plan.ticks_per_quarter == song.ticks_per_quarter && plan.length_ticks == song.length_ticks;
 }
 
-std::expected<void, GenerationError> check_locks(const sequencer::Song& song,
-                                                 const GenerationOptions& options,
+std::expected<void, GenerationError> check_locks(const sequencer::Song& song, const GenerationOptions& options,
                                                  const std::optional<AccompanimentPlan>& previous) {
     if (previous) {
         if (auto valid = validate_accompaniment_plan(*previous); !valid) return valid;
         if (has_track_lock(options) && !matches_song(*previous, song)) {
-            return std::unexpected(GenerationError{GenerationError::LockedIncompatible{
-                "tempo, meter, resolution, and length must match the song"}});
+            return std::unexpected(GenerationError{
+                GenerationError::LockedIncompatible{"tempo, meter, resolution, and length must match the song"}});
         }
     } else if (has_track_lock(options)) {
         return options_error("track locks require a previous plan");
@@ -82,22 +75,17 @@ GenerationOptions without_track_locks(GenerationOptions options) {
     return options;
 }
 
-std::expected<void, GenerationError> make_alt_plan_playable(const sequencer::Song& song,
-                                                            const GenerationStyle& style,
-                                                            const GenerationOptions& options,
-                                                            AltTime mode,
+std::expected<void, GenerationError> make_alt_plan_playable(const sequencer::Song& song, const GenerationStyle& style,
+                                                            const GenerationOptions& options, AltTime mode,
                                                             AccompanimentPlan& plan) {
     if (!style.engine.catalogRecipe) return {};
-    const float ceiling = std::min(max_planning_tempo / alt_time_tempo_factor(mode),
-                                   style.manifest.tempo.maximumBpm);
-    if (auto playable = check_bass_playability(alt_bass_recovery_ms, alt_bass_max_leap, song,
-                                               plan.bass, ceiling);
+    const float ceiling = std::min(max_planning_tempo / alt_time_tempo_factor(mode), style.manifest.tempo.maximumBpm);
+    if (auto playable = check_bass_playability(alt_bass_recovery_ms, alt_bass_max_leap, song, plan.bass, ceiling);
         !playable) {
         return std::unexpected(playable.error());
     }
     reconcile_drum_hits(plan.drums);
-    if (auto thinned = thin_drum_hits_for_recovery(hand_recovery_ms, foot_recovery_ms, song,
-                                                   plan.drums, ceiling);
+    if (auto thinned = thin_drum_hits_for_recovery(hand_recovery_ms, foot_recovery_ms, song, plan.drums, ceiling);
         !thinned) {
         return std::unexpected(thinned.error());
     }
@@ -141,8 +129,7 @@ std::optional<TouchFretboard> touch_fretboard(const std::optional<CatalogBassAdm
     const auto& positions = admission->solution.positions;
     for (std::size_t k = 0; k < positions.size(); ++k) {
         if (positions[k].kept >= event_count) continue;
-        const bool shifts = k + 1 < positions.size() &&
-                            positions[k + 1].hand_position != positions[k].hand_position;
+        const bool shifts = k + 1 < positions.size() && positions[k + 1].hand_position != positions[k].hand_position;
         fretboard.positions[positions[k].kept] = {positions[k].fret, static_cast<std::uint8_t>(shifts ? 1 : 0)};
     }
     return fretboard;
@@ -152,8 +139,8 @@ std::optional<TouchFretboard> touch_fretboard(const std::optional<CatalogBassAdm
 
 PlanResult compose_compatibility_plan(const sequencer::Song& song, const GenerationStyle& style,
                                       const GenerationOptions& options,
-                                      const std::optional<AccompanimentPlan>& previous,
-                                      GenerationScope scope, float scale) {
+                                      const std::optional<AccompanimentPlan>& previous, GenerationScope scope,
+                                      float scale) {
     if (auto refused = refuse_other_adapters(options, previous); !refused) return std::unexpected(refused.error());
     if (auto valid = sequencer::validate_song(song); !valid) {
         return std::unexpected(song_generation_error(valid.error()));
@@ -180,14 +167,12 @@ PlanResult compose_compatibility_plan(const sequencer::Song& song, const Generat
     return plan;
 }
 
-float instruction_tempo_ceiling(const sequencer::Song& song, const StyleManifest& manifest,
-                                AltTime alt_time) {
-    return std::max(song.tempo, std::min(manifest.tempo.maximumBpm,
-                                         max_planning_tempo / alt_time_tempo_factor(alt_time)));
+float instruction_tempo_ceiling(const sequencer::Song& song, const StyleManifest& manifest, AltTime alt_time) {
+    return std::max(song.tempo,
+                    std::min(manifest.tempo.maximumBpm, max_planning_tempo / alt_time_tempo_factor(alt_time)));
 }
 
-std::expected<void, GenerationError> finish_catalog_bass(const sequencer::Song& song,
-                                                         AccompanimentPlan& plan,
+std::expected<void, GenerationError> finish_catalog_bass(const sequencer::Song& song, AccompanimentPlan& plan,
                                                          const StyleManifest& manifest) {
     if (manifest.recipeRevision != admitted_recipe_revision || !manifest.engine.catalogRecipe ||
         plan.options.locks.bass != 0) {
@@ -203,24 +188,21 @@ std::expected<void, GenerationError> finish_catalog_bass(const sequencer::Song& 
         GenerationOptions options = plan.options;
         options.locks = TrackLocks{};
         const GenerationStyle style = assemble_generation_style(manifest.id, manifest);
-        auto fast_plan = compose_compatibility_plan(fastest, style, options, std::nullopt,
-                                                    GenerationScope::Song, 1.0f);
+        auto fast_plan = compose_compatibility_plan(fastest, style, options, std::nullopt, GenerationScope::Song, 1.0f);
         if (!fast_plan) return std::unexpected(fast_plan.error());
         reference = std::move(fast_plan->bass);
     }
     std::vector<BassEvent> admitted = plan.bass;
-    auto admission = admit_catalog_bass(song, technique, admitted, reference, ceiling,
-                                        fixed_bass_hand_profile());
+    auto admission = admit_catalog_bass(song, technique, admitted, reference, ceiling, fixed_bass_hand_profile());
     if (!admission) {
-        return options_error("style " + manifest.id.text + " bass admission failed: " +
-                             format_bass_realization_error(admission.error()));
+        return options_error("style " + manifest.id.text +
+                             " bass admission failed: " + format_bass_realization_error(admission.error()));
     }
     plan.bass = std::move(admitted);
     return apply_bass_touch(song, plan, *admission);
 }
 
-std::expected<void, GenerationError> apply_bass_touch(const sequencer::Song& song,
-                                                      AccompanimentPlan& plan,
+std::expected<void, GenerationError> apply_bass_touch(const sequencer::Song& song, AccompanimentPlan& plan,
                                                       const std::optional<CatalogBassAdmission>& admission) {
     const std::uint8_t mode = plan.options.bass_touch_mode;
     if (mode != bass_touch_none && plan.options.locks.bass == 0) {

@@ -29,11 +29,10 @@ namespace tarvel::arranger {
 // Touch of the plan's bass against its drum onsets by the options' bass touch mode, with the hand
 // shifts of an admitted line; nothing under mode 0 or a bass lock. The plan is validated.
 [[nodiscard]] std::expected<void, GenerationError> apply_bass_touch(
-    const sequencer::Song& song, AccompanimentPlan& plan,
-    const std::optional<CatalogBassAdmission>& admission);
+    const sequencer::Song& song, AccompanimentPlan& plan, const std::optional<CatalogBassAdmission>& admission);
 
 // The fastest tempo the instruction adapter proves the bass at.
-[[nodiscard]] float instruction_tempo_ceiling(const sequencer::Song& song,
-                                              const StyleManifest& manifest, AltTime alt_time);
+[[nodiscard]] float instruction_tempo_ceiling(const sequencer::Song& song, const StyleManifest& manifest,
+                                              AltTime alt_time);
 
 }  // namespace tarvel::arranger

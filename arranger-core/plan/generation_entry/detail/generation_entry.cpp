@@ -3,9 +3,9 @@
 #include <utility>
 
 #include "arranger-core/generate/catalog_composition/drum_generation.hpp"
-#include "arranger-core/plan/generation_entry/detail/compatibility_adapter.hpp"
-#include "arranger-core/generate/engine/engine_bass.hpp"
 #include "arranger-core/generate/engine/detail/touch.hpp"
+#include "arranger-core/generate/engine/engine_bass.hpp"
+#include "arranger-core/plan/generation_entry/detail/compatibility_adapter.hpp"
 #include "base-core/invariant.hpp"
 #include "harmony-core/chord_symbol.hpp"
 
@@ -16,13 +16,10 @@ namespace {
 constexpr std::uint32_t sampled_recipe_revision = 4;
 constexpr std::uint32_t current_sampled_revision = 3;
 
-bool has_track_lock(const GenerationOptions& options) {
-    return options.locks.bass != 0 || options.locks.drums != 0;
-}
+bool has_track_lock(const GenerationOptions& options) { return options.locks.bass != 0 || options.locks.drums != 0; }
 
-std::expected<GenerationStyle, GenerationError> looked_up_style(const sequencer::Song& song,
-                                                               const StyleId& style_id,
-                                                               const StyleRegistry& registry) {
+std::expected<GenerationStyle, GenerationError> looked_up_style(const sequencer::Song& song, const StyleId& style_id,
+                                                                const StyleRegistry& registry) {
     auto manifest = lookup_style(registry, style_id);
     if (!manifest) return std::unexpected(GenerationError{GenerationError::Style{manifest.error()}});
     if (auto supported = check_style_supports_song(song, manifest->get()); !supported) {
@@ -52,18 +49,22 @@ const AccompanimentPlan& locked_previous(const std::optional<AccompanimentPlan>&
 
 }  // namespace
 
-std::expected<AccompanimentPlan, GenerationError> generate_accompaniment_for_style(
-    const sequencer::Song& song, const StyleId& style_id, const GenerationOptions& options,
-    const StyleRegistry& registry) {
+std::expected<AccompanimentPlan, GenerationError> generate_accompaniment_for_style(const sequencer::Song& song,
+                                                                                   const StyleId& style_id,
+                                                                                   const GenerationOptions& options,
+                                                                                   const StyleRegistry& registry) {
     if (has_track_lock(options)) {
-        return std::unexpected(message_error("track locks require regenerate_accompaniment_for_style and a previous plan"));
+        return std::unexpected(
+            message_error("track locks require regenerate_accompaniment_for_style and a previous plan"));
     }
     return generate_with_adapters(song, style_id, options, std::nullopt, registry);
 }
 
-std::expected<AccompanimentPlan, GenerationError> regenerate_accompaniment_for_style(
-    const sequencer::Song& song, const StyleId& style_id, const GenerationOptions& options,
-    const AccompanimentPlan& previous, const StyleRegistry& registry) {
+std::expected<AccompanimentPlan, GenerationError> regenerate_accompaniment_for_style(const sequencer::Song& song,
+                                                                                     const StyleId& style_id,
+                                                                                     const GenerationOptions& options,
+                                                                                     const AccompanimentPlan& previous,
+                                                                                     const StyleRegistry& registry) {
     return generate_with_adapters(song, style_id, options, previous, registry);
 }
 
@@ -77,8 +78,9 @@ std::expected<AccompanimentPlan, GenerationError> generate_section_for_style(
     return compose_compatibility_plan(song, style, options, previous, GenerationScope::Section, 1.0f);
 }
 
-std::expected<SupportedHarmony, GenerationError> collect_supported_harmony(
-    const sequencer::Song& song, const EngineSettings& engine, GenerationScope scope) {
+std::expected<SupportedHarmony, GenerationError> collect_supported_harmony(const sequencer::Song& song,
+                                                                           const EngineSettings& engine,
+                                                                           GenerationScope scope) {
     SupportedHarmony harmony;
     bool all_free_labels = true;
     for (std::size_t index = 0; index < song.chords.size(); ++index) {
@@ -94,12 +96,11 @@ std::expected<SupportedHarmony, GenerationError> collect_supported_harmony(
     }
     const bool section = scope == GenerationScope::Section;
     const bool catalog = engine.catalogRecipe.has_value();
-    const std::size_t supported =
-        section && (all_free_labels || song.chords.empty()) ? 0 : harmony.chords.size();
+    const std::size_t supported = section && (all_free_labels || song.chords.empty()) ? 0 : harmony.chords.size();
     const bool explicit_no_chord = catalog && !song.chords.empty() && all_explicit_no_chord(song.chords);
     if (!section && !explicit_no_chord && supported == 0) {
-        return std::unexpected(GenerationError{GenerationError::InvalidSong{
-            "at least one supported chord is required to generate accompaniment"}});
+        return std::unexpected(GenerationError{
+            GenerationError::InvalidSong{"at least one supported chord is required to generate accompaniment"}});
     }
     if (section && supported == 0 && !explicit_no_chord) {
         harmony.warnings.push_back(
@@ -112,15 +113,13 @@ std::expected<SupportedHarmony, GenerationError> collect_supported_harmony(
 
 std::expected<PolicyParts, GenerationError> compose_policy_parts(
     const sequencer::Song& song, const GenerationStyle& style, const GenerationOptions& options,
-    const std::optional<AccompanimentPlan>& previous, const SupportedHarmony& harmony,
-    float planning_tempo) {
+    const std::optional<AccompanimentPlan>& previous, const SupportedHarmony& harmony, float planning_tempo) {
     PolicyParts parts;
     if (options.locks.bass != 0) {
         parts.bass = locked_previous(previous).bass;
     } else if (!harmony.no_harmony) {
-        const GenerationOptions bass_options =
-            part_generation_options(options, options.take_offsets.bass, options.intensity_modes.bass,
-                                    options.part_controls.bass);
+        const GenerationOptions bass_options = part_generation_options(
+            options, options.take_offsets.bass, options.intensity_modes.bass, options.part_controls.bass);
         auto bass = compose_bass_score(song, harmony.chords, style, bass_options, planning_tempo);
         if (!bass) return std::unexpected(bass.error());
         parts.bass = std::move(*bass);
@@ -129,9 +128,8 @@ std::expected<PolicyParts, GenerationError> compose_policy_parts(
     if (options.locks.drums != 0) {
         parts.drums = locked_previous(previous).drums;
     } else if (!harmony.no_harmony || catalog) {
-        const GenerationOptions drum_options =
-            part_generation_options(options, options.take_offsets.drums, options.intensity_modes.drums,
-                                    options.part_controls.drums);
+        const GenerationOptions drum_options = part_generation_options(
+            options, options.take_offsets.drums, options.intensity_modes.drums, options.part_controls.drums);
         const EngineSettings engine = effective_engine_settings(style.engine, drum_options.groove_override);
         auto drums = generate_section_drums(song, engine, drum_options, harmony.chord_indices, planning_tempo);
         if (!drums) return std::unexpected(drums.error());
@@ -167,11 +165,11 @@ AccompanimentPlan assemble_generated_plan(const sequencer::Song& song, const Gen
     return plan;
 }
 
-std::optional<std::uint32_t> sampled_performance_revision(
-    const StyleManifest& manifest, const GenerationOptions& options,
-    const std::optional<AccompanimentPlan>& previous) {
-    const bool sampled_recipe = manifest.engine.catalogRecipe.has_value() &&
-                                manifest.recipeRevision == sampled_recipe_revision;
+std::optional<std::uint32_t> sampled_performance_revision(const StyleManifest& manifest,
+                                                          const GenerationOptions& options,
+                                                          const std::optional<AccompanimentPlan>& previous) {
+    const bool sampled_recipe =
+        manifest.engine.catalogRecipe.has_value() && manifest.recipeRevision == sampled_recipe_revision;
     const auto recorded = [](const AccompanimentPlan& plan) -> std::optional<std::uint32_t> {
         if (plan.sampled_performance != 1) return std::nullopt;
         return plan.sampled_performance_revision;

@@ -6,18 +6,18 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <fmt/format.h>
+#include <algorithm>
 #include <vector>
 
-#include "test-support/composer/charts.hpp"
 #include "arranger-core/generate/catalog_reachability/bass_release_solver.hpp"
-#include "arranger-core/plan/generation_entry/detail/chart_meter_composition.hpp"
 #include "arranger-core/plan/generation_entry/detail/alt_time.hpp"
+#include "arranger-core/plan/generation_entry/detail/chart_meter_composition.hpp"
 #include "arranger-core/plan/generation_entry/detail/compatibility_adapter.hpp"
 #include "arranger-core/plan/generation_entry/generation_entry.hpp"
-#include "arranger-core/playability/drum_recovery/drum_recovery_witness.hpp"
 #include "arranger-core/plan/validation/plan_validation.hpp"
+#include "arranger-core/playability/drum_recovery/drum_recovery_witness.hpp"
+#include "test-support/composer/charts.hpp"
 
 namespace tarvel::arranger {
 namespace {
@@ -38,8 +38,7 @@ std::vector<Style> every_style() {
 }
 
 bool plays_meter(const StyleManifest& manifest, std::uint8_t numerator, std::uint8_t denominator) {
-    return std::ranges::find(manifest.supportedTimeSignatures,
-                             sequencer::TimeSignature{numerator, denominator}) !=
+    return std::ranges::find(manifest.supportedTimeSignatures, sequencer::TimeSignature{numerator, denominator}) !=
            manifest.supportedTimeSignatures.end();
 }
 
@@ -88,9 +87,9 @@ TEST(GenerationEntryProperties, EveryStyleOnEveryChart) {
                     GenerationOptions options;
                     options.alt_time = mode;
                     options.bass_touch_mode = static_cast<std::uint8_t>((static_cast<int>(mode) + 1) % 4);
-                    const std::string what = fmt::format("{} {}/{} at {} BPM, ALT TIME {}", style.id.text,
-                                                         shape.numerator, shape.denominator, song.tempo,
-                                                         static_cast<int>(mode));
+                    const std::string what =
+                        fmt::format("{} {}/{} at {} BPM, ALT TIME {}", style.id.text, shape.numerator,
+                                    shape.denominator, song.tempo, static_cast<int>(mode));
                     auto plan = generate_accompaniment_for_style(song, style.id, options, global_style_registry());
                     if (!plan && mode == AltTime::DoubleTime &&
                         format_generation_error(plan.error()).contains(" bass admission failed: ")) {

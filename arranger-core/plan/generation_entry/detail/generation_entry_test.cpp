@@ -48,12 +48,10 @@ TEST(GenerateAccompaniment, RefusesInTheAdaptersOrder) {
         std::string expected;
     };
     const Case cases[] = {
-        {"track locks need a previous plan",
-         [](Song&, GenerationOptions& o) { o.locks.bass = 1; },
+        {"track locks need a previous plan", [](Song&, GenerationOptions& o) { o.locks.bass = 1; },
          "invalid generation options: track locks require regenerate_accompaniment_for_style and a "
          "previous plan"},
-        {"a guitar lock alone is judged by the adapter",
-         [](Song&, GenerationOptions& o) { o.locks.guitar = 1; },
+        {"a guitar lock alone is judged by the adapter", [](Song&, GenerationOptions& o) { o.locks.guitar = 1; },
          "invalid generation options: guitar requires explicit shared planner/source composition"},
         {"slow practice with a chart pulse gives the chart-pulse text",
          [](Song&, GenerationOptions& o) {
@@ -64,11 +62,9 @@ TEST(GenerateAccompaniment, RefusesInTheAdaptersOrder) {
         {"a pattern level outside its code",
          [](Song&, GenerationOptions& o) { o.drum_pattern_level = PatternLevel{9}; },
          "invalid generation options: drum_pattern_level out of range"},
-        {"a bass touch mode outside its code",
-         [](Song&, GenerationOptions& o) { o.bass_touch_mode = 7; },
+        {"a bass touch mode outside its code", [](Song&, GenerationOptions& o) { o.bass_touch_mode = 7; },
          "invalid generation options: bass_touch_mode out of range"},
-        {"slow practice alone",
-         [](Song&, GenerationOptions& o) { o.slow_practice = 1; },
+        {"slow practice alone", [](Song&, GenerationOptions& o) { o.slow_practice = 1; },
          "invalid generation options: slow-practice generation requires the explicit source-aware adapter"},
         {"a guitar with keyboard mode 0 gives the keyboard text",
          [](Song&, GenerationOptions& o) {
@@ -92,8 +88,7 @@ TEST(GenerateAccompaniment, RefusesInTheAdaptersOrder) {
              }
          },
          "invalid song model: at least one supported chord is required to generate accompaniment"},
-        {"a song without chords",
-         [](Song& s, GenerationOptions&) { s.chords.clear(); },
+        {"a song without chords", [](Song& s, GenerationOptions&) { s.chords.clear(); },
          "invalid song model: at least one supported chord is required to generate accompaniment"},
         {"every chord an explicit no-chord in mixed case composes",
          [](Song& s, GenerationOptions&) {
@@ -125,8 +120,7 @@ TEST(GenerateAccompaniment, DoubleTimePastTheSongTempoRangeIsUnavailable) {
     GenerationOptions options;
     options.alt_time = AltTime::DoubleTime;
     const std::string text = text_of(generate(song, options, style_playing(200.0f)));
-    EXPECT_TRUE(text.starts_with("invalid generation options: ALT TIME is unavailable: invalid song model: "))
-        << text;
+    EXPECT_TRUE(text.starts_with("invalid generation options: ALT TIME is unavailable: invalid song model: ")) << text;
 }
 
 TEST(GenerateAccompaniment, WorksOnCopiesAndIsDeterministic) {
@@ -169,8 +163,7 @@ TEST(RegenerateAccompaniment, ALockedBassIsCopiedAndTheDrumsAreFresh) {
 
     Song faster = song;
     faster.tempo = 107.0f;
-    EXPECT_EQ(text_of(regenerate_accompaniment_for_style(faster, rock, options, *previous,
-                                                         global_style_registry())),
+    EXPECT_EQ(text_of(regenerate_accompaniment_for_style(faster, rock, options, *previous, global_style_registry())),
               "locked accompaniment is incompatible: tempo, meter, resolution, and length must match the song");
 }
 
@@ -179,19 +172,20 @@ TEST(FinishCatalogBass, AStyleWithoutACatalogRecipeGetsBassTouchOnly) {
     ASSERT_FALSE(registry.compatibility.empty());
     const auto& [id, manifest] = *registry.compatibility.begin();
     ASSERT_FALSE(manifest.engine.catalogRecipe);
-    const Song song = test_plans::default_chart_song(8, std::clamp(106.0f, manifest.tempo.minimumBpm,
-                                                                     manifest.tempo.maximumBpm));
+    const Song song =
+        test_plans::default_chart_song(8, std::clamp(106.0f, manifest.tempo.minimumBpm, manifest.tempo.maximumBpm));
     GenerationOptions options;
     options.bass_touch_mode = 2;
     auto plan = generate(song, options, id);
     ASSERT_TRUE(plan) << text_of(plan);
-    auto composed = compose_compatibility_plan(song, assemble_generation_style(id, manifest), options,
-                                               std::nullopt, GenerationScope::Song, 1.0f);
+    auto composed = compose_compatibility_plan(song, assemble_generation_style(id, manifest), options, std::nullopt,
+                                               GenerationScope::Song, 1.0f);
     ASSERT_TRUE(composed);
     ASSERT_TRUE(apply_bass_touch(song, *composed, std::nullopt));
     EXPECT_EQ(plan->bass, composed->bass);
     EXPECT_NE(plan->bass, compose_compatibility_plan(song, assemble_generation_style(id, manifest), options,
-                                                     std::nullopt, GenerationScope::Song, 1.0f)->bass);
+                                                     std::nullopt, GenerationScope::Song, 1.0f)
+                              ->bass);
 }
 
 TEST(GenerateSection, ASectionWithoutHarmonyKeepsOnlyTheCatalogDrums) {

@@ -35,10 +35,14 @@ bool chart_pulse_expected(const CapturedGuitarSource& source) {
 
 std::uint32_t expected_schema(const CapturedGuitarSource& source, bool pulse_expected) {
     switch (source.capture_kind) {
-        case guitar_capture_kind::assembled: return 1;
-        case guitar_capture_kind::controlled: return 2;
-        case guitar_capture_kind::chart_clock: return 3;
-        default: return pulse_expected ? 3 : 2;
+        case guitar_capture_kind::assembled:
+            return 1;
+        case guitar_capture_kind::controlled:
+            return 2;
+        case guitar_capture_kind::chart_clock:
+            return 3;
+        default:
+            return pulse_expected ? 3 : 2;
     }
 }
 
@@ -64,8 +68,7 @@ bool silent_chart_exception(const CapturedGuitarSource& source, bool pulse_expec
 bool captured_schema_fits(const GuitarPerformance& performance, bool pulse_expected) {
     if (!performance.instructions.empty()) return false;
     if (!pulse_expected) return performance.schema == 1;
-    return performance.schema == 3 ||
-           (performance.schema == 1 && is_uncontrolled_contiguous_source(performance));
+    return performance.schema == 3 || (performance.schema == 1 && is_uncontrolled_contiguous_source(performance));
 }
 
 bool carries_setup(const GuitarPerformance& performance, const GuitarSetup& setup) {
@@ -75,8 +78,7 @@ bool carries_setup(const GuitarPerformance& performance, const GuitarSetup& setu
 }
 
 GuitarCheck check_capture(const std::string& key, const GuitarSourceCapture& capture,
-                          const CapturedGuitarSource& source, bool pulse_expected,
-                          std::uint64_t& notes) {
+                          const CapturedGuitarSource& source, bool pulse_expected, std::uint64_t& notes) {
     if (key.empty() || capture.end_tick <= capture.start_tick ||
         capture.performance.has_value() != capture.configuration.has_value()) {
         return fail("invalid captured guitar source identity/configuration");
@@ -87,8 +89,7 @@ GuitarCheck check_capture(const std::string& key, const GuitarSourceCapture& cap
         return std::unexpected(std::move(valid.error()));
     }
     const bool catalog_required = source.capture_kind == guitar_capture_kind::controlled ||
-                                  source.capture_kind == guitar_capture_kind::template_fallback ||
-                                  pulse_expected;
+                                  source.capture_kind == guitar_capture_kind::template_fallback || pulse_expected;
     if (catalog_required && configuration.revision != 2) {
         return fail(
             "controlled guitar composition requires captured catalog sources; a legacy source lock "
@@ -101,8 +102,7 @@ GuitarCheck check_capture(const std::string& key, const GuitarSourceCapture& cap
     if (performance.length_ticks != capture.end_tick - capture.start_tick ||
         !same_tempo_bits(performance.tempo_bpm, source.performance.tempo_bpm) ||
         performance.ticks_per_quarter != source.performance.ticks_per_quarter ||
-        performance.policy_revision != configuration.revision ||
-        !carries_setup(performance, configuration.setup)) {
+        performance.policy_revision != configuration.revision || !carries_setup(performance, configuration.setup)) {
         return fail("captured guitar source clock/options disagree");
     }
     notes += performance.notes.size();
@@ -116,13 +116,12 @@ GuitarCheck check_occurrence_mapping(const CapturedGuitarSource& source) {
         const auto found = source.captures.find(occurrence.source_key);
         if (found == source.captures.end()) return fail("uncaptured guitar segment source");
         const GuitarSourceCapture& capture = found->second;
-        const bool mapped =
-            occurrence.source_start < occurrence.source_end &&
-            occurrence.source_start >= capture.start_tick && occurrence.source_end <= capture.end_tick &&
-            occurrence.performance_start == tick &&
-            occurrence.performance_start < occurrence.performance_end &&
-            occurrence.performance_end - occurrence.performance_start ==
-                occurrence.source_end - occurrence.source_start;
+        const bool mapped = occurrence.source_start < occurrence.source_end &&
+                            occurrence.source_start >= capture.start_tick &&
+                            occurrence.source_end <= capture.end_tick && occurrence.performance_start == tick &&
+                            occurrence.performance_start < occurrence.performance_end &&
+                            occurrence.performance_end - occurrence.performance_start ==
+                                occurrence.source_end - occurrence.source_start;
         if (!mapped) return fail("invalid captured guitar source/output mapping");
         tick = occurrence.performance_end;
     }
@@ -148,26 +147,28 @@ bool chart_pulse_version_fits(const CapturedGuitarSource& source, const Accompan
         return plan.chart_clock && (source.capture_kind == guitar_capture_kind::chart_clock ||
                                     source.capture_kind == guitar_capture_kind::template_fallback);
     }
-    if (plan.chart_clock || source.capture_kind == guitar_capture_kind::chart_clock ||
-        any_chart_pulse(source)) {
+    if (plan.chart_clock || source.capture_kind == guitar_capture_kind::chart_clock || any_chart_pulse(source)) {
         return false;
     }
     switch (version) {
-        case plan_schema::guitar_source: return true;
-        case plan_schema::sampled_seeds: return plan.sampled_seeds || plan_uses_slow_practice(plan);
-        case plan_schema::rhythm_capture: return plan.rhythm_capture.has_value();
-        default: return false;
+        case plan_schema::guitar_source:
+            return true;
+        case plan_schema::sampled_seeds:
+            return plan.sampled_seeds || plan_uses_slow_practice(plan);
+        case plan_schema::rhythm_capture:
+            return plan.rhythm_capture.has_value();
+        default:
+            return false;
     }
 }
 
 GuitarCheck check_clock_and_revision(const CapturedGuitarSource& source, const AccompanimentPlan& plan) {
     const GuitarPerformance& p = source.performance;
-    const bool fits = chart_pulse_version_fits(source, plan, effective_schema_version(plan)) &&
-                      plan.length_ticks == p.length_ticks &&
-                      plan.ticks_per_quarter == p.ticks_per_quarter && plan.numerator == p.numerator &&
-                      plan.denominator == p.denominator && same_tempo_bits(plan.tempo, p.tempo_bpm) &&
-                      (!plan.chart_clock || sequencer::meter_points_equal(plan.chart_clock->meter_points,
-                                                                          p.meter_points));
+    const bool fits =
+        chart_pulse_version_fits(source, plan, effective_schema_version(plan)) && plan.length_ticks == p.length_ticks &&
+        plan.ticks_per_quarter == p.ticks_per_quarter && plan.numerator == p.numerator &&
+        plan.denominator == p.denominator && same_tempo_bits(plan.tempo, p.tempo_bpm) &&
+        (!plan.chart_clock || sequencer::meter_points_equal(plan.chart_clock->meter_points, p.meter_points));
     if (!fits) return fail("captured guitar and accompaniment clocks/revisions disagree");
     return {};
 }
@@ -175,8 +176,7 @@ GuitarCheck check_clock_and_revision(const CapturedGuitarSource& source, const A
 bool same_requested_guitar(const std::optional<GuitarConfiguration>& requested,
                            const std::optional<GuitarConfiguration>& captured) {
     if (!requested || !captured) return !requested && !captured;
-    return requested->renderer == captured->renderer &&
-           same_physical_guitar(requested->setup, captured->setup);
+    return requested->renderer == captured->renderer && same_physical_guitar(requested->setup, captured->setup);
 }
 
 bool records_follow_chart_source(const GuitarPerformance& performance, const CapturedChartSource& entry) {
@@ -207,12 +207,11 @@ GuitarCheck check_chart_source(const std::string& key, const GuitarSourceCapture
 
 bool same_physical_guitar(const GuitarSetup& a, const GuitarSetup& b) {
     return a.barre_allowed == b.barre_allowed && a.open_strings == b.open_strings && a.capo == b.capo &&
-           a.lowest_fret == b.lowest_fret && a.highest_fret == b.highest_fret &&
-           a.max_fret_span == b.max_fret_span && a.min_voiced_strings == b.min_voiced_strings &&
-           a.min_gate_ms == b.min_gate_ms && a.sweep_ms_per_string == b.sweep_ms_per_string &&
-           a.recovery_ms == b.recovery_ms && a.recovery_ms_per_string == b.recovery_ms_per_string &&
-           a.shift_ms_per_fret == b.shift_ms_per_fret && a.finger_change_ms == b.finger_change_ms &&
-           a.preparation_ms == b.preparation_ms;
+           a.lowest_fret == b.lowest_fret && a.highest_fret == b.highest_fret && a.max_fret_span == b.max_fret_span &&
+           a.min_voiced_strings == b.min_voiced_strings && a.min_gate_ms == b.min_gate_ms &&
+           a.sweep_ms_per_string == b.sweep_ms_per_string && a.recovery_ms == b.recovery_ms &&
+           a.recovery_ms_per_string == b.recovery_ms_per_string && a.shift_ms_per_fret == b.shift_ms_per_fret &&
+           a.finger_change_ms == b.finger_change_ms && a.preparation_ms == b.preparation_ms;
 }
 
 GuitarCheck validate_captured_guitar_source(const CapturedGuitarSource& source) {
@@ -223,8 +222,7 @@ GuitarCheck validate_captured_guitar_source(const CapturedGuitarSource& source) 
         return fail("invalid captured guitar source membership or revision");
     }
     const bool fallback = kind == guitar_capture_kind::template_fallback;
-    if ((source.template_fallback == 1) != fallback ||
-        (fallback && source.performance.instructions.empty())) {
+    if ((source.template_fallback == 1) != fallback || (fallback && source.performance.instructions.empty())) {
         return fail("captured control entries require part4 and their explicit policy");
     }
     const bool pulse_expected = chart_pulse_expected(source);
@@ -269,8 +267,7 @@ GuitarCheck check_chart_guitar_silence(const CapturedGuitarSource& source) {
             if (rest.end <= window_start || rest.start >= window_end) continue;
             const std::uint64_t start =
                 occurrence.performance_start + (rest.start > window_start ? rest.start - window_start : 0);
-            const std::uint64_t end =
-                occurrence.performance_start + std::min(window_end, rest.end) - window_start;
+            const std::uint64_t end = occurrence.performance_start + std::min(window_end, rest.end) - window_start;
             if (!take({start, end, 0})) return fail(differs);
         }
     }
@@ -278,8 +275,7 @@ GuitarCheck check_chart_guitar_silence(const CapturedGuitarSource& source) {
     return {};
 }
 
-GuitarCheck check_guitar_capture_consistency(const CapturedGuitarSource& source,
-                                             const AccompanimentPlan& plan) {
+GuitarCheck check_guitar_capture_consistency(const CapturedGuitarSource& source, const AccompanimentPlan& plan) {
     if (auto valid = validate_captured_guitar_source(source); !valid) return valid;
     if (auto clock = check_clock_and_revision(source, plan); !clock) return clock;
     if (std::ranges::none_of(source.captures,
@@ -298,8 +294,7 @@ GuitarCheck check_guitar_capture_consistency(const CapturedGuitarSource& source,
     return {};
 }
 
-CanonicalGuitarSourceMap canonical_sources_from_captures(
-    const std::map<std::string, GuitarSourceCapture>& captures) {
+CanonicalGuitarSourceMap canonical_sources_from_captures(const std::map<std::string, GuitarSourceCapture>& captures) {
     CanonicalGuitarSourceMap sources;
     for (const auto& [key, capture] : captures) {
         sources.emplace(key, CanonicalGuitarSource{capture.performance, capture.start_tick, capture.end_tick});

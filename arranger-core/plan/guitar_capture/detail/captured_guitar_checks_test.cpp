@@ -156,12 +156,11 @@ TEST(CapturedGuitarSource, MembershipRevisionsAndMappingAreProved) {
                  {0, 960, sequencer::InstructionKind::Silence, sequencer::PlaybackTarget::Comping});
          },
          contract},
-        {"an empty key",
-         [](CapturedGuitarSource& s) { s.captures.emplace("", s.captures.at("A")); }, identity},
-        {"a capture that ends where it starts",
-         [](CapturedGuitarSource& s) { s.captures.at("A").end_tick = 0; }, identity},
-        {"a part without its configuration",
-         [](CapturedGuitarSource& s) { s.captures.at("A").configuration.reset(); }, identity},
+        {"an empty key", [](CapturedGuitarSource& s) { s.captures.emplace("", s.captures.at("A")); }, identity},
+        {"a capture that ends where it starts", [](CapturedGuitarSource& s) { s.captures.at("A").end_tick = 0; },
+         identity},
+        {"a part without its configuration", [](CapturedGuitarSource& s) { s.captures.at("A").configuration.reset(); },
+         identity},
         {"an unknown configuration revision",
          [](CapturedGuitarSource& s) { s.captures.at("A").configuration->revision = 3; },
          "unsupported guitar configuration revision"},
@@ -176,20 +175,20 @@ TEST(CapturedGuitarSource, MembershipRevisionsAndMappingAreProved) {
         {"a part shorter than its capture", [](CapturedGuitarSource& s) { s.captures.at("A").end_tick += 1; }, clock},
         {"a part planned under another policy",
          [](CapturedGuitarSource& s) { make_legacy(*s.captures.at("A").configuration); }, clock},
-        {"a part at another tempo than the song's",
-         [](CapturedGuitarSource& s) { s.performance.tempo_bpm = 120.5f; }, clock},
+        {"a part at another tempo than the song's", [](CapturedGuitarSource& s) { s.performance.tempo_bpm = 120.5f; },
+         clock},
         {"an occurrence one tick late",
          [](CapturedGuitarSource& s) {
              s.occurrences[1].performance_start += 1;
              s.occurrences[1].performance_end += 1;
          },
          mapping},
-        {"an occurrence outside its capture",
-         [](CapturedGuitarSource& s) { s.occurrences[0].source_end += 1; }, mapping},
-        {"an uncaptured occurrence",
-         [](CapturedGuitarSource& s) { s.occurrences[1].source_key = "C"; }, "uncaptured guitar segment source"},
-        {"a mapping shorter than the part",
-         [](CapturedGuitarSource& s) { s.occurrences.pop_back(); }, "captured guitar mapping length mismatch"},
+        {"an occurrence outside its capture", [](CapturedGuitarSource& s) { s.occurrences[0].source_end += 1; },
+         mapping},
+        {"an uncaptured occurrence", [](CapturedGuitarSource& s) { s.occurrences[1].source_key = "C"; },
+         "uncaptured guitar segment source"},
+        {"a mapping shorter than the part", [](CapturedGuitarSource& s) { s.occurrences.pop_back(); },
+         "captured guitar mapping length mismatch"},
     };
     for (const auto& c : cases) {
         SilentCapture fixture;
@@ -213,7 +212,10 @@ TEST(CapturedGuitarSource, ChartSilenceMapsEveryCapturedRestExactly) {
         {"one rest of another kind", true, [](auto& rests) { rests[1].kind = 3; }, differs},
         {"a disabled section played as N.C.", false, [](auto& rests) { rests[1].kind = 0; }, differs},
         {"a missing rest", true, [](auto& rests) { rests.pop_back(); }, differs},
-        {"a rest nothing maps to", true, [](auto& rests) { rests.push_back({3 * bar, 3 * bar + 1, 0}); },
+        {"a rest nothing maps to", true,
+         [](auto& rests) {
+             rests.push_back({3 * bar, 3 * bar + 1, 0});
+         },
          "chart guitar silence contains an uncaptured rest"},
     };
     for (const auto& c : cases) {
@@ -251,8 +253,7 @@ TEST(CapturedGuitarSource, AgreesWithThePlanThatHoldsIt) {
          clocks},
         {"schema 5 without a rhythm capture",
          [](AccompanimentPlan& p) { p.schema_version = plan_schema::rhythm_capture; }, clocks},
-        {"a tempo one bit away",
-         [](AccompanimentPlan& p) { p.tempo = std::nextafter(p.tempo, 1000.0f); }, clocks},
+        {"a tempo one bit away", [](AccompanimentPlan& p) { p.tempo = std::nextafter(p.tempo, 1000.0f); }, clocks},
         {"another resolution", [](AccompanimentPlan& p) { p.ticks_per_quarter = 480; }, clocks},
         {"another length", [](AccompanimentPlan& p) { p.length_ticks += bar; }, clocks},
         {"no requested guitar", [](AccompanimentPlan& p) { p.options.guitar.reset(); }, requested},
@@ -260,7 +261,9 @@ TEST(CapturedGuitarSource, AgreesWithThePlanThatHoldsIt) {
         {"another capo", [](AccompanimentPlan& p) { p.options.guitar->setup.capo = 1; }, requested},
         {"another intensity only", [](AccompanimentPlan& p) { p.options.guitar->setup.intensity = 0.1f; }, "ok"},
         {"a section asking for no guitar",
-         [](AccompanimentPlan& p) { p.sections.emplace("B", BandSettings{"rock", std::nullopt, GenerationOptions{}}); },
+         [](AccompanimentPlan& p) {
+             p.sections.emplace("B", BandSettings{"rock", std::nullopt, GenerationOptions{}});
+         },
          requested},
     };
     for (const auto& c : cases) {

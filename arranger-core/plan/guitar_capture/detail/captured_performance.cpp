@@ -17,9 +17,9 @@ std::expected<GuitarPerformance, GuitarError> compose_again(const CapturedGuitar
     if (source.template_fallback == 1) {
         return compose_controlled_guitar(song, sources, source.occurrences, loops, TemplateFallback::Strike);
     }
-    const bool controlled = source.capture_kind == guitar_capture_kind::controlled ||
-                            (source.capture_kind == guitar_capture_kind::chart_clock &&
-                             !source.performance.instructions.empty());
+    const bool controlled =
+        source.capture_kind == guitar_capture_kind::controlled ||
+        (source.capture_kind == guitar_capture_kind::chart_clock && !source.performance.instructions.empty());
     if (controlled) {
         return compose_controlled_guitar(song, sources, source.occurrences, loops, TemplateFallback::Refuse);
     }

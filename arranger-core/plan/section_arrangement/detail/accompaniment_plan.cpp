@@ -22,14 +22,12 @@ void set_effective_schema_version(AccompanimentPlan& plan, std::uint32_t version
 }
 
 SeedPair fresh_seed_pair(const GenerationOptions& options) {
-    return {options.base_seed + options.take_offsets.bass,
-            options.base_seed + options.take_offsets.drums};
+    return {options.base_seed + options.take_offsets.bass, options.base_seed + options.take_offsets.drums};
 }
 
 SeedPair section_part_seeds(const AccompanimentPlan& plan, std::string_view key) {
     if (plan.sampled_seeds) {
-        if (auto it = plan.sampled_seeds->sections.find(std::string(key));
-            it != plan.sampled_seeds->sections.end()) {
+        if (auto it = plan.sampled_seeds->sections.find(std::string(key)); it != plan.sampled_seeds->sections.end()) {
             return it->second;
         }
     }
@@ -48,16 +46,13 @@ bool plan_uses_slow_practice(const AccompanimentPlan& plan) {
 }
 
 std::uint8_t pulse_policy_of(const GenerationOptions& options) {
-    return options.chart_meter ? static_cast<std::uint8_t>(options.chart_meter->pulse)
-                               : plain_pulse_policy;
+    return options.chart_meter ? static_cast<std::uint8_t>(options.chart_meter->pulse) : plain_pulse_policy;
 }
 
 std::uint32_t chart_meter_revision_of(const GenerationOptions& options) {
     return options.chart_meter ? options.chart_meter->revision : chart_meter_interpretation_revision;
 }
 
-bool same_tempo_bits(float a, float b) {
-    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
-}
+bool same_tempo_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
 
 }  // namespace tarvel::arranger

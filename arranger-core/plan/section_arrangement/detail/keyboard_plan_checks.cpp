@@ -16,10 +16,8 @@ std::unexpected<GenerationError> song_error(std::string text) {
 
 Check check_clock_and_map(const AccompanimentPlan& plan, const KeyboardPart& keyboard) {
     const bool clock_fits = keyboard.length == plan.length_ticks && keyboard.resolution == plan.ticks_per_quarter;
-    const bool counts_fit = !keyboard.occurrences.empty() &&
-                            keyboard.occurrences.size() <= max_section_occurrences &&
-                            !keyboard.sections.empty() &&
-                            keyboard.sections.size() <= keyboard.occurrences.size();
+    const bool counts_fit = !keyboard.occurrences.empty() && keyboard.occurrences.size() <= max_section_occurrences &&
+                            !keyboard.sections.empty() && keyboard.sections.size() <= keyboard.occurrences.size();
     const bool map_fits = (plan.occurrences.empty() || keyboard.occurrences == plan.occurrences) &&
                           (!plan.guitar_source || plan.guitar_source->occurrences == keyboard.occurrences);
     const bool comping_only = std::ranges::all_of(keyboard.instructions, [](const auto& instruction) {
@@ -35,8 +33,7 @@ Check check_clock_and_map(const AccompanimentPlan& plan, const KeyboardPart& key
     return {};
 }
 
-bool occurrence_is_valid(const SectionOccurrence& occurrence, std::uint64_t previous_end,
-                         std::uint64_t timeline_length,
+bool occurrence_is_valid(const SectionOccurrence& occurrence, std::uint64_t previous_end, std::uint64_t timeline_length,
                          const std::map<std::string_view, const SectionOccurrence*>& first_of_key) {
     const auto text_fits = [](const std::string& text) {
         return !text.empty() && text.size() <= max_occurrence_text_chars;
@@ -49,8 +46,7 @@ bool occurrence_is_valid(const SectionOccurrence& occurrence, std::uint64_t prev
         occurrence.performance_end > timeline_length) {
         return false;
     }
-    if (occurrence.source_end - occurrence.source_start !=
-        occurrence.performance_end - occurrence.performance_start) {
+    if (occurrence.source_end - occurrence.source_start != occurrence.performance_end - occurrence.performance_start) {
         return false;
     }
     const auto earlier = first_of_key.find(occurrence.source_key);
@@ -74,10 +70,10 @@ Check check_occurrences(const AccompanimentPlan& plan, const KeyboardPart& keybo
         previous_end = occurrence.performance_end;
         const auto entry = keyboard.sections.find(occurrence.source_key);
         const bool disabled = section_keyboard_mode(plan, occurrence.source_key) == keyboard_disabled;
-        const bool fits = entry == keyboard.sections.end()
-                              ? disabled
-                              : !disabled && entry->second.length ==
-                                                 occurrence.performance_end - occurrence.performance_start;
+        const bool fits =
+            entry == keyboard.sections.end()
+                ? disabled
+                : !disabled && entry->second.length == occurrence.performance_end - occurrence.performance_start;
         if (!fits) return song_error("Keyboard section membership or length differs from its source.");
     }
     return {};
@@ -85,8 +81,8 @@ Check check_occurrences(const AccompanimentPlan& plan, const KeyboardPart& keybo
 
 Check check_references_and_projection(const KeyboardPart& keyboard) {
     for (const auto& [key, section] : keyboard.sections) {
-        const bool referenced = std::ranges::any_of(
-            keyboard.occurrences, [&](const SectionOccurrence& o) { return o.source_key == key; });
+        const bool referenced =
+            std::ranges::any_of(keyboard.occurrences, [&](const SectionOccurrence& o) { return o.source_key == key; });
         if (!referenced) return song_error("Unreferenced keyboard source.");
     }
     if (auto projected = project_keyboard_part(keyboard); !projected) {

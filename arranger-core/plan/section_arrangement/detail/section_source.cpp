@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "arranger-core/style/assembly/style_registry.hpp"
-#include "sequencer-core/timing/clock.hpp"
 #include "base-core/checked_math.hpp"
+#include "sequencer-core/timing/clock.hpp"
 
 namespace tarvel::arranger {
 namespace {
@@ -28,25 +28,22 @@ struct ClippedSource {
     sequencer::Section section;
 };
 
-std::expected<ClippedSource, GenerationError> clip_source(const sequencer::Song& song,
-                                                          std::string_view key) {
+std::expected<ClippedSource, GenerationError> clip_source(const sequencer::Song& song, std::string_view key) {
     if (auto valid = validated(song); !valid) return std::unexpected(valid.error());
     auto section = find_band_source_section(song, key);
     if (!section) return std::unexpected(section.error());
     return ClippedSource{clip_song_to_section(song, *section), std::move(*section)};
 }
 
-std::expected<void, GenerationError> has_event_inside_occurrence(
-    const AccompanimentPlan& plan, std::uint64_t start, std::uint64_t duration) {
+std::expected<void, GenerationError> has_event_inside_occurrence(const AccompanimentPlan& plan, std::uint64_t start,
+                                                                 std::uint64_t duration) {
     const std::uint64_t end = base::saturating_add(start, duration);
     // Occurrences are ordered and disjoint: the last one starting at or before `start` is the only
     // one that can hold it.
-    const auto after = std::ranges::upper_bound(plan.occurrences, start, {},
-                                                &SectionOccurrence::performance_start);
+    const auto after = std::ranges::upper_bound(plan.occurrences, start, {}, &SectionOccurrence::performance_start);
     if (after != plan.occurrences.begin()) {
         const SectionOccurrence& occurrence = *std::prev(after);
-        if (start < occurrence.performance_end &&
-            (plan.rhythm_capture || end <= occurrence.performance_end)) {
+        if (start < occurrence.performance_end && (plan.rhythm_capture || end <= occurrence.performance_end)) {
             return {};
         }
     }
@@ -62,8 +59,8 @@ GenerationError song_generation_error(const sequencer::SongError& error) {
     return invalid_song(error.message);
 }
 
-std::expected<sequencer::Section, GenerationError> find_band_source_section(
-    const sequencer::Song& song, std::string_view key) {
+std::expected<sequencer::Section, GenerationError> find_band_source_section(const sequencer::Song& song,
+                                                                            std::string_view key) {
     const auto found = std::ranges::find(song.sections, key, &sequencer::Section::id);
     if (found == song.sections.end()) {
         return std::unexpected(invalid_song("section band settings refer to a missing source"));
@@ -71,8 +68,7 @@ std::expected<sequencer::Section, GenerationError> find_band_source_section(
     return *found;
 }
 
-sequencer::Song clip_song_to_section(const sequencer::Song& song,
-                                     const sequencer::Section& section) {
+sequencer::Song clip_song_to_section(const sequencer::Song& song, const sequencer::Section& section) {
     const std::uint64_t start = section.start_tick;
     const std::uint64_t end = section.end_tick;
     sequencer::Song clipped;
@@ -101,8 +97,8 @@ sequencer::Song clip_song_to_section(const sequencer::Song& song,
     return clipped;
 }
 
-std::expected<sequencer::Song, GenerationError> extract_section_source_song(
-    const sequencer::Song& song, std::string_view key) {
+std::expected<sequencer::Song, GenerationError> extract_section_source_song(const sequencer::Song& song,
+                                                                            std::string_view key) {
     auto source = clip_source(song, key);
     if (!source) return std::unexpected(source.error());
     const std::uint64_t start = source->section.start_tick;
@@ -115,8 +111,8 @@ std::expected<sequencer::Song, GenerationError> extract_section_source_song(
     // A section that starts under a later meter of the song starts its own song in that meter.
     copy.time_signature = window->initial_meter;
     copy.meter_map = sequencer::canonical_meter_points(*window);
-    auto instructions = sequencer::clip_playback_instructions(song.playback_instructions,
-                                                              song.length_ticks, start, end);
+    auto instructions =
+        sequencer::clip_playback_instructions(song.playback_instructions, song.length_ticks, start, end);
     if (!instructions) return std::unexpected(invalid_song(sequencer::to_string(instructions.error())));
     copy.playback_instructions = std::move(*instructions);
     if (!copy.meter_map.empty() || !copy.playback_instructions.empty()) copy.schema = 3;
@@ -124,8 +120,8 @@ std::expected<sequencer::Song, GenerationError> extract_section_source_song(
     return std::move(copy);
 }
 
-std::expected<sequencer::Song, GenerationError> extract_practice_section_source_song(
-    const sequencer::Song& song, std::string_view key) {
+std::expected<sequencer::Song, GenerationError> extract_practice_section_source_song(const sequencer::Song& song,
+                                                                                     std::string_view key) {
     auto source = clip_source(song, key);
     if (!source) return std::unexpected(source.error());
     if (auto valid = validated(source->song); !valid) return std::unexpected(valid.error());
@@ -138,13 +134,10 @@ bool is_well_formed_occurrence(const SectionOccurrence& occurrence, std::uint64_
         return !text.empty() && text.size() <= max_occurrence_text_chars;
     };
     return bounded(occurrence.source_key) && bounded(occurrence.occurrence_id) &&
-           occurrence.repeat_ordinal <= max_repeat_ordinal &&
-           occurrence.source_start < occurrence.source_end &&
-           occurrence.performance_start >= previous_end &&
-           occurrence.performance_start < occurrence.performance_end &&
+           occurrence.repeat_ordinal <= max_repeat_ordinal && occurrence.source_start < occurrence.source_end &&
+           occurrence.performance_start >= previous_end && occurrence.performance_start < occurrence.performance_end &&
            occurrence.performance_end <= timeline_length &&
-           occurrence.source_end - occurrence.source_start ==
-               occurrence.performance_end - occurrence.performance_start;
+           occurrence.source_end - occurrence.source_start == occurrence.performance_end - occurrence.performance_start;
 }
 
 std::expected<void, GenerationError> check_section_arrangement_spans(const AccompanimentPlan& plan) {
@@ -171,8 +164,7 @@ std::expected<void, GenerationError> check_section_arrangement_spans(const Accom
         previous_end = occurrence.performance_end;
     }
     for (const BassEvent& event : plan.bass) {
-        if (auto inside = has_event_inside_occurrence(plan, event.start_tick, event.duration_ticks);
-            !inside) {
+        if (auto inside = has_event_inside_occurrence(plan, event.start_tick, event.duration_ticks); !inside) {
             return inside;
         }
     }

@@ -21,9 +21,9 @@ using sequencer::Song;
 Song two_section_song() {
     Song song;
     song.length_ticks = 4 * test_plans::bar;
-    song.sections = {Section{.id = "A", .label = "A", .start_tick = 0, .end_tick = 2 * test_plans::bar},
-                     Section{.id = "B", .label = "B", .start_tick = 2 * test_plans::bar,
-                             .end_tick = 4 * test_plans::bar}};
+    song.sections = {
+        Section{.id = "A", .label = "A", .start_tick = 0, .end_tick = 2 * test_plans::bar},
+        Section{.id = "B", .label = "B", .start_tick = 2 * test_plans::bar, .end_tick = 4 * test_plans::bar}};
     for (std::uint64_t i = 0; i < 4; ++i) {
         ChordEvent chord;
         chord.id = "c" + std::to_string(i);
@@ -48,11 +48,11 @@ TEST(ClipSongToSection, ChordsAreCutToTheWindowAndMovedToZero) {
         {"a chord overlapping the section start", 0, 1920, true, 0, 960},
         {"a chord ending exactly at the section start", 0, 960, false, 0, 0},
         {"a chord starting exactly at the section end", 2880, 100, false, 0, 0},
-        {"a chord whose end overflows ends at the section end", 1000,
-         std::numeric_limits<std::uint64_t>::max(), true, 40, 1880},
+        {"a chord whose end overflows ends at the section end", 1000, std::numeric_limits<std::uint64_t>::max(), true,
+         40, 1880},
     };
-    const Section section{.id = "S", .label = "S", .start_tick = 960, .end_tick = 2880, .weight = 0.5f,
-                          .velocity_level = 7};
+    const Section section{
+        .id = "S", .label = "S", .start_tick = 960, .end_tick = 2880, .weight = 0.5f, .velocity_level = 7};
     for (const Case& c : cases) {
         Song song;
         song.length_ticks = 3840;
@@ -88,8 +88,8 @@ TEST(ExtractSectionSourceSong, KeepsTheSongSchemaWithoutMetersOrInstructions) {
 TEST(ExtractSectionSourceSong, ClippedInstructionsAndMeterWindowGiveSchema3) {
     Song song = two_section_song();
     song.schema = 3;
-    song.playback_instructions = {{2 * test_plans::bar + 960, 3 * test_plans::bar,
-                                   sequencer::InstructionKind::Silence, sequencer::PlaybackTarget::Drums}};
+    song.playback_instructions = {{2 * test_plans::bar + 960, 3 * test_plans::bar, sequencer::InstructionKind::Silence,
+                                   sequencer::PlaybackTarget::Drums}};
     song.meter_map = {sequencer::MeterPoint{{}, 2 * test_plans::bar, 0, 3, 4},
                       sequencer::MeterPoint{{}, 2 * test_plans::bar + 2880, 0, 4, 4}};
     auto source = extract_section_source_song(song, "B");
@@ -138,8 +138,7 @@ TEST(CheckSectionArrangementSpans, OccurrencesAndEventsAgree) {
     };
     const Case cases[] = {
         {"two contiguous occurrences validate", [](AccompanimentPlan&) {}, ""},
-        {"a plain schema cannot carry arrangements",
-         [](AccompanimentPlan& p) { p.schema_version = 1; },
+        {"a plain schema cannot carry arrangements", [](AccompanimentPlan& p) { p.schema_version = 1; },
          "invalid song model: invalid section arrangement mapping"},
         {"arrangements without occurrences",
          [](AccompanimentPlan& p) {
@@ -148,17 +147,17 @@ TEST(CheckSectionArrangementSpans, OccurrencesAndEventsAgree) {
              p.drums.clear();
          },
          "invalid song model: invalid section arrangement mapping"},
-        {"an occurrence of a key without arrangement",
-         [](AccompanimentPlan& p) { p.occurrences[1].source_key = "C"; },
+        {"an occurrence of a key without arrangement", [](AccompanimentPlan& p) { p.occurrences[1].source_key = "C"; },
          "invalid song model: invalid section arrangement span"},
-        {"an occurrence whose spans differ in length",
-         [](AccompanimentPlan& p) { p.occurrences[1].source_end -= 1; },
+        {"an occurrence whose spans differ in length", [](AccompanimentPlan& p) { p.occurrences[1].source_end -= 1; },
          "invalid song model: invalid section arrangement span"},
         {"overlapping occurrences",
-         [](AccompanimentPlan& p) { p.occurrences[1].performance_start -= 1; p.occurrences[1].source_start -= 1; },
+         [](AccompanimentPlan& p) {
+             p.occurrences[1].performance_start -= 1;
+             p.occurrences[1].source_start -= 1;
+         },
          "invalid song model: invalid section arrangement span"},
-        {"a repeat ordinal of 32",
-         [](AccompanimentPlan& p) { p.occurrences[0].repeat_ordinal = 32; },
+        {"a repeat ordinal of 32", [](AccompanimentPlan& p) { p.occurrences[0].repeat_ordinal = 32; },
          "invalid song model: invalid section arrangement span"},
         {"an occurrence id of 257 characters",
          [](AccompanimentPlan& p) { p.occurrences[0].occurrence_id = std::string(257, 'x'); },

@@ -9,8 +9,8 @@
 #include <functional>
 #include <limits>
 
-#include "arranger-core/plan/validation/rhythm_controls.hpp"
 #include "arranger-core/plan/validation/plan_validation.hpp"
+#include "arranger-core/plan/validation/rhythm_controls.hpp"
 #include "test-support/composer_plans/accompaniment_plans.hpp"
 
 namespace tarvel::arranger {
@@ -27,9 +27,12 @@ struct Draws {
     }
     // A tick near something meaningful: 0, the timeline, a bar, or the top of the range.
     std::uint64_t tick(std::uint64_t length) {
-        const std::array<std::uint64_t, 6> anchors = {0, length, test_plans::bar, length / 2,
-                                                     std::numeric_limits<std::uint64_t>::max(),
-                                                     std::numeric_limits<std::uint64_t>::max() / 2};
+        const std::array<std::uint64_t, 6> anchors = {0,
+                                                      length,
+                                                      test_plans::bar,
+                                                      length / 2,
+                                                      std::numeric_limits<std::uint64_t>::max(),
+                                                      std::numeric_limits<std::uint64_t>::max() / 2};
         return anchors[next() % anchors.size()] + (next() % 5) - 2;
     }
 };
@@ -59,8 +62,8 @@ const Damage damages[] = {
         p.chart_clock = ChartClockCapture{};
         p.chart_clock->meter_points.push_back({{}, d.tick(p.length_ticks), d.tick(p.length_ticks), 7, 8});
         for (auto& [key, arrangement] : p.sections) {
-            p.chart_clock->sources[key] = CapturedChartSource{{}, 1, 0, d.tick(p.length_ticks),
-                                                              d.tick(p.length_ticks), 4, 4};
+            p.chart_clock->sources[key] =
+                CapturedChartSource{{}, 1, 0, d.tick(p.length_ticks), d.tick(p.length_ticks), 4, 4};
         }
         p.options.chart_meter = ChartMeterInterpretation{};
     },
@@ -102,10 +105,10 @@ TEST(PlanRobustness, DamagedPlansGiveValuesNotCrashes) {
                                          FretboardPolicy{30, 60, 8, 18, 4, 12, PluckingMode::Fingerstyle, 0}};
     for (std::uint64_t seed = 0; seed < 2000; ++seed) {
         Draws draws{seed};
-        AccompanimentPlan plan = seed % 2 ? test_plans::plain_plan()
-                                          : test_plans::sectioned_plan({{"A", 2}, {"B", 1}});
+        AccompanimentPlan plan = seed % 2 ? test_plans::plain_plan() : test_plans::sectioned_plan({{"A", 2}, {"B", 1}});
         sequencer::Song song = song_of(plan);
-        for (std::uint64_t i = 0, n = 1 + draws.next() % 3; i < n; ++i) damages[draws.next() % std::size(damages)](plan, song, draws);
+        for (std::uint64_t i = 0, n = 1 + draws.next() % 3; i < n; ++i)
+            damages[draws.next() % std::size(damages)](plan, song, draws);
         (void)validate_accompaniment_plan(plan);
         (void)prepare_plan_for_regeneration(plan);
         (void)attach_rhythm_controls(plan, song, settings);

@@ -1,14 +1,14 @@
 #include "arranger-core/plan/validation/plan_validation.hpp"
 
-#include <cmath>
 #include <fmt/format.h>
+#include <cmath>
 #include <limits>
 
 #include "arranger-core/plan/chart/detail/plan.hpp"
 #include "arranger-core/plan/guitar_capture/captured_guitar_checks.hpp"
-#include "arranger-core/plan/validation/rhythm_controls.hpp"
 #include "arranger-core/plan/section_arrangement/detail/keyboard_plan_checks.hpp"
 #include "arranger-core/plan/section_arrangement/detail/section_source.hpp"
+#include "arranger-core/plan/validation/rhythm_controls.hpp"
 #include "arranger-core/style/assembly/style_registry.hpp"
 #include "base-core/checked_math.hpp"
 
@@ -53,8 +53,7 @@ Check check_schema(const AccompanimentPlan& plan) {
     } else if (plan.sampled_seeds || plan_uses_slow_practice(plan)) {
         valid = version == plan_schema::sampled_seeds;
     } else {
-        const std::uint32_t highest =
-            plan.guitar_source ? plan_schema::guitar_source : plan_schema::with_occurrences;
+        const std::uint32_t highest = plan.guitar_source ? plan_schema::guitar_source : plan_schema::with_occurrences;
         valid = version != 0 && version <= highest;
     }
     if (!valid) return song_error(fmt::format("unsupported accompaniment schema version {}", version));
@@ -129,9 +128,9 @@ Check check_sampled_performance(const AccompanimentPlan& plan) {
     }
     for (const auto& [key, law] : plan.sampled_performance_laws) {
         if (law > 3 || !plan.sections.contains(key)) {
-            return std::unexpected(message_error(
-                "section sampled performance laws require a captured source and revision 0, 1, 2 "
-                "or 3"));
+            return std::unexpected(
+                message_error("section sampled performance laws require a captured source and revision 0, 1, 2 "
+                              "or 3"));
         }
     }
     return {};
@@ -152,7 +151,8 @@ Check check_style_identity(const AccompanimentPlan& plan) {
         return style_error(invalid_manifest_error("accompaniment styleId must match the captured style manifest id"));
     }
     if (!plan.timbre || *plan.timbre != plan.style_manifest->timbre) {
-        return style_error(invalid_manifest_error("accompaniment timbre must match the captured style manifest timbre"));
+        return style_error(
+            invalid_manifest_error("accompaniment timbre must match the captured style manifest timbre"));
     }
     return {};
 }
@@ -196,9 +196,9 @@ Check check_captured_sampled_seeds(const AccompanimentPlan& plan) {
                     (plan.sections.empty() || seeds.sections.size() == plan.sections.size());
     for (const auto& [key, pair] : seeds.sections) keys_fit = keys_fit && plan.sections.contains(key);
     if (!schema_fits || seeds.revision != captured_seed_revision || !keys_fit) {
-        return std::unexpected(message_error(
-            "captured sampled seeds require schema 4, revision 1, and exactly the captured "
-            "canonical sources"));
+        return std::unexpected(
+            message_error("captured sampled seeds require schema 4, revision 1, and exactly the captured "
+                          "canonical sources"));
     }
     return {};
 }
@@ -206,11 +206,20 @@ Check check_captured_sampled_seeds(const AccompanimentPlan& plan) {
 Check validate_accompaniment_plan(const AccompanimentPlan& plan) {
     using Step = Check (*)(const AccompanimentPlan&);
     static constexpr Step steps[] = {
-        check_keyboard,        check_schema,          check_tempo,
-        check_slow_practice,   check_guitar,          check_meter_and_resolution,
-        check_options,         check_chart_pulse_settings, check_rhythm_capture,
-        check_captured_sampled_seeds, check_sampled_performance, check_style_identity,
-        check_event_bounds,    check_section_arrangement_spans,
+        check_keyboard,
+        check_schema,
+        check_tempo,
+        check_slow_practice,
+        check_guitar,
+        check_meter_and_resolution,
+        check_options,
+        check_chart_pulse_settings,
+        check_rhythm_capture,
+        check_captured_sampled_seeds,
+        check_sampled_performance,
+        check_style_identity,
+        check_event_bounds,
+        check_section_arrangement_spans,
     };
     for (Step step : steps) {
         if (auto result = step(plan); !result) return result;

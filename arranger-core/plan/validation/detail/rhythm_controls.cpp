@@ -1,9 +1,9 @@
 #include "arranger-core/plan/validation/rhythm_controls.hpp"
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <fmt/format.h>
 #include <limits>
 #include <map>
 #include <utility>
@@ -11,8 +11,8 @@
 #include "arranger-core/generate/catalog_reachability/bass_release_solver.hpp"
 #include "arranger-core/plan/section_arrangement/detail/strip_keyboard.hpp"
 #include "arranger-core/plan/validation/plan_validation.hpp"
-#include "sequencer-core/timing/clock.hpp"
 #include "base-core/checked_math.hpp"
+#include "sequencer-core/timing/clock.hpp"
 
 namespace tarvel::arranger {
 namespace {
@@ -29,8 +29,7 @@ std::unexpected<RhythmControlError> source_error(std::string message) {
     return std::unexpected(RhythmControlError{RhythmControlError::Source{std::move(message)}});
 }
 
-std::unexpected<RhythmControlError> at_tick(PlaybackTarget target, std::uint64_t tick,
-                                            std::string_view message) {
+std::unexpected<RhythmControlError> at_tick(PlaybackTarget target, std::uint64_t tick, std::string_view message) {
     return std::unexpected(RhythmControlError{RhythmControlError::AtTick{target, tick, message}});
 }
 
@@ -61,14 +60,12 @@ std::vector<std::uint64_t> silence_starts(const Instructions& spans) {
 std::map<std::string, std::size_t> choose_bass_attacks(const std::vector<BassEvent>& bass) {
     const auto rank = [&](std::size_t index) {
         const BassEvent& event = bass[index];
-        return std::tuple{event.role == BassNoteRole::Octave ? 1 : 0, event.accent ^ 1,
-                          event.start_tick, index};
+        return std::tuple{event.role == BassNoteRole::Octave ? 1 : 0, event.accent ^ 1, event.start_tick, index};
     };
     std::map<std::string, std::size_t> attacks;
     for (std::size_t index = 0; index < bass.size(); ++index) {
         const BassEvent& event = bass[index];
-        const bool attack_role = event.role == BassNoteRole::Root ||
-                                 event.role == BassNoteRole::Octave ||
+        const bool attack_role = event.role == BassNoteRole::Root || event.role == BassNoteRole::Octave ||
                                  event.role == BassNoteRole::Sustain;
         if (!is_pitched(event) || event.velocity == 0 || !event.chord_id || !attack_role) continue;
         auto [found, inserted] = attacks.try_emplace(*event.chord_id, index);
@@ -93,57 +90,59 @@ std::expected<ControlledBass, RhythmControlError> bass_strikes(const CapturedRhy
     for (const PlaybackInstruction& span : spans) {
         const std::uint64_t start = span.start_tick;
         switch (span.kind) {
-        case InstructionKind::SuppressAttacks:
-        case InstructionKind::Silence:
-            last_hold.reset();
-            break;
-        case InstructionKind::HoldContinuation:
-            if (!last_hold) {
-                return at_tick(PlaybackTarget::Bass, start, "hold continuation has no performed preceding strike");
-            }
-            if (last_hold_end != start) {
-                return at_tick(PlaybackTarget::Bass, start, "hold continuation is disconnected from its preceding strike");
-            }
-            strikes[*last_hold].event.duration_ticks = span.end_tick - strikes[*last_hold].event.start_tick;
-            last_hold_end = span.end_tick;
-            break;
-        case InstructionKind::HoldAttack:
-        case InstructionKind::Shot: {
-            const sequencer::ChordEvent* chord = chord_at(source.song, start);
-            if (chord == nullptr) {
-                return at_tick(PlaybackTarget::Bass, start, "an instruction strike needs concrete captured harmony");
-            }
-            const auto attack = attacks.find(chord->id);
-            if (attack == attacks.end()) {
-                return at_tick(PlaybackTarget::Bass, start, "the active harmony has no captured root/slash-bass attack");
-            }
-            BassEvent strike = source.bass[attack->second];
-            const bool hold = span.kind == InstructionKind::HoldAttack;
-            strike.start_tick = start;
-            strike.duration_ticks = hold ? span.end_tick - start
-                                         : std::min(span.end_tick - start, strike.duration_ticks);
-            strike.accent = 1;
-            if (hold) {
-                strike.role = BassNoteRole::Sustain;
-                strike.articulation = strike.articulation == BassArticulation::Pick
-                                          ? BassArticulation::Pick
-                                          : BassArticulation::Sustain;
-            }
-            strikes.push_back({std::move(strike), attack->second, 1});
-            last_hold.reset();
-            if (hold) {
-                last_hold = strikes.size() - 1;
+            case InstructionKind::SuppressAttacks:
+            case InstructionKind::Silence:
+                last_hold.reset();
+                break;
+            case InstructionKind::HoldContinuation:
+                if (!last_hold) {
+                    return at_tick(PlaybackTarget::Bass, start, "hold continuation has no performed preceding strike");
+                }
+                if (last_hold_end != start) {
+                    return at_tick(PlaybackTarget::Bass, start,
+                                   "hold continuation is disconnected from its preceding strike");
+                }
+                strikes[*last_hold].event.duration_ticks = span.end_tick - strikes[*last_hold].event.start_tick;
                 last_hold_end = span.end_tick;
+                break;
+            case InstructionKind::HoldAttack:
+            case InstructionKind::Shot: {
+                const sequencer::ChordEvent* chord = chord_at(source.song, start);
+                if (chord == nullptr) {
+                    return at_tick(PlaybackTarget::Bass, start,
+                                   "an instruction strike needs concrete captured harmony");
+                }
+                const auto attack = attacks.find(chord->id);
+                if (attack == attacks.end()) {
+                    return at_tick(PlaybackTarget::Bass, start,
+                                   "the active harmony has no captured root/slash-bass attack");
+                }
+                BassEvent strike = source.bass[attack->second];
+                const bool hold = span.kind == InstructionKind::HoldAttack;
+                strike.start_tick = start;
+                strike.duration_ticks =
+                    hold ? span.end_tick - start : std::min(span.end_tick - start, strike.duration_ticks);
+                strike.accent = 1;
+                if (hold) {
+                    strike.role = BassNoteRole::Sustain;
+                    strike.articulation = strike.articulation == BassArticulation::Pick ? BassArticulation::Pick
+                                                                                        : BassArticulation::Sustain;
+                }
+                strikes.push_back({std::move(strike), attack->second, 1});
+                last_hold.reset();
+                if (hold) {
+                    last_hold = strikes.size() - 1;
+                    last_hold_end = span.end_tick;
+                }
+                break;
             }
-            break;
-        }
         }
     }
     return strikes;
 }
 
-std::expected<ControlledBass, RhythmControlError> realize_bass_controls(
-    const CapturedRhythmSource& source, const Instructions& spans) {
+std::expected<ControlledBass, RhythmControlError> realize_bass_controls(const CapturedRhythmSource& source,
+                                                                        const Instructions& spans) {
     ControlledBass part;
     for (std::size_t index = 0; index < source.bass.size(); ++index) {
         if (!inside_span(spans, source.bass[index].start_tick)) part.push_back({source.bass[index], index, 0});
@@ -213,10 +212,8 @@ Instructions instructions_of(const Instructions& all, PlaybackTarget target) {
     return selected;
 }
 
-std::expected<void, RhythmControlError> rebind_bass(RhythmAdmission& admission,
-                                                    const ControlledBass& controlled,
-                                                    std::vector<BassEvent>& kept,
-                                                    const FretboardSolution& solution) {
+std::expected<void, RhythmControlError> rebind_bass(RhythmAdmission& admission, const ControlledBass& controlled,
+                                                    std::vector<BassEvent>& kept, const FretboardSolution& solution) {
     for (std::uint64_t omitted : solution.omitted) {
         if (omitted >= controlled.size()) return source_error("bass physical origin index");
         if (controlled[omitted].required != 0) return source_error("required bass control was omitted");
@@ -230,8 +227,7 @@ std::expected<void, RhythmControlError> rebind_bass(RhythmAdmission& admission,
     return {};
 }
 
-std::expected<void, RhythmControlError> admit_bass(const sequencer::Song& song,
-                                                   const RhythmControlSettings& settings,
+std::expected<void, RhythmControlError> admit_bass(const sequencer::Song& song, const RhythmControlSettings& settings,
                                                    RhythmAdmission& admission, ControlledBass bass) {
     FretboardPolicy policy = *settings.bass_policy;
     policy.free_register = 0;
@@ -239,16 +235,14 @@ std::expected<void, RhythmControlError> admit_bass(const sequencer::Song& song,
     notes.reserve(bass.size());
     for (const auto& control : bass) notes.push_back(control.event);
     auto solution = solve_bass_fretboard_with_release(policy, song, notes, settings.tempo_ceiling,
-                                                      settings.preparation_ms,
-                                                      control_retained_gate_percent);
+                                                      settings.preparation_ms, control_retained_gate_percent);
     if (!solution) return std::unexpected(RhythmControlError{RhythmControlError::Fretboard{solution.error()}});
     if (auto bound = rebind_bass(admission, bass, notes, *solution); !bound) return bound;
     admission.solution = std::move(*solution);
     return {};
 }
 
-std::expected<void, RhythmControlError> admit_drums(const sequencer::Song& song,
-                                                    const RhythmControlSettings& settings,
+std::expected<void, RhythmControlError> admit_drums(const sequencer::Song& song, const RhythmControlSettings& settings,
                                                     RhythmAdmission& admission, ControlledDrums drums) {
     std::vector<DrumHit> hits;
     hits.reserve(drums.size());
@@ -299,10 +293,9 @@ std::vector<Event> events_of(const std::vector<ControlEvent<Event>>& part) {
 
 }  // namespace
 
-std::optional<std::size_t> find_span_at_tick_by_end(std::span<const PlaybackInstruction> spans,
-                                                    std::uint64_t tick) {
-    const auto found = std::ranges::partition_point(
-        spans, [tick](const PlaybackInstruction& span) { return span.end_tick <= tick; });
+std::optional<std::size_t> find_span_at_tick_by_end(std::span<const PlaybackInstruction> spans, std::uint64_t tick) {
+    const auto found =
+        std::ranges::partition_point(spans, [tick](const PlaybackInstruction& span) { return span.end_tick <= tick; });
     if (found == spans.end() || found->start_tick > tick) return std::nullopt;
     return static_cast<std::size_t>(found - spans.begin());
 }
@@ -331,15 +324,15 @@ std::expected<void, RhythmControlError> check_captured_source(const CapturedRhyt
     }
     const std::uint64_t length = source.song.length_ticks;
     for (const BassEvent& event : source.bass) {
-        const bool bounded = event.duration_ticks != 0 &&
-                             event.duration_ticks <= length && event.start_tick <= length - event.duration_ticks &&
-                             event.velocity <= 127 && (!is_pitched(event) || event.pitch <= 127);
+        const bool bounded = event.duration_ticks != 0 && event.duration_ticks <= length &&
+                             event.start_tick <= length - event.duration_ticks && event.velocity <= 127 &&
+                             (!is_pitched(event) || event.pitch <= 127);
         if (!bounded) return source_error("invalid captured bass event");
     }
     for (const DrumHit& hit : source.drums) {
         const bool audible = hit.velocity >= 1 || hit.articulation == drum_articulation::choke;
-        const bool bounded = hit.duration != 0 && hit.duration <= length &&
-                             hit.start <= length - hit.duration && hit.velocity <= 127 && audible;
+        const bool bounded = hit.duration != 0 && hit.duration <= length && hit.start <= length - hit.duration &&
+                             hit.velocity <= 127 && audible;
         if (!bounded) return source_error("invalid captured drum event");
     }
     return {};
@@ -352,8 +345,8 @@ std::expected<ControlledDrums, RhythmControlError> realize_drum_controls(
     for (std::size_t index = 0; index < source.drums.size(); ++index) {
         const DrumHit& hit = source.drums[index];
         const auto span = find_span_at_tick_by_end(spans, hit.start);
-        const bool kept = !span || (hit.articulation == drum_articulation::choke &&
-                                    spans[*span].kind != InstructionKind::Silence);
+        const bool kept =
+            !span || (hit.articulation == drum_articulation::choke && spans[*span].kind != InstructionKind::Silence);
         if (kept) part.push_back({hit, index, 0});
     }
     auto clock = sequencer::song_clock(source.song);
@@ -362,8 +355,9 @@ std::expected<ControlledDrums, RhythmControlError> realize_drum_controls(
     if (!entries) return std::unexpected(entries.error());
     for (const PlaybackInstruction& span : spans) {
         if (sequencer::is_hold(span.kind)) {
-            return at_tick(PlaybackTarget::Drums, span.start_tick,
-                           "a drum hold needs an explicit sustained/roll articulation; it cannot invent repeated strokes");
+            return at_tick(
+                PlaybackTarget::Drums, span.start_tick,
+                "a drum hold needs an explicit sustained/roll articulation; it cannot invent repeated strokes");
         }
         if (span.kind != InstructionKind::Shot) continue;
         auto bar = bar_of(*clock, span.start_tick);
@@ -387,7 +381,8 @@ std::expected<ControlledDrums, RhythmControlError> realize_drum_controls(
     const auto silences = silence_starts(spans);
     for (auto& control : part) {
         DrumHit& hit = control.event;
-        const std::uint64_t end = std::min(base::saturating_add(hit.start, hit.duration), next_silence_after(silences, hit.start));
+        const std::uint64_t end =
+            std::min(base::saturating_add(hit.start, hit.duration), next_silence_after(silences, hit.start));
         hit.duration = end - hit.start;
     }
     std::ranges::stable_sort(part, {}, [](const auto& control) {
@@ -396,9 +391,10 @@ std::expected<ControlledDrums, RhythmControlError> realize_drum_controls(
     return part;
 }
 
-std::expected<RhythmAdmission, RhythmControlError> admit_rhythm_controls(
-    const sequencer::Song& song, const RhythmControlSettings& settings, ControlledBass bass,
-    ControlledDrums drums, bool bass_controls, bool drum_controls) {
+std::expected<RhythmAdmission, RhythmControlError> admit_rhythm_controls(const sequencer::Song& song,
+                                                                         const RhythmControlSettings& settings,
+                                                                         ControlledBass bass, ControlledDrums drums,
+                                                                         bool bass_controls, bool drum_controls) {
     RhythmAdmission admission;
     if (bass_controls && settings.bass_policy) {
         if (auto admitted = admit_bass(song, settings, admission, std::move(bass)); !admitted) {
@@ -417,16 +413,16 @@ std::expected<RhythmAdmission, RhythmControlError> admit_rhythm_controls(
     return admission;
 }
 
-std::expected<RealizedRhythm, RhythmControlError> realize_rhythm_controls(
-    const CapturedRhythmSource& source, const RhythmControlSettings& settings) {
+std::expected<RealizedRhythm, RhythmControlError> realize_rhythm_controls(const CapturedRhythmSource& source,
+                                                                          const RhythmControlSettings& settings) {
     if (auto valid = sequencer::validate_song(source.song); !valid) {
         return source_error(sequencer::to_string(valid.error()));
     }
     if (auto admitted = check_control_admission(source.song, settings); !admitted) {
         return std::unexpected(admitted.error());
     }
-    auto normalized = sequencer::normalize_playback_instructions(source.song.playback_instructions,
-                                                                 source.song.length_ticks);
+    auto normalized =
+        sequencer::normalize_playback_instructions(source.song.playback_instructions, source.song.length_ticks);
     if (!normalized) return source_error(sequencer::to_string(normalized.error()));
     const Instructions bass_spans = instructions_of(*normalized, PlaybackTarget::Bass);
     const Instructions drum_spans = instructions_of(*normalized, PlaybackTarget::Drums);
@@ -457,13 +453,14 @@ std::expected<RealizedRhythm, RhythmControlError> realize_rhythm_controls(
     realized.admission = std::move(*admission);
     realized.bass_binding = binding_of(realized.admission.bass);
     realized.drum_binding = binding_of(realized.admission.drums);
-    realized.capture = RhythmCapture{source.song, source.bass, source.drums, realized.bass_binding,
-                                     realized.drum_binding, settings, rhythm_capture_schema};
+    realized.capture = RhythmCapture{source.song,           source.bass, source.drums,         realized.bass_binding,
+                                     realized.drum_binding, settings,    rhythm_capture_schema};
     return realized;
 }
 
-std::expected<RealizedRhythm, RhythmControlError> prepare_rhythm_controls(
-    const AccompanimentPlan& plan, const sequencer::Song& song, const RhythmControlSettings& settings) {
+std::expected<RealizedRhythm, RhythmControlError> prepare_rhythm_controls(const AccompanimentPlan& plan,
+                                                                          const sequencer::Song& song,
+                                                                          const RhythmControlSettings& settings) {
     if (auto valid = validate_accompaniment_plan(plan); !valid) {
         return source_error(format_generation_error(valid.error()));
     }
@@ -472,15 +469,16 @@ std::expected<RealizedRhythm, RhythmControlError> prepare_rhythm_controls(
     }
     if (plan.guitar_source) return source_error("guitar needs its independent captured interpreter");
     if (plan.tempo != song.tempo || plan.numerator != song.time_signature.numerator ||
-        plan.denominator != song.time_signature.denominator ||
-        plan.ticks_per_quarter != song.ticks_per_quarter || plan.length_ticks != song.length_ticks) {
+        plan.denominator != song.time_signature.denominator || plan.ticks_per_quarter != song.ticks_per_quarter ||
+        plan.length_ticks != song.length_ticks) {
         return source_error("source song and ordinary score clocks differ");
     }
     return realize_rhythm_controls(CapturedRhythmSource{song, plan.bass, plan.drums}, settings);
 }
 
-std::expected<AccompanimentPlan, RhythmControlError> attach_rhythm_controls(
-    const AccompanimentPlan& plan, const sequencer::Song& song, const RhythmControlSettings& settings) {
+std::expected<AccompanimentPlan, RhythmControlError> attach_rhythm_controls(const AccompanimentPlan& plan,
+                                                                            const sequencer::Song& song,
+                                                                            const RhythmControlSettings& settings) {
     auto realized = prepare_rhythm_controls(plan, song, settings);
     if (!realized) return std::unexpected(realized.error());
     AccompanimentPlan controlled = clone_accompaniment_plan(plan);
@@ -488,8 +486,8 @@ std::expected<AccompanimentPlan, RhythmControlError> attach_rhythm_controls(
         controlled.bass = events_of(realized->admission.bass);
         controlled.drums = events_of(realized->admission.drums);
         controlled.rhythm_capture = std::move(realized->capture);
-        set_effective_schema_version(controlled, controlled.chart_clock ? plan_schema::chart_clock
-                                                                        : plan_schema::rhythm_capture);
+        set_effective_schema_version(controlled,
+                                     controlled.chart_clock ? plan_schema::chart_clock : plan_schema::rhythm_capture);
     }
     if (auto valid = validate_accompaniment_plan(controlled); !valid) {
         return source_error(format_generation_error(valid.error()));
@@ -502,11 +500,10 @@ std::expected<RealizedRhythm, RhythmControlError> rebuild_rhythm_capture(const R
         return source_error("unsupported rhythm playback capture schema");
     }
     auto realized = realize_rhythm_controls(
-        CapturedRhythmSource{capture.source, capture.ordinary_bass, capture.ordinary_drums},
-        capture.settings);
+        CapturedRhythmSource{capture.source, capture.ordinary_bass, capture.ordinary_drums}, capture.settings);
     if (!realized) return std::unexpected(realized.error());
-    if (realized->capture && (realized->bass_binding != capture.bass_binding ||
-                              realized->drum_binding != capture.drum_binding)) {
+    if (realized->capture &&
+        (realized->bass_binding != capture.bass_binding || realized->drum_binding != capture.drum_binding)) {
         return source_error("captured rhythm control/origin binding differs");
     }
     realized->capture = capture;
@@ -517,8 +514,7 @@ std::expected<void, RhythmControlError> verify_captured_rhythm_events(const Rhyt
                                                                       const AccompanimentPlan& plan) {
     const sequencer::Song& source = capture.source;
     if (std::bit_cast<std::uint32_t>(plan.tempo) != std::bit_cast<std::uint32_t>(source.tempo) ||
-        plan.numerator != source.time_signature.numerator ||
-        plan.denominator != source.time_signature.denominator ||
+        plan.numerator != source.time_signature.numerator || plan.denominator != source.time_signature.denominator ||
         plan.ticks_per_quarter != source.ticks_per_quarter) {
         return source_error("captured rhythm clock differs from its plan");
     }
@@ -536,8 +532,8 @@ std::expected<void, RhythmControlError> verify_captured_rhythm_events(const Rhyt
     return {};
 }
 
-std::expected<void, RhythmControlError> verify_rhythm_capture_against_song(
-    const RhythmCapture& capture, const sequencer::Song& song) {
+std::expected<void, RhythmControlError> verify_rhythm_capture_against_song(const RhythmCapture& capture,
+                                                                           const sequencer::Song& song) {
     if (capture.source != song) {
         return source_error("captured rhythm harmony/sections/controls differ from current performed song");
     }
@@ -568,8 +564,7 @@ AccompanimentPlan regeneration_base(const AccompanimentPlan& plan) {
     return base;
 }
 
-std::expected<AccompanimentPlan, GenerationError> prepare_plan_for_regeneration(
-    const AccompanimentPlan& plan) {
+std::expected<AccompanimentPlan, GenerationError> prepare_plan_for_regeneration(const AccompanimentPlan& plan) {
     if (auto valid = validate_accompaniment_plan(plan); !valid) return std::unexpected(valid.error());
     AccompanimentPlan base = regeneration_base(plan);
     if (plan.rhythm_capture) {

@@ -74,8 +74,7 @@ RhythmControlSettings settings_at(float ceiling) {
     return RhythmControlSettings{std::nullopt, ceiling, 0, std::nullopt};
 }
 
-PlaybackInstruction instruction(std::uint64_t start, std::uint64_t end, InstructionKind kind,
-                                PlaybackTarget target) {
+PlaybackInstruction instruction(std::uint64_t start, std::uint64_t end, InstructionKind kind, PlaybackTarget target) {
     return {start, end, kind, target};
 }
 
@@ -103,14 +102,11 @@ TEST(AttachRhythmControls, RefusesEachBrokenInstruction) {
         {"a ceiling below the song tempo",
          [](Song&, AccompanimentPlan&, RhythmControlSettings& s) { s.tempo_ceiling = 119.0f; },
          "rhythm control source: control admission needs the actual tempo ceiling and at most32ms preparation"},
-        {"a ceiling above 320",
-         [](Song&, AccompanimentPlan&, RhythmControlSettings& s) { s.tempo_ceiling = 321.0f; },
+        {"a ceiling above 320", [](Song&, AccompanimentPlan&, RhythmControlSettings& s) { s.tempo_ceiling = 321.0f; },
          "rhythm control source: control admission needs the actual tempo ceiling and at most32ms preparation"},
-        {"a NaN ceiling",
-         [](Song&, AccompanimentPlan&, RhythmControlSettings& s) { s.tempo_ceiling = std::nanf(""); },
+        {"a NaN ceiling", [](Song&, AccompanimentPlan&, RhythmControlSettings& s) { s.tempo_ceiling = std::nanf(""); },
          "rhythm control source: control admission needs the actual tempo ceiling and at most32ms preparation"},
-        {"a preparation of 33 ms",
-         [](Song&, AccompanimentPlan&, RhythmControlSettings& s) { s.preparation_ms = 33; },
+        {"a preparation of 33 ms", [](Song&, AccompanimentPlan&, RhythmControlSettings& s) { s.preparation_ms = 33; },
          "rhythm control source: control admission needs the actual tempo ceiling and at most32ms preparation"},
         {"a bass shot where no chord sounds",
          [=](Song& song, AccompanimentPlan&, RhythmControlSettings&) {
@@ -186,9 +182,8 @@ TEST(AttachRhythmControls, RefusesEachBrokenInstruction) {
 
 TEST(AttachRhythmControls, AHoldWithItsContinuationIsOneStrike) {
     Song song = two_bar_song();
-    song.playback_instructions = {
-        instruction(0, 480, InstructionKind::HoldAttack, PlaybackTarget::Bass),
-        instruction(480, 960, InstructionKind::HoldContinuation, PlaybackTarget::Bass)};
+    song.playback_instructions = {instruction(0, 480, InstructionKind::HoldAttack, PlaybackTarget::Bass),
+                                  instruction(480, 960, InstructionKind::HoldContinuation, PlaybackTarget::Bass)};
     const AccompanimentPlan plan = ordinary_plan(song);
     auto attached = attach_rhythm_controls(plan, song, settings_at(120.0f));
     ASSERT_TRUE(attached) << error_text(attached);
@@ -244,9 +239,8 @@ struct Controlled {
 
 Controlled controlled_plan() {
     Controlled c{two_bar_song(), {}, {}};
-    c.song.playback_instructions = {
-        instruction(bar, bar + 480, InstructionKind::Shot, PlaybackTarget::Bass),
-        instruction(bar + 1920, 2 * bar, InstructionKind::Silence, PlaybackTarget::Drums)};
+    c.song.playback_instructions = {instruction(bar, bar + 480, InstructionKind::Shot, PlaybackTarget::Bass),
+                                    instruction(bar + 1920, 2 * bar, InstructionKind::Silence, PlaybackTarget::Drums)};
     c.ordinary = ordinary_plan(c.song);
     RhythmControlSettings settings = settings_at(120.0f);
     DrummerSetup drummer = default_drummer_setup();
@@ -311,9 +305,8 @@ TEST(RhythmCapture, RegenerationTakesThePlanBackToItsOrdinaryParts) {
 }
 
 TEST(FindSpanAtTickByEnd, FindsTheHoldingSpanByBisection) {
-    const std::vector<PlaybackInstruction> spans = {
-        instruction(0, 100, InstructionKind::Silence, PlaybackTarget::Bass),
-        instruction(200, 300, InstructionKind::Shot, PlaybackTarget::Bass)};
+    const std::vector<PlaybackInstruction> spans = {instruction(0, 100, InstructionKind::Silence, PlaybackTarget::Bass),
+                                                    instruction(200, 300, InstructionKind::Shot, PlaybackTarget::Bass)};
     struct Case {
         std::uint64_t tick;
         std::optional<std::size_t> span;

@@ -13,18 +13,13 @@ std::unexpected<GenerationError> locked_error(std::string_view text) {
     return std::unexpected(GenerationError{GenerationError::LockedIncompatible{std::string(text)}});
 }
 
-MotifSeedLocks locks_of(const GenerationOptions& options) {
-    return {options.locks.bass, options.locks.drums};
-}
+MotifSeedLocks locks_of(const GenerationOptions& options) { return {options.locks.bass, options.locks.drums}; }
 
-bool is_locked(const GenerationOptions& options) {
-    return options.locks.bass != 0 || options.locks.drums != 0;
-}
+bool is_locked(const GenerationOptions& options) { return options.locks.bass != 0 || options.locks.drums != 0; }
 
 bool same_clock(const AccompanimentPlan& a, const AccompanimentPlan& b) {
     return std::bit_cast<std::uint32_t>(a.tempo) == std::bit_cast<std::uint32_t>(b.tempo) &&
-           a.ticks_per_quarter == b.ticks_per_quarter && a.numerator == b.numerator &&
-           a.denominator == b.denominator;
+           a.ticks_per_quarter == b.ticks_per_quarter && a.numerator == b.numerator && a.denominator == b.denominator;
 }
 
 const SectionOccurrence* first_occurrence(const AccompanimentPlan& plan, const std::string& key) {
@@ -38,9 +33,9 @@ const CapturedChartSource* chart_source(const AccompanimentPlan& plan, const std
     return found == plan.chart_clock->sources.end() ? nullptr : &found->second;
 }
 
-std::expected<SeedPair, GenerationError> previous_section_pair(
-    const AccompanimentPlan& plan, const std::optional<AccompanimentPlan>& previous,
-    const std::string& key) {
+std::expected<SeedPair, GenerationError> previous_section_pair(const AccompanimentPlan& plan,
+                                                               const std::optional<AccompanimentPlan>& previous,
+                                                               const std::string& key) {
     if (!previous) return locked_error("locked sampled source has no previous capture");
     const SectionOccurrence* current = first_occurrence(plan, key);
     if (current == nullptr) return locked_error("sampled source has no canonical mapping");
@@ -62,12 +57,12 @@ std::expected<SeedPair, GenerationError> plan_level_pair(const AccompanimentPlan
     const SeedPair fresh = fresh_seed_pair(plan.options);
     if (!is_locked(plan.options)) return resolve_motif_seed(fresh, locks_of(plan.options), std::nullopt);
     if (!previous) return locked_error("locked sampled voice has no previous capture");
-    if (!previous->sections.empty() || !same_clock(plan, *previous) ||
-        plan.length_ticks != previous->length_ticks || plan.chart_clock != previous->chart_clock) {
+    if (!previous->sections.empty() || !same_clock(plan, *previous) || plan.length_ticks != previous->length_ticks ||
+        plan.chart_clock != previous->chart_clock) {
         return locked_error("locked sampled voice changed its global clock/source address space");
     }
-    const SeedPair earlier = previous->sampled_seeds ? previous->sampled_seeds->plan
-                                                     : fresh_seed_pair(previous->options);
+    const SeedPair earlier =
+        previous->sampled_seeds ? previous->sampled_seeds->plan : fresh_seed_pair(previous->options);
     return resolve_motif_seed(fresh, locks_of(plan.options), earlier);
 }
 
@@ -88,8 +83,8 @@ std::expected<AccompanimentPlan, GenerationError> capture_sampled_seeds(
                 if (!pair) return std::unexpected(pair.error());
                 earlier = *pair;
             }
-            auto merged = resolve_motif_seed(fresh_seed_pair(arrangement.options),
-                                             locks_of(arrangement.options), earlier);
+            auto merged =
+                resolve_motif_seed(fresh_seed_pair(arrangement.options), locks_of(arrangement.options), earlier);
             if (!merged) return std::unexpected(merged.error());
             seeds.sections.emplace(key, *merged);
         }

@@ -32,8 +32,8 @@ TEST(CaptureSampledSeeds, ALockedSectionKeepsItsPreviousSeed) {
     ASSERT_TRUE(captured) << format_generation_error(captured.error());
     const SeedPair a = section_part_seeds(*captured, "A");
     const SeedPair b = section_part_seeds(*captured, "B");
-    EXPECT_EQ(a.seed, generation_base_seed + 1);   // locked bass: the previous seed
-    EXPECT_EQ(a.second, generation_base_seed + 6); // unlocked drums: fresh
+    EXPECT_EQ(a.seed, generation_base_seed + 1);    // locked bass: the previous seed
+    EXPECT_EQ(a.second, generation_base_seed + 6);  // unlocked drums: fresh
     EXPECT_EQ(b.seed, generation_base_seed + 5);
     EXPECT_EQ(b.second, generation_base_seed + 6);
 }

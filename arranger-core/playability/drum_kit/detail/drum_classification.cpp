@@ -22,24 +22,21 @@ bool hit_in_bounds(const DrumHit& hit, const sequencer::Song& song) {
 }  // namespace
 
 std::expected<DrumHitClass, std::string> classify_drum_hit(const DrumHit& hit, std::uint64_t index,
-                                                           const sequencer::Song& song,
-                                                           const sequencer::Clock& clock,
+                                                           const sequencer::Song& song, const sequencer::Clock& clock,
                                                            const DrummerSetup& setup) {
     if (!hit_in_bounds(hit, song)) {
-        return std::unexpected(fmt::format(
-            "event {} must be nonempty and in bounds; zero velocity is only valid for a choke "
-            "control",
-            index));
+        return std::unexpected(
+            fmt::format("event {} must be nonempty and in bounds; zero velocity is only valid for a choke "
+                        "control",
+                        index));
     }
     const auto position = sequencer::clock_position_at(clock, hit.start);
     if (!position) return std::unexpected(sequencer::to_string(position.error()));
 
     const bool required = hit.articulation == drum_articulation::choke || hit.accent != 0 ||
-                          position->offset_in_bar == 0 ||
-                          hit.velocity > setup.ghost_velocity_ceiling;
+                          position->offset_in_bar == 0 || hit.velocity > setup.ghost_velocity_ceiling;
     if (required) return DrumHitClass::Required;
-    if (hit.fill != 0 || hit.articulation == drum_articulation::ghost)
-        return DrumHitClass::Optional;
+    if (hit.fill != 0 || hit.articulation == drum_articulation::ghost) return DrumHitClass::Optional;
     return DrumHitClass::Required;
 }
 

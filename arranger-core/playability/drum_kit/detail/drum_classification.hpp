@@ -7,8 +7,8 @@
 #include <expected>
 #include <string>
 
-#include "arranger-core/records/drum_hit.hpp"
 #include "arranger-core/playability/drum_kit/drummer_setup.hpp"
+#include "arranger-core/records/drum_hit.hpp"
 #include "sequencer-core/model/song.hpp"
 #include "sequencer-core/timing/clock.hpp"
 
@@ -19,8 +19,9 @@ enum class DrumHitClass : std::uint8_t { Required = 0, Optional = 1 };
 
 // Checks one hit (at `index` of the caller's list) against the song's bounds and classifies it.
 // The error text names the index, or is the clock's own text when the start cannot be placed.
-[[nodiscard]] std::expected<DrumHitClass, std::string> classify_drum_hit(
-    const DrumHit& hit, std::uint64_t index, const sequencer::Song& song,
-    const sequencer::Clock& clock, const DrummerSetup& setup);
+[[nodiscard]] std::expected<DrumHitClass, std::string> classify_drum_hit(const DrumHit& hit, std::uint64_t index,
+                                                                         const sequencer::Song& song,
+                                                                         const sequencer::Clock& clock,
+                                                                         const DrummerSetup& setup);
 
 }  // namespace tarvel::arranger

@@ -45,12 +45,10 @@ TEST(DrumClassification, SeparatesTheGrooveFromItsOrnaments) {
                   h.fill = 1;
               }),
          "optional"},
-        {"a soft plain stroke",
-         with(loud_hit(DrumKind::Snare, 100), [](DrumHit& h) { h.velocity = 30; }), "required"},
+        {"a soft plain stroke", with(loud_hit(DrumKind::Snare, 100), [](DrumHit& h) { h.velocity = 30; }), "required"},
         {"a ghost above the ceiling", ghost_hit(DrumKind::Snare, 100, 65), "required"},
         {"a ghost at the ceiling", ghost_hit(DrumKind::Snare, 100, 64), "optional"},
-        {"an accented ghost",
-         with(ghost_hit(DrumKind::Snare, 100), [](DrumHit& h) { h.accent = 1; }), "required"},
+        {"an accented ghost", with(ghost_hit(DrumKind::Snare, 100), [](DrumHit& h) { h.accent = 1; }), "required"},
         {"a ghost on the bar line", ghost_hit(DrumKind::Snare, 3840), "required"},
         {"a silent choke",
          with(ghost_hit(DrumKind::Crash, 100),
@@ -60,19 +58,15 @@ TEST(DrumClassification, SeparatesTheGrooveFromItsOrnaments) {
                   h.fill = 1;
               }),
          "required"},
-        {"a silent plain stroke",
-         with(ghost_hit(DrumKind::Snare, 100), [](DrumHit& h) { h.velocity = 0; }), out_of_bounds},
-        {"velocity 128", with(loud_hit(DrumKind::Snare, 100), [](DrumHit& h) { h.velocity = 128; }),
+        {"a silent plain stroke", with(ghost_hit(DrumKind::Snare, 100), [](DrumHit& h) { h.velocity = 0; }),
          out_of_bounds},
-        {"velocity 127", with(loud_hit(DrumKind::Snare, 100), [](DrumHit& h) { h.velocity = 127; }),
-         "required"},
+        {"velocity 128", with(loud_hit(DrumKind::Snare, 100), [](DrumHit& h) { h.velocity = 128; }), out_of_bounds},
+        {"velocity 127", with(loud_hit(DrumKind::Snare, 100), [](DrumHit& h) { h.velocity = 127; }), "required"},
         {"zero duration", loud_hit(DrumKind::Snare, 100, 0), out_of_bounds},
-        {"ending at the song end", loud_hit(DrumKind::Snare, song.length_ticks - 10, 10),
-         "required"},
-        {"ending past the song end", loud_hit(DrumKind::Snare, song.length_ticks - 10, 11),
+        {"ending at the song end", loud_hit(DrumKind::Snare, song.length_ticks - 10, 10), "required"},
+        {"ending past the song end", loud_hit(DrumKind::Snare, song.length_ticks - 10, 11), out_of_bounds},
+        {"an end that overflows", loud_hit(DrumKind::Snare, 100, std::numeric_limits<std::uint64_t>::max()),
          out_of_bounds},
-        {"an end that overflows",
-         loud_hit(DrumKind::Snare, 100, std::numeric_limits<std::uint64_t>::max()), out_of_bounds},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -88,16 +82,13 @@ TEST(DrumClassification, FindsBarLinesOnTheSongsClock) {
     const auto clock = sequencer::song_clock(song);
     ASSERT_TRUE(clock.has_value());
     const DrummerSetup setup = default_drummer_setup();
-    EXPECT_EQ(outcome(classify_drum_hit(ghost_hit(DrumKind::Snare, 2880), 0, song, *clock, setup)),
-              "required");
-    EXPECT_EQ(outcome(classify_drum_hit(ghost_hit(DrumKind::Snare, 3840), 0, song, *clock, setup)),
-              "optional");
+    EXPECT_EQ(outcome(classify_drum_hit(ghost_hit(DrumKind::Snare, 2880), 0, song, *clock, setup)), "required");
+    EXPECT_EQ(outcome(classify_drum_hit(ghost_hit(DrumKind::Snare, 3840), 0, song, *clock, setup)), "optional");
 
     // A clock that cannot place the start gives the clock's own text.
     const auto short_clock = sequencer::build_clock(3, 4, 960, 1000, {}, 0);
     ASSERT_TRUE(short_clock.has_value());
-    const auto unplaced =
-        classify_drum_hit(ghost_hit(DrumKind::Snare, 2000), 0, song, *short_clock, setup);
+    const auto unplaced = classify_drum_hit(ghost_hit(DrumKind::Snare, 2000), 0, song, *short_clock, setup);
     ASSERT_FALSE(unplaced.has_value());
     sequencer::ClockError expected{sequencer::ClockError::Kind::InvalidRange};
     expected.start = 2000;

@@ -60,10 +60,8 @@ std::unexpected<DrumKitError> timeline_error(std::string text) {
 
 }  // namespace
 
-std::expected<DrumInputs, DrumKitError> validate_drum_inputs(const DrummerSetup& setup,
-                                                             const sequencer::Song& song,
-                                                             std::span<const DrumHit> hits,
-                                                             float tempo_ceiling) {
+std::expected<DrumInputs, DrumKitError> validate_drum_inputs(const DrummerSetup& setup, const sequencer::Song& song,
+                                                             std::span<const DrumHit> hits, float tempo_ceiling) {
     if (!setup_in_bounds(setup)) return setup_error("guard, travel, gesture or work bounds");
     if (!travel_matrix_valid(setup.travel_ms)) {
         return setup_error("symmetric travel matrix with zero diagonal required");
@@ -77,9 +75,8 @@ std::expected<DrumInputs, DrumKitError> validate_drum_inputs(const DrummerSetup&
     if (auto ceiling = check_playability_tempo_ceiling(song, tempo_ceiling); !ceiling) {
         return timeline_error(to_string(ceiling.error()));
     }
-    const auto clock =
-        sequencer::build_clock(song.time_signature.numerator, song.time_signature.denominator,
-                               song.ticks_per_quarter, song.length_ticks, song.meter_map, 0);
+    const auto clock = sequencer::build_clock(song.time_signature.numerator, song.time_signature.denominator,
+                                              song.ticks_per_quarter, song.length_ticks, song.meter_map, 0);
     if (!clock) return timeline_error(sequencer::to_string(clock.error()));
 
     DrumInputs inputs;

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "arranger-core/playability/drum_kit/detail/drum_classification.hpp"
-#include "arranger-core/records/drum_hit.hpp"
 #include "arranger-core/playability/drum_kit/drum_kit_error.hpp"
 #include "arranger-core/playability/drum_kit/drummer_setup.hpp"
 #include "arranger-core/playability/drum_kit/limb_claims.hpp"
+#include "arranger-core/records/drum_hit.hpp"
 #include "sequencer-core/model/song.hpp"
 #include "sequencer-core/timing/clock.hpp"
 
@@ -24,8 +24,9 @@ struct DrumInputs {
 };
 
 // Checks everything in a fixed order and stops at the first failure.
-[[nodiscard]] std::expected<DrumInputs, DrumKitError> validate_drum_inputs(
-    const DrummerSetup& setup, const sequencer::Song& song, std::span<const DrumHit> hits,
-    float tempo_ceiling);
+[[nodiscard]] std::expected<DrumInputs, DrumKitError> validate_drum_inputs(const DrummerSetup& setup,
+                                                                           const sequencer::Song& song,
+                                                                           std::span<const DrumHit> hits,
+                                                                           float tempo_ceiling);
 
 }  // namespace tarvel::arranger

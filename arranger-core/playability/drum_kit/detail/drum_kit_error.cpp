@@ -16,14 +16,12 @@ std::string to_string(const DrumKitError& error) {
         case Kind::EventCountExceeded:
             return fmt::format("drum kit event count exceeds {}", max_drum_kit_events);
         case Kind::HiHatHardwareMissing:
-            return fmt::format("event {} needs hi-hat hardware/state not declared by this setup",
-                               error.hit);
+            return fmt::format("event {} needs hi-hat hardware/state not declared by this setup", error.hit);
         case Kind::UnsupportedChoke:
             return fmt::format("event {} uses an unsupported physical choke gesture", error.hit);
         case Kind::NoWitness:
-            return fmt::format(
-                "required score has no witness under the declared kit constraints (event {})",
-                error.hit);
+            return fmt::format("required score has no witness under the declared kit constraints (event {})",
+                               error.hit);
         case Kind::WorkBudgetExceeded:
             return "drum search/verification exceeded its explicit work budget";
         case Kind::InvalidWitness:

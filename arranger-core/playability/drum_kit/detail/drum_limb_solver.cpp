@@ -35,9 +35,7 @@ struct Placement {
     std::vector<ClaimSet> claims;
 };
 
-DrumKitError hit_error(DrumKitError::Kind kind, std::uint64_t hit) {
-    return DrumKitError{kind, {}, hit};
-}
+DrumKitError hit_error(DrumKitError::Kind kind, std::uint64_t hit) { return DrumKitError{kind, {}, hit}; }
 
 DrumKitError setup_error(std::string_view text) {
     return DrumKitError{DrumKitError::Kind::InvalidSetup, std::string(text), 0};
@@ -60,22 +58,19 @@ DrumKitError solver_error(const RequiredSolverError& error, std::span<const Requ
 }
 
 // Required hits in variable order: by start tick, then kind, then index.
-std::vector<std::uint64_t> required_order(std::span<const DrumHit> hits,
-                                          std::span<const DrumHitClass> classes) {
+std::vector<std::uint64_t> required_order(std::span<const DrumHit> hits, std::span<const DrumHitClass> classes) {
     std::vector<std::uint64_t> order;
     for (std::uint64_t index = 0; index < hits.size(); ++index) {
         if (classes[index] == DrumHitClass::Required) order.push_back(index);
     }
     std::sort(order.begin(), order.end(), [&](std::uint64_t a, std::uint64_t b) {
-        return std::tuple(hits[a].start, hits[a].kind, a) <
-               std::tuple(hits[b].start, hits[b].kind, b);
+        return std::tuple(hits[a].start, hits[a].kind, a) < std::tuple(hits[b].start, hits[b].kind, b);
     });
     return order;
 }
 
 // Optional hits in placement order: loudest first, then by start tick, then index.
-std::vector<std::uint64_t> optional_order(std::span<const DrumHit> hits,
-                                          std::span<const DrumHitClass> classes) {
+std::vector<std::uint64_t> optional_order(std::span<const DrumHit> hits, std::span<const DrumHitClass> classes) {
     std::vector<std::uint64_t> order;
     for (std::uint64_t index = 0; index < hits.size(); ++index) {
         if (classes[index] == DrumHitClass::Optional) order.push_back(index);
@@ -87,9 +82,10 @@ std::vector<std::uint64_t> optional_order(std::span<const DrumHit> hits,
     return order;
 }
 
-std::expected<std::vector<RequiredHit>, DrumKitError> required_candidates(
-    std::span<const DrumHit> hits, std::span<const std::uint64_t> order, const DrumKitRules& rules,
-    WorkCounter& work) {
+std::expected<std::vector<RequiredHit>, DrumKitError> required_candidates(std::span<const DrumHit> hits,
+                                                                          std::span<const std::uint64_t> order,
+                                                                          const DrumKitRules& rules,
+                                                                          WorkCounter& work) {
     std::vector<RequiredHit> required;
     required.reserve(order.size());
     for (const std::uint64_t index : order) {
@@ -111,23 +107,20 @@ std::expected<std::vector<RequiredHit>, DrumKitError> required_candidates(
 
 // Adds "not both" for every pair of conflicting candidates of two different required hits.
 std::expected<void, DrumKitError> add_pair_constraints(RequiredChoiceProblem& problem,
-                                                       std::span<const RequiredHit> required,
-                                                       const DrumKitRules& rules,
+                                                       std::span<const RequiredHit> required, const DrumKitRules& rules,
                                                        WorkCounter& work) {
     for (std::size_t p = 0; p < required.size(); ++p) {
         for (std::size_t q = 0; q < p; ++q) {
             for (std::size_t u = 0; u < required[q].candidate_count; ++u) {
                 for (std::size_t n = 0; n < required[p].candidate_count; ++n) {
-                    const auto compatible =
-                        claims_compatible(required[p].candidates[n].claims,
-                                          required[q].candidates[u].claims, rules, work);
+                    const auto compatible = claims_compatible(required[p].candidates[n].claims,
+                                                              required[q].candidates[u].claims, rules, work);
                     if (!compatible) return std::unexpected(compatible.error());
                     if (*compatible) continue;
                     const LiteralNode q_takes_u = choice_literal(q, u);
                     const LiteralNode p_takes_n = choice_literal(p, n);
-                    for (const auto& [source, target] :
-                         {std::pair{q_takes_u, negated_literal(p_takes_n)},
-                          std::pair{p_takes_n, negated_literal(q_takes_u)}}) {
+                    for (const auto& [source, target] : {std::pair{q_takes_u, negated_literal(p_takes_n)},
+                                                         std::pair{p_takes_n, negated_literal(q_takes_u)}}) {
                         auto added = add_implication(problem, source, target, work);
                         if (!added) return std::unexpected(solver_error(added.error(), required));
                     }
@@ -139,8 +132,7 @@ std::expected<void, DrumKitError> add_pair_constraints(RequiredChoiceProblem& pr
 }
 
 // The required hits' limbs, solved exactly.
-std::expected<Placement, DrumKitError> place_required(std::span<const RequiredHit> required,
-                                                      const DrumKitRules& rules,
+std::expected<Placement, DrumKitError> place_required(std::span<const RequiredHit> required, const DrumKitRules& rules,
                                                       WorkCounter& work) {
     std::vector<std::uint64_t> domains;
     domains.reserve(required.size());
@@ -177,18 +169,15 @@ std::expected<Placement, DrumKitError> place_required(std::span<const RequiredHi
 }
 
 // Adds each optional hit with the first limb that fits everything placed so far, or omits it.
-std::expected<void, DrumKitError> place_optional(std::span<const DrumHit> hits,
-                                                 std::span<const std::uint64_t> order,
-                                                 const DrumKitRules& rules, WorkCounter& work,
-                                                 Placement& placement,
+std::expected<void, DrumKitError> place_optional(std::span<const DrumHit> hits, std::span<const std::uint64_t> order,
+                                                 const DrumKitRules& rules, WorkCounter& work, Placement& placement,
                                                  std::vector<std::uint64_t>& omitted) {
     for (const std::uint64_t index : order) {
         const DrumHit& hit = hits[index];
         auto duty = hihat_duty_for_hit(hit, index, rules);
         if (!duty) {
             const auto kind = duty.error().kind;
-            if (kind != DrumKitError::Kind::HiHatHardwareMissing &&
-                kind != DrumKitError::Kind::UnsupportedChoke) {
+            if (kind != DrumKitError::Kind::HiHatHardwareMissing && kind != DrumKitError::Kind::UnsupportedChoke) {
                 return std::unexpected(duty.error());
             }
             omitted.push_back(index);
@@ -215,10 +204,8 @@ std::expected<void, DrumKitError> place_optional(std::span<const DrumHit> hits,
 
 }  // namespace
 
-std::expected<DrumLimbPlan, DrumKitError> solve_drum_limbs(const DrummerSetup& setup,
-                                                           const sequencer::Song& song,
-                                                           std::span<const DrumHit> hits,
-                                                           float tempo_ceiling) {
+std::expected<DrumLimbPlan, DrumKitError> solve_drum_limbs(const DrummerSetup& setup, const sequencer::Song& song,
+                                                           std::span<const DrumHit> hits, float tempo_ceiling) {
     auto inputs = validate_drum_inputs(setup, song, hits, tempo_ceiling);
     if (!inputs) return std::unexpected(inputs.error());
     WorkCounter work{0, setup.work_budget};
@@ -230,8 +217,8 @@ std::expected<DrumLimbPlan, DrumKitError> solve_drum_limbs(const DrummerSetup& s
     if (!placement) return std::unexpected(placement.error());
 
     std::vector<std::uint64_t> omitted;
-    if (auto optional = place_optional(hits, optional_order(hits, inputs->classes), inputs->rules,
-                                       work, *placement, omitted);
+    if (auto optional =
+            place_optional(hits, optional_order(hits, inputs->classes), inputs->rules, work, *placement, omitted);
         !optional) {
         return std::unexpected(optional.error());
     }
@@ -243,8 +230,7 @@ std::expected<DrumLimbPlan, DrumKitError> solve_drum_limbs(const DrummerSetup& s
     plan.assignments = std::move(placement->assignments);
     std::sort(plan.assignments.begin(), plan.assignments.end(),
               [&](const DrumLimbAssignment& a, const DrumLimbAssignment& b) {
-                  return std::tuple(hits[a.hit].start, a.hit) <
-                         std::tuple(hits[b.hit].start, b.hit);
+                  return std::tuple(hits[a.hit].start, a.hit) < std::tuple(hits[b.hit].start, b.hit);
               });
     std::sort(omitted.begin(), omitted.end());
     plan.omitted = std::move(omitted);

@@ -28,8 +28,7 @@ DrummerSetup setup_with(const std::function<void(DrummerSetup&)>& change) {
 
 const DrummerSetup default_setup = default_drummer_setup();
 const DrummerSetup double_pedal = setup_with([](DrummerSetup& s) { s.double_pedal = true; });
-const DrummerSetup no_hihat_pedal =
-    setup_with([](DrummerSetup& s) { s.hihat_without_pedal = true; });
+const DrummerSetup no_hihat_pedal = setup_with([](DrummerSetup& s) { s.hihat_without_pedal = true; });
 
 DrumHit choke(DrumKind kind, std::uint64_t start) {
     DrumHit hit = loud_hit(kind, start, 1);
@@ -182,8 +181,7 @@ TEST(DrumLimbSolver, RecordsTheHiHatDuties) {
     EXPECT_EQ(plan->assignments[2].limb, LeftFoot);
     EXPECT_EQ(plan->assignments[3].duty, (HiHatDuty{HiHatDuty::None{}}));
 
-    const auto fixed =
-        solve_drum_limbs(no_hihat_pedal, drum_test_song(), std::vector{hits[0]}, 120);
+    const auto fixed = solve_drum_limbs(no_hihat_pedal, drum_test_song(), std::vector{hits[0]}, 120);
     ASSERT_TRUE(fixed.has_value()) << error_text(fixed);
     EXPECT_EQ(fixed->assignments[0].duty, (HiHatDuty{HiHatDuty::FixedClosed{}}));
 }
@@ -259,8 +257,7 @@ TEST(DrumLimbSolver, RefusesPartsNoDrummerCanPlay) {
 
 TEST(DrumLimbSolver, ValidatesSetupBeforeAnythingElse) {
     const std::string bounds = "invalid drummer setup: guard, travel, gesture or work bounds";
-    const std::string matrix =
-        "invalid drummer setup: symmetric travel matrix with zero diagonal required";
+    const std::string matrix = "invalid drummer setup: symmetric travel matrix with zero diagonal required";
     struct Case {
         const char* name;
         std::function<void(DrummerSetup&)> change;
@@ -282,8 +279,7 @@ TEST(DrumLimbSolver, ValidatesSetupBeforeAnythingElse) {
         {"ghost ceiling 0", [](DrummerSetup& s) { s.ghost_velocity_ceiling = 0; }, bounds},
         {"ghost ceiling 65", [](DrummerSetup& s) { s.ghost_velocity_ceiling = 65; }, bounds},
         {"work budget 0", [](DrummerSetup& s) { s.work_budget = 0; }, bounds},
-        {"work budget above 64,000,000", [](DrummerSetup& s) { s.work_budget = 64'000'001; },
-         bounds},
+        {"work budget above 64,000,000", [](DrummerSetup& s) { s.work_budget = 64'000'001; }, bounds},
         {"bounds come before the matrix",
          [](DrummerSetup& s) {
              s.hand_recovery_ms = 54;
@@ -357,11 +353,7 @@ TEST(DrumLimbSolver, ValidatesTheTimeline) {
          120,
          {fine, loud_hit(Snare, length - 5)},
          bounds_of_event_1},
-        {"a hit of zero duration",
-         drum_test_song(),
-         120,
-         {fine, loud_hit(Snare, 200, 0)},
-         bounds_of_event_1},
+        {"a hit of zero duration", drum_test_song(), 120, {fine, loud_hit(Snare, 200, 0)}, bounds_of_event_1},
         {"a silent stroke that is not a choke",
          drum_test_song(),
          120,
@@ -392,11 +384,9 @@ TEST(DrumLimbSolver, ValidatesTheTimeline) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(error_text(solve_drum_limbs(default_setup, c.song, c.hits, c.ceiling)), c.error);
     }
+    EXPECT_TRUE(solve_drum_limbs(default_setup, drum_test_song(), std::vector{fine}, 320).has_value());
     EXPECT_TRUE(
-        solve_drum_limbs(default_setup, drum_test_song(), std::vector{fine}, 320).has_value());
-    EXPECT_TRUE(solve_drum_limbs(default_setup, drum_test_song(),
-                                 std::vector{loud_hit(Snare, length - 10)}, 120)
-                    .has_value());
+        solve_drum_limbs(default_setup, drum_test_song(), std::vector{loud_hit(Snare, length - 10)}, 120).has_value());
 }
 
 TEST(DrumLimbSolver, LimitsTheEventCount) {
@@ -404,8 +394,7 @@ TEST(DrumLimbSolver, LimitsTheEventCount) {
     sequencer::Song broken = drum_test_song();
     broken.length_ticks = 0;
     const std::vector<DrumHit> too_many(4097, loud_hit(Snare, 0));
-    EXPECT_EQ(error_text(solve_drum_limbs(default_setup, broken, too_many, 120)),
-              "drum kit event count exceeds 4096");
+    EXPECT_EQ(error_text(solve_drum_limbs(default_setup, broken, too_many, 120)), "drum kit event count exceeds 4096");
 
     // 4096 soft strokes off the bar lines, each placed against every earlier one.
     const auto song = drum_test_song(4096 * 200 / 3840 + 1);
@@ -490,8 +479,7 @@ TEST(DrumLimbSolver, AnEmptyPartIsAnEmptyPlan) {
 
 TEST(DrumLimbSolver, CountsWorkExactlyAndAppliesNothingWhenItRunsOut) {
     // One snare: 2 candidates, 1 domain read, 2-SAT over 2 literals (4 + 4 + 1 + 2), 1 read-back.
-    const auto single =
-        solve_drum_limbs(default_setup, drum_test_song(), std::vector{loud_hit(Snare, 100)}, 120);
+    const auto single = solve_drum_limbs(default_setup, drum_test_song(), std::vector{loud_hit(Snare, 100)}, 120);
     ASSERT_TRUE(single.has_value());
     EXPECT_EQ(single->work_used, 15u);
 
@@ -561,15 +549,13 @@ TEST(DrumLimbPlanVerification, RefusesEveryCorruptedLimb) {
         limb = limb == LeftHand ? RightHand : LeftHand;
         const auto collided = verify_drum_limb_plan(default_setup, song, hits, 120, swapped);
         ASSERT_FALSE(collided.has_value());
-        EXPECT_EQ(to_string(collided.error()),
-                  "invalid drum witness: recovery, travel, or hi-hat conflict");
+        EXPECT_EQ(to_string(collided.error()), "invalid drum witness: recovery, travel, or hi-hat conflict");
 
         DrumLimbPlan footed = *plan;
         footed.assignments[i].limb = LeftFoot;
         const auto wrong_limb = verify_drum_limb_plan(default_setup, song, hits, 120, footed);
         ASSERT_FALSE(wrong_limb.has_value());
-        EXPECT_EQ(to_string(wrong_limb.error()),
-                  "invalid drum witness: duplicate, limb, or hi-hat duty");
+        EXPECT_EQ(to_string(wrong_limb.error()), "invalid drum witness: duplicate, limb, or hi-hat duty");
     }
 }
 
@@ -595,17 +581,15 @@ TEST(DrumLimbPlanVerification, RefusesEveryCorruptedAssignmentOfAGroove) {
         }
 
         DrumLimbPlan wrong_duty = groove.plan;
-        wrong_duty.assignments[i].duty =
-            std::holds_alternative<HiHatDuty::None>(original.duty.value)
-                ? HiHatDuty{HiHatDuty::Open{0, 1}}
-                : HiHatDuty{HiHatDuty::None{}};
+        wrong_duty.assignments[i].duty = std::holds_alternative<HiHatDuty::None>(original.duty.value)
+                                             ? HiHatDuty{HiHatDuty::Open{0, 1}}
+                                             : HiHatDuty{HiHatDuty::None{}};
         EXPECT_EQ(verify_text(groove, wrong_duty), duty_text);
 
         if (const auto* closed = std::get_if<HiHatDuty::ClosedStrike>(&original.duty.value)) {
-            for (const auto& shifted :
-                 {HiHatDuty::ClosedStrike{closed->from + 1, closed->strike, closed->until},
-                  HiHatDuty::ClosedStrike{closed->from, closed->strike + 1, closed->until},
-                  HiHatDuty::ClosedStrike{closed->from, closed->strike, closed->until + 1}}) {
+            for (const auto& shifted : {HiHatDuty::ClosedStrike{closed->from + 1, closed->strike, closed->until},
+                                        HiHatDuty::ClosedStrike{closed->from, closed->strike + 1, closed->until},
+                                        HiHatDuty::ClosedStrike{closed->from, closed->strike, closed->until + 1}}) {
                 DrumLimbPlan moved = groove.plan;
                 moved.assignments[i].duty = HiHatDuty{shifted};
                 EXPECT_EQ(verify_text(groove, moved), duty_text);
@@ -631,20 +615,18 @@ TEST(DrumLimbPlanVerification, RefusesCorruptedOmissionsAndTotals) {
         std::string error;
     };
     const Case cases[] = {
-        {"an omitted hit listed twice",
-         [](DrumLimbPlan& p) { p.omitted.push_back(p.omitted.front()); }, omitted_text},
-        {"a placed hit listed as omitted",
-         [](DrumLimbPlan& p) { p.omitted.push_back(p.assignments.front().hit); }, omitted_text},
+        {"an omitted hit listed twice", [](DrumLimbPlan& p) { p.omitted.push_back(p.omitted.front()); }, omitted_text},
+        {"a placed hit listed as omitted", [](DrumLimbPlan& p) { p.omitted.push_back(p.assignments.front().hit); },
+         omitted_text},
         {"a required hit omitted instead of placed",
          [](DrumLimbPlan& p) {
              p.omitted.push_back(p.assignments.front().hit);
              p.assignments.erase(p.assignments.begin());
          },
          omitted_text},
-        {"an omitted index out of range",
-         [&](DrumLimbPlan& p) { p.omitted.push_back(groove.hits.size()); }, omitted_text},
-        {"an omitted hit dropped from the list", [](DrumLimbPlan& p) { p.omitted.pop_back(); },
-         coverage},
+        {"an omitted index out of range", [&](DrumLimbPlan& p) { p.omitted.push_back(groove.hits.size()); },
+         omitted_text},
+        {"an omitted hit dropped from the list", [](DrumLimbPlan& p) { p.omitted.pop_back(); }, coverage},
         {"a wrong required count", [](DrumLimbPlan& p) { p.required_count += 1; }, coverage},
         {"a wrong simplified flag", [](DrumLimbPlan& p) { p.simplified = false; }, coverage},
         {"work above the budget", [](DrumLimbPlan& p) { p.work_used = 4'000'001; }, coverage},
@@ -665,8 +647,7 @@ TEST(DrumLimbPlanVerification, RunsTheSameValidationOnItsOwnBudget) {
     const DrummerSetup slow = setup_with([](DrummerSetup& s) { s.hand_recovery_ms = 54; });
     const auto refused = verify_drum_limb_plan(slow, groove.song, groove.hits, 120, groove.plan);
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(to_string(refused.error()),
-              "invalid drummer setup: guard, travel, gesture or work bounds");
+    EXPECT_EQ(to_string(refused.error()), "invalid drummer setup: guard, travel, gesture or work bounds");
 
     // Verification spends its own work on re-proving; a budget too small for that fails.
     const DrummerSetup tight = setup_with([](DrummerSetup& s) { s.work_budget = 100; });
@@ -687,16 +668,12 @@ TEST(DrumKitError, RendersTheFixedTexts) {
         {{Kind::InvalidSetup, "x", 0}, "invalid drummer setup: x"},
         {{Kind::InvalidTimeline, "y", 0}, "invalid drum timeline: y"},
         {{Kind::EventCountExceeded, {}, 0}, "drum kit event count exceeds 4096"},
-        {{Kind::HiHatHardwareMissing, {}, 7},
-         "event 7 needs hi-hat hardware/state not declared by this setup"},
+        {{Kind::HiHatHardwareMissing, {}, 7}, "event 7 needs hi-hat hardware/state not declared by this setup"},
         {{Kind::UnsupportedChoke, {}, 8}, "event 8 uses an unsupported physical choke gesture"},
-        {{Kind::NoWitness, {}, 9},
-         "required score has no witness under the declared kit constraints (event 9)"},
-        {{Kind::WorkBudgetExceeded, {}, 0},
-         "drum search/verification exceeded its explicit work budget"},
+        {{Kind::NoWitness, {}, 9}, "required score has no witness under the declared kit constraints (event 9)"},
+        {{Kind::WorkBudgetExceeded, {}, 0}, "drum search/verification exceeded its explicit work budget"},
         {{Kind::InvalidWitness, "z", 0}, "invalid drum witness: z"},
-        {{Kind::EmptyResult, {}, 0},
-         "no playable strokes remain; an empty result is not successful simplification"},
+        {{Kind::EmptyResult, {}, 0}, "no playable strokes remain; an empty result is not successful simplification"},
     };
     for (const Case& c : cases) EXPECT_EQ(to_string(c.error), c.text);
 }

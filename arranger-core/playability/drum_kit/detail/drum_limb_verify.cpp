@@ -21,10 +21,8 @@ bool limb_allowed(DrumKind kind, Limb limb, const DrumKitRules& rules) {
 
 }  // namespace
 
-std::expected<void, DrumKitError> verify_drum_limb_plan(const DrummerSetup& setup,
-                                                        const sequencer::Song& song,
-                                                        std::span<const DrumHit> hits,
-                                                        float tempo_ceiling,
+std::expected<void, DrumKitError> verify_drum_limb_plan(const DrummerSetup& setup, const sequencer::Song& song,
+                                                        std::span<const DrumHit> hits, float tempo_ceiling,
                                                         const DrumLimbPlan& plan) {
     auto inputs = validate_drum_inputs(setup, song, hits, tempo_ceiling);
     if (!inputs) return std::unexpected(inputs.error());
@@ -53,19 +51,17 @@ std::expected<void, DrumKitError> verify_drum_limb_plan(const DrummerSetup& setu
     }
 
     for (const std::uint64_t index : plan.omitted) {
-        if (index >= hits.size() || seen[index] ||
-            inputs->classes[index] != DrumHitClass::Optional) {
+        if (index >= hits.size() || seen[index] || inputs->classes[index] != DrumHitClass::Optional) {
             return witness_error("omitted required or duplicate event");
         }
         seen[index] = true;
     }
 
-    const auto required_count = static_cast<std::uint64_t>(
-        std::count(inputs->classes.begin(), inputs->classes.end(), DrumHitClass::Required));
-    const bool covered =
-        std::all_of(seen.begin(), seen.end(), [](bool hit_seen) { return hit_seen; }) &&
-        plan.work_used <= setup.work_budget && plan.required_count == required_count &&
-        plan.simplified == !plan.omitted.empty() && (hits.empty() || !plan.assignments.empty());
+    const auto required_count =
+        static_cast<std::uint64_t>(std::count(inputs->classes.begin(), inputs->classes.end(), DrumHitClass::Required));
+    const bool covered = std::all_of(seen.begin(), seen.end(), [](bool hit_seen) { return hit_seen; }) &&
+                         plan.work_used <= setup.work_budget && plan.required_count == required_count &&
+                         plan.simplified == !plan.omitted.empty() && (hits.empty() || !plan.assignments.empty());
     if (!covered) return witness_error("score coverage");
     return {};
 }

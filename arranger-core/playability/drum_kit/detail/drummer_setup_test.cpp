@@ -34,8 +34,7 @@ TEST(DrummerSetup, DefaultsMatchTheDeclaredDrummer) {
 
 TEST(DrummerSetup, TravelIsTwelveMillisecondsPerLayoutUnit) {
     EXPECT_EQ(drum_travel_cost(default_kit_layout, 5, 0), 48);
-    EXPECT_EQ(drum_travel_row(default_kit_layout, 6),
-              (std::array<std::uint16_t, 7>{48, 48, 36, 24, 48, 24, 0}));
+    EXPECT_EQ(drum_travel_row(default_kit_layout, 6), (std::array<std::uint16_t, 7>{48, 48, 36, 24, 48, 24, 0}));
     const KitLayout far_apart = {{{-32768, -32768}, {32767, 32767}, {}, {}, {}, {}, {}}};
     EXPECT_EQ(drum_travel_cost(far_apart, 0, 1), 0xFFFF);
     EXPECT_THROW((void)drum_travel_cost(default_kit_layout, 7, 0), base::InvariantFailure);

@@ -52,8 +52,7 @@ constexpr bool rows_follow_kind_values() {
 static_assert(rows_follow_kind_values());
 
 // Kinds outside the kit are played like a hand kind on the hi-hat.
-constexpr KindGesture unknown_kind_gesture{DrumKind::Kick, KitPiece::HiHat, right_then_left,
-                                           right_then_left};
+constexpr KindGesture unknown_kind_gesture{DrumKind::Kick, KitPiece::HiHat, right_then_left, right_then_left};
 
 const KindGesture& gesture_of(DrumKind kind) {
     const auto index = static_cast<std::size_t>(kind);
@@ -103,8 +102,7 @@ bool slots_conflict(const LimbClaim& a, const LimbClaim& b, const DrumKitRules& 
         start_to_start = rules.hand_gap_ticks[earlier.piece][later.piece];
     } else if (earlier.piece != later.piece) {
         transition = rules.pedal_switch_ticks;
-        start_to_start =
-            earlier.stroke ? rules.foot_recovery_switch_ticks : rules.pedal_switch_ticks;
+        start_to_start = earlier.stroke ? rules.foot_recovery_switch_ticks : rules.pedal_switch_ticks;
     } else {
         // A held pedal and a stroke on the same pedal are one continuous foot action.
         if (!earlier.stroke || !later.stroke) return false;
@@ -116,8 +114,7 @@ bool slots_conflict(const LimbClaim& a, const LimbClaim& b, const DrumKitRules& 
 
 }  // namespace
 
-DrumKitRules drum_kit_rules(const DrummerSetup& setup, float tempo_ceiling,
-                            std::uint16_t ticks_per_quarter) {
+DrumKitRules drum_kit_rules(const DrummerSetup& setup, float tempo_ceiling, std::uint16_t ticks_per_quarter) {
     const auto ticks = [&](std::uint32_t ms) {
         return sequencer::ms_to_ticks_ceil(static_cast<double>(ms), tempo_ceiling, ticks_per_quarter);
     };
@@ -134,8 +131,7 @@ DrumKitRules drum_kit_rules(const DrummerSetup& setup, float tempo_ceiling,
     }
     rules.pedal_switch_ticks = ticks(setup.pedal_switch_ms);
     rules.foot_recovery_ticks = ticks(setup.foot_recovery_ms);
-    rules.foot_recovery_switch_ticks =
-        ticks(std::uint32_t{setup.foot_recovery_ms} + setup.pedal_switch_ms);
+    rules.foot_recovery_switch_ticks = ticks(std::uint32_t{setup.foot_recovery_ms} + setup.pedal_switch_ms);
     rules.double_pedal = setup.double_pedal;
     rules.hihat_without_pedal = setup.hihat_without_pedal;
     return rules;
@@ -148,12 +144,10 @@ LimbChoices limb_choices(DrumKind kind, const DrumKitRules& rules) {
 
 std::expected<HiHatDuty, DrumKitError> hihat_duty_for_hit(const DrumHit& hit, std::uint64_t index,
                                                           const DrumKitRules& rules) {
-    if (hit.articulation == drum_articulation::choke && hit.kind != DrumKind::Ride &&
-        hit.kind != DrumKind::Crash) {
+    if (hit.articulation == drum_articulation::choke && hit.kind != DrumKind::Ride && hit.kind != DrumKind::Crash) {
         return std::unexpected(DrumKitError{DrumKitError::Kind::UnsupportedChoke, {}, index});
     }
-    if (hit.kind != DrumKind::ClosedHiHat && hit.kind != DrumKind::OpenHiHat &&
-        hit.kind != DrumKind::PedalHiHat) {
+    if (hit.kind != DrumKind::ClosedHiHat && hit.kind != DrumKind::OpenHiHat && hit.kind != DrumKind::PedalHiHat) {
         return HiHatDuty{HiHatDuty::None{}};
     }
     const std::uint64_t from = base::saturating_sub(hit.start, rules.hihat_lead_ticks);
@@ -175,22 +169,19 @@ std::expected<HiHatDuty, DrumKitError> hihat_duty_for_hit(const DrumHit& hit, st
     }
 }
 
-std::expected<ClaimSet, DrumKitError> limb_claims(const DrumHit& hit, const HiHatDuty& duty,
-                                                  Limb limb, const DrumKitRules& rules) {
+std::expected<ClaimSet, DrumKitError> limb_claims(const DrumHit& hit, const HiHatDuty& duty, Limb limb,
+                                                  const DrumKitRules& rules) {
     const auto end = stroke_end(hit, duty, rules);
     if (!end) return std::unexpected(end.error());
     const Pedal pedal = hit.kind == DrumKind::Kick ? Pedal::Kick : Pedal::HiHat;
-    const std::uint64_t piece = is_hand(limb)
-                                    ? static_cast<std::uint64_t>(gesture_of(hit.kind).hand_piece)
-                                    : static_cast<std::uint64_t>(pedal);
-    ClaimSet claims{LimbClaim{piece, hit.start, *end, static_cast<std::uint8_t>(limb), true,
-                              claim_state::closed},
+    const std::uint64_t piece =
+        is_hand(limb) ? static_cast<std::uint64_t>(gesture_of(hit.kind).hand_piece) : static_cast<std::uint64_t>(pedal);
+    ClaimSet claims{LimbClaim{piece, hit.start, *end, static_cast<std::uint8_t>(limb), true, claim_state::closed},
                     empty_claim, empty_claim, empty_claim};
 
     if (const auto* closed = std::get_if<HiHatDuty::ClosedStrike>(&duty.value)) {
-        claims[1] =
-            LimbClaim{static_cast<std::uint64_t>(Pedal::HiHat), closed->from, closed->until,
-                      static_cast<std::uint8_t>(LeftFoot),      false,        claim_state::closed};
+        claims[1] = LimbClaim{static_cast<std::uint64_t>(Pedal::HiHat), closed->from, closed->until,
+                              static_cast<std::uint8_t>(LeftFoot),      false,        claim_state::closed};
         claims[2] = hihat_state_claim(claim_state::closed, closed->strike, closed->until);
     } else if (const auto* open = std::get_if<HiHatDuty::Open>(&duty.value)) {
         claims[1] = hihat_state_claim(claim_state::open, open->from, open->until);
@@ -201,8 +192,8 @@ std::expected<ClaimSet, DrumKitError> limb_claims(const DrumHit& hit, const HiHa
     return claims;
 }
 
-std::expected<bool, DrumKitError> claims_compatible(const ClaimSet& a, const ClaimSet& b,
-                                                    const DrumKitRules& rules, WorkCounter& work) {
+std::expected<bool, DrumKitError> claims_compatible(const ClaimSet& a, const ClaimSet& b, const DrumKitRules& rules,
+                                                    WorkCounter& work) {
     for (const LimbClaim& slot_a : a) {
         if (slot_a.state == claim_state::empty) continue;
         for (const LimbClaim& slot_b : b) {
@@ -214,8 +205,7 @@ std::expected<bool, DrumKitError> claims_compatible(const ClaimSet& a, const Cla
     return true;
 }
 
-std::expected<bool, DrumKitError> assignment_fits(const ClaimSet& candidate,
-                                                  std::span<const ClaimSet> placed,
+std::expected<bool, DrumKitError> assignment_fits(const ClaimSet& candidate, std::span<const ClaimSet> placed,
                                                   const DrumKitRules& rules, WorkCounter& work) {
     for (const ClaimSet& other : placed) {
         const auto compatible = claims_compatible(candidate, other, rules, work);
@@ -224,8 +214,6 @@ std::expected<bool, DrumKitError> assignment_fits(const ClaimSet& candidate,
     return true;
 }
 
-DrumKitError drum_work_budget_error() {
-    return DrumKitError{DrumKitError::Kind::WorkBudgetExceeded, {}, 0};
-}
+DrumKitError drum_work_budget_error() { return DrumKitError{DrumKitError::Kind::WorkBudgetExceeded, {}, 0}; }
 
 }  // namespace tarvel::arranger

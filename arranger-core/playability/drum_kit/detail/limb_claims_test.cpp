@@ -22,8 +22,7 @@ DrumKitRules rules_for(bool hihat_without_pedal) {
     return drum_kit_rules(setup, 120.0f, 960);
 }
 
-std::expected<HiHatDuty, std::string> with_text(
-    const std::expected<HiHatDuty, DrumKitError>& duty) {
+std::expected<HiHatDuty, std::string> with_text(const std::expected<HiHatDuty, DrumKitError>& duty) {
     if (!duty) return std::unexpected(to_string(duty.error()));
     return *duty;
 }
@@ -44,12 +43,10 @@ TEST(LimbClaims, DerivesWhatEachHitDemandsOfTheHiHat) {
         {"a choked crash makes no demand", choked_crash, false, HiHatDuty{HiHatDuty::None{}}},
         {"a closed stroke holds the pedal around the strike", loud_hit(ClosedHiHat, 1000), false,
          HiHatDuty{HiHatDuty::ClosedStrike{961, 1000, 1039}}},
-        {"the lead stops at tick 0", loud_hit(ClosedHiHat, 10), false,
-         HiHatDuty{HiHatDuty::ClosedStrike{0, 10, 49}}},
-        {"a long open stroke keeps the hi-hat open for its duration",
-         loud_hit(OpenHiHat, 1000, 300), false, HiHatDuty{HiHatDuty::Open{961, 1300}}},
-        {"a pedal chick", loud_hit(PedalHiHat, 1000), false,
-         HiHatDuty{HiHatDuty::PedalChick{961, 1000, 1039}}},
+        {"the lead stops at tick 0", loud_hit(ClosedHiHat, 10), false, HiHatDuty{HiHatDuty::ClosedStrike{0, 10, 49}}},
+        {"a long open stroke keeps the hi-hat open for its duration", loud_hit(OpenHiHat, 1000, 300), false,
+         HiHatDuty{HiHatDuty::Open{961, 1300}}},
+        {"a pedal chick", loud_hit(PedalHiHat, 1000), false, HiHatDuty{HiHatDuty::PedalChick{961, 1000, 1039}}},
         {"a closed stroke without pedal is fixed", loud_hit(ClosedHiHat, 1000), true,
          HiHatDuty{HiHatDuty::FixedClosed{}}},
         {"an open stroke without pedal", loud_hit(OpenHiHat, 1000), true,
@@ -73,19 +70,16 @@ TEST(LimbClaims, BuildsTheFourSlotsOfACandidate) {
     const DrumHit hat = loud_hit(ClosedHiHat, 1000);
     const auto closed = limb_claims(hat, *hihat_duty_for_hit(hat, 0, rules), Limb::LeftHand, rules);
     ASSERT_TRUE(closed.has_value());
-    EXPECT_EQ(*closed,
-              (ClaimSet{LimbClaim{0, 1000, 1000, 0, true, claim_state::closed},
-                        LimbClaim{0, 961, 1039, 2, false, claim_state::closed},
-                        LimbClaim{0, 1000, 1039, 4, false, claim_state::closed}, LimbClaim{}}));
+    EXPECT_EQ(*closed, (ClaimSet{LimbClaim{0, 1000, 1000, 0, true, claim_state::closed},
+                                 LimbClaim{0, 961, 1039, 2, false, claim_state::closed},
+                                 LimbClaim{0, 1000, 1039, 4, false, claim_state::closed}, LimbClaim{}}));
 
     const DrumHit chick = loud_hit(PedalHiHat, 1000);
-    const auto pedal =
-        limb_claims(chick, *hihat_duty_for_hit(chick, 0, rules), Limb::LeftFoot, rules);
+    const auto pedal = limb_claims(chick, *hihat_duty_for_hit(chick, 0, rules), Limb::LeftFoot, rules);
     ASSERT_TRUE(pedal.has_value());
-    EXPECT_EQ(*pedal,
-              (ClaimSet{LimbClaim{0, 1000, 1039, 2, true, claim_state::closed},
-                        LimbClaim{0, 961, 1000, 4, false, claim_state::open},
-                        LimbClaim{0, 1000, 1039, 4, false, claim_state::closed}, LimbClaim{}}));
+    EXPECT_EQ(*pedal, (ClaimSet{LimbClaim{0, 1000, 1039, 2, true, claim_state::closed},
+                                LimbClaim{0, 961, 1000, 4, false, claim_state::open},
+                                LimbClaim{0, 1000, 1039, 4, false, claim_state::closed}, LimbClaim{}}));
 
     const DrumHit kick = loud_hit(Kick, 1000);
     const auto foot = limb_claims(kick, HiHatDuty{}, Limb::LeftFoot, rules);

@@ -27,13 +27,9 @@ struct LimbFamily {
 constexpr LimbFamily hands{"hands", RecoverySlot::FirstHand, RecoverySlot::SecondHand};
 constexpr LimbFamily feet{"feet", RecoverySlot::FirstFoot, RecoverySlot::SecondFoot};
 
-bool played_by_feet(const DrumHit& hit) {
-    return hit.kind == DrumKind::Kick || hit.kind == DrumKind::PedalHiHat;
-}
+bool played_by_feet(const DrumHit& hit) { return hit.kind == DrumKind::Kick || hit.kind == DrumKind::PedalHiHat; }
 
-const LimbFamily& family_of(const DrumHit& hit) {
-    return played_by_feet(hit) ? feet : hands;
-}
+const LimbFamily& family_of(const DrumHit& hit) { return played_by_feet(hit) ? feet : hands; }
 
 std::uint64_t recovery_ticks(const DrumRecoveryPreparation& prepared, const DrumHit& hit) {
     return played_by_feet(hit) ? prepared.foot_recovery_ticks : prepared.hand_recovery_ticks;
@@ -45,21 +41,20 @@ bool hit_inside_clock(const DrumHit& hit, const sequencer::Song& song) {
     return end && *end <= song.length_ticks;
 }
 
-std::uint64_t at_least_one_tick(std::uint16_t ms, const sequencer::Song& song,
-                                float tempo_ceiling) {
+std::uint64_t at_least_one_tick(std::uint16_t ms, const sequencer::Song& song, float tempo_ceiling) {
     return std::max<std::uint64_t>(
         1, sequencer::ms_to_ticks_ceil(static_cast<double>(ms), tempo_ceiling, song.ticks_per_quarter));
 }
 
-std::unexpected<GenerationError> recovery_error(std::string_view text) {
-    return std::unexpected(message_error(text));
-}
+std::unexpected<GenerationError> recovery_error(std::string_view text) { return std::unexpected(message_error(text)); }
 
 }  // namespace
 
-std::expected<DrumRecoveryPreparation, GenerationError> prepare_drum_recovery(
-    std::uint16_t hand_recovery_ms, std::uint16_t foot_recovery_ms, const sequencer::Song& song,
-    std::span<const DrumHit> hits, float tempo_ceiling) {
+std::expected<DrumRecoveryPreparation, GenerationError> prepare_drum_recovery(std::uint16_t hand_recovery_ms,
+                                                                              std::uint16_t foot_recovery_ms,
+                                                                              const sequencer::Song& song,
+                                                                              std::span<const DrumHit> hits,
+                                                                              float tempo_ceiling) {
     if (auto valid = sequencer::validate_song(song); !valid) {
         const sequencer::SongError& error = valid.error();
         if (error.kind == sequencer::SongError::Kind::InvalidChord) {
@@ -70,9 +65,8 @@ std::expected<DrumRecoveryPreparation, GenerationError> prepare_drum_recovery(
     if (auto ceiling = check_playability_tempo_ceiling(song, tempo_ceiling); !ceiling) {
         return std::unexpected(ceiling.error());
     }
-    const bool bounded = hand_recovery_ms >= 1 && hand_recovery_ms <= max_recovery_ms &&
-                         foot_recovery_ms >= 1 && foot_recovery_ms <= max_recovery_ms &&
-                         hits.size() <= max_drum_recovery_hits;
+    const bool bounded = hand_recovery_ms >= 1 && hand_recovery_ms <= max_recovery_ms && foot_recovery_ms >= 1 &&
+                         foot_recovery_ms <= max_recovery_ms && hits.size() <= max_drum_recovery_hits;
     if (!bounded) return recovery_error("invalid bounded drum recovery input");
     for (const DrumHit& hit : hits) {
         if (!hit_inside_clock(hit, song)) {
@@ -82,23 +76,21 @@ std::expected<DrumRecoveryPreparation, GenerationError> prepare_drum_recovery(
 
     DrumRecoveryPreparation prepared;
     prepared.visiting_order.resize(hits.size());
-    for (std::uint64_t index = 0; index < hits.size(); ++index)
-        prepared.visiting_order[index] = index;
-    std::sort(prepared.visiting_order.begin(), prepared.visiting_order.end(),
-              [&](std::uint64_t a, std::uint64_t b) {
-                  return std::tuple(hits[a].start, hits[a].kind, a) <
-                         std::tuple(hits[b].start, hits[b].kind, b);
-              });
+    for (std::uint64_t index = 0; index < hits.size(); ++index) prepared.visiting_order[index] = index;
+    std::sort(prepared.visiting_order.begin(), prepared.visiting_order.end(), [&](std::uint64_t a, std::uint64_t b) {
+        return std::tuple(hits[a].start, hits[a].kind, a) < std::tuple(hits[b].start, hits[b].kind, b);
+    });
     prepared.hand_recovery_ticks = at_least_one_tick(hand_recovery_ms, song, tempo_ceiling);
     prepared.foot_recovery_ticks = at_least_one_tick(foot_recovery_ms, song, tempo_ceiling);
     return prepared;
 }
 
-std::expected<DrumRecoveryWitness, GenerationError> find_drum_recovery_witness(
-    std::uint16_t hand_recovery_ms, std::uint16_t foot_recovery_ms, const sequencer::Song& song,
-    std::span<const DrumHit> hits, float tempo_ceiling) {
-    auto prepared =
-        prepare_drum_recovery(hand_recovery_ms, foot_recovery_ms, song, hits, tempo_ceiling);
+std::expected<DrumRecoveryWitness, GenerationError> find_drum_recovery_witness(std::uint16_t hand_recovery_ms,
+                                                                               std::uint16_t foot_recovery_ms,
+                                                                               const sequencer::Song& song,
+                                                                               std::span<const DrumHit> hits,
+                                                                               float tempo_ceiling) {
+    auto prepared = prepare_drum_recovery(hand_recovery_ms, foot_recovery_ms, song, hits, tempo_ceiling);
     if (!prepared) return std::unexpected(prepared.error());
 
     // Per slot, the tick from which it is free again.
@@ -112,9 +104,8 @@ std::expected<DrumRecoveryWitness, GenerationError> find_drum_recovery_witness(
         if (free_from[static_cast<std::size_t>(slot)] > hit.start) {
             slot = family.second;
             if (free_from[static_cast<std::size_t>(slot)] > hit.start) {
-                return std::unexpected(message_error(
-                    fmt::format("drum recovery needs more than two {} at tick {} (event {})",
-                                family.name, hit.start, index)));
+                return std::unexpected(message_error(fmt::format(
+                    "drum recovery needs more than two {} at tick {} (event {})", family.name, hit.start, index)));
             }
         }
         const auto free_again = base::checked_add(hit.start, recovery_ticks(*prepared, hit));
@@ -125,11 +116,12 @@ std::expected<DrumRecoveryWitness, GenerationError> find_drum_recovery_witness(
     return witness;
 }
 
-std::expected<void, GenerationError> verify_drum_recovery_witness(
-    std::uint16_t hand_recovery_ms, std::uint16_t foot_recovery_ms, const sequencer::Song& song,
-    std::span<const DrumHit> hits, float tempo_ceiling, const DrumRecoveryWitness& witness) {
-    auto prepared =
-        prepare_drum_recovery(hand_recovery_ms, foot_recovery_ms, song, hits, tempo_ceiling);
+std::expected<void, GenerationError> verify_drum_recovery_witness(std::uint16_t hand_recovery_ms,
+                                                                  std::uint16_t foot_recovery_ms,
+                                                                  const sequencer::Song& song,
+                                                                  std::span<const DrumHit> hits, float tempo_ceiling,
+                                                                  const DrumRecoveryWitness& witness) {
+    auto prepared = prepare_drum_recovery(hand_recovery_ms, foot_recovery_ms, song, hits, tempo_ceiling);
     if (!prepared) return std::unexpected(prepared.error());
     if (witness.slots.size() != hits.size()) {
         return recovery_error("drum recovery witness coverage differs");

@@ -23,9 +23,8 @@ using enum RecoverySlot;
 constexpr std::uint16_t hand_ms = 55;
 constexpr std::uint16_t foot_ms = 70;
 
-std::string find_text(const std::vector<DrumHit>& hits, std::uint16_t hand = hand_ms,
-                      std::uint16_t foot = foot_ms, float ceiling = 120,
-                      const sequencer::Song& song = drum_test_song()) {
+std::string find_text(const std::vector<DrumHit>& hits, std::uint16_t hand = hand_ms, std::uint16_t foot = foot_ms,
+                      float ceiling = 120, const sequencer::Song& song = drum_test_song()) {
     const auto witness = find_drum_recovery_witness(hand, foot, song, hits, ceiling);
     return witness ? std::string("success") : to_string(witness.error());
 }
@@ -59,8 +58,7 @@ TEST(DrumRecoveryWitness, PrefersTheFirstLimbOfEachFamily) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto witness =
-            find_drum_recovery_witness(hand_ms, foot_ms, drum_test_song(), c.hits, 120);
+        const auto witness = find_drum_recovery_witness(hand_ms, foot_ms, drum_test_song(), c.hits, 120);
         ASSERT_TRUE(witness.has_value()) << to_string(witness.error());
         EXPECT_EQ(witness->slots, c.slots);
         EXPECT_EQ(verify_text(c.hits, *witness), "success");
@@ -76,15 +74,14 @@ TEST(DrumRecoveryWitness, RefusesAPartThatNeedsAThirdLimb) {
               "invalid generation options: drum recovery needs more than two feet at tick 134 "
               "(event 2)");
     // At a slower ceiling the same strokes fit: 55 ms at 60 BPM are 53 ticks.
-    EXPECT_EQ(find_text({loud_hit(Snare, 0), loud_hit(Snare, 50), loud_hit(Snare, 100)}, hand_ms,
-                        foot_ms, 60, drum_test_song(4, 60)),
+    EXPECT_EQ(find_text({loud_hit(Snare, 0), loud_hit(Snare, 50), loud_hit(Snare, 100)}, hand_ms, foot_ms, 60,
+                        drum_test_song(4, 60)),
               "success");
 }
 
 TEST(DrumRecoveryWitness, ValidatesItsInputsInOrder) {
     const std::string bounds = "invalid generation options: invalid bounded drum recovery input";
-    const std::string outside =
-        "invalid generation options: drum recovery event is outside the actual clock";
+    const std::string outside = "invalid generation options: drum recovery event is outside the actual clock";
     const std::string ceiling =
         "invalid generation options: playability tempo ceiling must cover the song tempo and be "
         "at most 320 BPM";
@@ -103,13 +100,7 @@ TEST(DrumRecoveryWitness, ValidatesItsInputsInOrder) {
     };
     const DrumHit fine = loud_hit(Snare, 0);
     const Case cases[] = {
-        {"an invalid song",
-         {fine},
-         0,
-         0,
-         std::nanf(""),
-         broken,
-         sequencer::to_string(broken_error)},
+        {"an invalid song", {fine}, 0, 0, std::nanf(""), broken, sequencer::to_string(broken_error)},
         {"a ceiling below the tempo", {fine}, 0, foot_ms, 100, song, ceiling},
         {"hand recovery 0", {fine}, 0, foot_ms, 120, song, bounds},
         {"hand recovery 1001", {fine}, 1001, foot_ms, 120, song, bounds},
@@ -129,13 +120,7 @@ TEST(DrumRecoveryWitness, ValidatesItsInputsInOrder) {
          120,
          song,
          outside},
-        {"a hit of zero duration",
-         {fine, loud_hit(Kick, 10, 0)},
-         hand_ms,
-         foot_ms,
-         120,
-         song,
-         outside},
+        {"a hit of zero duration", {fine, loud_hit(Kick, 10, 0)}, hand_ms, foot_ms, 120, song, outside},
         {"an end that overflows",
          {fine, loud_hit(Kick, 10, std::numeric_limits<std::uint64_t>::max())},
          hand_ms,
@@ -148,8 +133,7 @@ TEST(DrumRecoveryWitness, ValidatesItsInputsInOrder) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(find_text(c.hits, c.hand, c.foot, c.ceiling, c.song), c.error);
         const DrumRecoveryWitness witness{std::vector<RecoverySlot>(c.hits.size(), FirstHand)};
-        const auto verified =
-            verify_drum_recovery_witness(c.hand, c.foot, c.song, c.hits, c.ceiling, witness);
+        const auto verified = verify_drum_recovery_witness(c.hand, c.foot, c.song, c.hits, c.ceiling, witness);
         ASSERT_FALSE(verified.has_value());
         EXPECT_EQ(to_string(verified.error()), c.error);
     }
@@ -171,20 +155,17 @@ TEST(DrumRecoveryWitness, VerificationRefusesEveryCorruptedEntry) {
     ASSERT_TRUE(witness.has_value()) << to_string(witness.error());
     ASSERT_EQ(verify_text(hits, *witness), "success");
 
-    const std::string family =
-        "invalid generation options: drum recovery witness uses the wrong limb family";
-    const std::string minimum =
-        "invalid generation options: drum recovery witness violates the declared minimum";
+    const std::string family = "invalid generation options: drum recovery witness uses the wrong limb family";
+    const std::string minimum = "invalid generation options: drum recovery witness violates the declared minimum";
     for (std::size_t i = 0; i < hits.size(); ++i) {
         SCOPED_TRACE(i);
         const RecoverySlot stored = witness->slots[i];
         const bool foot = stored == FirstFoot || stored == SecondFoot;
-        const RecoverySlot partner = foot ? (stored == FirstFoot ? SecondFoot : FirstFoot)
-                                          : (stored == FirstHand ? SecondHand : FirstHand);
+        const RecoverySlot partner =
+            foot ? (stored == FirstFoot ? SecondFoot : FirstFoot) : (stored == FirstHand ? SecondHand : FirstHand);
         for (const auto& [slot, text] :
              {std::pair{partner, minimum}, std::pair{foot ? FirstHand : FirstFoot, family},
-              std::pair{foot ? SecondHand : SecondFoot, family},
-              std::pair{static_cast<RecoverySlot>(4), family}}) {
+              std::pair{foot ? SecondHand : SecondFoot, family}, std::pair{static_cast<RecoverySlot>(4), family}}) {
             DrumRecoveryWitness corrupted = *witness;
             corrupted.slots[i] = slot;
             EXPECT_EQ(verify_text(hits, corrupted), text);
@@ -193,12 +174,10 @@ TEST(DrumRecoveryWitness, VerificationRefusesEveryCorruptedEntry) {
 
     DrumRecoveryWitness short_one = *witness;
     short_one.slots.pop_back();
-    EXPECT_EQ(verify_text(hits, short_one),
-              "invalid generation options: drum recovery witness coverage differs");
+    EXPECT_EQ(verify_text(hits, short_one), "invalid generation options: drum recovery witness coverage differs");
     DrumRecoveryWitness long_one = *witness;
     long_one.slots.push_back(FirstHand);
-    EXPECT_EQ(verify_text(hits, long_one),
-              "invalid generation options: drum recovery witness coverage differs");
+    EXPECT_EQ(verify_text(hits, long_one), "invalid generation options: drum recovery witness coverage differs");
 }
 
 TEST(DrumRecoveryWitness, WhatIsFoundAlwaysVerifies) {
@@ -209,8 +188,7 @@ TEST(DrumRecoveryWitness, WhatIsFoundAlwaysVerifies) {
         std::vector<DrumHit> hits;
         const std::size_t count = random() % 40;
         for (std::size_t i = 0; i < count; ++i) {
-            hits.push_back(loud_hit(static_cast<DrumKind>(random() % 10), random() % 30000,
-                                    1 + random() % 50));
+            hits.push_back(loud_hit(static_cast<DrumKind>(random() % 10), random() % 30000, 1 + random() % 50));
         }
         SCOPED_TRACE(trial);
         const auto witness = find_drum_recovery_witness(hand_ms, foot_ms, song, hits, 120);

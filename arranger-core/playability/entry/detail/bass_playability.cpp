@@ -18,11 +18,9 @@ namespace {
 constexpr std::uint8_t lowest_bass_pitch = 28;
 constexpr std::uint8_t highest_bass_pitch = 55;
 
-std::expected<void, GenerationError> check_limits(std::uint16_t recovery_ms,
-                                                  std::uint8_t max_leap) {
+std::expected<void, GenerationError> check_limits(std::uint16_t recovery_ms, std::uint8_t max_leap) {
     if (recovery_ms >= 1 && recovery_ms <= 1000 && max_leap >= 12 && max_leap <= 24) return {};
-    return std::unexpected(message_error(
-        "bass recovery must be 1..=1000 ms and maximum leap 12..=24 semitones"));
+    return std::unexpected(message_error("bass recovery must be 1..=1000 ms and maximum leap 12..=24 semitones"));
 }
 
 GenerationError song_generation_error(const sequencer::SongError& error) {
@@ -38,15 +36,13 @@ std::expected<void, GenerationError> check_pitches(const std::vector<BassEvent>&
     for (const BassEvent& event : line) {
         if (event.kind == bass_kind_unpitched) continue;
         if (event.pitch < lowest_bass_pitch || event.pitch > highest_bass_pitch) {
-            return std::unexpected(
-                message_error("bass playability requires pitched notes in MIDI range 28..=55"));
+            return std::unexpected(message_error("bass playability requires pitched notes in MIDI range 28..=55"));
         }
     }
     return {};
 }
 
-std::uint64_t recovery_ticks(std::uint16_t recovery_ms, float tempo_ceiling,
-                             std::uint16_t ticks_per_quarter) {
+std::uint64_t recovery_ticks(std::uint16_t recovery_ms, float tempo_ceiling, std::uint16_t ticks_per_quarter) {
     return std::max<std::uint64_t>(1, sequencer::ms_to_ticks_ceil(recovery_ms, tempo_ceiling, ticks_per_quarter));
 }
 
@@ -81,8 +77,7 @@ std::uint64_t thin_line(std::vector<BassEvent>& line, std::uint64_t recovery) {
 
 // The pitch of `pitch`'s class inside the bass range, within `max_leap` of `previous`, nearest to
 // `pitch` (the lower one on a tie).
-std::optional<std::uint8_t> nearby_pitch(std::uint8_t pitch, std::uint8_t previous,
-                                         std::uint8_t max_leap) {
+std::optional<std::uint8_t> nearby_pitch(std::uint8_t pitch, std::uint8_t previous, std::uint8_t max_leap) {
     std::optional<std::uint8_t> best;
     int best_distance = std::numeric_limits<int>::max();
     for (int p = lowest_bass_pitch; p <= highest_bass_pitch; ++p) {
@@ -125,9 +120,10 @@ void trim_to_next_start(std::vector<BassEvent>& line) {
 
 }  // namespace
 
-std::expected<BassPlayability, GenerationError> check_bass_playability(
-    std::uint16_t recovery_ms, std::uint8_t max_leap, const sequencer::Song& song,
-    std::vector<BassEvent>& line, float tempo_ceiling) {
+std::expected<BassPlayability, GenerationError> check_bass_playability(std::uint16_t recovery_ms, std::uint8_t max_leap,
+                                                                       const sequencer::Song& song,
+                                                                       std::vector<BassEvent>& line,
+                                                                       float tempo_ceiling) {
     if (auto limits = check_limits(recovery_ms, max_leap); !limits) {
         return std::unexpected(limits.error());
     }
@@ -142,9 +138,8 @@ std::expected<BassPlayability, GenerationError> check_bass_playability(
     const std::uint64_t recovery = recovery_ticks(recovery_ms, tempo_ceiling, song.ticks_per_quarter);
     BassPlayability result;
     result.dropped_notes = thin_line(line, recovery);
-    std::stable_sort(line.begin(), line.end(), [](const BassEvent& a, const BassEvent& b) {
-        return a.start_tick < b.start_tick;
-    });
+    std::stable_sort(line.begin(), line.end(),
+                     [](const BassEvent& a, const BassEvent& b) { return a.start_tick < b.start_tick; });
     result.repitched_notes = repair_leaps(line, max_leap);
     trim_to_next_start(line);
     return result;

@@ -23,8 +23,10 @@ struct BassPlayability {
 
 // Makes `line` playable: recovery_ms 1..=1000 between kept starts, max_leap 12..=24 semitones.
 // The line leaves in start order; on failure it is unchanged.
-[[nodiscard]] std::expected<BassPlayability, GenerationError> check_bass_playability(
-    std::uint16_t recovery_ms, std::uint8_t max_leap, const sequencer::Song& song,
-    std::vector<BassEvent>& line, float tempo_ceiling);
+[[nodiscard]] std::expected<BassPlayability, GenerationError> check_bass_playability(std::uint16_t recovery_ms,
+                                                                                     std::uint8_t max_leap,
+                                                                                     const sequencer::Song& song,
+                                                                                     std::vector<BassEvent>& line,
+                                                                                     float tempo_ceiling);
 
 }  // namespace tarvel::arranger

@@ -19,8 +19,7 @@ sequencer::Song test_song() {
     return song;
 }
 
-BassEvent note(std::uint64_t start, std::uint8_t pitch, std::uint64_t duration = 20,
-               std::uint8_t accent = 0) {
+BassEvent note(std::uint64_t start, std::uint8_t pitch, std::uint64_t duration = 20, std::uint8_t accent = 0) {
     BassEvent event;
     event.start_tick = start;
     event.duration_ticks = duration;
@@ -49,8 +48,7 @@ std::vector<std::uint8_t> pitches(const std::vector<BassEvent>& line) {
 TEST(BassPlayability, RefusesBadInputAndLeavesTheLineUnchanged) {
     sequencer::Song bad_song = test_song();
     bad_song.length_ticks = 0;
-    const std::string bad_song_text =
-        sequencer::to_string(sequencer::validate_song(bad_song).error());
+    const std::string bad_song_text = sequencer::to_string(sequencer::validate_song(bad_song).error());
     constexpr const char* limits_text =
         "invalid generation options: bass recovery must be 1..=1000 ms and maximum leap 12..=24 "
         "semitones";
@@ -73,18 +71,20 @@ TEST(BassPlayability, RefusesBadInputAndLeavesTheLineUnchanged) {
         {"recovery 1001", 1001, 12, test_song(), {note(0, 40)}, 120.0f, limits_text},
         {"limits before the song", 0, 12, bad_song, {note(0, 40)}, 120.0f, limits_text},
         {"invalid song passes its text on", 30, 12, bad_song, {note(0, 40)}, 120.0f, bad_song_text},
-        {"ceiling above 320", 30, 12, test_song(), {note(0, 40)}, 320.5f,
+        {"ceiling above 320",
+         30,
+         12,
+         test_song(),
+         {note(0, 40)},
+         320.5f,
          "invalid generation options: playability tempo ceiling must cover the song tempo and be "
          "at most 320 BPM"},
-        {"pitched note below the range", 30, 12, test_song(), {note(0, 40), note(500, 27)}, 120.0f,
-         range_text},
+        {"pitched note below the range", 30, 12, test_song(), {note(0, 40), note(500, 27)}, 120.0f, range_text},
         {"pitched note above the range", 30, 12, test_song(), {note(0, 56)}, 120.0f, range_text},
         // The leap repair treats every kind but 0 as sounding; such a note out of range must be
         // refused here, not reach the repair's invariant.
-        {"kind 2 out of range", 30, 12, test_song(), {note(0, 40), with_kind(note(500, 90), 2)},
-         120.0f, range_text},
-        {"kind 255 out of range", 30, 12, test_song(), {with_kind(note(0, 0), 255)}, 120.0f,
-         range_text},
+        {"kind 2 out of range", 30, 12, test_song(), {note(0, 40), with_kind(note(500, 90), 2)}, 120.0f, range_text},
+        {"kind 255 out of range", 30, 12, test_song(), {with_kind(note(0, 0), 255)}, 120.0f, range_text},
     };
     for (const Case& c : cases) {
         std::vector<BassEvent> line = c.line;
@@ -118,8 +118,7 @@ TEST(BassPlayability, RecoveryKeepsAccentedNotesFirstThenEarlierOnes) {
         {"57 ticks apart is too close", {note(0, 40), note(57, 40)}, {0}, 1},
         {"58 ticks apart is enough", {note(0, 40), note(58, 40)}, {0, 58}, 0},
         {"same tick: the one visited second goes", {note(0, 40, 10), note(0, 45, 30)}, {0}, 1},
-        {"a kept start blocks on both sides", {note(100, 40, 20, 1), note(50, 40), note(150, 40)},
-         {100}, 2},
+        {"a kept start blocks on both sides", {note(100, 40, 20, 1), note(50, 40), note(150, 40)}, {100}, 2},
     };
     for (const Case& c : cases) {
         std::vector<BassEvent> line = c.line;
@@ -144,8 +143,7 @@ TEST(BassPlayability, LeapsMoveIntoTheNearestAllowedOctave) {
     const std::vector<Case> cases = {
         {"28 then 55 becomes 31", {note(0, 28), note(500, 55)}, 12, {28, 31}, 1},
         {"an interval of exactly the limit stays", {note(0, 28), note(500, 40)}, 12, {28, 40}, 0},
-        {"the repaired pitch is the next reference", {note(0, 28), note(500, 55), note(1000, 50)},
-         12, {28, 31, 38}, 2},
+        {"the repaired pitch is the next reference", {note(0, 28), note(500, 55), note(1000, 50)}, 12, {28, 31, 38}, 2},
         {"a wider limit leaves the leap", {note(0, 28), note(500, 52)}, 24, {28, 52}, 0},
         {"the nearest of several in reach", {note(0, 45), note(500, 28)}, 12, {45, 40}, 1},
         {"nearest in reach from above", {note(0, 55), note(500, 28)}, 12, {55, 52}, 1},

@@ -6,8 +6,7 @@ namespace tarvel::arranger {
 
 namespace {
 
-bool meter_maps_differ(std::span<const sequencer::MeterPoint> a,
-                       std::span<const sequencer::MeterPoint> b) {
+bool meter_maps_differ(std::span<const sequencer::MeterPoint> a, std::span<const sequencer::MeterPoint> b) {
     return a.size() != b.size() || !sequencer::meter_points_equal(a, b);
 }
 

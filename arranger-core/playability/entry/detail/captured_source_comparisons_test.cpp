@@ -12,8 +12,7 @@ using sequencer::SwingFeel;
 using sequencer::TimeSignature;
 
 const std::vector<MeterPoint> one_point = {MeterPoint{{}, 0, 0, 3, 4}};
-const std::vector<MeterPoint> two_points = {MeterPoint{{}, 0, 0, 3, 4},
-                                            MeterPoint{{}, 2880, 0, 4, 4}};
+const std::vector<MeterPoint> two_points = {MeterPoint{{}, 0, 0, 3, 4}, MeterPoint{{}, 2880, 0, 4, 4}};
 const std::vector<MeterPoint> shifted_point = {MeterPoint{{}, 0, 0, 3, 8}};
 
 TEST(CapturedSourceComparisons, MeterMapDiffersOnlyAgainstACapture) {
@@ -39,8 +38,7 @@ TEST(CapturedSourceComparisons, MeterMapDiffersOnlyAgainstACapture) {
 TEST(CapturedSourceComparisons, ChartSourceDiffersOnMeterMapOrPulsePolicy) {
     const CapturedChartSourceMeters source{one_point, 1, SwingFeel::EvenEighths, {3, 4}};
     const std::vector<std::optional<ChartMeterInterpretation>> matching = {
-        ChartMeterInterpretation{1, SwingFeel::EvenEighths},
-        ChartMeterInterpretation{1, SwingFeel::EvenEighths}};
+        ChartMeterInterpretation{1, SwingFeel::EvenEighths}, ChartMeterInterpretation{1, SwingFeel::EvenEighths}};
     const std::vector<std::optional<ChartMeterInterpretation>> one_missing = {
         ChartMeterInterpretation{1, SwingFeel::EvenEighths}, std::nullopt};
     const std::vector<std::optional<ChartMeterInterpretation>> triplet = {
@@ -62,15 +60,11 @@ TEST(CapturedSourceComparisons, ChartSourceDiffersOnMeterMapOrPulsePolicy) {
         {"denominator alone", GuitarPerformanceMeters{{3, 8}, one_point, matching}, source, true},
         {"meter map count", GuitarPerformanceMeters{{3, 4}, two_points, matching}, source, true},
         {"meter map field", GuitarPerformanceMeters{{3, 4}, shifted_point, matching}, source, true},
-        {"a record without interpretation",
-         GuitarPerformanceMeters{{3, 4}, one_point, one_missing}, source, true},
-        {"Triplet against EvenEighths", GuitarPerformanceMeters{{3, 4}, one_point, triplet}, source,
-         true},
-        {"revision 1 against another capture revision",
-         GuitarPerformanceMeters{{3, 4}, one_point, matching},
+        {"a record without interpretation", GuitarPerformanceMeters{{3, 4}, one_point, one_missing}, source, true},
+        {"Triplet against EvenEighths", GuitarPerformanceMeters{{3, 4}, one_point, triplet}, source, true},
+        {"revision 1 against another capture revision", GuitarPerformanceMeters{{3, 4}, one_point, matching},
          CapturedChartSourceMeters{one_point, 2, SwingFeel::EvenEighths, {3, 4}}, true},
-        {"another revision in the record",
-         GuitarPerformanceMeters{{3, 4}, one_point, other_revision}, source, true},
+        {"another revision in the record", GuitarPerformanceMeters{{3, 4}, one_point, other_revision}, source, true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(chart_source_differs(c.performance, c.source), c.differs) << c.name;

@@ -4,8 +4,7 @@ namespace tarvel::arranger {
 
 std::optional<ChartMeterInterpretation> source_chart_pulse(const GuitarSourceRecord& source) {
     if (source.chart_pulse == no_chart_pulse) return std::nullopt;
-    return ChartMeterInterpretation{source.revision,
-                                    static_cast<sequencer::SwingFeel>(source.chart_pulse)};
+    return ChartMeterInterpretation{source.revision, static_cast<sequencer::SwingFeel>(source.chart_pulse)};
 }
 
 GuitarPerformanceMeterView::GuitarPerformanceMeterView(const GuitarPerformance& performance)
@@ -17,8 +16,8 @@ GuitarPerformanceMeterView::GuitarPerformanceMeterView(const GuitarPerformance& 
 }
 
 GuitarPerformanceMeters GuitarPerformanceMeterView::meters() const {
-    return GuitarPerformanceMeters{{performance_->numerator, performance_->denominator},
-                                   performance_->meter_points, interpretations_};
+    return GuitarPerformanceMeters{
+        {performance_->numerator, performance_->denominator}, performance_->meter_points, interpretations_};
 }
 
 }  // namespace tarvel::arranger

@@ -5,15 +5,14 @@
 #include <optional>
 #include <vector>
 
-#include "arranger-core/style/options/generation_options.hpp"
 #include "arranger-core/playability/entry/detail/captured_source_comparisons.hpp"
 #include "arranger-core/strum/performance/guitar_performance.hpp"
+#include "arranger-core/style/options/generation_options.hpp"
 
 namespace tarvel::arranger {
 
 // The chart pulse of a source as the comparisons read it; none without a pulse.
-[[nodiscard]] std::optional<ChartMeterInterpretation> source_chart_pulse(
-    const GuitarSourceRecord& source);
+[[nodiscard]] std::optional<ChartMeterInterpretation> source_chart_pulse(const GuitarSourceRecord& source);
 
 // Owns the per-source interpretations and lends them with the performance's meter fields through
 // `meters()`; the performance and the view must outlive the lent view.

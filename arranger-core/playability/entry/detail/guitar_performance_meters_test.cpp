@@ -19,8 +19,7 @@ TEST(GuitarPerformanceMeters, MeterViewLendsTheMeterMapAndEachSourcesChartPulse)
     EXPECT_EQ(meters.meter_map.data(), p.meter_points.data());
     ASSERT_EQ(meters.source_interpretations.size(), 2u);
     EXPECT_FALSE(meters.source_interpretations[0].has_value());
-    EXPECT_EQ(meters.source_interpretations[1],
-              (ChartMeterInterpretation{1, sequencer::SwingFeel::Triplet}));
+    EXPECT_EQ(meters.source_interpretations[1], (ChartMeterInterpretation{1, sequencer::SwingFeel::Triplet}));
 }
 
 TEST(GuitarPerformanceMeters, MeterViewFeedsTheChartSourceComparison) {

@@ -46,16 +46,14 @@ TEST(BassDifferenceCost, WeighsOmissionPitchAndLostDuration) {
     for (const Case& c : cases) {
         EXPECT_EQ(bass_note_difference_cost(7, c.reference, c.candidate), 7 + c.added) << c.name;
     }
-    EXPECT_EQ(bass_note_difference_cost(std::numeric_limits<std::uint64_t>::max() - 5, note(40, 1),
-                                        std::nullopt),
+    EXPECT_EQ(bass_note_difference_cost(std::numeric_limits<std::uint64_t>::max() - 5, note(40, 1), std::nullopt),
               std::numeric_limits<std::uint64_t>::max());
 }
 
 TEST(BassDifferenceCost, PairsCountUpToTheShorterLine) {
-    const std::vector<BassEvent> reference = {note(40, 480), note(41, 480), note(42, 480),
-                                              note(43, 480), note(44, 480)};
-    const std::vector<std::optional<BassEvent>> candidate = {note(40, 480), std::nullopt,
-                                                             note(43, 480)};
+    const std::vector<BassEvent> reference = {note(40, 480), note(41, 480), note(42, 480), note(43, 480),
+                                              note(44, 480)};
+    const std::vector<std::optional<BassEvent>> candidate = {note(40, 480), std::nullopt, note(43, 480)};
     std::uint64_t total = 0;
     for (std::size_t i = 0; i < std::min(reference.size(), candidate.size()); ++i) {
         total = bass_note_difference_cost(total, reference[i], candidate[i]);

@@ -51,8 +51,7 @@ bool articulation_playable(BassArticulation articulation, PluckingMode mode) {
 }
 
 // Pitch, then timing, then articulation, note by note; the first fault wins.
-std::expected<void, FretboardError> check_notes(const FretboardPolicy& policy,
-                                                const sequencer::Song& song,
+std::expected<void, FretboardError> check_notes(const FretboardPolicy& policy, const sequencer::Song& song,
                                                 const std::vector<BassEvent>& notes) {
     std::uint64_t previous_end = 0;
     for (std::size_t index = 0; index < notes.size(); ++index) {
@@ -68,27 +67,24 @@ std::expected<void, FretboardError> check_notes(const FretboardPolicy& policy,
         }
         previous_end = *end;
         if (!articulation_playable(note.articulation, policy.mode)) {
-            return std::unexpected(FretboardError{
-                FretboardError::UnsupportedArticulation{index, note.articulation, policy.mode}});
+            return std::unexpected(
+                FretboardError{FretboardError::UnsupportedArticulation{index, note.articulation, policy.mode}});
         }
     }
     return {};
 }
 
-std::expected<void, FretboardError> check_input(const FretboardPolicy& policy,
-                                                const sequencer::Song& song,
-                                                const std::vector<BassEvent>& notes,
-                                                float tempo_ceiling) {
+std::expected<void, FretboardError> check_input(const FretboardPolicy& policy, const sequencer::Song& song,
+                                                const std::vector<BassEvent>& notes, float tempo_ceiling) {
     if (auto valid = validate_fretboard_policy(policy); !valid) {
         return std::unexpected(valid.error());
     }
     if (auto valid = sequencer::validate_song(song); !valid) {
-        return std::unexpected(
-            FretboardError{FretboardError::InvalidTimeline{sequencer::to_string(valid.error())}});
+        return std::unexpected(FretboardError{FretboardError::InvalidTimeline{sequencer::to_string(valid.error())}});
     }
     if (!check_playability_tempo_ceiling(song, tempo_ceiling)) {
-        return std::unexpected(FretboardError{FretboardError::InvalidOptions{
-            "tempo ceiling must cover the song tempo and be at most 320 BPM"}});
+        return std::unexpected(FretboardError{
+            FretboardError::InvalidOptions{"tempo ceiling must cover the song tempo and be at most 320 BPM"}});
     }
     if (notes.size() > max_fretboard_events) {
         return std::unexpected(FretboardError{FretboardError::TooManyEvents{}});
@@ -102,8 +98,7 @@ public:
     TickTable(const FretboardPolicy& policy, const FretboardContext& context) {
         for (std::uint32_t distance = 0; distance < 256; ++distance) {
             for (const bool same_stroke : {false, true}) {
-                pluck_[distance][same_stroke] =
-                    ticks(detail::pluck_ms(policy, distance, same_stroke), context);
+                pluck_[distance][same_stroke] = ticks(detail::pluck_ms(policy, distance, same_stroke), context);
             }
             shift_[distance] = ticks(detail::shift_ms(policy, distance), context);
         }
@@ -168,8 +163,8 @@ class PairMoves {
 public:
     PairMoves(const detail::NotePair& pair, const TickTable& ticks) {
         for (std::size_t index = 0; index < Sounding::size; ++index) {
-            const bool allowed = detail::sounding_allowed(pair, highest_fretboard_pitch,
-                                                           static_cast<std::uint8_t>(index));
+            const bool allowed =
+                detail::sounding_allowed(pair, highest_fretboard_pitch, static_cast<std::uint8_t>(index));
             sounding_[index] = allowed ? 0 : refused;
         }
         for (std::size_t index = 0; index < Plucks::size; ++index) {
@@ -186,8 +181,7 @@ public:
                 const detail::ShiftOutcome outcome = detail::shift_outcome(pair, fretted, ticks.shift(hands));
                 if (!outcome.allowed) continue;
                 shifts_[fretted][index] = {
-                    detail::hand_shift_cost(static_cast<std::uint32_t>(hands)) + outcome.extra_cost,
-                    outcome.shortage};
+                    detail::hand_shift_cost(static_cast<std::uint32_t>(hands)) + outcome.extra_cost, outcome.shortage};
             }
         }
     }
@@ -255,16 +249,15 @@ std::vector<RankedState> by_cost(const Layer& layer) {
 // Builds the layer of one note against the layer before it (or as the first layer).
 class LayerBuilder {
 public:
-    LayerBuilder(const FretboardPolicy& policy, const std::vector<BassEvent>& notes,
-                 const FretboardContext& context)
+    LayerBuilder(const FretboardPolicy& policy, const std::vector<BassEvent>& notes, const FretboardContext& context)
         : policy_(policy), notes_(notes), context_(context), ticks_(policy, context) {
         const fret::Tuning tuning = fret::bass_tuning(standard_four_string);
         for (std::uint8_t pitch_class = 0; pitch_class < candidates_.size(); ++pitch_class) {
             candidates_[pitch_class] = bass_fingering_candidates(policy, tuning, pitch_class);
             for (const FingeringCandidate& candidate : candidates_[pitch_class]) {
                 if (candidate.string > largest_string || candidate.hand_position < 1 ||
-                    candidate.hand_position > highest_hand_position ||
-                    candidate.midi < lowest_fretboard_pitch || candidate.midi > highest_fretboard_pitch) {
+                    candidate.hand_position > highest_hand_position || candidate.midi < lowest_fretboard_pitch ||
+                    candidate.midi > highest_fretboard_pitch) {
                     base::invariant_failure("fingering candidates lie on the four-string neck");
                 }
             }
@@ -285,9 +278,8 @@ public:
         layer.states.reserve(candidates.size());
         for (const FingeringCandidate& candidate : candidates) {
             if (policy_.free_register == 0 && candidate.midi != event.pitch) continue;
-            const std::uint64_t penalty =
-                register_penalty_per_semitone *
-                static_cast<std::uint64_t>(std::abs(int{candidate.midi} - int{event.pitch}));
+            const std::uint64_t penalty = register_penalty_per_semitone *
+                                          static_cast<std::uint64_t>(std::abs(int{candidate.midi} - int{event.pitch}));
             if (previous == nullptr) {
                 layer.states.push_back({penalty + candidate.hand_position, no_predecessor, 0, candidate});
                 continue;
@@ -308,8 +300,8 @@ private:
     [[nodiscard]] static std::optional<State> cheapest_entry(const Layer& previous,
                                                              const std::vector<RankedState>& order,
                                                              const PairMoves& moves,
-                                                             const FingeringCandidate& candidate,
-                                                             std::uint64_t penalty, std::uint32_t hint) {
+                                                             const FingeringCandidate& candidate, std::uint64_t penalty,
+                                                             std::uint32_t hint) {
         std::uint64_t best_cost = std::numeric_limits<std::uint64_t>::max();
         std::uint32_t best = no_predecessor;
         const PairMoves::Into into(moves, candidate);
@@ -367,8 +359,8 @@ std::expected<LayeredPath, FretboardError> build_layers(const LayerBuilder& buil
             layer = builder.build(index, path.layers.empty() ? nullptr : &path.layers.back());
         }
         if (layer.states.empty()) {
-            return std::unexpected(FretboardError{
-                FretboardError::RequiredNoteUnreachable{index, notes[index].start_tick}});
+            return std::unexpected(
+                FretboardError{FretboardError::RequiredNoteUnreachable{index, notes[index].start_tick}});
         }
         path.layers.push_back(std::move(layer));
         if (required) checkpoint = path.layers.size();
@@ -408,8 +400,7 @@ FretboardSolution assemble(const std::vector<Layer>& layers, const std::vector<s
         const std::size_t index = layers[l].note;
         const FingeringCandidate& fingering = layers[l].states[chosen[l]].candidate;
         BassEvent event = notes[index];
-        const std::uint64_t shortage =
-            l + 1 < layers.size() ? layers[l + 1].states[chosen[l + 1]].shortage : 0;
+        const std::uint64_t shortage = l + 1 < layers.size() ? layers[l + 1].states[chosen[l + 1]].shortage : 0;
         if (shortage > 0) {
             event.duration_ticks -= shortage;
             solution.shortened.push_back({index, shortage});
@@ -450,9 +441,10 @@ bool is_required_bass_note(const BassEvent& event) {
            event.role != BassNoteRole::GhostNote;
 }
 
-std::expected<FretboardSolution, FretboardError> solve_bass_fretboard(
-    const FretboardPolicy& policy, const sequencer::Song& song, std::vector<BassEvent>& notes,
-    float tempo_ceiling, std::uint32_t release) {
+std::expected<FretboardSolution, FretboardError> solve_bass_fretboard(const FretboardPolicy& policy,
+                                                                      const sequencer::Song& song,
+                                                                      std::vector<BassEvent>& notes,
+                                                                      float tempo_ceiling, std::uint32_t release) {
     if (auto valid = check_input(policy, song, notes, tempo_ceiling); !valid) {
         return std::unexpected(valid.error());
     }
@@ -460,8 +452,7 @@ std::expected<FretboardSolution, FretboardError> solve_bass_fretboard(
 
     const FretboardRelease unpacked = unpack_fretboard_release(release);
     const FretboardContext context{
-        .release_ticks =
-            sequencer::ms_to_ticks_floor(unpacked.release_ms, tempo_ceiling, song.ticks_per_quarter),
+        .release_ticks = sequencer::ms_to_ticks_floor(unpacked.release_ms, tempo_ceiling, song.ticks_per_quarter),
         .ticks_per_quarter = song.ticks_per_quarter,
         .tempo_ceiling = tempo_ceiling,
         .gate_percent = unpacked.gate_percent,

@@ -18,8 +18,14 @@ namespace tarvel::arranger {
 namespace {
 
 constexpr FretboardPolicy policy{
-    .attack_ms = 60, .repeat_ms = 90, .crossing_ms = 20, .shift_ms_per_fret = 30,
-    .hand_width = 4, .max_leap = 24, .mode = PluckingMode::Fingerstyle, .free_register = 0,
+    .attack_ms = 60,
+    .repeat_ms = 90,
+    .crossing_ms = 20,
+    .shift_ms_per_fret = 30,
+    .hand_width = 4,
+    .max_leap = 24,
+    .mode = PluckingMode::Fingerstyle,
+    .free_register = 0,
 };
 constexpr float ceiling = 120.0f;  // 1 ms = 1.92 ticks at 960 per quarter
 
@@ -60,8 +66,7 @@ TEST(BassFretboardSolver, RefusesBadInputInOrderAndChangesNothing) {
     sequencer::Song bad_song = test_song();
     bad_song.ticks_per_quarter = 0;
     const std::string bad_song_text =
-        "invalid fretboard timeline: " +
-        sequencer::to_string(sequencer::validate_song(bad_song).error());
+        "invalid fretboard timeline: " + sequencer::to_string(sequencer::validate_song(bad_song).error());
     FretboardPolicy bad_policy = policy;
     bad_policy.repeat_ms = 121;
     FretboardPolicy picking = policy;
@@ -81,41 +86,79 @@ TEST(BassFretboardSolver, RefusesBadInputInOrderAndChangesNothing) {
         std::string text;
     };
     const std::vector<Case> cases = {
-        {"policy first", bad_policy, bad_song, {note(0, 100, 27)}, 500.0f,
+        {"policy first",
+         bad_policy,
+         bad_song,
+         {note(0, 100, 27)},
+         500.0f,
          "invalid fretboard policy: hand width 1..=4, attack 1..=1000 ms, repeat 1..=2 attack "
          "periods, crossing 0..=250 ms, shift 1..=1000 ms/fret, leap 1..=24 semitones required"},
         {"then the song", policy, bad_song, {note(0, 100, 27)}, 500.0f, bad_song_text},
-        {"then the ceiling", policy, test_song(), {note(0, 100, 27)}, 119.0f,
+        {"then the ceiling",
+         policy,
+         test_song(),
+         {note(0, 100, 27)},
+         119.0f,
          "invalid fretboard policy: tempo ceiling must cover the song tempo and be at most 320 BPM"},
-        {"NaN ceiling", policy, test_song(), {}, std::numeric_limits<float>::quiet_NaN(),
+        {"NaN ceiling",
+         policy,
+         test_song(),
+         {},
+         std::numeric_limits<float>::quiet_NaN(),
          "invalid fretboard policy: tempo ceiling must cover the song tempo and be at most 320 BPM"},
-        {"then the note count", policy, test_song(),
-         std::vector<BassEvent>(16385, note(0, 100, 27)), ceiling,
+        {"then the note count", policy, test_song(), std::vector<BassEvent>(16385, note(0, 100, 27)), ceiling,
          "fretboard input exceeds 16384 events"},
-        {"pitch 27", policy, test_song(), {note(0, 100, 40), note(100, 100, 27)}, ceiling,
+        {"pitch 27",
+         policy,
+         test_song(),
+         {note(0, 100, 40), note(100, 100, 27)},
+         ceiling,
          "bass event 1 must be a pitched note in MIDI range 28..=55"},
-        {"pitch 56", policy, test_song(), {note(0, 100, 56)}, ceiling,
+        {"pitch 56",
+         policy,
+         test_song(),
+         {note(0, 100, 56)},
+         ceiling,
          "bass event 0 must be a pitched note in MIDI range 28..=55"},
-        {"unpitched", policy, test_song(), {unpitched}, ceiling,
+        {"unpitched",
+         policy,
+         test_song(),
+         {unpitched},
+         ceiling,
          "bass event 0 must be a pitched note in MIDI range 28..=55"},
-        {"pitch before timing", policy, test_song(), {note(0, 0, 56)}, ceiling,
+        {"pitch before timing",
+         policy,
+         test_song(),
+         {note(0, 0, 56)},
+         ceiling,
          "bass event 0 must be a pitched note in MIDI range 28..=55"},
         {"overlap", policy, test_song(), {note(0, 100, 40), note(99, 100, 40)}, ceiling, overlap_1},
-        {"empty duration", policy, test_song(), {note(0, 100, 40), note(100, 0, 40)}, ceiling,
-         overlap_1},
-        {"past the song end", policy, test_song(), {note(0, 100, 40), note(95990, 11, 40)},
-         ceiling, overlap_1},
+        {"empty duration", policy, test_song(), {note(0, 100, 40), note(100, 0, 40)}, ceiling, overlap_1},
+        {"past the song end", policy, test_song(), {note(0, 100, 40), note(95990, 11, 40)}, ceiling, overlap_1},
         {"end overflows", policy, test_song(), {note(0, 100, 40), overflowing}, ceiling, overlap_1},
-        {"timing before articulation", policy, test_song(),
-         {note(0, 100, 40), with(note(50, 100, 40), BassArticulation::Slap)}, ceiling, overlap_1},
-        {"slap under fingerstyle", policy, test_song(),
-         {with(note(0, 100, 40), BassArticulation::Slap)}, ceiling,
+        {"timing before articulation",
+         policy,
+         test_song(),
+         {note(0, 100, 40), with(note(50, 100, 40), BassArticulation::Slap)},
+         ceiling,
+         overlap_1},
+        {"slap under fingerstyle",
+         policy,
+         test_song(),
+         {with(note(0, 100, 40), BassArticulation::Slap)},
+         ceiling,
          "bass event 0 uses unsupported articulation Slap for Fingerstyle"},
-        {"pick under fingerstyle", policy, test_song(),
-         {note(0, 100, 40), with(note(100, 100, 40), BassArticulation::Pick)}, ceiling,
+        {"pick under fingerstyle",
+         policy,
+         test_song(),
+         {note(0, 100, 40), with(note(100, 100, 40), BassArticulation::Pick)},
+         ceiling,
          "bass event 1 uses unsupported articulation Pick for Fingerstyle"},
-        {"pop under alternate picking", picking, test_song(),
-         {with(note(0, 100, 40), BassArticulation::Pop)}, ceiling,
+        {"pop under alternate picking",
+         picking,
+         test_song(),
+         {with(note(0, 100, 40), BassArticulation::Pop)},
+         ceiling,
          "bass event 0 uses unsupported articulation Pop for AlternatePick"},
     };
     for (const Case& c : cases) {
@@ -228,18 +271,16 @@ TEST(BassFretboardSolver, AShiftNeverTakesMoreThanTheWholeNote) {
 
 // The cost the solver minimises, recomputed from the chosen fingerings.
 std::optional<std::uint64_t> path_cost(const FretboardPolicy& p, const std::vector<BassEvent>& notes,
-                                       const std::vector<FingeringCandidate>& path,
-                                       std::uint32_t release) {
+                                       const std::vector<FingeringCandidate>& path, std::uint32_t release) {
     const FretboardRelease r = unpack_fretboard_release(release);
-    const FretboardContext context{sequencer::ms_to_ticks_floor(r.release_ms, ceiling, 960), 960,
-                                   ceiling, r.gate_percent, r.phrase_rules};
+    const FretboardContext context{sequencer::ms_to_ticks_floor(r.release_ms, ceiling, 960), 960, ceiling,
+                                   r.gate_percent, r.phrase_rules};
     auto penalty = [&](std::size_t i) {
         return 10000u * static_cast<std::uint64_t>(std::abs(path[i].midi - notes[i].pitch));
     };
     std::uint64_t cost = path[0].hand_position + penalty(0);
     for (std::size_t i = 1; i < path.size(); ++i) {
-        const auto move = fretboard_transition_allowed(p, path[i - 1], path[i], notes[i - 1],
-                                                       notes[i], context);
+        const auto move = fretboard_transition_allowed(p, path[i - 1], path[i], notes[i - 1], notes[i], context);
         if (!move) return std::nullopt;
         cost += move->cost + penalty(i);
     }
@@ -296,8 +337,8 @@ TEST(BassFretboardSolver, RequiredNoteFallsBackToTheLastRequiredLayer) {
 TEST(BassFretboardSolver, MatchesExhaustiveSearchOnSmallLines) {
     std::mt19937 random(20261218);
     const fret::Tuning tuning = fret::bass_tuning(0);
-    const BassNoteRole roles[] = {BassNoteRole::Root, BassNoteRole::Octave,
-                                  BassNoteRole::PassingTone, BassNoteRole::Approach};
+    const BassNoteRole roles[] = {BassNoteRole::Root, BassNoteRole::Octave, BassNoteRole::PassingTone,
+                                  BassNoteRole::Approach};
     const std::uint64_t gaps[] = {60, 150, 240, 480};
     int solved = 0;
     int refused = 0;
@@ -397,8 +438,8 @@ TEST(BassFretboardSolver, TheExactSolveKeepsEveryNoteWhereverTheFreeRegisterDoes
 std::vector<FingeringCandidate> plain_layered_path(const FretboardPolicy& p, const std::vector<BassEvent>& notes,
                                                    std::uint32_t release) {
     const FretboardRelease r = unpack_fretboard_release(release);
-    const FretboardContext context{sequencer::ms_to_ticks_floor(r.release_ms, ceiling, 960), 960,
-                                   ceiling, r.gate_percent, r.phrase_rules};
+    const FretboardContext context{sequencer::ms_to_ticks_floor(r.release_ms, ceiling, 960), 960, ceiling,
+                                   r.gate_percent, r.phrase_rules};
     struct Entry {
         std::uint64_t cost;
         std::size_t from;

@@ -11,8 +11,7 @@ bool hand_reaches(std::uint8_t fret, int hand_position, std::uint8_t hand_width)
 
 }  // namespace
 
-std::vector<FingeringCandidate> bass_fingering_candidates(const FretboardPolicy& policy,
-                                                          const fret::Tuning& tuning,
+std::vector<FingeringCandidate> bass_fingering_candidates(const FretboardPolicy& policy, const fret::Tuning& tuning,
                                                           std::uint8_t pitch_class) {
     const std::uint8_t first_stroke = policy.mode == PluckingMode::AlternatePick ? 2 : 0;
     std::vector<FingeringCandidate> candidates;

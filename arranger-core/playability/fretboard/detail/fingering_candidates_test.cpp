@@ -6,9 +6,14 @@ namespace tarvel::arranger {
 namespace {
 
 FretboardPolicy policy_with(std::uint8_t hand_width, PluckingMode mode) {
-    return FretboardPolicy{.attack_ms = 60, .repeat_ms = 90, .crossing_ms = 20,
-                           .shift_ms_per_fret = 30, .hand_width = hand_width, .max_leap = 12,
-                           .mode = mode, .free_register = 0};
+    return FretboardPolicy{.attack_ms = 60,
+                           .repeat_ms = 90,
+                           .crossing_ms = 20,
+                           .shift_ms_per_fret = 30,
+                           .hand_width = hand_width,
+                           .max_leap = 12,
+                           .mode = mode,
+                           .free_register = 0};
 }
 
 TEST(FingeringCandidates, OrderIsPositionThenHandThenStroke) {
@@ -27,8 +32,7 @@ TEST(FingeringCandidates, OrderIsPositionThenHandThenStroke) {
 }
 
 TEST(FingeringCandidates, HandWidthAndModeShapeTheList) {
-    const auto narrow = bass_fingering_candidates(policy_with(1, PluckingMode::AlternatePick),
-                                                  fret::bass_tuning(0), 7);
+    const auto narrow = bass_fingering_candidates(policy_with(1, PluckingMode::AlternatePick), fret::bass_tuning(0), 7);
     // G: string 1 fret 3, string 2 fret 10, string 3 fret 5, string 4 open and fret 12.
     ASSERT_EQ(narrow.size(), 2u * (1 + 1 + 1 + 12 + 1));
     EXPECT_EQ(narrow[0], (FingeringCandidate{1, 1, 2, 31, 1, 3, 3}));
@@ -43,8 +47,8 @@ TEST(FingeringCandidates, HandWidthAndModeShapeTheList) {
 
 TEST(FingeringCandidates, OnlyTheBassRangeSounds) {
     // The five-string tuning's low B (23) lies below the range and is left out.
-    const auto candidates = bass_fingering_candidates(policy_with(4, PluckingMode::Fingerstyle),
-                                                      fret::bass_tuning(1), 11);
+    const auto candidates =
+        bass_fingering_candidates(policy_with(4, PluckingMode::Fingerstyle), fret::bass_tuning(1), 11);
     for (const FingeringCandidate& c : candidates) {
         EXPECT_GE(c.midi, 28);
         EXPECT_LE(c.midi, 55);

@@ -8,12 +8,8 @@ namespace {
 
 using E = FretboardError;
 
-std::string text_of(const E::InvalidOptions& e) {
-    return fmt::format("invalid fretboard policy: {}", e.text);
-}
-std::string text_of(const E::InvalidTimeline& e) {
-    return fmt::format("invalid fretboard timeline: {}", e.text);
-}
+std::string text_of(const E::InvalidOptions& e) { return fmt::format("invalid fretboard policy: {}", e.text); }
+std::string text_of(const E::InvalidTimeline& e) { return fmt::format("invalid fretboard timeline: {}", e.text); }
 std::string text_of(const E::TooManyEvents&) {
     return fmt::format("fretboard input exceeds {} events", max_fretboard_events);
 }
@@ -25,9 +21,8 @@ std::string text_of(const E::UnsupportedArticulation& e) {
                        bass_articulation_name(e.articulation), plucking_mode_name(e.mode));
 }
 std::string text_of(const E::RequiredNoteUnreachable& e) {
-    return fmt::format(
-        "required bass event {} at tick {} has no reachable fingering under this policy", e.index,
-        e.start_tick);
+    return fmt::format("required bass event {} at tick {} has no reachable fingering under this policy", e.index,
+                       e.start_tick);
 }
 
 }  // namespace

@@ -6,8 +6,14 @@ namespace tarvel::arranger {
 namespace {
 
 constexpr FretboardPolicy valid_policy{
-    .attack_ms = 60, .repeat_ms = 90, .crossing_ms = 20, .shift_ms_per_fret = 30,
-    .hand_width = 4, .max_leap = 12, .mode = PluckingMode::Fingerstyle, .free_register = 0,
+    .attack_ms = 60,
+    .repeat_ms = 90,
+    .crossing_ms = 20,
+    .shift_ms_per_fret = 30,
+    .hand_width = 4,
+    .max_leap = 12,
+    .mode = PluckingMode::Fingerstyle,
+    .free_register = 0,
 };
 
 TEST(FretboardPolicy, BoundsAreCheckedTogether) {
@@ -21,8 +27,18 @@ TEST(FretboardPolicy, BoundsAreCheckedTogether) {
         {"repeat 120 is two attacks", [](FretboardPolicy& p) { p.repeat_ms = 120; }, true},
         {"repeat below attack", [](FretboardPolicy& p) { p.repeat_ms = 59; }, false},
         {"attack 0", [](FretboardPolicy& p) { p.attack_ms = 0; }, false},
-        {"attack 1001", [](FretboardPolicy& p) { p.attack_ms = 1001; p.repeat_ms = 1001; }, false},
-        {"attack 1000 repeat 2000", [](FretboardPolicy& p) { p.attack_ms = 1000; p.repeat_ms = 2000; }, true},
+        {"attack 1001",
+         [](FretboardPolicy& p) {
+             p.attack_ms = 1001;
+             p.repeat_ms = 1001;
+         },
+         false},
+        {"attack 1000 repeat 2000",
+         [](FretboardPolicy& p) {
+             p.attack_ms = 1000;
+             p.repeat_ms = 2000;
+         },
+         true},
         {"crossing 250", [](FretboardPolicy& p) { p.crossing_ms = 250; }, true},
         {"crossing 251", [](FretboardPolicy& p) { p.crossing_ms = 251; }, false},
         {"shift 0", [](FretboardPolicy& p) { p.shift_ms_per_fret = 0; }, false},

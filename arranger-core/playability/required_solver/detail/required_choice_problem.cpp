@@ -13,9 +13,7 @@ namespace {
 
 using Error = RequiredSolverError;
 
-std::unexpected<Error> work_exhausted() {
-    return std::unexpected(Error{Error::Kind::WorkBudget, 0});
-}
+std::unexpected<Error> work_exhausted() { return std::unexpected(Error{Error::Kind::WorkBudget, 0}); }
 
 std::unexpected<Error> unsatisfiable(std::size_t variable) {
     return std::unexpected(Error{Error::Kind::Unsatisfiable, variable});
@@ -25,8 +23,7 @@ constexpr std::uint32_t no_component = std::numeric_limits<std::uint32_t>::max()
 
 // Kosaraju's first pass: literals in order of finishing an iterative depth-first search that
 // starts from each node in id order and follows edges in insertion order.
-std::expected<std::vector<LiteralNode>, Error> finish_order(const RequiredChoiceProblem& problem,
-                                                            WorkCounter& work) {
+std::expected<std::vector<LiteralNode>, Error> finish_order(const RequiredChoiceProblem& problem, WorkCounter& work) {
     const std::size_t nodes = problem.implications.size();
     std::vector<bool> visited(nodes, false);
     std::vector<LiteralNode> finished;
@@ -57,9 +54,9 @@ std::expected<std::vector<LiteralNode>, Error> finish_order(const RequiredChoice
 
 // Kosaraju's second pass: component numbers in order of discovery, walking the finish list
 // backwards over the reverse graph.
-std::expected<std::vector<std::uint32_t>, Error> components(
-    const RequiredChoiceProblem& problem, const std::vector<LiteralNode>& finished,
-    WorkCounter& work) {
+std::expected<std::vector<std::uint32_t>, Error> components(const RequiredChoiceProblem& problem,
+                                                            const std::vector<LiteralNode>& finished,
+                                                            WorkCounter& work) {
     std::vector<std::uint32_t> component(problem.reverse.size(), no_component);
     std::uint32_t next_component = 0;
     std::vector<LiteralNode> stack;
@@ -95,8 +92,8 @@ struct Propagation {
 
 // Sets `literal` and everything it implies. On a conflict everything this try set is undone and
 // false is returned; the state is then as before the try.
-std::expected<bool, Error> try_literal(const RequiredChoiceProblem& problem, Propagation& state,
-                                       LiteralNode literal, WorkCounter& work) {
+std::expected<bool, Error> try_literal(const RequiredChoiceProblem& problem, Propagation& state, LiteralNode literal,
+                                       WorkCounter& work) {
     const std::size_t mark = state.trail.size();
     state.stack.clear();
     state.stack.push_back(literal);
@@ -154,8 +151,7 @@ std::string to_string(const RequiredSolverError& error) {
         case RequiredSolverError::Kind::TooManyChoices:
             return "a variable has more than two choices";
         case RequiredSolverError::Kind::TooManyVariables:
-            return fmt::format("required choice problem exceeds {} variables",
-                               max_required_variables);
+            return fmt::format("required choice problem exceeds {} variables", max_required_variables);
         case RequiredSolverError::Kind::WorkBudget:
             return "required choice search exceeded its work budget";
     }
@@ -177,17 +173,15 @@ std::expected<RequiredChoiceProblem, RequiredSolverError> new_required_choice_pr
         if (count == 0) return std::unexpected(Error{Error::Kind::EmptyDomain, variable});
         if (count > 2) return std::unexpected(Error{Error::Kind::TooManyChoices, 0});
         if (count == 1) {
-            auto added = add_implication(problem, choice_literal(variable, 1),
-                                         choice_literal(variable, 0), work);
+            auto added = add_implication(problem, choice_literal(variable, 1), choice_literal(variable, 0), work);
             if (!added) return std::unexpected(added.error());
         }
     }
     return problem;
 }
 
-std::expected<void, RequiredSolverError> add_implication(RequiredChoiceProblem& problem,
-                                                         LiteralNode source, LiteralNode target,
-                                                         WorkCounter& work) {
+std::expected<void, RequiredSolverError> add_implication(RequiredChoiceProblem& problem, LiteralNode source,
+                                                         LiteralNode target, WorkCounter& work) {
     check_node(problem, source);
     check_node(problem, target);
     if (!spend_work(work)) return work_exhausted();
@@ -214,8 +208,7 @@ std::expected<std::vector<std::uint64_t>, RequiredSolverError> solve_required_ch
     if (!component) return std::unexpected(component.error());
     for (std::size_t variable = 0; variable < variables; ++variable) {
         if (!spend_work(work)) return work_exhausted();
-        if ((*component)[choice_literal(variable, 0)] ==
-            (*component)[choice_literal(variable, 1)]) {
+        if ((*component)[choice_literal(variable, 0)] == (*component)[choice_literal(variable, 1)]) {
             return unsatisfiable(variable);
         }
     }

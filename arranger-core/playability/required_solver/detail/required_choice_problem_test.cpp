@@ -23,8 +23,8 @@ struct Exclusion {
     std::size_t second_choice;
 };
 
-RequiredChoiceProblem build(const std::vector<std::uint64_t>& domains,
-                            const std::vector<Exclusion>& exclusions, WorkCounter& work) {
+RequiredChoiceProblem build(const std::vector<std::uint64_t>& domains, const std::vector<Exclusion>& exclusions,
+                            WorkCounter& work) {
     auto problem = new_required_choice_problem(domains, work);
     EXPECT_TRUE(problem.has_value());
     for (const Exclusion& exclusion : exclusions) {
@@ -36,8 +36,8 @@ RequiredChoiceProblem build(const std::vector<std::uint64_t>& domains,
     return *problem;
 }
 
-std::expected<std::vector<std::uint64_t>, RequiredSolverError> solve(
-    const std::vector<std::uint64_t>& domains, const std::vector<Exclusion>& exclusions) {
+std::expected<std::vector<std::uint64_t>, RequiredSolverError> solve(const std::vector<std::uint64_t>& domains,
+                                                                     const std::vector<Exclusion>& exclusions) {
     WorkCounter work = ample_work;
     const RequiredChoiceProblem problem = build(domains, exclusions, work);
     return solve_required_choices(problem, work);
@@ -55,10 +55,7 @@ TEST(RequiredChoiceSolver, SolvesInTheCallersPreferenceOrder) {
         {"unconstrained variables take choice 0", {2, 1, 2}, {}, {0, 0, 0}},
         {"first choice excluded by an earlier decision", {2, 2}, {{0, 0, 1, 0}}, {0, 1}},
         {"earlier single choice forces the later variable", {1, 2}, {{0, 0, 1, 0}}, {0, 1}},
-        {"later single choice pushes the earlier variable to choice 1",
-         {2, 1},
-         {{0, 0, 1, 0}},
-         {1, 0}},
+        {"later single choice pushes the earlier variable to choice 1", {2, 1}, {{0, 0, 1, 0}}, {1, 0}},
         {"implied through a chain", {2, 2, 2}, {{0, 0, 1, 0}, {1, 1, 2, 0}}, {0, 1, 1}},
     };
     for (const Case& c : cases) {
@@ -79,10 +76,7 @@ TEST(RequiredChoiceSolver, ReportsTheFirstUnsatisfiableVariable) {
     const Case cases[] = {
         {"two single choices that exclude each other", {1, 1}, {{0, 0, 1, 0}}, 0},
         {"a free variable first, then the clash", {2, 1, 1}, {{1, 0, 2, 0}}, 1},
-        {"both choices of a two-choice variable excluded by a single one",
-         {2, 1},
-         {{0, 0, 1, 0}, {0, 1, 1, 0}},
-         0},
+        {"both choices of a two-choice variable excluded by a single one", {2, 1}, {{0, 0, 1, 0}, {0, 1, 1, 0}}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,8 +122,7 @@ TEST(RequiredChoiceSolver, CountsWorkExactly) {
 
 TEST(RequiredChoiceSolver, StopsWhenTheBudgetRunsOut) {
     WorkCounter build_work = ample_work;
-    const RequiredChoiceProblem problem =
-        build({2, 2, 2}, {{0, 0, 1, 0}, {1, 0, 2, 0}}, build_work);
+    const RequiredChoiceProblem problem = build({2, 2, 2}, {{0, 0, 1, 0}, {1, 0, 2, 0}}, build_work);
     WorkCounter full{0, 1'000'000};
     const auto expected = solve_required_choices(problem, full);
     ASSERT_TRUE(expected.has_value());
@@ -160,14 +153,13 @@ TEST(RequiredChoiceSolver, AddImplicationCountsBeforeAdding) {
 }
 
 // The lexicographically first satisfying choice list (variable 0 most significant), by brute force.
-std::optional<std::vector<std::uint64_t>> first_satisfying(
-    const std::vector<std::uint64_t>& domains, const std::vector<Exclusion>& exclusions) {
+std::optional<std::vector<std::uint64_t>> first_satisfying(const std::vector<std::uint64_t>& domains,
+                                                           const std::vector<Exclusion>& exclusions) {
     std::vector<std::uint64_t> chosen(domains.size(), 0);
     while (true) {
         bool satisfied = true;
         for (const Exclusion& e : exclusions) {
-            if (chosen[e.first_variable] == e.first_choice &&
-                chosen[e.second_variable] == e.second_choice) {
+            if (chosen[e.first_variable] == e.first_choice && chosen[e.second_variable] == e.second_choice) {
                 satisfied = false;
             }
         }

@@ -1,5 +1,5 @@
-#include "sequencer-core/timing/tempo_time.hpp"
 #include "arranger-core/sections/bass/detail/admission_model.hpp"
+#include "sequencer-core/timing/tempo_time.hpp"
 
 #include <array>
 #include <cstdlib>
@@ -28,19 +28,15 @@ int pitch_of(const BassEvent& event) {
 }
 
 bool is_ornament_role(BassNoteRole role) {
-    return role == BassNoteRole::PassingTone || role == BassNoteRole::Approach ||
-           role == BassNoteRole::GhostNote;
+    return role == BassNoteRole::PassingTone || role == BassNoteRole::Approach || role == BassNoteRole::GhostNote;
 }
 
 // The written interval rules between two consecutive retained notes of a group.
-bool pair_keeps_contour(const BassEvent& previous, const BassEvent& current, int written,
-                        int proposed) {
+bool pair_keeps_contour(const BassEvent& previous, const BassEvent& current, int written, int proposed) {
     if (previous.role == BassNoteRole::Approach && std::abs(proposed) > 2) return false;
-    const bool octave =
-        previous.role == BassNoteRole::Octave || current.role == BassNoteRole::Octave;
+    const bool octave = previous.role == BassNoteRole::Octave || current.role == BassNoteRole::Octave;
     if (octave && std::abs(written) == 12 && proposed != written) return false;
-    const bool passing =
-        previous.role == BassNoteRole::PassingTone || current.role == BassNoteRole::PassingTone;
+    const bool passing = previous.role == BassNoteRole::PassingTone || current.role == BassNoteRole::PassingTone;
     if (passing && std::abs(written) <= 7 && std::abs(proposed) > 7) return false;
     return true;
 }
@@ -58,8 +54,7 @@ std::string_view bass_role_name(BassNoteRole role) {
     return value < role_names.size() ? role_names[value] : std::string_view{};
 }
 
-TechniqueGrouping group_bass_by_technique(const std::vector<MappedBassNote>& mapped,
-                                          const SourceBassTable& table) {
+TechniqueGrouping group_bass_by_technique(const std::vector<MappedBassNote>& mapped, const SourceBassTable& table) {
     TechniqueGrouping result;
     std::optional<std::size_t> acoustic_group;
     std::optional<BassTechnique> run_technique;
@@ -80,8 +75,7 @@ TechniqueGrouping group_bass_by_technique(const std::vector<MappedBassNote>& map
             continue;
         }
         if (technique == BassTechnique::Finger && entry.sampled != 0) {
-            technique = note.event.articulation == BassArticulation::Pick ? BassTechnique::Pick
-                                                                          : BassTechnique::Finger;
+            technique = note.event.articulation == BassArticulation::Pick ? BassTechnique::Pick : BassTechnique::Finger;
         }
         if (run_technique && *run_technique == technique) {
             result.groups[run_group].notes.push_back(i);
@@ -96,8 +90,7 @@ TechniqueGrouping group_bass_by_technique(const std::vector<MappedBassNote>& map
     return result;
 }
 
-bool check_contour_preserved(const SourceBassTable& table,
-                             const std::vector<MappedBassNote>& mapped,
+bool check_contour_preserved(const SourceBassTable& table, const std::vector<MappedBassNote>& mapped,
                              const std::vector<TechniqueGroup>& groups) {
     for (const auto& group : groups) {
         const BassEvent* previous_reference = nullptr;
@@ -127,8 +120,7 @@ bool check_contour_preserved(const SourceBassTable& table,
 
 std::vector<std::string> explain_technique_switches(const std::vector<TechniqueSwitch>& switches,
                                                     const std::vector<MappedBassNote>& mapped,
-                                                    const MappedFingerings& fingerings,
-                                                    const sequencer::Song& song) {
+                                                    const MappedFingerings& fingerings, const sequencer::Song& song) {
     std::vector<std::string> lines;
     lines.reserve(switches.size());
     for (const auto& change : switches) {
@@ -144,28 +136,25 @@ std::vector<std::string> explain_technique_switches(const std::vector<TechniqueS
         std::string_view spacing_verdict = "attack spacing remains unverified";
         std::string_view transition_verdict = "the fretting transition remains unverified";
         if (both) {
-            const auto strings = static_cast<std::uint64_t>(
-                std::abs(int{fa->second.string} - int{fb->second.string}));
+            const auto strings = static_cast<std::uint64_t>(std::abs(int{fa->second.string} - int{fb->second.string}));
             const auto spacing_ms = strings * switch_crossing_ms + switch_attack_ms;
             if (sequencer::ms_to_ticks_ceil(static_cast<double>(spacing_ms), song.tempo, song.ticks_per_quarter) <=
                 spacing) {
                 spacing_verdict = "attack spacing fits the base policy";
             }
-            const auto frets = static_cast<std::uint64_t>(
-                std::abs(int{fa->second.hand_position} - int{fb->second.hand_position}));
+            const auto frets =
+                static_cast<std::uint64_t>(std::abs(int{fa->second.hand_position} - int{fb->second.hand_position}));
             const auto shift_ticks = sequencer::ms_to_ticks_ceil(static_cast<double>(frets * switch_shift_ms_per_fret),
-                                                 song.tempo, song.ticks_per_quarter);
-            const auto gap =
-                fa->second.fret == 0
-                    ? spacing
-                    : base::saturating_sub(start_b,
-                                           base::saturating_add(start_a, a.event.duration_ticks));
+                                                                 song.tempo, song.ticks_per_quarter);
+            const auto gap = fa->second.fret == 0
+                                 ? spacing
+                                 : base::saturating_sub(start_b, base::saturating_add(start_a, a.event.duration_ticks));
             if (shift_ticks <= gap) transition_verdict = "the selected fretting transition fits";
         }
-        lines.push_back(fmt::format(
-            "Electric bass technique change {} → {} at tick {}: {}; {}. Switching between finger "
-            "and pick is not yet modeled.",
-            a.source_key, b.source_key, start_b, spacing_verdict, transition_verdict));
+        lines.push_back(
+            fmt::format("Electric bass technique change {} → {} at tick {}: {}; {}. Switching between finger "
+                        "and pick is not yet modeled.",
+                        a.source_key, b.source_key, start_b, spacing_verdict, transition_verdict));
     }
     return lines;
 }

@@ -73,8 +73,7 @@ struct TechniqueGrouping {
 using MappedFingerings = std::map<std::uint64_t, BassFingering>;
 
 // The entry of `key`; a missing one is a broken invariant of the caller.
-[[nodiscard]] const SourceBassEntry& source_bass_entry(const SourceBassTable& table,
-                                                       std::string_view key);
+[[nodiscard]] const SourceBassEntry& source_bass_entry(const SourceBassTable& table, std::string_view key);
 
 // "Root", "PassingTone", ...
 [[nodiscard]] std::string_view bass_role_name(BassNoteRole role);
@@ -85,18 +84,17 @@ using MappedFingerings = std::map<std::uint64_t, BassFingering>;
                                                         const SourceBassTable& table);
 
 // True when every group keeps its approaches, written octaves and bounded passing motion.
-[[nodiscard]] bool check_contour_preserved(const SourceBassTable& table,
-                                           const std::vector<MappedBassNote>& mapped,
+[[nodiscard]] bool check_contour_preserved(const SourceBassTable& table, const std::vector<MappedBassNote>& mapped,
                                            const std::vector<TechniqueGroup>& groups);
 
 // One explanation line per switch, in switch order.
-[[nodiscard]] std::vector<std::string> explain_technique_switches(
-    const std::vector<TechniqueSwitch>& switches, const std::vector<MappedBassNote>& mapped,
-    const MappedFingerings& fingerings, const sequencer::Song& song);
+[[nodiscard]] std::vector<std::string> explain_technique_switches(const std::vector<TechniqueSwitch>& switches,
+                                                                  const std::vector<MappedBassNote>& mapped,
+                                                                  const MappedFingerings& fingerings,
+                                                                  const sequencer::Song& song);
 
 // True when a repair may drop the note: new work, not protected, and a weak ornament as written.
-[[nodiscard]] bool is_weak_source_ornament(const SourceBassTable& table,
-                                           const SourceNoteSet& protected_notes,
+[[nodiscard]] bool is_weak_source_ornament(const SourceBassTable& table, const SourceNoteSet& protected_notes,
                                            const MappedBassNote& note);
 
 }  // namespace tarvel::arranger

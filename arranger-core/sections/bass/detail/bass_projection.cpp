@@ -1,5 +1,5 @@
-#include "sequencer-core/timing/tempo_time.hpp"
 #include "arranger-core/sections/bass/detail/bass_projection.hpp"
+#include "sequencer-core/timing/tempo_time.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -39,10 +39,8 @@ const BassEvent& present_candidate(const SourceBassEntry& entry, std::uint64_t i
 }
 
 std::vector<ShiftCandidate> class_candidates(const std::vector<std::uint64_t>& members,
-                                             const std::vector<SourceNote>& notes,
-                                             const SourceBassTable& table,
-                                             const ProjectedNoteMap& projected,
-                                             std::uint64_t focus) {
+                                             const std::vector<SourceNote>& notes, const SourceBassTable& table,
+                                             const ProjectedNoteMap& projected, std::uint64_t focus) {
     std::vector<ShiftCandidate> candidates;
     for (const auto member : members) {
         const auto& note = notes[member];
@@ -61,8 +59,7 @@ std::vector<ShiftCandidate> class_candidates(const std::vector<std::uint64_t>& m
         const auto& candidate = present_candidate(entry, note.second);
         if (!is_pitched(candidate)) base::invariant_failure("projected candidate is pitched");
         candidates.push_back({std::numeric_limits<std::uint64_t>::max() - 1,
-                              static_cast<std::int16_t>(candidate.pitch -
-                                                        entry.reference[note.second].pitch)});
+                              static_cast<std::int16_t>(candidate.pitch - entry.reference[note.second].pitch)});
     }
     for (const auto shift : standard_shifts) {
         candidates.push_back({std::numeric_limits<std::uint64_t>::max(), shift});
@@ -75,8 +72,7 @@ std::vector<ShiftCandidate> class_candidates(const std::vector<std::uint64_t>& m
     return candidates;
 }
 
-bool shift_fits_member(const SourceBassTable& table, const SourceNote& note, int shift,
-                       bool max_clock_pass) {
+bool shift_fits_member(const SourceBassTable& table, const SourceNote& note, int shift, bool max_clock_pass) {
     const auto& entry = source_bass_entry(table, note.first);
     const int pitch = entry.reference[note.second].pitch + shift;
     if (pitch < lowest_bass_pitch || pitch > highest_bass_pitch) return false;
@@ -105,18 +101,16 @@ std::vector<std::int16_t> fitting_shifts(const SourceBassTable& table, const std
 
 }  // namespace
 
-std::expected<SourceNoteSet, std::string> find_metrical_notes(
-    const sequencer::Clock& clock, const std::vector<MappedBassNote>& mapped) {
+std::expected<SourceNoteSet, std::string> find_metrical_notes(const sequencer::Clock& clock,
+                                                              const std::vector<MappedBassNote>& mapped) {
     SourceNoteSet metrical;
     for (const auto& note : mapped) {
         const auto position = sequencer::clock_position_at(clock, note.event.start_tick);
         if (!position) return std::unexpected(sequencer::to_string(position.error()));
-        const std::uint64_t unit =
-            position->meter.denominator == 0
-                ? 0
-                : std::uint64_t{clock.ticks_per_quarter} * 4 / position->meter.denominator;
-        const bool on_unit = unit == 0 ? position->offset_in_bar == 0
-                                       : position->offset_in_bar % unit == 0;
+        const std::uint64_t unit = position->meter.denominator == 0
+                                       ? 0
+                                       : std::uint64_t{clock.ticks_per_quarter} * 4 / position->meter.denominator;
+        const bool on_unit = unit == 0 ? position->offset_in_bar == 0 : position->offset_in_bar % unit == 0;
         if (on_unit) metrical.emplace(note.source_key, note.note_index);
     }
     return metrical;
@@ -124,8 +118,8 @@ std::expected<SourceNoteSet, std::string> find_metrical_notes(
 
 std::expected<CanonicalProjection, std::string> prepare_canonical_projection(
     const sequencer::Song& song, const SourceBassTable& table, const std::vector<MappedBassNote>& mapped,
-    const std::vector<TechniqueGroup>& groups, const ProjectedNoteMap& projected,
-    const SourceNoteSet& omissions, std::uint64_t focus, bool max_clock_pass) {
+    const std::vector<TechniqueGroup>& groups, const ProjectedNoteMap& projected, const SourceNoteSet& omissions,
+    std::uint64_t focus, bool max_clock_pass) {
     if (!omissions.empty()) {
         const auto clock = sequencer::song_clock(song);
         if (!clock) return std::unexpected(clock.error().message);
@@ -174,15 +168,13 @@ std::expected<CanonicalProjection, std::string> prepare_canonical_projection(
 std::expected<bool, std::string> project_canonical_bass(
     const CanonicalProjection& projection, const sequencer::Song& song, SourceBassTable& table,
     const std::vector<MappedBassNote>& mapped, const std::vector<TechniqueGroup>& groups,
-    const ProjectedNoteMap& projected, const SourceNoteSet& omissions,
-    const std::optional<ForcedShift>& forced) {
+    const ProjectedNoteMap& projected, const SourceNoteSet& omissions, const std::optional<ForcedShift>& forced) {
     const auto& notes = projection.notes;
     const auto& classes = projection.classes;
     RegisterDomains domains = projection.domains;
     // A forced shift replaces the candidates of the class that holds the note.
     if (forced && forced->mapped_index < mapped.size()) {
-        const SourceNote forced_note{mapped[forced->mapped_index].source_key,
-                                     mapped[forced->mapped_index].note_index};
+        const SourceNote forced_note{mapped[forced->mapped_index].source_key, mapped[forced->mapped_index].note_index};
         const auto member = projection.numbers.find(forced_note);
         if (member != projection.numbers.end()) {
             const std::uint64_t c = classes.class_of[member->second];
@@ -211,22 +203,19 @@ std::expected<bool, std::string> project_canonical_bass(
             }
             const auto pitch = static_cast<std::uint8_t>(reference.pitch + shift);
             std::uint64_t duration = candidate->duration_ticks;
-            if (const auto found = projected.find(note); found != projected.end() &&
-                                                          !found->second.empty()) {
-                duration = std::min_element(found->second.begin(), found->second.end(),
-                                            [](const auto& a, const auto& b) {
-                                                return a.duration < b.duration;
-                                            })
-                               ->duration;
+            if (const auto found = projected.find(note); found != projected.end() && !found->second.empty()) {
+                duration =
+                    std::min_element(found->second.begin(), found->second.end(), [](const auto& a, const auto& b) {
+                        return a.duration < b.duration;
+                    })->duration;
             }
             const auto d = reference.duration_ticks;
             if (base::saturating_sub(d, duration) > t32 || duration < d / 2 + d % 2) {
                 return std::unexpected(fmt::format(
-                    "source {} note {} would exceed its original active-clock gate budget",
-                    note.first, note.second));
+                    "source {} note {} would exceed its original active-clock gate budget", note.first, note.second));
             }
-            const bool same = is_pitched(*candidate) && candidate->pitch == pitch &&
-                              candidate->duration_ticks == duration;
+            const bool same =
+                is_pitched(*candidate) && candidate->pitch == pitch && candidate->duration_ticks == duration;
             candidate->kind = bass_kind_pitched;
             candidate->pitch = pitch;
             candidate->duration_ticks = duration;
@@ -248,11 +237,12 @@ std::expected<bool, std::string> project_canonical_bass(
     return changed && check_contour_preserved(table, mapped, groups);
 }
 
-std::expected<bool, std::string> project_canonical_bass(
-    const sequencer::Song& song, SourceBassTable& table, const std::vector<MappedBassNote>& mapped,
-    const std::vector<TechniqueGroup>& groups, const ProjectedNoteMap& projected,
-    const SourceNoteSet& omissions, std::uint64_t focus, bool max_clock_pass,
-    const std::optional<ForcedShift>& forced) {
+std::expected<bool, std::string> project_canonical_bass(const sequencer::Song& song, SourceBassTable& table,
+                                                        const std::vector<MappedBassNote>& mapped,
+                                                        const std::vector<TechniqueGroup>& groups,
+                                                        const ProjectedNoteMap& projected,
+                                                        const SourceNoteSet& omissions, std::uint64_t focus,
+                                                        bool max_clock_pass, const std::optional<ForcedShift>& forced) {
     const auto projection =
         prepare_canonical_projection(song, table, mapped, groups, projected, omissions, focus, max_clock_pass);
     if (!projection) return std::unexpected(projection.error());

@@ -36,8 +36,8 @@ struct ForcedShift {
 };
 
 // The source notes with an occurrence on a multiple of the meter's unit within its bar.
-[[nodiscard]] std::expected<SourceNoteSet, std::string> find_metrical_notes(
-    const sequencer::Clock& clock, const std::vector<MappedBassNote>& mapped);
+[[nodiscard]] std::expected<SourceNoteSet, std::string> find_metrical_notes(const sequencer::Clock& clock,
+                                                                            const std::vector<MappedBassNote>& mapped);
 
 // What a projection needs that a forced shift does not change: the projectable source notes and
 // their numbers, the register classes with each class's fitting shifts in candidate order, the
@@ -57,8 +57,8 @@ struct CanonicalProjection {
 // ornament is refused.
 [[nodiscard]] std::expected<CanonicalProjection, std::string> prepare_canonical_projection(
     const sequencer::Song& song, const SourceBassTable& table, const std::vector<MappedBassNote>& mapped,
-    const std::vector<TechniqueGroup>& groups, const ProjectedNoteMap& projected,
-    const SourceNoteSet& omissions, std::uint64_t focus, bool max_clock_pass);
+    const std::vector<TechniqueGroup>& groups, const ProjectedNoteMap& projected, const SourceNoteSet& omissions,
+    std::uint64_t focus, bool max_clock_pass);
 
 // Projects the proposals onto the table's candidates, the table being the one `projection` was
 // prepared from with the same omissions; true when a candidate changed and the written contour
@@ -66,14 +66,12 @@ struct CanonicalProjection {
 [[nodiscard]] std::expected<bool, std::string> project_canonical_bass(
     const CanonicalProjection& projection, const sequencer::Song& song, SourceBassTable& table,
     const std::vector<MappedBassNote>& mapped, const std::vector<TechniqueGroup>& groups,
-    const ProjectedNoteMap& projected, const SourceNoteSet& omissions,
-    const std::optional<ForcedShift>& forced);
+    const ProjectedNoteMap& projected, const SourceNoteSet& omissions, const std::optional<ForcedShift>& forced);
 
 // Both in one: prepares and projects.
 [[nodiscard]] std::expected<bool, std::string> project_canonical_bass(
     const sequencer::Song& song, SourceBassTable& table, const std::vector<MappedBassNote>& mapped,
-    const std::vector<TechniqueGroup>& groups, const ProjectedNoteMap& projected,
-    const SourceNoteSet& omissions, std::uint64_t focus, bool max_clock_pass,
-    const std::optional<ForcedShift>& forced);
+    const std::vector<TechniqueGroup>& groups, const ProjectedNoteMap& projected, const SourceNoteSet& omissions,
+    std::uint64_t focus, bool max_clock_pass, const std::optional<ForcedShift>& forced);
 
 }  // namespace tarvel::arranger

@@ -1,5 +1,5 @@
-#include "sequencer-core/timing/tempo_time.hpp"
 #include "arranger-core/sections/bass/detail/group_oracle.hpp"
+#include "sequencer-core/timing/tempo_time.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -23,12 +23,22 @@ constexpr std::size_t window_notes = 11;
 BassHandProfile oracle_hand_profile(std::uint8_t attempt) {
     return BassHandProfile{
         .phrase_release_ms = 0,
-        .fingered = BassHand{.attack_ms = 30, .repeat_ms = 60, .crossing_ms = 8,
-                             .shift_ms_per_fret = 18, .hand_width = 4, .max_leap = 12,
-                             .reserved = 0, .legato_code = attempt},
-        .acoustic = BassHand{.attack_ms = 35, .repeat_ms = 70, .crossing_ms = 10,
-                             .shift_ms_per_fret = 28, .hand_width = 3, .max_leap = 12,
-                             .reserved = 0, .legato_code = attempt},
+        .fingered = BassHand{.attack_ms = 30,
+                             .repeat_ms = 60,
+                             .crossing_ms = 8,
+                             .shift_ms_per_fret = 18,
+                             .hand_width = 4,
+                             .max_leap = 12,
+                             .reserved = 0,
+                             .legato_code = attempt},
+        .acoustic = BassHand{.attack_ms = 35,
+                             .repeat_ms = 70,
+                             .crossing_ms = 10,
+                             .shift_ms_per_fret = 28,
+                             .hand_width = 3,
+                             .max_leap = 12,
+                             .reserved = 0,
+                             .legato_code = attempt},
         .retained_gate_percent = 100,
     };
 }
@@ -71,8 +81,7 @@ std::vector<BassEvent> all_required(std::vector<BassEvent> events) {
 
 // Every occurrence of one source note has one pitch, and locked notes keep theirs.
 bool witness_pitches_consistent(const GroupAdmission& admission, const TechniqueGroup& group,
-                                const std::vector<MappedBassNote>& mapped,
-                                const SourceBassTable& table) {
+                                const std::vector<MappedBassNote>& mapped, const SourceBassTable& table) {
     std::map<SourceNote, std::optional<std::uint8_t>> pitches;
     for (std::size_t k = 0; k < admission.witness.positions.size(); ++k) {
         const auto& note = mapped[mapped_index_of(group, admission.witness.positions[k].event)];
@@ -90,11 +99,9 @@ bool witness_pitches_consistent(const GroupAdmission& admission, const Technique
     return true;
 }
 
-std::string failure_reason(const TechniqueGroup& group, const MappedBassNote& note,
-                           std::string_view error) {
-    return fmt::format("{} source {} note {} at tick {} pitch {}: {}",
-                       bass_technique_name(group.technique), note.source_key, note.note_index,
-                       note.event.start_tick, describe_pitch(note.event), error);
+std::string failure_reason(const TechniqueGroup& group, const MappedBassNote& note, std::string_view error) {
+    return fmt::format("{} source {} note {} at tick {} pitch {}: {}", bass_technique_name(group.technique),
+                       note.source_key, note.note_index, note.event.start_tick, describe_pitch(note.event), error);
 }
 
 }  // namespace
@@ -111,8 +118,7 @@ std::expected<std::vector<MappedBassNote>, std::string> map_occurrence_source_ba
         if (entry == table.end()) return std::unexpected(std::string("occurrence has no source bass"));
         for (const auto& candidate : entry->second.candidates) total += candidate ? 1 : 0;
         if (total > max_mapped_notes) {
-            return std::unexpected(
-                std::string("section arrangement exceeds the supported total note count"));
+            return std::unexpected(std::string("section arrangement exceeds the supported total note count"));
         }
     }
     std::vector<MappedBassNote> mapped;
@@ -120,10 +126,9 @@ std::expected<std::vector<MappedBassNote>, std::string> map_occurrence_source_ba
     for (const auto& occurrence : occurrences) {
         const auto entry = table.find(occurrence.source_key);
         if (entry == table.end()) return std::unexpected(std::string("occurrence has no source bass"));
-        const std::string label =
-            identity ? occurrence.source_key
-                     : fmt::format("performance-section:{}:{}", occurrence.occurrence_id,
-                                   occurrence.repeat_ordinal + 1);
+        const std::string label = identity ? occurrence.source_key
+                                           : fmt::format("performance-section:{}:{}", occurrence.occurrence_id,
+                                                         occurrence.repeat_ordinal + 1);
         const auto& candidates = entry->second.candidates;
         for (std::uint64_t k = 0; k < candidates.size(); ++k) {
             if (!candidates[k]) continue;
@@ -139,14 +144,12 @@ std::expected<std::vector<MappedBassNote>, std::string> map_occurrence_source_ba
             mapped.push_back(MappedBassNote{occurrence.source_key, k, std::move(event)});
         }
     }
-    std::stable_sort(mapped.begin(), mapped.end(), [](const auto& a, const auto& b) {
-        return a.event.start_tick < b.event.start_tick;
-    });
+    std::stable_sort(mapped.begin(), mapped.end(),
+                     [](const auto& a, const auto& b) { return a.event.start_tick < b.event.start_tick; });
     return mapped;
 }
 
-std::vector<BassEvent> group_oracle_events(const TechniqueGroup& group,
-                                           const std::vector<MappedBassNote>& mapped,
+std::vector<BassEvent> group_oracle_events(const TechniqueGroup& group, const std::vector<MappedBassNote>& mapped,
                                            const SourceBassTable& table) {
     std::vector<BassEvent> events;
     events.reserve(group.notes.size());
@@ -157,8 +160,7 @@ std::vector<BassEvent> group_oracle_events(const TechniqueGroup& group,
             event.articulation = BassArticulation::Pick;
         } else if (source_bass_entry(table, note.source_key).eligible == 0) {
             event.articulation = BassArticulation::Finger;
-        } else if (group.technique == BassTechnique::Acoustic &&
-                   event.articulation == BassArticulation::Pick) {
+        } else if (group.technique == BassTechnique::Acoustic && event.articulation == BassArticulation::Pick) {
             event.articulation = BassArticulation::Finger;
         }
         events.push_back(std::move(event));
@@ -167,25 +169,21 @@ std::vector<BassEvent> group_oracle_events(const TechniqueGroup& group,
 }
 
 std::expected<GroupAdmission, std::pair<std::uint64_t, std::string>> check_group_reachability(
-    const sequencer::Song& song, BassTechnique technique, std::vector<BassEvent> events,
-    std::uint8_t attempt) {
-    auto admission =
-        check_catalog_reachability(song, technique, events, song.tempo, oracle_hand_profile(attempt));
+    const sequencer::Song& song, BassTechnique technique, std::vector<BassEvent> events, std::uint8_t attempt) {
+    auto admission = check_catalog_reachability(song, technique, events, song.tempo, oracle_hand_profile(attempt));
     if (!admission) {
-        return std::unexpected(std::pair{failing_event(admission.error()),
-                                         format_bass_realization_error(admission.error())});
+        return std::unexpected(
+            std::pair{failing_event(admission.error()), format_bass_realization_error(admission.error())});
     }
     if (!*admission) base::invariant_failure("an oracle group has a physical instrument");
     return GroupAdmission{
-        GroupWitness{std::move((*admission)->solution.positions),
-                     std::move((*admission)->solution.omitted)},
+        GroupWitness{std::move((*admission)->solution.positions), std::move((*admission)->solution.omitted)},
         std::move(events)};
 }
 
 GroupOracleVerdict run_group_oracle(const sequencer::Song& song, const TechniqueGroup& group,
-                                    const std::vector<MappedBassNote>& mapped,
-                                    const SourceBassTable& table, const SourceNoteSet& metrical,
-                                    bool max_clock_pass) {
+                                    const std::vector<MappedBassNote>& mapped, const SourceBassTable& table,
+                                    const SourceNoteSet& metrical, bool max_clock_pass) {
     GroupOracleVerdict verdict;
     const auto events = group_oracle_events(group, mapped, table);
     const auto required = all_required(events);
@@ -229,8 +227,8 @@ GroupOracleVerdict run_group_oracle(const sequencer::Song& song, const Technique
     if (!relaxed_check) {
         const auto index = mapped_index_of(group, relaxed_check.error().first);
         verdict.relaxed_failure = index;
-        verdict.reason = fmt::format("{}; {}", relaxed_check.error().second,
-                                     describe_mapped_window(mapped, table, index));
+        verdict.reason =
+            fmt::format("{}; {}", relaxed_check.error().second, describe_mapped_window(mapped, table, index));
     }
 
     if (maximum) {
@@ -244,8 +242,7 @@ GroupOracleVerdict run_group_oracle(const sequencer::Song& song, const Technique
         return verdict;
     }
     // The same relaxed events once more, now allowed to move registers at the maximum clock.
-    auto last = max_clock_pass ? check_group_reachability(song, group.technique, relaxed, 1)
-                               : std::move(relaxed_check);
+    auto last = max_clock_pass ? check_group_reachability(song, group.technique, relaxed, 1) : std::move(relaxed_check);
     if (last) {
         verdict.tested = std::move(last->realized);
         verdict.witness = std::move(last->witness);
@@ -253,18 +250,15 @@ GroupOracleVerdict run_group_oracle(const sequencer::Song& song, const Technique
     }
     const auto index = mapped_index_of(group, last.error().first);
     verdict.tested = std::move(relaxed);
-    verdict.reason = fmt::format("{} at mapped note {}: {}; {}", bass_technique_name(group.technique),
-                                 index, last.error().second,
-                                 describe_mapped_window(mapped, table, index));
+    verdict.reason = fmt::format("{} at mapped note {}: {}; {}", bass_technique_name(group.technique), index,
+                                 last.error().second, describe_mapped_window(mapped, table, index));
     return verdict;
 }
 
-GroupWitnessProjection project_group_witness(const sequencer::Song& song,
-                                             const TechniqueGroup& group,
-                                             const std::vector<BassEvent>& tested,
-                                             const GroupWitness& witness,
-                                             const std::vector<MappedBassNote>& mapped,
-                                             const SourceBassTable& table, bool strict) {
+GroupWitnessProjection project_group_witness(const sequencer::Song& song, const TechniqueGroup& group,
+                                             const std::vector<BassEvent>& tested, const GroupWitness& witness,
+                                             const std::vector<MappedBassNote>& mapped, const SourceBassTable& table,
+                                             bool strict) {
     GroupWitnessProjection projection;
     const double ms_per_fret = group.technique == BassTechnique::Acoustic ? 28.0 : 18.0;
     for (const auto dropped : witness.dropped) {
@@ -288,38 +282,33 @@ GroupWitnessProjection project_group_witness(const sequencer::Song& song,
         } else if (k + 1 < kept && position.fret != 0) {
             const auto& next = witness.positions[k + 1];
             const auto frets = std::abs(int{position.hand_position} - int{next.hand_position});
-            const auto shift =
-                sequencer::ms_to_ticks_ceil(frets * ms_per_fret, song.tempo, song.ticks_per_quarter);
-            const auto gap = base::saturating_sub(
-                next.start_tick, base::saturating_add(note.event.start_tick, d));
+            const auto shift = sequencer::ms_to_ticks_ceil(frets * ms_per_fret, song.tempo, song.ticks_per_quarter);
+            const auto gap = base::saturating_sub(next.start_tick, base::saturating_add(note.event.start_tick, d));
             duration = base::saturating_sub(d, base::saturating_sub(shift, gap));
         }
         if (!is_pitched(tested[k])) base::invariant_failure("pitched physical projection");
         const auto pitch = tested[k].pitch;
-        projection.notes.push_back(
-            ProjectedBassNote{note.source_key, note.note_index, mapped_index, duration, pitch});
+        projection.notes.push_back(ProjectedBassNote{note.source_key, note.note_index, mapped_index, duration, pitch});
         projection.fingerings.emplace_back(mapped_index, position);
         if (entry.eligible == 0 &&
-            (!is_pitched(note.event) || note.event.pitch != pitch ||
-             note.event.duration_ticks != duration)) {
+            (!is_pitched(note.event) || note.event.pitch != pitch || note.event.duration_ticks != duration)) {
             projection.locked_changes.push_back(note.source_key);
         }
     }
     return projection;
 }
 
-std::string describe_mapped_window(const std::vector<MappedBassNote>& mapped,
-                                   const SourceBassTable& table, std::uint64_t focus) {
+std::string describe_mapped_window(const std::vector<MappedBassNote>& mapped, const SourceBassTable& table,
+                                   std::uint64_t focus) {
     std::string text;
     const auto first = focus > 5 ? focus - 5 : 0;
     for (std::uint64_t i = first; i < mapped.size() && i < first + window_notes; ++i) {
         const auto& note = mapped[i];
         const auto& reference = source_bass_entry(table, note.source_key).reference[note.note_index];
         if (!text.empty()) text += "; ";
-        text += fmt::format("{}{}:{}@{} {}->{}/gate{}({})/{}/accent{}", i == focus ? "*" : "",
-                            note.source_key, note.note_index, note.event.start_tick,
-                            describe_pitch(reference), describe_pitch(note.event),
-                            note.event.duration_ticks, reference.duration_ticks,
+        text += fmt::format("{}{}:{}@{} {}->{}/gate{}({})/{}/accent{}", i == focus ? "*" : "", note.source_key,
+                            note.note_index, note.event.start_tick, describe_pitch(reference),
+                            describe_pitch(note.event), note.event.duration_ticks, reference.duration_ticks,
                             bass_role_name(reference.role), reference.accent != 0);
     }
     return text;

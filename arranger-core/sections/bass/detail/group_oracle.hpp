@@ -29,7 +29,7 @@ struct GroupWitness {
 struct GroupOracleVerdict {
     std::optional<std::uint64_t> strict_failure;   // mapped-note index
     std::optional<std::uint64_t> relaxed_failure;  // mapped-note index
-    std::vector<BassEvent> tested;  // the witness's events, aligned with its positions
+    std::vector<BassEvent> tested;                 // the witness's events, aligned with its positions
     std::optional<GroupWitness> witness;
     std::optional<std::string> reason;
     bool strict = false;
@@ -73,23 +73,21 @@ struct GroupAdmission {
 
 // The catalogue admission of `events` at the song's tempo under the proof's fixed hands; the error
 // side is the failing group event index and the admission's text.
-[[nodiscard]] std::expected<GroupAdmission, std::pair<std::uint64_t, std::string>>
-check_group_reachability(const sequencer::Song& song, BassTechnique technique,
-                         std::vector<BassEvent> events, std::uint8_t attempt);
+[[nodiscard]] std::expected<GroupAdmission, std::pair<std::uint64_t, std::string>> check_group_reachability(
+    const sequencer::Song& song, BassTechnique technique, std::vector<BassEvent> events, std::uint8_t attempt);
 
 // The verdict for one group; `max_clock_pass` selects the maximum-clock relaxations.
-[[nodiscard]] GroupOracleVerdict run_group_oracle(const sequencer::Song& song,
-                                                  const TechniqueGroup& group,
+[[nodiscard]] GroupOracleVerdict run_group_oracle(const sequencer::Song& song, const TechniqueGroup& group,
                                                   const std::vector<MappedBassNote>& mapped,
-                                                  const SourceBassTable& table,
-                                                  const SourceNoteSet& metrical,
+                                                  const SourceBassTable& table, const SourceNoteSet& metrical,
                                                   bool max_clock_pass);
 
 // What the verdict's witness proposes for the source notes.
-[[nodiscard]] GroupWitnessProjection project_group_witness(
-    const sequencer::Song& song, const TechniqueGroup& group, const std::vector<BassEvent>& tested,
-    const GroupWitness& witness, const std::vector<MappedBassNote>& mapped,
-    const SourceBassTable& table, bool strict);
+[[nodiscard]] GroupWitnessProjection project_group_witness(const sequencer::Song& song, const TechniqueGroup& group,
+                                                           const std::vector<BassEvent>& tested,
+                                                           const GroupWitness& witness,
+                                                           const std::vector<MappedBassNote>& mapped,
+                                                           const SourceBassTable& table, bool strict);
 
 // Eleven mapped notes around `focus` (marked "*"), for failure reasons.
 [[nodiscard]] std::string describe_mapped_window(const std::vector<MappedBassNote>& mapped,

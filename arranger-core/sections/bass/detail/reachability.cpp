@@ -1,5 +1,5 @@
-#include "arranger-core/plan/generation_entry/detail/alt_time.hpp"
 #include "arranger-core/sections/bass/detail/reachability.hpp"
+#include "arranger-core/plan/generation_entry/detail/alt_time.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -24,8 +24,7 @@ BassTechnique section_technique(const AccompanimentPlan& plan) {
 
 bool bass_eligible(const AccompanimentPlan& plan) {
     return plan.options.locks.bass == 0 && plan.style_manifest &&
-           plan.style_manifest->engine.catalogRecipe.has_value() &&
-           plan.style_manifest->recipeRevision == 4;
+           plan.style_manifest->engine.catalogRecipe.has_value() && plan.style_manifest->recipeRevision == 4;
 }
 
 // Same written note: everything but the duration.
@@ -45,13 +44,12 @@ std::expected<SourceBassTable, GenerationError> max_clock_table(const SectionPla
         }
         const auto& reference = found->second;
         if (reference.size() != plan.bass.size()) {
-            return std::unexpected(
-                message_error(fmt::format("source {}: reference changes note count", key)));
+            return std::unexpected(message_error(fmt::format("source {}: reference changes note count", key)));
         }
         for (std::size_t i = 0; i < reference.size(); ++i) {
             if (!same_written_note(plan.bass[i], reference[i])) {
-                return std::unexpected(message_error(
-                    fmt::format("source {}: maximum clock changes written note {}", key, i)));
+                return std::unexpected(
+                    message_error(fmt::format("source {}: maximum clock changes written note {}", key, i)));
             }
         }
         SourceBassEntry entry;
@@ -117,10 +115,8 @@ float max_clock_tempo(const SectionPlans& plans, float song_tempo) {
     return std::max(song_tempo, ceiling);
 }
 
-void apply_bass_touch_shaping(const sequencer::Song& song,
-                              const std::vector<SectionOccurrence>& occurrences,
-                              const SectionPlans& plans, SourceBassTable& table,
-                              const BassShiftMap& shifts) {
+void apply_bass_touch_shaping(const sequencer::Song& song, const std::vector<SectionOccurrence>& occurrences,
+                              const SectionPlans& plans, SourceBassTable& table, const BassShiftMap& shifts) {
     std::map<std::string, std::uint64_t> first_start;
     for (const auto& occurrence : occurrences) {
         first_start.try_emplace(occurrence.source_key, occurrence.performance_start);
@@ -151,8 +147,8 @@ void apply_bass_touch_shaping(const sequencer::Song& song,
 }
 
 std::expected<SectionReachability, GenerationError> check_section_reachability(
-    const sequencer::Song& song, const std::vector<SectionOccurrence>& occurrences, bool identity,
-    SectionPlans& plans, const MaxClockReferences& references, float max_tempo) {
+    const sequencer::Song& song, const std::vector<SectionOccurrence>& occurrences, bool identity, SectionPlans& plans,
+    const MaxClockReferences& references, float max_tempo) {
     auto maximum = max_clock_table(plans, references);
     if (!maximum) return std::unexpected(std::move(maximum.error()));
     auto max_song = song;
@@ -165,8 +161,8 @@ std::expected<SectionReachability, GenerationError> check_section_reachability(
     auto proved = repair_source_bass(song, occurrences, identity, active, false);
     if (!proved) return std::unexpected(std::move(proved.error()));
 
-    const bool touch = std::any_of(plans.begin(), plans.end(),
-                                   [](const auto& entry) { return asks_for_touch(entry.second); });
+    const bool touch =
+        std::any_of(plans.begin(), plans.end(), [](const auto& entry) { return asks_for_touch(entry.second); });
     if (touch) {
         auto mapped = map_occurrence_source_bass(active, occurrences, identity);
         if (!mapped) return std::unexpected(message_error(mapped.error()));
@@ -207,10 +203,10 @@ std::expected<SectionReachability, GenerationError> check_section_reachability(
             }
         }
         if (!omitted.empty()) {
-            result.lines.push_back(fmt::format(
-                "Bass source {}: omitted {} weak source ornaments (first indices {}) for a common "
-                "linked-copy fingering; required arrivals remain present.",
-                key, omitted.size(), listed_indices(omitted)));
+            result.lines.push_back(
+                fmt::format("Bass source {}: omitted {} weak source ornaments (first indices {}) for a common "
+                            "linked-copy fingering; required arrivals remain present.",
+                            key, omitted.size(), listed_indices(omitted)));
         }
         const auto plan = plans.find(key);
         if (plan == plans.end()) base::invariant_failure("source keys retained");

@@ -35,13 +35,11 @@ struct SectionReachability {
 // Proves one bass per source section at the maximum clock and at the song's tempo; on success each
 // section plan's bass is its repaired line.
 [[nodiscard]] std::expected<SectionReachability, GenerationError> check_section_reachability(
-    const sequencer::Song& song, const std::vector<SectionOccurrence>& occurrences, bool identity,
-    SectionPlans& plans, const MaxClockReferences& references, float max_tempo);
+    const sequencer::Song& song, const std::vector<SectionOccurrence>& occurrences, bool identity, SectionPlans& plans,
+    const MaxClockReferences& references, float max_tempo);
 
 // Shapes the touch of every section that asks for it, at its first occurrence.
-void apply_bass_touch_shaping(const sequencer::Song& song,
-                              const std::vector<SectionOccurrence>& occurrences,
-                              const SectionPlans& plans, SourceBassTable& table,
-                              const BassShiftMap& shifts);
+void apply_bass_touch_shaping(const sequencer::Song& song, const std::vector<SectionOccurrence>& occurrences,
+                              const SectionPlans& plans, SourceBassTable& table, const BassShiftMap& shifts);
 
 }  // namespace tarvel::arranger

@@ -171,12 +171,9 @@ std::string revision_error() {
 
 }  // namespace
 
-RegisterClasses link_register_classes(std::uint64_t source_note_count,
-                                      const std::vector<TechniqueGroup>& groups,
-                                      const std::vector<MappedBassNote>& mapped,
-                                      const SourceBassTable& table,
-                                      const SourceNoteNumbers& numbers,
-                                      const SourceNoteSet& omitted) {
+RegisterClasses link_register_classes(std::uint64_t source_note_count, const std::vector<TechniqueGroup>& groups,
+                                      const std::vector<MappedBassNote>& mapped, const SourceBassTable& table,
+                                      const SourceNoteNumbers& numbers, const SourceNoteSet& omitted) {
     std::vector<std::uint64_t> parent(source_note_count);
     for (std::uint64_t i = 0; i < source_note_count; ++i) parent[i] = i;
     const auto number_of = [&](const MappedBassNote& note) -> std::optional<std::uint64_t> {
@@ -219,8 +216,7 @@ RegisterClasses link_register_classes(std::uint64_t source_note_count,
 }
 
 std::vector<RegisterEdge> build_register_edges(const std::vector<TechniqueGroup>& groups,
-                                               const std::vector<MappedBassNote>& mapped,
-                                               const SourceBassTable& table,
+                                               const std::vector<MappedBassNote>& mapped, const SourceBassTable& table,
                                                const SourceNoteNumbers& numbers,
                                                const std::vector<std::uint64_t>& class_of) {
     std::vector<RegisterEdge> edges;

@@ -45,15 +45,15 @@ using SourceNoteNumbers = std::map<SourceNote, std::uint64_t>;
 [[nodiscard]] RegisterClasses link_register_classes(std::uint64_t source_note_count,
                                                     const std::vector<TechniqueGroup>& groups,
                                                     const std::vector<MappedBassNote>& mapped,
-                                                    const SourceBassTable& table,
-                                                    const SourceNoteNumbers& numbers,
+                                                    const SourceBassTable& table, const SourceNoteNumbers& numbers,
                                                     const SourceNoteSet& omitted);
 
 // One interval constraint per consecutive pair of numbered group notes.
-[[nodiscard]] std::vector<RegisterEdge> build_register_edges(
-    const std::vector<TechniqueGroup>& groups, const std::vector<MappedBassNote>& mapped,
-    const SourceBassTable& table, const SourceNoteNumbers& numbers,
-    const std::vector<std::uint64_t>& class_of);
+[[nodiscard]] std::vector<RegisterEdge> build_register_edges(const std::vector<TechniqueGroup>& groups,
+                                                             const std::vector<MappedBassNote>& mapped,
+                                                             const SourceBassTable& table,
+                                                             const SourceNoteNumbers& numbers,
+                                                             const std::vector<std::uint64_t>& class_of);
 
 // Commits one shift per class in `order` ((priority, class), ascending); true when every class
 // holds exactly one shift afterwards. The revision budget running out is an error.

@@ -24,8 +24,8 @@ RepairItem item_of(const std::optional<BassEvent>& candidate) {
 }
 
 std::uint64_t omission_count(const RepairState& state) {
-    return static_cast<std::uint64_t>(std::count_if(
-        state.begin(), state.end(), [](const RepairItem& item) { return item.tag == tag_omitted; }));
+    return static_cast<std::uint64_t>(
+        std::count_if(state.begin(), state.end(), [](const RepairItem& item) { return item.tag == tag_omitted; }));
 }
 
 // Worse entries first, so the best is the last; equal keys keep their order of arrival.
@@ -43,8 +43,7 @@ struct AdmissionGroups {
 };
 
 AdmissionGroups split_admission_groups(const std::vector<TechniqueGroup>& technique_groups,
-                                       const std::vector<MappedBassNote>& mapped,
-                                       const SourceBassTable& table) {
+                                       const std::vector<MappedBassNote>& mapped, const SourceBassTable& table) {
     AdmissionGroups result;
     for (const auto& group : technique_groups) {
         const auto eligible = [&](std::uint64_t index) {
@@ -110,10 +109,9 @@ std::string quoted_keys(const std::set<std::string>& keys) {
 
 class RepairSearch {
 public:
-    RepairSearch(const sequencer::Song& song, const std::vector<SectionOccurrence>& occurrences,
-                 bool identity, SourceBassTable& table, bool max_clock_pass)
-        : song_(song), occurrences_(occurrences), identity_(identity), table_(table),
-          max_clock_pass_(max_clock_pass) {}
+    RepairSearch(const sequencer::Song& song, const std::vector<SectionOccurrence>& occurrences, bool identity,
+                 SourceBassTable& table, bool max_clock_pass)
+        : song_(song), occurrences_(occurrences), identity_(identity), table_(table), max_clock_pass_(max_clock_pass) {}
 
     std::expected<RepairOutcome, GenerationError> run() {
         const auto clock = sequencer::song_clock(song_);
@@ -142,22 +140,24 @@ public:
 
             std::stable_sort(frontier_.begin(), frontier_.end(), frontier_worse);
             if (frontier_.size() > repair_frontier_capacity) {
-                frontier_.erase(frontier_.begin(),
-                                frontier_.begin() + static_cast<std::ptrdiff_t>(
-                                                        frontier_.size() - repair_frontier_capacity));
+                frontier_.erase(
+                    frontier_.begin(),
+                    frontier_.begin() + static_cast<std::ptrdiff_t>(frontier_.size() - repair_frontier_capacity));
             }
         }
-        return std::unexpected(GenerationError{GenerationError::LockedIncompatible{fmt::format(
-            "source-canonical bass admission has no common witness after {} states (limit {}, "
-            "frontier {}); {}",
-            visited_.size(), max_repair_expansions, repair_frontier_capacity, reason)}});
+        return std::unexpected(GenerationError{GenerationError::LockedIncompatible{
+            fmt::format("source-canonical bass admission has no common witness after {} states (limit {}, "
+                        "frontier {}); {}",
+                        visited_.size(), max_repair_expansions, repair_frontier_capacity, reason)}});
     }
 
 private:
     // One expansion: the accepted outcome, or nothing when successors were pushed.
-    std::expected<std::optional<RepairOutcome>, GenerationError> expand(
-        const std::vector<MappedBassNote>& mapped, const SourceNoteSet& metrical,
-        const TechniqueGrouping& grouping, const AdmissionGroups& admission, std::string& reason) {
+    std::expected<std::optional<RepairOutcome>, GenerationError> expand(const std::vector<MappedBassNote>& mapped,
+                                                                        const SourceNoteSet& metrical,
+                                                                        const TechniqueGrouping& grouping,
+                                                                        const AdmissionGroups& admission,
+                                                                        std::string& reason) {
         std::optional<std::uint64_t> first_strict;
         std::optional<std::uint64_t> first_relaxed;
         bool all_strict = true;
@@ -177,8 +177,8 @@ private:
                 return std::unexpected(
                     message_error("native bass realization would remove a maximum-tempo selected note"));
             }
-            auto projection = project_group_witness(song_, group, verdict.tested, *verdict.witness,
-                                                    mapped, table_, verdict.strict);
+            auto projection =
+                project_group_witness(song_, group, verdict.tested, *verdict.witness, mapped, table_, verdict.strict);
             for (auto& note : projection.notes) {
                 projected[{note.source_key, note.note_index}].push_back(
                     ProjectedOccurrence{note.mapped_index, note.duration, note.pitch});
@@ -197,11 +197,11 @@ private:
             }
             RepairOutcome outcome;
             for (const auto& key : admission.preserved_sources) {
-                outcome.lines.push_back(fmt::format(
-                    "Bass source {}: legacy/locked internal performance is preserved; the new "
-                    "maximum-tempo proof covers new notes and their immediate fixed seam attacks "
-                    "only.",
-                    key));
+                outcome.lines.push_back(
+                    fmt::format("Bass source {}: legacy/locked internal performance is preserved; the new "
+                                "maximum-tempo proof covers new notes and their immediate fixed seam attacks "
+                                "only.",
+                                key));
             }
             auto switches = explain_technique_switches(grouping.switches, mapped, fingerings, song_);
             outcome.lines.insert(outcome.lines.end(), std::make_move_iterator(switches.begin()),
@@ -212,26 +212,25 @@ private:
 
         const auto focus = first_relaxed ? *first_relaxed : first_strict ? *first_strict : 0;
         const auto saved = snapshot_repair_state(table_);
-        const auto settle = [&](const std::expected<bool, std::string>& changed)
-            -> std::expected<void, GenerationError> {
+        const auto settle =
+            [&](const std::expected<bool, std::string>& changed) -> std::expected<void, GenerationError> {
             if (!changed) return std::unexpected(message_error(changed.error()));
             if (*changed) push_state(focus);
             apply_repair_state(table_, saved);
             return {};
         };
-        const auto attempt = [&](const SourceNoteSet& omissions, bool pass,
-                                 const std::optional<ForcedShift>& forced) {
-            return settle(project_canonical_bass(song_, table_, mapped, admission.groups, projected,
-                                                 omissions, focus, pass, forced));
+        const auto attempt = [&](const SourceNoteSet& omissions, bool pass, const std::optional<ForcedShift>& forced) {
+            return settle(project_canonical_bass(song_, table_, mapped, admission.groups, projected, omissions, focus,
+                                                 pass, forced));
         };
         // The plain attempt and every forced shift start from the same table with no omission:
         // their shared part is prepared once.
-        const auto plain = prepare_canonical_projection(song_, table_, mapped, admission.groups, projected,
-                                                        {}, focus, max_clock_pass_);
+        const auto plain = prepare_canonical_projection(song_, table_, mapped, admission.groups, projected, {}, focus,
+                                                        max_clock_pass_);
         if (!plain) return std::unexpected(message_error(plain.error()));
         const auto shifted = [&](const std::optional<ForcedShift>& forced) {
-            return settle(project_canonical_bass(*plain, song_, table_, mapped, admission.groups,
-                                                 projected, {}, forced));
+            return settle(
+                project_canonical_bass(*plain, song_, table_, mapped, admission.groups, projected, {}, forced));
         };
 
         if (auto done = shifted(std::nullopt); !done) {
@@ -243,8 +242,7 @@ private:
             const auto first = focus > 2 ? focus - 2 : 0;
             const auto last = std::min<std::uint64_t>(focus + 1, mapped.size() - 1);
             for (auto i = first; i <= last; ++i) {
-                if (source_bass_entry(table_, mapped[i].source_key).eligible == 0 ||
-                    !grouped.contains(i)) {
+                if (source_bass_entry(table_, mapped[i].source_key).eligible == 0 || !grouped.contains(i)) {
                     continue;
                 }
                 for (const std::int16_t shift : {-12, 12, -24, 24, 0}) {
@@ -257,8 +255,7 @@ private:
         if (max_clock_pass_ && first_relaxed) {
             for (auto j = focus > 3 ? focus - 3 : 0; j < focus && j < mapped.size(); ++j) {
                 if (!is_weak_source_ornament(table_, metrical, mapped[j])) continue;
-                if (auto done = attempt({SourceNote{mapped[j].source_key, mapped[j].note_index}}, true,
-                                        std::nullopt);
+                if (auto done = attempt({SourceNote{mapped[j].source_key, mapped[j].note_index}}, true, std::nullopt);
                     !done) {
                     return std::unexpected(done.error());
                 }
@@ -345,9 +342,10 @@ std::uint64_t repair_state_cost(const SourceBassTable& table) {
     return cost;
 }
 
-std::expected<RepairOutcome, GenerationError> repair_source_bass(
-    const sequencer::Song& song, const std::vector<SectionOccurrence>& occurrences, bool identity,
-    SourceBassTable& table, bool max_clock_pass) {
+std::expected<RepairOutcome, GenerationError> repair_source_bass(const sequencer::Song& song,
+                                                                 const std::vector<SectionOccurrence>& occurrences,
+                                                                 bool identity, SourceBassTable& table,
+                                                                 bool max_clock_pass) {
     return RepairSearch(song, occurrences, identity, table, max_clock_pass).run();
 }
 

@@ -43,9 +43,8 @@ std::vector<MappedBassNote> mapped_of(const SourceBassTable& table) {
             if (entry.candidates[k]) mapped.push_back({key, k, *entry.candidates[k]});
         }
     }
-    std::stable_sort(mapped.begin(), mapped.end(), [](const auto& a, const auto& b) {
-        return a.event.start_tick < b.event.start_tick;
-    });
+    std::stable_sort(mapped.begin(), mapped.end(),
+                     [](const auto& a, const auto& b) { return a.event.start_tick < b.event.start_tick; });
     return mapped;
 }
 
@@ -65,15 +64,19 @@ TEST(SectionBassGrouping, TechniqueGroupsAndSwitches) {
     const Case cases[] = {
         {"synth", {{"a", entry_of({note(0, 40), note(480, 43)}, BassTechnique::Synth)}}, 0, 0},
         {"sampled finger F P F",
-         {{"a", entry_of({note(0, 40, {}, f), note(480, 43, {}, p), note(960, 45, {}, f)},
-                         BassTechnique::Finger, 1, 1)}},
-         3, 2},
+         {{"a",
+           entry_of({note(0, 40, {}, f), note(480, 43, {}, p), note(960, 45, {}, f)}, BassTechnique::Finger, 1, 1)}},
+         3,
+         2},
         {"finger without the sampled flag",
-         {{"a", entry_of({note(0, 40, {}, f), note(480, 43, {}, p), note(960, 45, {}, f)})}}, 1, 0},
+         {{"a", entry_of({note(0, 40, {}, f), note(480, 43, {}, p), note(960, 45, {}, f)})}},
+         1,
+         0},
         {"acoustic between electric notes",
          {{"a", entry_of({note(0, 40), note(960, 45)})},
           {"b", entry_of({note(480, 41), note(1440, 43)}, BassTechnique::Acoustic)}},
-         2, 0},
+         2,
+         0},
         {"silent and unpitched notes take no part", {{"a", entry_of({note(0, 40), silent, unpitched})}}, 1, 0},
     };
     for (const auto& c : cases) {
@@ -112,10 +115,11 @@ TEST(SectionBassContour, WrittenIntervalRules) {
         {R::Root, 48, 36, R::Octave, 48, false},       // -12 became 0
         {R::PassingTone, 40, 47, R::Root, 33, true},   // a written fifth may become any interval to 7
         {R::PassingTone, 40, 47, R::Root, 48, false},
-        {R::PassingTone, 40, 49, R::Root, 28, true},   // a written sixth is not bound
+        {R::PassingTone, 40, 49, R::Root, 28, true},  // a written sixth is not bound
     };
     for (const auto& c : cases) {
-        SourceBassTable table{{"a", entry_of({note(0, c.written_first, c.first), note(480, c.written_second, c.second)})}};
+        SourceBassTable table{
+            {"a", entry_of({note(0, c.written_first, c.first), note(480, c.written_second, c.second)})}};
         table["a"].candidates[1]->pitch = c.candidate_second;
         const auto mapped = mapped_of(table);
         const auto grouping = group_bass_by_technique(mapped, table);
@@ -135,9 +139,9 @@ TEST(SectionBassContour, OmittedCandidatesAreSkipped) {
 }
 
 TEST(SectionBassSwitches, ExplanationLine) {
-    const SourceBassTable table{{"a", entry_of({note(0, 40, {}, BassArticulation::Finger, 200),
-                                                note(960, 43, {}, BassArticulation::Pick)},
-                                               BassTechnique::Finger, 1, 1)}};
+    const SourceBassTable table{
+        {"a", entry_of({note(0, 40, {}, BassArticulation::Finger, 200), note(960, 43, {}, BassArticulation::Pick)},
+                       BassTechnique::Finger, 1, 1)}};
     const auto mapped = mapped_of(table);
     const auto grouping = group_bass_by_technique(mapped, table);
     ASSERT_EQ(grouping.switches.size(), 1u);
@@ -210,12 +214,8 @@ TEST(SectionBassRegisterGraph, LinksAndBounds) {
         std::int16_t minimum, maximum;
     };
     const Case cases[] = {
-        {R::Octave, 36, 48, 1, 12, 12},
-        {R::Approach, 40, 42, 1, -2, 2},
-        {R::Approach, 40, 43, 2, -2, 2},
-        {R::PassingTone, 40, 47, 2, -7, 7},
-        {R::PassingTone, 40, 49, 2, -12, 12},
-        {R::Root, 40, 45, 2, -12, 12},
+        {R::Octave, 36, 48, 1, 12, 12},     {R::Approach, 40, 42, 1, -2, 2},      {R::Approach, 40, 43, 2, -2, 2},
+        {R::PassingTone, 40, 47, 2, -7, 7}, {R::PassingTone, 40, 49, 2, -12, 12}, {R::Root, 40, 45, 2, -12, 12},
     };
     for (const auto& c : cases) {
         const SourceBassTable table{{"a", entry_of({note(0, c.a, c.first), note(480, c.b)})}};
@@ -376,8 +376,12 @@ TEST(SectionBassReachability, MaximumClockReferencesAndTempo) {
     relabelled[1].chord_id = "c9";
     const Case cases[] = {
         {"durations may differ", {{"a", longer}}, nullptr},
-        {"label differs", {{"a", relabelled}}, "invalid generation options: source a: maximum clock changes written note 1"},
-        {"count differs", {{"a", {plan.bass[0]}}}, "invalid generation options: source a: reference changes note count"},
+        {"label differs",
+         {{"a", relabelled}},
+         "invalid generation options: source a: maximum clock changes written note 1"},
+        {"count differs",
+         {{"a", {plan.bass[0]}}},
+         "invalid generation options: source a: reference changes note count"},
         {"missing", {}, "invalid generation options: missing maximum-clock source reference"},
     };
     for (const auto& c : cases) {

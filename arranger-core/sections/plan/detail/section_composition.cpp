@@ -7,12 +7,12 @@
 #include <fmt/format.h>
 
 #include "arranger-core/plan/chart/detail/plan.hpp"
-#include "arranger-core/plan/generation_entry/generation_entry.hpp"
 #include "arranger-core/plan/generation_entry/detail/chart_meter_composition.hpp"
-#include "arranger-core/plan/validation/rhythm_controls.hpp"
-#include "arranger-core/plan/validation/plan_validation.hpp"
-#include "arranger-core/plan/section_arrangement/detail/section_source.hpp"
+#include "arranger-core/plan/generation_entry/generation_entry.hpp"
 #include "arranger-core/plan/guitar_capture/captured_performance.hpp"
+#include "arranger-core/plan/section_arrangement/detail/section_source.hpp"
+#include "arranger-core/plan/validation/plan_validation.hpp"
+#include "arranger-core/plan/validation/rhythm_controls.hpp"
 #include "arranger-core/sections/plan/detail/section_errors.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 #include "arranger-core/style/assembly/style_registry.hpp"
@@ -21,9 +21,7 @@
 namespace tarvel::arranger {
 namespace {
 
-bool has_part_lock(const GenerationOptions& options) {
-    return options.locks.bass != 0 || options.locks.drums != 0;
-}
+bool has_part_lock(const GenerationOptions& options) { return options.locks.bass != 0 || options.locks.drums != 0; }
 
 std::expected<void, GenerationError> validate_song_as_generation(const sequencer::Song& song) {
     if (auto valid = sequencer::validate_song(song); !valid) {
@@ -35,20 +33,16 @@ std::expected<void, GenerationError> validate_song_as_generation(const sequencer
 // The reference of a locked chart section stands on the same clock and pulse as the section.
 bool reference_matches_chart(const AccompanimentPlan& reference, const sequencer::Song& song,
                              const GenerationOptions& options) {
-    return same_tempo_bits(reference.tempo, song.tempo) &&
-           reference.numerator == song.time_signature.numerator &&
+    return same_tempo_bits(reference.tempo, song.tempo) && reference.numerator == song.time_signature.numerator &&
            reference.denominator == song.time_signature.denominator &&
-           reference.ticks_per_quarter == song.ticks_per_quarter &&
-           reference.length_ticks == song.length_ticks && reference.chart_clock &&
-           reference.chart_clock->meter_points == song.meter_map &&
+           reference.ticks_per_quarter == song.ticks_per_quarter && reference.length_ticks == song.length_ticks &&
+           reference.chart_clock && reference.chart_clock->meter_points == song.meter_map &&
            pulse_policy_of(reference.options) != plain_pulse_policy &&
            pulse_policy_of(reference.options) == pulse_policy_of(options) &&
            chart_meter_revision_of(reference.options) == chart_meter_revision_of(options);
 }
 
-float practice_floor(float tempo, float minimum) {
-    return std::isnan(tempo) ? minimum : std::max(tempo, minimum);
-}
+float practice_floor(float tempo, float minimum) { return std::isnan(tempo) ? minimum : std::max(tempo, minimum); }
 
 StyleFamily section_style_family(const StyleManifest& manifest) {
     if (manifest.engine.catalogRecipe) return builtin_style_family(*manifest.engine.catalogRecipe);
@@ -71,22 +65,22 @@ std::expected<AccompanimentPlan, GenerationError> compose_chart_section(
     }
     const auto pulse_policy = pulse_policy_of(options);
     if (pulse_policy == plain_pulse_policy) {
-        return std::unexpected(message_error(
-            "every performed chart source needs its explicit pulse policy; legacy sources are not "
-            "silently reinterpreted"));
+        return std::unexpected(
+            message_error("every performed chart source needs its explicit pulse policy; legacy sources are not "
+                          "silently reinterpreted"));
     }
     if (auto valid = validate_song_as_generation(song); !valid) return std::unexpected(valid.error());
     if (options.alt_time != AltTime::Off || options.guitar || options.locks.guitar != 0) {
-        return std::unexpected(message_error(
-            "chart source rhythm requires normal ALT and an independent guitar capture"));
+        return std::unexpected(
+            message_error("chart source rhythm requires normal ALT and an independent guitar capture"));
     }
     if (reference) {
         if (auto valid = validate_accompaniment_plan(*reference); !valid) {
             return std::unexpected(std::move(valid.error()));
         }
         if (!reference_matches_chart(*reference, song, options)) {
-            return std::unexpected(locked_incompatible_error(
-                "locked chart source differs in native tempo, meter, phase or pulse policy"));
+            return std::unexpected(
+                locked_incompatible_error("locked chart source differs in native tempo, meter, phase or pulse policy"));
         }
     } else if (has_part_lock(options)) {
         return std::unexpected(message_error("locked chart source requires its previous canonical capture"));
@@ -109,8 +103,7 @@ std::expected<AccompanimentPlan, GenerationError> compose_chart_section(
         return std::unexpected(GenerationError{GenerationError::Style{std::move(registered.error())}});
     }
     auto composed = compose_chart_meter(composition_song, manifest.id, composition_options,
-                                        chart_meter_revision_of(options), options.chart_meter->pulse,
-                                        registry);
+                                        chart_meter_revision_of(options), options.chart_meter->pulse, registry);
     if (!composed) return std::unexpected(std::move(composed.error()));
 
     AccompanimentPlan plan = std::move(composed->plan);
@@ -138,8 +131,8 @@ std::expected<AccompanimentPlan, GenerationError> compose_chart_section(
 }
 
 std::expected<AccompanimentPlan, GenerationError> compose_slow_practice_section(
-    bool practice, const sequencer::Song& song, const StyleManifest& manifest,
-    const GenerationOptions& options, const std::optional<AccompanimentPlan>& reference) {
+    bool practice, const sequencer::Song& song, const StyleManifest& manifest, const GenerationOptions& options,
+    const std::optional<AccompanimentPlan>& reference) {
     if (!practice) return generate_section_for_style(song, manifest, options, reference);
     if (auto valid = validate_generation_options(options); !valid) {
         return std::unexpected(std::move(valid.error()));
@@ -151,9 +144,9 @@ std::expected<AccompanimentPlan, GenerationError> compose_slow_practice_section(
     const bool revision = options.slow_practice == slow_practice_revision;
     const bool both_locked = options.locks.bass != 0 && options.locks.drums != 0 && reference;
     if (below && !revision && !both_locked) {
-        return std::unexpected(message_error(
-            "below-style-minimum generation requires an explicit source slow-practice revision; old "
-            "sources can only preserve both locked tracks"));
+        return std::unexpected(
+            message_error("below-style-minimum generation requires an explicit source slow-practice revision; old "
+                          "sources can only preserve both locked tracks"));
     }
     const float practice_tempo = below ? practice_floor(song.tempo, minimum) : song.tempo;
     if (reference && has_part_lock(options) && !same_tempo_bits(song.tempo, reference->tempo)) {
@@ -175,13 +168,12 @@ std::expected<AccompanimentPlan, GenerationError> compose_slow_practice_section(
         copy.options.slow_practice.reset();
         for (auto& [key, section] : copy.sections) section.options.slow_practice.reset();
         if (effective_schema_version(copy) == plan_schema::sampled_seeds && !copy.sampled_seeds) {
-            set_effective_schema_version(copy, copy.occurrences.empty() ? plan_schema::plain
-                                                                        : plan_schema::with_occurrences);
+            set_effective_schema_version(copy,
+                                         copy.occurrences.empty() ? plan_schema::plain : plan_schema::with_occurrences);
         }
         practice_reference = std::move(copy);
     }
-    auto composed =
-        generate_section_for_style(practice_song, manifest, practice_options, practice_reference);
+    auto composed = generate_section_for_style(practice_song, manifest, practice_options, practice_reference);
     if (!composed) return std::unexpected(std::move(composed.error()));
 
     AccompanimentPlan plan = std::move(*composed);
@@ -218,23 +210,19 @@ std::expected<void, GenerationError> check_chart_clock_capture(const ChartClockC
     if (auto valid = validate_song_as_generation(performed_song); !valid) {
         return std::unexpected(valid.error());
     }
-    const bool played = std::any_of(
-        performed_song.playback_instructions.begin(), performed_song.playback_instructions.end(),
-        [](const auto& instruction) {
-            return instruction.target != sequencer::PlaybackTarget::Comping;
-        });
+    const bool played =
+        std::any_of(performed_song.playback_instructions.begin(), performed_song.playback_instructions.end(),
+                    [](const auto& instruction) { return instruction.target != sequencer::PlaybackTarget::Comping; });
     if (played && !plan.rhythm_capture) {
         return std::unexpected(message_error("chart clock capture cannot discard played rhythm instructions"));
     }
     if (plan.rhythm_capture) {
-        if (auto verified = verify_rhythm_capture_against_song(*plan.rhythm_capture, performed_song);
-            !verified) {
+        if (auto verified = verify_rhythm_capture_against_song(*plan.rhythm_capture, performed_song); !verified) {
             return std::unexpected(message_error(format_rhythm_control_error(verified.error())));
         }
     }
     if (plan.guitar_source) {
-        if (auto verified = verify_captured_guitar_performance(*plan.guitar_source, performed_song);
-            !verified) {
+        if (auto verified = verify_captured_guitar_performance(*plan.guitar_source, performed_song); !verified) {
             return std::unexpected(message_error(verified.error()));
         }
     }
@@ -242,26 +230,25 @@ std::expected<void, GenerationError> check_chart_clock_capture(const ChartClockC
         plan.numerator != performed_song.time_signature.numerator ||
         plan.denominator != performed_song.time_signature.denominator ||
         plan.ticks_per_quarter != performed_song.ticks_per_quarter ||
-        plan.length_ticks != performed_song.length_ticks ||
-        capture.meter_points != performed_song.meter_map) {
+        plan.length_ticks != performed_song.length_ticks || capture.meter_points != performed_song.meter_map) {
         return std::unexpected(message_error("captured chart clock differs from the current performed song"));
     }
     return {};
 }
 
-std::expected<AccompanimentPlan, GenerationError> extract_plan_segment(
-    const AccompanimentPlan& plan, const SectionOccurrence& occurrence) {
+std::expected<AccompanimentPlan, GenerationError> extract_plan_segment(const AccompanimentPlan& plan,
+                                                                       const SectionOccurrence& occurrence) {
     if (plan.keyboard) {
         return std::unexpected(message_error("keyboard segment extraction requires its source projection"));
     }
     if (plan.guitar_source) {
-        return std::unexpected(message_error(
-            "guitar segment extraction requires its captured canonical source and shared performer "
-            "projection"));
+        return std::unexpected(
+            message_error("guitar segment extraction requires its captured canonical source and shared performer "
+                          "projection"));
     }
     if (plan.rhythm_capture) {
-        return std::unexpected(message_error(
-            "controlled rhythm extraction needs its performed source/envelope projection"));
+        return std::unexpected(
+            message_error("controlled rhythm extraction needs its performed source/envelope projection"));
     }
     const auto start = occurrence.performance_start;
     const auto end = occurrence.performance_end;
@@ -271,8 +258,8 @@ std::expected<AccompanimentPlan, GenerationError> extract_plan_segment(
 
     AccompanimentPlan segment;
     if (plan.sampled_seeds) {
-        segment.sampled_seeds = CapturedSampledSeeds{
-            section_part_seeds(plan, occurrence.source_key), {}, captured_seed_revision};
+        segment.sampled_seeds =
+            CapturedSampledSeeds{section_part_seeds(plan, occurrence.source_key), {}, captured_seed_revision};
     }
     segment.style_id = plan.style_id;
     segment.style_manifest = plan.style_manifest;
@@ -314,8 +301,7 @@ std::expected<AccompanimentPlan, GenerationError> extract_plan_segment(
             segment.sampled_performance = law->second != 0 ? 1 : 0;
             segment.sampled_performance_revision = law->second;
         } else if (plan.sampled_performance != 0) {
-            segment.sampled_performance =
-                manifest->recipeRevision == 4 && manifest->engine.catalogRecipe ? 1 : 0;
+            segment.sampled_performance = manifest->recipeRevision == 4 && manifest->engine.catalogRecipe ? 1 : 0;
             segment.sampled_performance_revision = plan.sampled_performance_revision;
         } else {
             segment.sampled_performance = 0;
@@ -330,15 +316,15 @@ std::expected<AccompanimentPlan, GenerationError> extract_plan_segment(
         if (!clock) return std::unexpected(std::move(clock.error()));
         auto window = sequencer::clock_window(*clock, start, end);
         if (!window) return std::unexpected(invalid_song_error(sequencer::to_string(window.error())));
-        segment.chart_clock = ChartClockCapture{sequencer::canonical_meter_points(*window), {},
-                                                plan.chart_clock->revision};
+        segment.chart_clock =
+            ChartClockCapture{sequencer::canonical_meter_points(*window), {}, plan.chart_clock->revision};
         segment.numerator = window->initial_meter.numerator;
         segment.denominator = window->initial_meter.denominator;
         segment.schema_version = plan_schema::chart_clock;
     }
 
-    const auto prefix = fmt::format("performance-chord:{}:{}:", occurrence.occurrence_id,
-                                    occurrence.repeat_ordinal + 1);
+    const auto prefix =
+        fmt::format("performance-chord:{}:{}:", occurrence.occurrence_id, occurrence.repeat_ordinal + 1);
     for (auto& event : segment.bass) {
         event.section_id = occurrence.source_key;
         strip_performed_chord_prefix(event.chord_id, prefix);

@@ -23,8 +23,8 @@ namespace tarvel::arranger {
 // A slow-practice section's plan: composed at the style's minimum tempo when the song is slower and
 // practice is requested, returned at the song's own tempo.
 [[nodiscard]] std::expected<AccompanimentPlan, GenerationError> compose_slow_practice_section(
-    bool practice, const sequencer::Song& song, const StyleManifest& manifest,
-    const GenerationOptions& options, const std::optional<AccompanimentPlan>& reference);
+    bool practice, const sequencer::Song& song, const StyleManifest& manifest, const GenerationOptions& options,
+    const std::optional<AccompanimentPlan>& reference);
 
 // The plan with a new chart clock capture (the song's meter points and `sources`), proved.
 [[nodiscard]] std::expected<AccompanimentPlan, GenerationError> attach_chart_clock_capture(
@@ -32,9 +32,9 @@ namespace tarvel::arranger {
     const std::map<std::string, CapturedChartSource>& sources);
 
 // The capture is the plan's and matches the performed song's clock and played controls.
-[[nodiscard]] std::expected<void, GenerationError> check_chart_clock_capture(
-    const ChartClockCapture& capture, const AccompanimentPlan& plan,
-    const sequencer::Song& performed_song);
+[[nodiscard]] std::expected<void, GenerationError> check_chart_clock_capture(const ChartClockCapture& capture,
+                                                                             const AccompanimentPlan& plan,
+                                                                             const sequencer::Song& performed_song);
 
 // One occurrence's part of a plan, on its own timeline from 0, with its section's settings.
 [[nodiscard]] std::expected<AccompanimentPlan, GenerationError> extract_plan_segment(

@@ -7,12 +7,12 @@
 
 #include "arranger-core/plan/chart/detail/plan.hpp"
 #include "arranger-core/plan/generation_entry/detail/chart_meter_composition.hpp"
-#include "arranger-core/playability/drum_recovery/drum_recovery_witness.hpp"
-#include "arranger-core/plan/validation/plan_validation.hpp"
 #include "arranger-core/plan/section_arrangement/detail/section_source.hpp"
-#include "arranger-core/sections/plan/detail/section_errors.hpp"
+#include "arranger-core/plan/validation/plan_validation.hpp"
+#include "arranger-core/playability/drum_recovery/drum_recovery_witness.hpp"
 #include "arranger-core/sections/bass/detail/reachability.hpp"
 #include "arranger-core/sections/plan/detail/section_composition.hpp"
+#include "arranger-core/sections/plan/detail/section_errors.hpp"
 #include "arranger-core/style/assembly/style_registry.hpp"
 #include "base-core/checked_math.hpp"
 #include "base-core/invariant.hpp"
@@ -26,8 +26,7 @@ struct NoteTotals {
     std::uint64_t drums = 0;
 };
 
-std::expected<void, GenerationError> add_note_totals(NoteTotals& totals, std::uint64_t bass,
-                                                     std::uint64_t drums) {
+std::expected<void, GenerationError> add_note_totals(NoteTotals& totals, std::uint64_t bass, std::uint64_t drums) {
     const auto b = base::checked_add(totals.bass, bass);
     const auto d = base::checked_add(totals.drums, drums);
     if (!b || !d || *b > max_plan_bass_events || *d > max_plan_drum_hits) {
@@ -41,36 +40,34 @@ bool has_guitar(const BandSettings& settings) {
     return settings.options.guitar.has_value() || settings.options.locks.guitar != 0;
 }
 
-bool has_part_lock(const GenerationOptions& options) {
-    return options.locks.bass != 0 || options.locks.drums != 0;
-}
+bool has_part_lock(const GenerationOptions& options) { return options.locks.bass != 0 || options.locks.drums != 0; }
 
-std::expected<sequencer::Song, GenerationError> section_source_song(const sequencer::Song& song,
-                                                                    const std::string& key,
+std::expected<sequencer::Song, GenerationError> section_source_song(const sequencer::Song& song, const std::string& key,
                                                                     SectionPlanMode mode) {
-    return mode.chart ? extract_section_source_song(song, key)
-                      : extract_practice_section_source_song(song, key);
+    return mode.chart ? extract_section_source_song(song, key) : extract_practice_section_source_song(song, key);
 }
 
-std::expected<AccompanimentPlan, GenerationError> compose_section(
-    SectionPlanMode mode, const sequencer::Song& source, const StyleManifest& manifest,
-    const GenerationOptions& options, const std::optional<AccompanimentPlan>& reference) {
+std::expected<AccompanimentPlan, GenerationError> compose_section(SectionPlanMode mode, const sequencer::Song& source,
+                                                                  const StyleManifest& manifest,
+                                                                  const GenerationOptions& options,
+                                                                  const std::optional<AccompanimentPlan>& reference) {
     return mode.chart ? compose_chart_section(source, manifest, options, reference)
-                      : compose_slow_practice_section(mode.practice, source, manifest, options,
-                                                      reference);
+                      : compose_slow_practice_section(mode.practice, source, manifest, options, reference);
 }
 
 // The previous plan's segment of a locked section, checked against the section's chart clock.
-std::expected<AccompanimentPlan, GenerationError> locked_reference(
-    const sequencer::Song& song, const std::string& key, const sequencer::Song& source,
-    const GenerationOptions& options, const std::optional<AccompanimentPlan>& previous,
-    SectionPlanMode mode) {
-    if (!previous) return std::unexpected(locked_incompatible_error("locked section tracks require a previous accompaniment"));
-    const auto occurrence =
-        std::find_if(previous->occurrences.begin(), previous->occurrences.end(),
-                     [&](const SectionOccurrence& o) { return o.source_key == key; });
+std::expected<AccompanimentPlan, GenerationError> locked_reference(const sequencer::Song& song, const std::string& key,
+                                                                   const sequencer::Song& source,
+                                                                   const GenerationOptions& options,
+                                                                   const std::optional<AccompanimentPlan>& previous,
+                                                                   SectionPlanMode mode) {
+    if (!previous)
+        return std::unexpected(locked_incompatible_error("locked section tracks require a previous accompaniment"));
+    const auto occurrence = std::find_if(previous->occurrences.begin(), previous->occurrences.end(),
+                                         [&](const SectionOccurrence& o) { return o.source_key == key; });
     if (occurrence == previous->occurrences.end()) {
-        return std::unexpected(locked_incompatible_error("the previous plan has no verifiable mapping for this locked section"));
+        return std::unexpected(
+            locked_incompatible_error("the previous plan has no verifiable mapping for this locked section"));
     }
     if (mode.chart) {
         if (pulse_policy_of(options) == plain_pulse_policy) {
@@ -78,8 +75,8 @@ std::expected<AccompanimentPlan, GenerationError> locked_reference(
         }
         auto section = find_band_source_section(song, key);
         if (!section) return std::unexpected(std::move(section.error()));
-        auto captured = capture_chart_source(source, section->start_tick,
-                                             chart_meter_revision_of(options), pulse_policy_of(options));
+        auto captured = capture_chart_source(source, section->start_tick, chart_meter_revision_of(options),
+                                             pulse_policy_of(options));
         if (!captured) return std::unexpected(std::move(captured.error()));
         const bool same_clock = previous->chart_clock && [&] {
             const auto& sources = previous->chart_clock->sources;
@@ -97,15 +94,14 @@ std::expected<AccompanimentPlan, GenerationError> locked_reference(
 
 std::string performed_section_label(const SectionOccurrence& occurrence, bool identity) {
     return identity ? occurrence.source_key
-                    : fmt::format("performance-section:{}:{}", occurrence.occurrence_id,
-                                  occurrence.repeat_ordinal + 1);
+                    : fmt::format("performance-section:{}:{}", occurrence.occurrence_id, occurrence.repeat_ordinal + 1);
 }
 
 // The bass each section contributes at the maximum clock: its own, or the section composed again
 // at that tempo when its catalogue recipe plays differently there.
 std::expected<MaxClockReferences, GenerationError> max_clock_references(
-    const SectionPlans& plans, const std::map<std::string, sequencer::Song>& sources,
-    float max_tempo, float song_tempo, SectionPlanMode mode) {
+    const SectionPlans& plans, const std::map<std::string, sequencer::Song>& sources, float max_tempo, float song_tempo,
+    SectionPlanMode mode) {
     MaxClockReferences references;
     for (const auto& [key, plan] : plans) {
         const auto& manifest = plan.style_manifest;
@@ -133,53 +129,47 @@ std::vector<SectionOccurrence> performed_occurrences(const sequencer::PerformedS
     std::vector<SectionOccurrence> occurrences;
     occurrences.reserve(performed.parts.size());
     for (const auto& part : performed.parts) {
-        occurrences.push_back(SectionOccurrence{part.step_id, part.section_id, part.source_start,
-                                                part.source_end, part.performance_start,
-                                                part.performance_end, part.repetition});
+        occurrences.push_back(SectionOccurrence{part.step_id, part.section_id, part.source_start, part.source_end,
+                                                part.performance_start, part.performance_end, part.repetition});
     }
     return occurrences;
 }
 
-std::expected<void, GenerationError> verify_drum_recovery_at(std::span<const DrumHit> hits,
-                                                             const sequencer::Song& song,
+std::expected<void, GenerationError> verify_drum_recovery_at(std::span<const DrumHit> hits, const sequencer::Song& song,
                                                              float tempo) {
     std::vector<DrumHit> sorted(hits.begin(), hits.end());
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const DrumHit& a, const DrumHit& b) { return a.start < b.start; });
-    auto witness = find_drum_recovery_witness(section_hand_recovery_ms, section_foot_recovery_ms,
-                                              song, sorted, tempo);
+    auto witness = find_drum_recovery_witness(section_hand_recovery_ms, section_foot_recovery_ms, song, sorted, tempo);
     if (!witness) return std::unexpected(std::move(witness.error()));
-    return verify_drum_recovery_witness(section_hand_recovery_ms, section_foot_recovery_ms, song,
-                                        sorted, tempo, *witness);
+    return verify_drum_recovery_witness(section_hand_recovery_ms, section_foot_recovery_ms, song, sorted, tempo,
+                                        *witness);
 }
 
 std::expected<AccompanimentPlan, GenerationError> plan_section_arrangement(
-    const sequencer::Song& song, const sequencer::PerformanceSequence& sequence,
-    const BandSettingsMap& settings, const std::optional<AccompanimentPlan>& previous,
-    SectionPlanMode mode) {
-    if (std::any_of(settings.begin(), settings.end(),
-                    [](const auto& entry) { return has_guitar(entry.second); }) ||
+    const sequencer::Song& song, const sequencer::PerformanceSequence& sequence, const BandSettingsMap& settings,
+    const std::optional<AccompanimentPlan>& previous, SectionPlanMode mode) {
+    if (std::any_of(settings.begin(), settings.end(), [](const auto& entry) { return has_guitar(entry.second); }) ||
         (previous && previous->guitar_source)) {
         return std::unexpected(message_error("guitar source composition requires the shared guitar planner adapter"));
     }
     const bool practice = !mode.chart && mode.practice;
     if (practice && (!song.meter_map.empty() || !song.playback_instructions.empty())) {
-        return std::unexpected(invalid_song_error(
-            "slow-practice section generation does not yet admit meter maps or played controls; "
-            "they cannot be discarded"));
+        return std::unexpected(
+            invalid_song_error("slow-practice section generation does not yet admit meter maps or played controls; "
+                               "they cannot be discarded"));
     }
     if (mode.chart && !song.playback_instructions.empty()) {
-        return std::unexpected(invalid_song_error(
-            "chart source generation requires ordinary captured notes; apply played controls "
-            "independently on the performed clock"));
+        return std::unexpected(
+            invalid_song_error("chart source generation requires ordinary captured notes; apply played controls "
+                               "independently on the performed clock"));
     }
     auto performed = sequencer::compile_performance(song, sequence);
     if (!performed) return std::unexpected(invalid_song_error(sequencer::to_string(performed.error())));
-    if (practice && (!performed->song.meter_map.empty() ||
-                     !performed->song.playback_instructions.empty())) {
-        return std::unexpected(invalid_song_error(
-            "slow-practice section generation requires a uniform phase-aligned performance; use the "
-            "meter-aware adapter for partial/reordered timing"));
+    if (practice && (!performed->song.meter_map.empty() || !performed->song.playback_instructions.empty())) {
+        return std::unexpected(
+            invalid_song_error("slow-practice section generation requires a uniform phase-aligned performance; use the "
+                               "meter-aware adapter for partial/reordered timing"));
     }
     const auto occurrences = performed_occurrences(*performed);
     if (settings.size() > max_section_arrangements || occurrences.empty()) {
@@ -231,8 +221,7 @@ std::expected<AccompanimentPlan, GenerationError> plan_section_arrangement(
     for (const auto& occurrence : occurrences) {
         const auto plan = plans.find(occurrence.source_key);
         if (plan == plans.end()) base::invariant_failure("a section plan for every occurrence");
-        if (auto added = add_note_totals(performed_totals, plan->second.bass.size(),
-                                         plan->second.drums.size());
+        if (auto added = add_note_totals(performed_totals, plan->second.bass.size(), plan->second.drums.size());
             !added) {
             return std::unexpected(added.error());
         }
@@ -242,8 +231,8 @@ std::expected<AccompanimentPlan, GenerationError> plan_section_arrangement(
     const float max_tempo = max_clock_tempo(plans, song.tempo);
     auto references = max_clock_references(plans, sources, max_tempo, song.tempo, mode);
     if (!references) return std::unexpected(std::move(references.error()));
-    auto reachability = check_section_reachability(performed_song, occurrences, performed->identity,
-                                                   plans, *references, max_tempo);
+    auto reachability =
+        check_section_reachability(performed_song, occurrences, performed->identity, plans, *references, max_tempo);
     if (!reachability) return std::unexpected(std::move(reachability.error()));
 
     AccompanimentPlan plan = clone_accompaniment_plan(plans.at(occurrences.front().source_key));
@@ -259,11 +248,10 @@ std::expected<AccompanimentPlan, GenerationError> plan_section_arrangement(
         plan.sampled_performance_laws.emplace(
             key, section.sampled_performance != 0 ? section.sampled_performance_revision : 0);
     }
-    const bool slow = std::any_of(planned.begin(), planned.end(), [](const auto& entry) {
-        return entry.second.options.slow_practice.has_value();
-    });
-    plan.schema_version = mode.chart ? plan_schema::chart_clock
-                                     : (slow ? plan_schema::sampled_seeds : plan_schema::with_occurrences);
+    const bool slow = std::any_of(planned.begin(), planned.end(),
+                                  [](const auto& entry) { return entry.second.options.slow_practice.has_value(); });
+    plan.schema_version =
+        mode.chart ? plan_schema::chart_clock : (slow ? plan_schema::sampled_seeds : plan_schema::with_occurrences);
     plan.length_ticks = performed_song.length_ticks;
     if (mode.chart) {
         plan.numerator = performed_song.time_signature.numerator;
@@ -273,11 +261,9 @@ std::expected<AccompanimentPlan, GenerationError> plan_section_arrangement(
     plan.drums.clear();
     plan.explanations.clear();
     for (const auto& [key, section] : plans) {
-        plan.explanations.insert(plan.explanations.end(), section.explanations.begin(),
-                                 section.explanations.end());
+        plan.explanations.insert(plan.explanations.end(), section.explanations.begin(), section.explanations.end());
     }
-    plan.explanations.insert(plan.explanations.end(), reachability->lines.begin(),
-                             reachability->lines.end());
+    plan.explanations.insert(plan.explanations.end(), reachability->lines.begin(), reachability->lines.end());
     plan.sections = planned;
     plan.occurrences = occurrences;
 
@@ -315,8 +301,7 @@ std::expected<AccompanimentPlan, GenerationError> plan_section_arrangement(
             return std::unexpected(std::move(witnessed.error()));
         }
     } else if (plan_uses_slow_practice(plan)) {
-        if (auto witnessed = verify_drum_recovery_at(plan.drums, performed_song, performed_song.tempo);
-            !witnessed) {
+        if (auto witnessed = verify_drum_recovery_at(plan.drums, performed_song, performed_song.tempo); !witnessed) {
             return std::unexpected(std::move(witnessed.error()));
         }
     }

@@ -10,8 +10,8 @@
 #include <span>
 #include <vector>
 
-#include "arranger-core/records/drum_hit.hpp"
 #include "arranger-core/plan/section_arrangement/accompaniment_plan.hpp"
+#include "arranger-core/records/drum_hit.hpp"
 #include "arranger-core/style/id_and_errors/generation_error.hpp"
 #include "sequencer-core/model/song.hpp"
 #include "sequencer-core/timing/compiled_performance.hpp"
@@ -33,16 +33,14 @@ inline constexpr std::uint16_t section_foot_recovery_ms = 70;
 // The performance's drums-and-bass plan from one composition per source section; locked sections
 // take their parts from the previous plan's segment of that section.
 [[nodiscard]] std::expected<AccompanimentPlan, GenerationError> plan_section_arrangement(
-    const sequencer::Song& song, const sequencer::PerformanceSequence& sequence,
-    const BandSettingsMap& settings, const std::optional<AccompanimentPlan>& previous,
-    SectionPlanMode mode);
+    const sequencer::Song& song, const sequencer::PerformanceSequence& sequence, const BandSettingsMap& settings,
+    const std::optional<AccompanimentPlan>& previous, SectionPlanMode mode);
 
 // The performed song's parts as the plan's occurrences.
-[[nodiscard]] std::vector<SectionOccurrence> performed_occurrences(
-    const sequencer::PerformedSong& performed);
+[[nodiscard]] std::vector<SectionOccurrence> performed_occurrences(const sequencer::PerformedSong& performed);
 
 // A drummer can play the hits at `tempo`: a recovery witness is found and verified.
-[[nodiscard]] std::expected<void, GenerationError> verify_drum_recovery_at(
-    std::span<const DrumHit> hits, const sequencer::Song& song, float tempo);
+[[nodiscard]] std::expected<void, GenerationError> verify_drum_recovery_at(std::span<const DrumHit> hits,
+                                                                           const sequencer::Song& song, float tempo);
 
 }  // namespace tarvel::arranger

@@ -28,8 +28,8 @@ sequencer::Song two_section_song(float tempo = 100.0f) {
 }
 
 PerformanceSequence a_b_a() {
-    return PerformanceSequence{{PerformanceStep{"one", "s0", 1}, PerformanceStep{"two", "s1", 1},
-                                PerformanceStep{"three", "s0", 1}}};
+    return PerformanceSequence{
+        {PerformanceStep{"one", "s0", 1}, PerformanceStep{"two", "s1", 1}, PerformanceStep{"three", "s0", 1}}};
 }
 
 BandSettingsMap settings_for(std::initializer_list<std::string> keys, GenerationOptions options = {}) {
@@ -46,8 +46,7 @@ constexpr SectionPlanMode plain_sections{.practice = false, .chart = false};
 
 TEST(SectionPlan, ARepeatedSectionIsComposedOnceAndLaidOutTwice) {
     const auto song = two_section_song();
-    const auto plan = plan_section_arrangement(song, a_b_a(), settings_for({"s0", "s1"}), std::nullopt,
-                                               plain_sections);
+    const auto plan = plan_section_arrangement(song, a_b_a(), settings_for({"s0", "s1"}), std::nullopt, plain_sections);
     ASSERT_TRUE(plan.has_value()) << text_of(plan);
     EXPECT_TRUE(validate_accompaniment_plan(*plan).has_value());
     ASSERT_EQ(plan->occurrences.size(), 3u);
@@ -68,16 +67,15 @@ TEST(SectionPlan, ARepeatedSectionIsComposedOnceAndLaidOutTwice) {
         EXPECT_EQ(second_a[i].start, first_a[i].start + third);
         EXPECT_EQ(second_a[i].kind, first_a[i].kind);
     }
-    const auto again = plan_section_arrangement(song, a_b_a(), settings_for({"s0", "s1"}), std::nullopt,
-                                                plain_sections);
+    const auto again =
+        plan_section_arrangement(song, a_b_a(), settings_for({"s0", "s1"}), std::nullopt, plain_sections);
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(*again, *plan);
 }
 
 TEST(SectionPlan, IdentitySequenceKeepsSourceLabels) {
     const auto song = two_section_song();
-    const auto plan = plan_section_arrangement(song, {}, settings_for({"s0", "s1"}), std::nullopt,
-                                               plain_sections);
+    const auto plan = plan_section_arrangement(song, {}, settings_for({"s0", "s1"}), std::nullopt, plain_sections);
     ASSERT_TRUE(plan.has_value()) << text_of(plan);
     for (const auto& hit : plan->drums) {
         EXPECT_TRUE(hit.section_id == "s0" || hit.section_id == "s1");
@@ -95,8 +93,8 @@ TEST(SectionPlan, Refusals) {
     guitar.guitar = GuitarConfiguration{};
     BandSettingsMap too_many = settings_for({"s0", "s1"});
     for (int i = 0; i < 511; ++i) too_many.emplace(fmt::format("x{}", i), too_many.at("s0"));
-    const auto previous_of_s0 = plan_section_arrangement(test_songs::make_song(2, {2}), {}, settings_for({"s0"}),
-                                                         std::nullopt, plain_sections);
+    const auto previous_of_s0 =
+        plan_section_arrangement(test_songs::make_song(2, {2}), {}, settings_for({"s0"}), std::nullopt, plain_sections);
     ASSERT_TRUE(previous_of_s0.has_value()) << text_of(previous_of_s0);
     auto mixed = settings_for({"s0"});
     mixed.emplace("s1", BandSettings{"rock", rock(), locked});
@@ -131,8 +129,8 @@ TEST(SectionPlan, DrumsLockedSectionsRegenerateTheirBassAtTheMaximumClock) {
     // the drums lock must not demand a reference plan there.
     const auto song = two_section_song(100.0f);
     ASSERT_NE(rock().tempo.maximumBpm, 100.0f);
-    const auto previous = plan_section_arrangement(song, a_b_a(), settings_for({"s0", "s1"}),
-                                                   std::nullopt, plain_sections);
+    const auto previous =
+        plan_section_arrangement(song, a_b_a(), settings_for({"s0", "s1"}), std::nullopt, plain_sections);
     ASSERT_TRUE(previous.has_value()) << text_of(previous);
     GenerationOptions locked;
     locked.locks.drums = 1;
@@ -144,8 +142,8 @@ TEST(SectionPlan, DrumsLockedSectionsRegenerateTheirBassAtTheMaximumClock) {
 
 TEST(SectionPlan, BassLockedSectionsKeepTheirOwnBass) {
     const auto song = two_section_song(100.0f);
-    const auto previous = plan_section_arrangement(song, a_b_a(), settings_for({"s0", "s1"}),
-                                                   std::nullopt, plain_sections);
+    const auto previous =
+        plan_section_arrangement(song, a_b_a(), settings_for({"s0", "s1"}), std::nullopt, plain_sections);
     ASSERT_TRUE(previous.has_value()) << text_of(previous);
     GenerationOptions locked;
     locked.locks.bass = 1;
@@ -161,8 +159,7 @@ TEST(SectionPlan, ChartLockNeedsTheSameSourceClock) {
     options.chart_meter = ChartMeterInterpretation{};
     const auto song = two_section_song();
     const SectionPlanMode chart{.practice = false, .chart = true};
-    const auto previous = plan_section_arrangement(song, {}, settings_for({"s0", "s1"}, options),
-                                                   std::nullopt, chart);
+    const auto previous = plan_section_arrangement(song, {}, settings_for({"s0", "s1"}, options), std::nullopt, chart);
     ASSERT_TRUE(previous.has_value()) << text_of(previous);
     auto locked = options;
     locked.locks.drums = 1;
@@ -183,8 +180,8 @@ TEST(SectionPlan, ChartModeCarriesTheChartClock) {
     GenerationOptions options;
     options.chart_meter = ChartMeterInterpretation{};
     const auto song = two_section_song();
-    const auto plan = plan_section_arrangement(song, a_b_a(), settings_for({"s0", "s1"}, options),
-                                               std::nullopt, SectionPlanMode{.practice = false, .chart = true});
+    const auto plan = plan_section_arrangement(song, a_b_a(), settings_for({"s0", "s1"}, options), std::nullopt,
+                                               SectionPlanMode{.practice = false, .chart = true});
     ASSERT_TRUE(plan.has_value()) << text_of(plan);
     EXPECT_EQ(plan->schema_version, plan_schema::chart_clock);
     ASSERT_TRUE(plan->chart_clock.has_value());
@@ -245,8 +242,7 @@ TEST(SectionComposition, SegmentExtraction) {
     EXPECT_EQ(segment->bass[0].section_id, "A");
 
     const SectionOccurrence outside{"x", "A", 0, 10, plan.length_ticks, plan.length_ticks + 10, 0};
-    EXPECT_EQ(text_of(extract_plan_segment(plan, outside)),
-              "invalid song model: invalid arrangement segment bounds");
+    EXPECT_EQ(text_of(extract_plan_segment(plan, outside)), "invalid song model: invalid arrangement segment bounds");
     plan.keyboard = KeyboardPart{};
     EXPECT_EQ(text_of(extract_plan_segment(plan, whole)),
               "invalid generation options: keyboard segment extraction requires its source projection");

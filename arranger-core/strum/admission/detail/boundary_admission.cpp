@@ -36,7 +36,7 @@ struct SourceBoundary {
 };
 
 std::expected<std::optional<BoundaryAttack>, GuitarError> first_attack(const CanonicalGuitarSourceMap& sources,
-                                                                         const SectionOccurrence& occurrence) {
+                                                                       const SectionOccurrence& occurrence) {
     const auto found = sources.find(occurrence.source_key);
     if (found == sources.end()) return std::unexpected(guitar_source_composition_error("missing boundary source"));
     const CanonicalGuitarSource& source = found->second;
@@ -123,12 +123,12 @@ std::expected<void, GuitarError> settle_source(GuitarPerformance& out, const Can
             const float tempo = boundary_tempo(out, in);
             const auto b = base::checked_add(out.length_ticks, boundary->gap);
             if (!b) return std::unexpected(bounded("boundary preparation overflow"));
-            const HandChange change = hand_change_cost(chord.voicing, chord.pitches, target.voicing, target.pitches, timing);
+            const HandChange change =
+                hand_change_cost(chord.voicing, chord.pitches, target.voicing, target.pitches, timing);
             const std::uint64_t u = guitar_ms_to_ticks(static_cast<double>(change.ms), tempo, q);
-            const double travel_ms =
-                static_cast<double>(timing.recovery_ms_per_string) *
-                    std::abs(int{last_note.string} - int{first.string}) +
-                static_cast<double>(timing.recovery_ms);
+            const double travel_ms = static_cast<double>(timing.recovery_ms_per_string) *
+                                         std::abs(int{last_note.string} - int{first.string}) +
+                                     static_cast<double>(timing.recovery_ms);
             const std::uint64_t t = guitar_ms_to_ticks(travel_ms, tempo, q);
             if (*b < base::saturating_add(last_note.onset, t)) picks_fit = false;
             release_limit = std::min(release_limit, base::saturating_sub(*b, u));
@@ -144,7 +144,8 @@ std::expected<void, GuitarError> settle_source(GuitarPerformance& out, const Can
             }
             break;
         }
-        const auto picks_of_chord = std::ranges::count_if(out.gestures, [&](const GuitarGesture& g) { return g.span == last.span; });
+        const auto picks_of_chord =
+            std::ranges::count_if(out.gestures, [&](const GuitarGesture& g) { return g.span == last.span; });
         if (picks_of_chord < 2) {
             return std::unexpected(GuitarError{GuitarError::PhysicalWitness{
                 "actual source-order boundary leaves no complete harmonic entry with the captured hand preparation; "
@@ -152,7 +153,8 @@ std::expected<void, GuitarError> settle_source(GuitarPerformance& out, const Can
                 last.attack}});
         }
         out.admission.omissions.push_back(
-            {chord.chord_id, "authored final role yields to the actual outgoing source-order hand boundary", last.attack});
+            {chord.chord_id, "authored final role yields to the actual outgoing source-order hand boundary",
+             last.attack});
         const std::vector<std::uint64_t> dropped = last.notes;
         std::erase_if(out.notes, [&](const GuitarNote& note) { return std::ranges::count(dropped, note.id) > 0; });
         out.gestures.pop_back();
@@ -173,7 +175,8 @@ std::expected<void, GuitarError> admit_source_boundaries(CanonicalGuitarSourceMa
     std::uint64_t notes = 0;
     for (const auto& [name, source] : sources) {
         if (!source.performance) continue;
-        if (auto proven = reverify_guitar_admission(*source.performance); !proven) return std::unexpected(proven.error());
+        if (auto proven = reverify_guitar_admission(*source.performance); !proven)
+            return std::unexpected(proven.error());
         notes = base::saturating_add<std::uint64_t>(notes, source.performance->notes.size());
     }
     if (notes > max_boundary_notes) return std::unexpected(bounded("canonical boundary notes"));

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "arranger-core/records/section_occurrence.hpp"
-#include "arranger-core/style/id_and_errors/guitar_error.hpp"
 #include "arranger-core/strum/performance/guitar_performance.hpp"
+#include "arranger-core/style/id_and_errors/guitar_error.hpp"
 
 namespace tarvel::arranger {
 

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "test-support/composer/planner_test_records.hpp"
 #include "arranger-core/strum/admission/verify.hpp"
-#include "arranger-core/strum/planning/catalog_builder.hpp"
 #include "arranger-core/strum/common/planning_operations.hpp"
+#include "arranger-core/strum/planning/catalog_builder.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
+#include "test-support/composer/planner_test_records.hpp"
 
 namespace tarvel::arranger {
 namespace {
@@ -27,7 +27,8 @@ struct Fixture {
     }
 
     SectionOccurrence occurrence(std::string key, std::uint64_t performed_start) const {
-        return {key + "@" + std::to_string(performed_start), key, 0, length, performed_start, performed_start + length, 0};
+        return {
+            key + "@" + std::to_string(performed_start), key, 0, length, performed_start, performed_start + length, 0};
     }
 };
 
@@ -42,12 +43,12 @@ TEST(SourceBoundaries, BackToBackRepeatReleasesTheLastChordForTheHandChange) {
     // The next pick is the source's own first note, one source length on.
     const GuitarNote& first = *std::ranges::min_element(before.notes, {}, &GuitarNote::onset);
     const HarmonicSpan& last_chord = after.spans[after.gestures.back().span];
-    const HandChange change = hand_change_cost(last_chord.voicing, last_chord.pitches,
-                                               before.spans[first.span].voicing, before.spans[first.span].pitches,
-                                               hand_timing(after.sources.front().setup));
-    const std::uint64_t limit = f.length + first.onset -
-                                guitar_ms_to_ticks(static_cast<double>(change.ms), guitar_planning_tempo(after),
-                                                   after.ticks_per_quarter);
+    const HandChange change =
+        hand_change_cost(last_chord.voicing, last_chord.pitches, before.spans[first.span].voicing,
+                         before.spans[first.span].pitches, hand_timing(after.sources.front().setup));
+    const std::uint64_t limit =
+        f.length + first.onset -
+        guitar_ms_to_ticks(static_cast<double>(change.ms), guitar_planning_tempo(after), after.ticks_per_quarter);
     for (const GuitarNote& note : after.notes) {
         if (note.span == after.gestures.back().span && note.fret != 0) {
             EXPECT_LE(note.gate_end, limit);
@@ -70,10 +71,15 @@ TEST(SourceBoundaries, RefusalsLeaveTheSourcesUnchanged) {
         std::string text;
     };
     const Case cases[] = {
-        {"missing source", [](const Fixture& f) { return std::vector{f.occurrence("A", 0), f.occurrence("B", f.length)}; },
+        {"missing source",
+         [](const Fixture& f) {
+             return std::vector{f.occurrence("A", 0), f.occurrence("B", f.length)};
+         },
          "guitar source composition: missing boundary source"},
         {"overlapping occurrences",
-         [](const Fixture& f) { return std::vector{f.occurrence("A", 0), f.occurrence("A", f.length / 2)}; },
+         [](const Fixture& f) {
+             return std::vector{f.occurrence("A", 0), f.occurrence("A", f.length / 2)};
+         },
          "guitar source composition: overlapping source boundary"},
         {"occurrence beyond the score",
          [](const Fixture& f) {

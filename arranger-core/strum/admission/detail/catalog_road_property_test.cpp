@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "test-support/composer/planner_test_records.hpp"
 #include "arranger-core/strum/admission/detail/validation.hpp"
+#include "test-support/composer/planner_test_records.hpp"
 
 namespace tarvel::arranger {
 namespace {
@@ -33,9 +33,8 @@ TEST(CatalogStrokeRoad, EveryStyleModeAndMeterVerifiesAndRepeats) {
             for (const Meter& meter : meters) {
                 for (std::uint64_t seed : seeds) {
                     SCOPED_TRACE(testing::Message()
-                                 << builtin_style_id(style) << " mode " << int{mode} << " in "
-                                 << int{meter.numerator} << "/" << int{meter.denominator}
-                                 << " seed " << seed);
+                                 << builtin_style_id(style) << " mode " << int{mode} << " in " << int{meter.numerator}
+                                 << "/" << int{meter.denominator} << " seed " << seed);
                     const GuitarSourceRecord source =
                         planner_test::catalog_source(style, planner_test::standard_setup(mode, seed));
                     Chart chart;
@@ -56,9 +55,8 @@ TEST(CatalogStrokeRoad, EveryStyleModeAndMeterVerifiesAndRepeats) {
                     const auto record = planner_test::assemble_catalog_record(song, source);
                     ASSERT_TRUE(record.has_value()) << format_guitar_error(record.error());
                     for (std::uint64_t s = 0; s < record->spans.size(); ++s) {
-                        EXPECT_TRUE(std::ranges::any_of(record->gestures, [s](const auto& g) {
-                            return g.span == s;
-                        })) << "span " << s << " has no attack";
+                        EXPECT_TRUE(std::ranges::any_of(record->gestures, [s](const auto& g) { return g.span == s; }))
+                            << "span " << s << " has no attack";
                     }
                     const auto clock = sequencer::song_clock(song);
                     ASSERT_TRUE(clock.has_value());
@@ -80,23 +78,21 @@ TEST(CatalogStrokeRoad, ChartPulseSourcesVerifyAsChartPulseParts) {
         std::uint8_t denominator;
         std::uint8_t pulse;  // 0 even eighths, 1 triplet
     };
-    constexpr PulseMeter pulse_meters[] = {{4, 4, 0}, {3, 4, 1}, {6, 8, 0}, {6, 8, 1},
+    constexpr PulseMeter pulse_meters[] = {{4, 4, 0},  {3, 4, 1}, {6, 8, 0}, {6, 8, 1},
                                            {12, 8, 1}, {5, 8, 0}, {7, 8, 0}, {9, 8, 1}};
     for (BuiltinStyle style : all_builtin_styles()) {
         for (std::uint8_t mode : {4, 7}) {
             for (const PulseMeter& meter : pulse_meters) {
                 SCOPED_TRACE(testing::Message()
-                             << builtin_style_id(style) << " mode " << int{mode} << " in "
-                             << int{meter.numerator} << "/" << int{meter.denominator} << " pulse "
-                             << int{meter.pulse});
-                const GuitarSourceRecord source = planner_test::catalog_source(
-                    style, planner_test::standard_setup(mode, 3), meter.pulse);
+                             << builtin_style_id(style) << " mode " << int{mode} << " in " << int{meter.numerator}
+                             << "/" << int{meter.denominator} << " pulse " << int{meter.pulse});
+                const GuitarSourceRecord source =
+                    planner_test::catalog_source(style, planner_test::standard_setup(mode, 3), meter.pulse);
                 Chart chart;
                 chart.numerator = meter.numerator;
                 chart.denominator = meter.denominator;
                 chart.tempo = playable_tempo(source);
-                const auto record =
-                    planner_test::assemble_catalog_record(planner_test::chart_song(chart), source);
+                const auto record = planner_test::assemble_catalog_record(planner_test::chart_song(chart), source);
                 ASSERT_TRUE(record.has_value()) << format_guitar_error(record.error());
                 EXPECT_EQ(record->schema, 3u);
             }
@@ -106,8 +102,7 @@ TEST(CatalogStrokeRoad, ChartPulseSourcesVerifyAsChartPulseParts) {
 
 TEST(CatalogStrokeRoad, PlayedControlsVerifyOnTheControlledLane) {
     const auto comping = [](std::uint64_t start, std::uint64_t end, std::uint8_t kind) {
-        return sequencer::PlaybackInstruction{start, end,
-                                              static_cast<sequencer::InstructionKind>(kind),
+        return sequencer::PlaybackInstruction{start, end, static_cast<sequencer::InstructionKind>(kind),
                                               sequencer::PlaybackTarget::Comping};
     };
     for (BuiltinStyle style : all_builtin_styles()) {
@@ -118,9 +113,8 @@ TEST(CatalogStrokeRoad, PlayedControlsVerifyOnTheControlledLane) {
             Chart chart;
             chart.tempo = playable_tempo(source);
             sequencer::Song song = planner_test::chart_song(chart);
-            song.playback_instructions = {comping(960, 1440, 1), comping(1440, 1920, 0),
-                                          comping(2880, 3360, 4), comping(4320, 4800, 2),
-                                          comping(6720, 7680, 3)};
+            song.playback_instructions = {comping(960, 1440, 1), comping(1440, 1920, 0), comping(2880, 3360, 4),
+                                          comping(4320, 4800, 2), comping(6720, 7680, 3)};
             const auto record = planner_test::assemble_catalog_record(song, source);
             ASSERT_TRUE(record.has_value()) << format_guitar_error(record.error());
             EXPECT_EQ(record->schema, 2u);

@@ -19,32 +19,25 @@ namespace tarvel::arranger {
 
 namespace {
 
-std::unexpected<GuitarError> failure(std::string_view text) {
-    return std::unexpected(guitar_performance_error(text));
-}
+std::unexpected<GuitarError> failure(std::string_view text) { return std::unexpected(guitar_performance_error(text)); }
 
 bool text_within(const std::string& text, std::size_t min_bytes) {
     return text.size() >= min_bytes && text.size() <= max_guitar_text_bytes;
 }
 
-bool optional_text_within(const std::optional<std::string>& text) {
-    return !text || text_within(*text, 1);
-}
+bool optional_text_within(const std::optional<std::string>& text) { return !text || text_within(*text, 1); }
 
 bool same_guitar(const GuitarSetup& a, const GuitarSetup& b) {
     return a.capo == b.capo && a.lowest_fret == b.lowest_fret && a.highest_fret == b.highest_fret &&
            a.max_fret_span == b.max_fret_span && a.min_voiced_strings == b.min_voiced_strings &&
-           a.barre_allowed == b.barre_allowed && a.open_strings == b.open_strings &&
-           a.min_gate_ms == b.min_gate_ms &&
+           a.barre_allowed == b.barre_allowed && a.open_strings == b.open_strings && a.min_gate_ms == b.min_gate_ms &&
            a.sweep_ms_per_string == b.sweep_ms_per_string && a.recovery_ms == b.recovery_ms &&
-           a.recovery_ms_per_string == b.recovery_ms_per_string &&
-           a.shift_ms_per_fret == b.shift_ms_per_fret &&
+           a.recovery_ms_per_string == b.recovery_ms_per_string && a.shift_ms_per_fret == b.shift_ms_per_fret &&
            a.finger_change_ms == b.finger_change_ms && a.preparation_ms == b.preparation_ms;
 }
 
 // The texture or family check of one source and the tempo ceiling it implies.
-std::expected<float, GuitarError> admit_source_style(const GuitarSourceRecord& source,
-                                                     std::uint32_t policy) {
+std::expected<float, GuitarError> admit_source_style(const GuitarSourceRecord& source, std::uint32_t policy) {
     if (policy == 2) {
         const auto texture = guitar_texture_for_style(source.manifest);
         if (!texture) return std::unexpected(texture.error());
@@ -60,8 +53,7 @@ std::expected<float, GuitarError> admit_source_style(const GuitarSourceRecord& s
     return source.manifest.tempo.maximumBpm;
 }
 
-std::expected<void, GuitarError> admit_span_pitches(const HarmonicSpan& span,
-                                                    const GuitarSetup& setup,
+std::expected<void, GuitarError> admit_span_pitches(const HarmonicSpan& span, const GuitarSetup& setup,
                                                     std::uint32_t policy) {
     std::optional<std::size_t> first_sounding;
     std::optional<std::size_t> last_sounding;
@@ -79,8 +71,7 @@ std::expected<void, GuitarError> admit_span_pitches(const HarmonicSpan& span,
             pitch = open_pitch + state.fret;
         }
         const StringPitch& stored = span.pitches[s];
-        const bool agrees = pitch ? (stored.present != 0 && stored.pitch == *pitch)
-                                  : stored.present == 0;
+        const bool agrees = pitch ? (stored.present != 0 && stored.pitch == *pitch) : stored.present == 0;
         if (!agrees) return failure("absolute string pitch/open/capo disagrees with fret");
         if (pitch) {
             if (!first_sounding) first_sounding = s;
@@ -120,9 +111,7 @@ std::expected<void, GuitarError> admit_span_shape(const HarmonicSpan& span, cons
 std::expected<void, GuitarError> admit_span_harmony(const HarmonicSpan& span) {
     const auto parsed = harmony::parse_chord_quality(span.symbol);
     if (!parsed) return failure(harmony::to_string(parsed.error()));
-    const auto pc = [&](unsigned interval) {
-        return static_cast<std::uint8_t>((parsed->root + interval) % 12);
-    };
+    const auto pc = [&](unsigned interval) { return static_cast<std::uint8_t>((parsed->root + interval) % 12); };
     std::vector<std::uint8_t> sounding;
     std::optional<std::uint8_t> lowest;
     for (const StringPitch& p : span.pitches) {
@@ -142,8 +131,8 @@ std::expected<void, GuitarError> admit_span_harmony(const HarmonicSpan& span) {
     for (const StringPitch& p : span.pitches) {
         if (p.present == 0) continue;
         const std::uint8_t cls = p.pitch % 12;
-        const bool in_quality = std::ranges::any_of(
-            parsed->quality->tones, [&](std::uint8_t interval) { return pc(interval) == cls; });
+        const bool in_quality =
+            std::ranges::any_of(parsed->quality->tones, [&](std::uint8_t interval) { return pc(interval) == cls; });
         const bool slash_bass = slash && p.pitch == *lowest && cls == parsed->bass;
         if (!in_quality && !slash_bass) {
             return failure("unauthorized harmonic material in realized strings");
@@ -162,17 +151,15 @@ std::expected<void, GuitarError> admit_notes(const GuitarPerformance& p) {
         }
         if (note.span >= p.spans.size()) return failure("note voicing index");
         const HarmonicSpan& span = p.spans[note.span];
-        bool valid = note.string <= 5 && note.velocity >= 1 && note.velocity <= 127 &&
-                     note.onset < note.gate_end && span.start <= note.onset &&
-                     note.gate_end <= span.end && note.gate_end <= p.length_ticks &&
+        bool valid = note.string <= 5 && note.velocity >= 1 && note.velocity <= 127 && note.onset < note.gate_end &&
+                     span.start <= note.onset && note.gate_end <= span.end && note.gate_end <= p.length_ticks &&
                      note.chord_id == span.chord_id && note.section == span.section;
         if (valid) {
             const fret::StringState& state = span.voicing.strings[note.string];
             const StringPitch& pitch = span.pitches[note.string];
             const bool open = state.kind == fret::StringKind::Open && note.fret == 0;
             const bool fretted = fret::is_fretted(state) && state.fret == note.fret;
-            valid = (open || fretted) && pitch.present != 0 && pitch.pitch == note.pitch &&
-                    ids.insert(note.id);
+            valid = (open || fretted) && pitch.present != 0 && pitch.pitch == note.pitch && ids.insert(note.id);
         }
         if (!valid) return failure("note identity/span/string/voicing mismatch");
         auto& previous_end = last_gate_end[note.string];
@@ -184,22 +171,20 @@ std::expected<void, GuitarError> admit_notes(const GuitarPerformance& p) {
     return {};
 }
 
-std::expected<void, GuitarError> admit_gesture_bar(const GuitarPerformance& p,
-                                                   const GuitarGesture& gesture,
+std::expected<void, GuitarError> admit_gesture_bar(const GuitarPerformance& p, const GuitarGesture& gesture,
                                                    const sequencer::Clock& clock) {
     const GuitarSourceRecord& source = p.sources[p.spans[gesture.span].source];
     if (source.chart_pulse == no_chart_pulse) return {};
     const auto position = sequencer::clock_position_at(clock, gesture.attack);
     if (!position) return failure(sequencer::to_string(position.error()));
-    const auto admitted = sequencer::admit_chart_meter(
-        position->meter.numerator, position->meter.denominator, p.ticks_per_quarter,
-        position->beat_groups, source.revision, static_cast<sequencer::SwingFeel>(source.chart_pulse));
+    const auto admitted = sequencer::admit_chart_meter(position->meter.numerator, position->meter.denominator,
+                                                       p.ticks_per_quarter, position->beat_groups, source.revision,
+                                                       static_cast<sequencer::SwingFeel>(source.chart_pulse));
     if (!admitted) return failure(sequencer::to_string(admitted.error()));
     return {};
 }
 
-std::expected<std::uint64_t, GuitarError> admit_gestures(const GuitarPerformance& p,
-                                                         const sequencer::Clock& clock,
+std::expected<std::uint64_t, GuitarError> admit_gestures(const GuitarPerformance& p, const sequencer::Clock& clock,
                                                          const NoteIdIndex& note_by_id) {
     DistinctIds indices(p.gestures.size());
     std::vector<bool> listed(p.notes.size(), false);
@@ -209,8 +194,7 @@ std::expected<std::uint64_t, GuitarError> admit_gestures(const GuitarPerformance
         if (g > 0 && gesture.attack <= p.gestures[g - 1].attack) {
             return failure("gestures must be in strict performed onset order");
         }
-        if (!indices.insert(gesture.index) || gesture.notes.empty() ||
-            gesture.notes.size() > 6) {
+        if (!indices.insert(gesture.index) || gesture.notes.empty() || gesture.notes.size() > 6) {
             return failure("gesture identity/membership");
         }
         const GuitarNote* previous = nullptr;
@@ -219,16 +203,16 @@ std::expected<std::uint64_t, GuitarError> admit_gestures(const GuitarPerformance
             const auto found = note_by_id.find(id);
             if (!found) return failure("gesture references absent note");
             const GuitarNote& note = p.notes[*found];
-            if (listed[*found] || note.gesture != gesture.index ||
-                note.span != gesture.span || note.upstroke != gesture.upstroke) {
+            if (listed[*found] || note.gesture != gesture.index || note.span != gesture.span ||
+                note.upstroke != gesture.upstroke) {
                 return failure("note does not belong to its declared gesture");
             }
             listed[*found] = true;
             ++listed_count;
             if (previous != nullptr) {
                 const bool later = note.onset > previous->onset;
-                const bool ordered = gesture.upstroke != 0 ? note.string < previous->string
-                                                           : note.string > previous->string;
+                const bool ordered =
+                    gesture.upstroke != 0 ? note.string < previous->string : note.string > previous->string;
                 if (!later || !ordered) return failure("sweep has nonphysical string/onset order");
             } else {
                 first = &note;
@@ -245,13 +229,11 @@ std::expected<std::uint64_t, GuitarError> admit_gestures(const GuitarPerformance
 }
 
 bool silenced_by_kind3(const GuitarPerformance& p, const HarmonicSpan& span) {
-    return std::ranges::any_of(p.rests, [&](const RestRange& r) {
-        return r.kind == 3 && r.start <= span.start && r.end >= span.end;
-    });
+    return std::ranges::any_of(
+        p.rests, [&](const RestRange& r) { return r.kind == 3 && r.start <= span.start && r.end >= span.end; });
 }
 
-std::expected<void, GuitarError> admit_catalog_entries(const GuitarPerformance& p,
-                                                       const NoteIdIndex& note_by_id) {
+std::expected<void, GuitarError> admit_catalog_entries(const GuitarPerformance& p, const NoteIdIndex& note_by_id) {
     std::vector<std::optional<std::size_t>> first_gesture(p.spans.size());
     for (std::size_t g = 0; g < p.gestures.size(); ++g) {
         auto& slot = first_gesture[p.gestures[g].span];
@@ -270,8 +252,8 @@ std::expected<void, GuitarError> admit_catalog_entries(const GuitarPerformance& 
         for (const StringFret& sf : sounding_strings(span.voicing)) b.push_back(sf.string);
         const GuitarSourceRecord& source = p.sources[span.source];
         const bool figure = figure_matches(source, span, a);
-        const bool lowest_entry = (source.setup.playing_mode & 1) != 0 && a.size() == 1 &&
-                                  !b.empty() && a.front() == b.front();
+        const bool lowest_entry =
+            (source.setup.playing_mode & 1) != 0 && a.size() == 1 && !b.empty() && a.front() == b.front();
         if (!figure && !lowest_entry && a != b) {
             return failure("catalog harmonic entry omits an authorized physical chord string");
         }
@@ -281,11 +263,9 @@ std::expected<void, GuitarError> admit_catalog_entries(const GuitarPerformance& 
 
 // Whether a sounding gate crosses [start, end): on some string, the last note with an onset before
 // the end still sounds after the start. Each string's onsets are ordered, so one search per string.
-bool gate_crosses(const std::array<std::vector<const GuitarNote*>, 6>& strings,
-                  const RestRange& rest) {
+bool gate_crosses(const std::array<std::vector<const GuitarNote*>, 6>& strings, const RestRange& rest) {
     for (const auto& notes : strings) {
-        const auto after = std::ranges::lower_bound(notes, rest.end, {},
-                                                    [](const GuitarNote* n) { return n->onset; });
+        const auto after = std::ranges::lower_bound(notes, rest.end, {}, [](const GuitarNote* n) { return n->onset; });
         if (after != notes.begin() && (*(after - 1))->gate_end > rest.start) return true;
     }
     return false;
@@ -336,10 +316,9 @@ std::expected<void, GuitarError> admit_harmonic_spans(const GuitarPerformance& p
     for (std::size_t i = 0; i < p.spans.size(); ++i) {
         const HarmonicSpan& span = p.spans[i];
         if (span.source >= p.sources.size()) return failure("voicing context index");
-        const bool bounded = span.start < span.end && span.end <= p.length_ticks &&
-                             text_within(span.chord_id, 1) && text_within(span.symbol, 0) &&
-                             optional_text_within(span.section) && span.candidate_count >= 1 &&
-                             span.candidate_count <= max_candidates &&
+        const bool bounded = span.start < span.end && span.end <= p.length_ticks && text_within(span.chord_id, 1) &&
+                             text_within(span.symbol, 0) && optional_text_within(span.section) &&
+                             span.candidate_count >= 1 && span.candidate_count <= max_candidates &&
                              span.candidate < span.candidate_count;
         if (!bounded) return failure("voicing provenance/bounds");
         if (i > 0 && p.spans[i - 1].end > span.start) {
@@ -355,13 +334,11 @@ std::expected<void, GuitarError> admit_harmonic_spans(const GuitarPerformance& p
     return {};
 }
 
-std::expected<void, GuitarError> admit_notes_and_gestures(const GuitarPerformance& p,
-                                                          const sequencer::Clock& clock) {
+std::expected<void, GuitarError> admit_notes_and_gestures(const GuitarPerformance& p, const sequencer::Clock& clock) {
     return admit_notes_and_gestures(p, clock, index_notes_by_id(p));
 }
 
-std::expected<void, GuitarError> admit_notes_and_gestures(const GuitarPerformance& p,
-                                                          const sequencer::Clock& clock,
+std::expected<void, GuitarError> admit_notes_and_gestures(const GuitarPerformance& p, const sequencer::Clock& clock,
                                                           const NoteIdIndex& note_by_id) {
     if (auto notes = admit_notes(p); !notes) return notes;
     const auto listed = admit_gestures(p, clock, note_by_id);

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "test-support/composer/planner_test_records.hpp"
 #include "arranger-core/strum/admission/verify.hpp"
+#include "test-support/composer/planner_test_records.hpp"
 
 namespace tarvel::arranger {
 namespace {
@@ -32,13 +32,12 @@ void reshape(HandRecord& r, std::size_t s, std::array<int, 6> frets) {
     HarmonicSpan& span = r.p.spans[s];
     const GuitarSetup& setup = r.p.sources[0].setup;
     for (std::size_t k = 0; k < 6; ++k) {
-        span.voicing.strings[k] = frets[k] < 0    ? fret::StringState{}
-                                  : frets[k] == 0 ? fret::StringState{fret::StringKind::Open, 0}
-                                                  : fret::StringState{fret::StringKind::Fretted,
-                                                                      static_cast<std::uint8_t>(frets[k])};
-        span.pitches[k] = frets[k] < 0 ? StringPitch{}
-                                       : StringPitch{1, static_cast<std::uint8_t>(
-                                                            setup.open_strings[k] + frets[k])};
+        span.voicing.strings[k] =
+            frets[k] < 0    ? fret::StringState{}
+            : frets[k] == 0 ? fret::StringState{fret::StringKind::Open, 0}
+                            : fret::StringState{fret::StringKind::Fretted, static_cast<std::uint8_t>(frets[k])};
+        span.pitches[k] =
+            frets[k] < 0 ? StringPitch{} : StringPitch{1, static_cast<std::uint8_t>(setup.open_strings[k] + frets[k])};
     }
     const auto facts = fret::analyze_voicing_fingering(span.voicing, fret::BarreUse::Allowed);
     span.fingering = facts ? facts->assignments : std::vector<fret::FingerAssignment>{};
@@ -65,8 +64,7 @@ TEST(AdmissionValidation, StructuralChecksRefuseInconsistentRecords) {
         {"spans that touch", [](auto& r) { r.p.spans[0].end = 3840; }, ""},
         {"spans that overlap by a tick", [](auto& r) { r.p.spans[1].start = 3839; },
          "guitar performance: overlapping or unordered harmonic realizations"},
-        {"25 candidates under catalogue planning",
-         [](auto& r) { r.p.spans[0].candidate_count = 25; }, ""},
+        {"25 candidates under catalogue planning", [](auto& r) { r.p.spans[0].candidate_count = 25; }, ""},
         {"candidate beyond the count", [](auto& r) { r.p.spans[0].candidate = 1; },
          "guitar performance: voicing provenance/bounds"},
         {"a span naming an absent source", [](auto& r) { r.p.spans[1].source = 1; },
@@ -77,27 +75,23 @@ TEST(AdmissionValidation, StructuralChecksRefuseInconsistentRecords) {
          "guitar performance: authored characteristic chord tone missing"},
         {"material outside the chord", [](auto& r) { r.p.spans[0].symbol = "E5"; },
          "guitar performance: unauthorized harmonic material in realized strings"},
-        {"a slash bass above the lowest string",
-         [](auto& r) { r.p.spans[0].symbol = "Em/G"; },
+        {"a slash bass above the lowest string", [](auto& r) { r.p.spans[0].symbol = "Em/G"; },
          "guitar performance: authored slash bass is not the actual lowest pitch"},
-        {"an unparsable symbol", [](auto& r) { r.p.spans[0].symbol = "Hm"; },
-         "guitar performance: invalid root: Hm"},
-        {"two strings", [](auto& r) { reshape(r, 0, {0, 2, -1, -1, -1, -1}); },
+        {"an unparsable symbol", [](auto& r) { r.p.spans[0].symbol = "Hm"; }, "guitar performance: invalid root: Hm"},
+        {"two strings",
+         [](auto& r) {
+             reshape(r, 0, {0, 2, -1, -1, -1, -1});
+         },
          "guitar performance: voicing string count/span"},
-        {"a note one tick before its string's gate ends",
-         [](auto& r) { r.p.notes[0].gate_end = 961; },
+        {"a note one tick before its string's gate ends", [](auto& r) { r.p.notes[0].gate_end = 961; },
          "guitar performance: one physical string holds overlapping note gates"},
         {"a note at its string's gate end", [](auto& r) { r.p.notes[0].gate_end = 960; }, ""},
         {"a downstroke sweeping strings 0, 2, 1",
          [](auto& r) { std::swap(r.p.gestures[1].notes[1], r.p.gestures[1].notes[2]); },
          "guitar performance: sweep has nonphysical string/onset order"},
-        {"two notes of one pick at one onset",
-         [](auto& r) { r.p.notes[2].onset = r.p.notes[1].onset; },
+        {"two notes of one pick at one onset", [](auto& r) { r.p.notes[2].onset = r.p.notes[1].onset; },
          "guitar performance: sweep has nonphysical string/onset order"},
-        {"a pick at the same tick as the previous one",
-         [](auto& r) {
-             r.p.gestures[1].attack = 0;
-         },
+        {"a pick at the same tick as the previous one", [](auto& r) { r.p.gestures[1].attack = 0; },
          "guitar performance: gestures must be in strict performed onset order"},
         {"a note no pick plays",
          [](auto& r) {
@@ -126,10 +120,20 @@ TEST(AdmissionValidation, StructuralChecksRefuseInconsistentRecords) {
              r.p.rests.push_back({7000, 7680, 3});
          },
          ""},
-        {"a preparation window may be crossed", [](auto& r) { r.p.rests.push_back({100, 200, 1}); }, ""},
-        {"a no-chord rest may not", [](auto& r) { r.p.rests.push_back({100, 200, 0}); },
+        {"a preparation window may be crossed",
+         [](auto& r) {
+             r.p.rests.push_back({100, 200, 1});
+         },
+         ""},
+        {"a no-chord rest may not",
+         [](auto& r) {
+             r.p.rests.push_back({100, 200, 0});
+         },
          "guitar performance: sounding note gate crosses explicit silence"},
-        {"a rest beyond the length", [](auto& r) { r.p.rests.push_back({7000, 7681, 1}); },
+        {"a rest beyond the length",
+         [](auto& r) {
+             r.p.rests.push_back({7000, 7681, 1});
+         },
          "guitar performance: rest/control range"},
         {"a second source with other hand limits",
          [](auto& r) {
@@ -181,8 +185,15 @@ TEST(AdmissionValidation, LegacyPlanningBoundsCandidatesAndContiguousSweeps) {
         {"25 candidates, catalogue", 2, [](auto& r) { r.p.spans[0].candidate_count = 25; }, ""},
         {"25 candidates, legacy", 1, [](auto& r) { r.p.spans[0].candidate_count = 25; },
          "guitar performance: voicing provenance/bounds"},
-        {"strings 0, 1 and 3, catalogue", 2, [](auto& r) { reshape(r, 0, {0, 2, -1, 0, -1, -1}); }, ""},
-        {"strings 0, 1 and 3, legacy", 1, [](auto& r) { reshape(r, 0, {0, 2, -1, 0, -1, -1}); },
+        {"strings 0, 1 and 3, catalogue", 2,
+         [](auto& r) {
+             reshape(r, 0, {0, 2, -1, 0, -1, -1});
+         },
+         ""},
+        {"strings 0, 1 and 3, legacy", 1,
+         [](auto& r) {
+             reshape(r, 0, {0, 2, -1, 0, -1, -1});
+         },
          "guitar performance: a sweep cannot invent missing internal strings"},
     };
     for (const Case& c : cases) {

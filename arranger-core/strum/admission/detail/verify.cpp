@@ -25,9 +25,7 @@ namespace {
 constexpr std::size_t max_sources = 256;
 constexpr std::size_t max_reason_bytes = 2048;
 
-std::unexpected<GuitarError> failure(std::string_view text) {
-    return std::unexpected(guitar_performance_error(text));
-}
+std::unexpected<GuitarError> failure(std::string_view text) { return std::unexpected(guitar_performance_error(text)); }
 
 std::unexpected<GuitarError> bounded(std::string_view text) {
     return std::unexpected(GuitarError{GuitarError::BoundedPreparation{text}});
@@ -48,12 +46,9 @@ std::expected<void, GuitarError> check_revisions(const GuitarPerformance& p) {
         (p.schema == 1 && !p.instructions.empty())) {
         return failure("instruction-bearing guitar requires explicit schema 2 and catalog planning");
     }
-    const bool capacity = p.sources.size() <= max_sources &&
-                          p.notes.size() <= max_guitar_collection &&
-                          p.gestures.size() <= max_guitar_collection &&
-                          p.spans.size() <= max_guitar_collection &&
-                          p.meter_points.size() <= max_guitar_meter_points &&
-                          p.rests.size() <= max_guitar_collection &&
+    const bool capacity = p.sources.size() <= max_sources && p.notes.size() <= max_guitar_collection &&
+                          p.gestures.size() <= max_guitar_collection && p.spans.size() <= max_guitar_collection &&
+                          p.meter_points.size() <= max_guitar_meter_points && p.rests.size() <= max_guitar_collection &&
                           p.instructions.size() <= max_guitar_collection &&
                           p.admission.omissions.size() <= max_guitar_collection;
     if (!capacity) return bounded("performance vector capacity");
@@ -62,28 +57,26 @@ std::expected<void, GuitarError> check_revisions(const GuitarPerformance& p) {
     if (!pulse_schema || (any_pulse && p.policy_revision != 2)) {
         return failure("chart-pulse guitar requires explicit schema 3 and catalog planning");
     }
-    if (!std::isfinite(p.tempo_bpm) || p.tempo_bpm < 20.0f || p.tempo_bpm > 320.0f ||
-        p.length_ticks == 0) {
+    if (!std::isfinite(p.tempo_bpm) || p.tempo_bpm < 20.0f || p.tempo_bpm > 320.0f || p.length_ticks == 0) {
         return failure("invalid physical clock");
     }
     return {};
 }
 
 std::expected<sequencer::Clock, GuitarError> physical_clock(const GuitarPerformance& p) {
-    auto clock = sequencer::build_clock(p.numerator, p.denominator, p.ticks_per_quarter,
-                                        p.length_ticks, p.meter_points, 0);
+    auto clock =
+        sequencer::build_clock(p.numerator, p.denominator, p.ticks_per_quarter, p.length_ticks, p.meter_points, 0);
     if (!clock) return failure(sequencer::to_string(clock.error()));
     auto walk = sequencer::clock_spans(*clock, 0, p.length_ticks);
     std::size_t fragments = 0;
     while (const auto span = walk.next_clock_span()) {
         if (++fragments > max_physical_fragments) return bounded("physical bar fragments");
         if (p.policy_revision != 1) continue;
-        const bool uniform = span->beat_groups.empty() ||
-                             (span->beat_groups.size() == 1 && span->beat_groups.front() == 4);
+        const bool uniform =
+            span->beat_groups.empty() || (span->beat_groups.size() == 1 && span->beat_groups.front() == 4);
         if (!uniform) return failure("unsupported nonuniform beat grouping");
         if (span->meter.numerator != 4 || span->meter.denominator != 4) {
-            return std::unexpected(
-                GuitarError{GuitarError::Meter{span->meter.numerator, span->meter.denominator}});
+            return std::unexpected(GuitarError{GuitarError::Meter{span->meter.numerator, span->meter.denominator}});
         }
     }
     return std::move(*clock);
@@ -91,17 +84,14 @@ std::expected<sequencer::Clock, GuitarError> physical_clock(const GuitarPerforma
 
 std::expected<void, GuitarError> check_omissions(const GuitarPerformance& p) {
     for (const OmissionRecord& omission : p.admission.omissions) {
-        const bool valid = !omission.chord_id.empty() &&
-                           omission.chord_id.size() <= max_guitar_text_bytes &&
-                           omission.reason.size() <= max_reason_bytes &&
-                           omission.tick < p.length_ticks;
+        const bool valid = !omission.chord_id.empty() && omission.chord_id.size() <= max_guitar_text_bytes &&
+                           omission.reason.size() <= max_reason_bytes && omission.tick < p.length_ticks;
         if (!valid) return failure("optional omission bounds");
     }
     return {};
 }
 
-std::expected<sequencer::Clock, GuitarError> check_structure(const GuitarPerformance& p,
-                                                            const NoteIdIndex& notes) {
+std::expected<sequencer::Clock, GuitarError> check_structure(const GuitarPerformance& p, const NoteIdIndex& notes) {
     auto clock = physical_clock(p);
     if (!clock) return clock;
     if (auto sources = admit_guitar_sources(p); !sources) return std::unexpected(sources.error());
@@ -164,9 +154,7 @@ private:
         return guitar_ms_to_ticks(static_cast<double>(ms), tempo_, p_.ticks_per_quarter);
     }
     const GuitarNote& note(std::uint64_t id) const { return p_.notes[note_by_id_.at(id)]; }
-    const GuitarSetup& setup_of_span(std::uint64_t span) const {
-        return p_.sources[p_.spans[span].source].setup;
-    }
+    const GuitarSetup& setup_of_span(std::uint64_t span) const { return p_.sources[p_.spans[span].source].setup; }
 
     void compute_release_points() {
         first_onset_.assign(p_.spans.size(), std::nullopt);
@@ -196,8 +184,8 @@ private:
                     return witness("held note is shorter than declared minimum gate", n.onset);
                 }
                 if (previous != nullptr) {
-                    const std::uint64_t sweep = ticks(std::uint64_t{setup.sweep_ms_per_string} *
-                                                      distance(n.string, previous->string));
+                    const std::uint64_t sweep =
+                        ticks(std::uint64_t{setup.sweep_ms_per_string} * distance(n.string, previous->string));
                     if (n.onset - previous->onset < sweep) {
                         return witness("pick crossed strings faster than captured sweep bound", n.onset);
                     }
@@ -247,12 +235,11 @@ private:
         return sequence;
     }
 
-    std::expected<void, GuitarError> check_hand_preparation(std::uint64_t a, std::uint64_t b,
-                                                            bool wrap) {
+    std::expected<void, GuitarError> check_hand_preparation(std::uint64_t a, std::uint64_t b, bool wrap) {
         const HarmonicSpan& from = p_.spans[a];
         const HarmonicSpan& to = p_.spans[b];
-        const HandChange change = hand_change_cost(from.voicing, from.pitches, to.voicing,
-                                                   to.pitches, hand_timing(setup_of_span(a)));
+        const HandChange change =
+            hand_change_cost(from.voicing, from.pitches, to.voicing, to.pitches, hand_timing(setup_of_span(a)));
         const std::uint64_t release = release_point(a);
         const std::uint64_t onset = first_onset_[b].value_or(0);
         const auto next = shifted(onset, wrap);
@@ -260,12 +247,11 @@ private:
         const std::uint64_t required = ticks(change.ms);
         if (*next < base::saturating_add(release, required)) {
             const std::uint64_t available = *next >= release ? *next - release : 0;
-            return witness(
-                fmt::format("selected shared phrase needs {}ms left-hand preparation after fretted "
-                            "release at {}; {} ticks available, {} required; other routes were not "
-                            "exhaustively tempo-searched",
-                            change.ms, release, available, required),
-                onset);
+            return witness(fmt::format("selected shared phrase needs {}ms left-hand preparation after fretted "
+                                       "release at {}; {} ticks available, {} required; other routes were not "
+                                       "exhaustively tempo-searched",
+                                       change.ms, release, available, required),
+                           onset);
         }
         if (change.ms != 0) {
             admission_.transitions.push_back(
@@ -284,8 +270,8 @@ private:
 
 bool same_witness(const GuitarAdmission& stored, const GuitarAdmission& actual) {
     return stored.policy_revision == actual.policy_revision && stored.loops == actual.loops &&
-           stored.planning_tempo == actual.planning_tempo &&
-           stored.note_count == actual.note_count && stored.gesture_count == actual.gesture_count &&
+           stored.planning_tempo == actual.planning_tempo && stored.note_count == actual.note_count &&
+           stored.gesture_count == actual.gesture_count &&
            stored.min_pick_slack_present == actual.min_pick_slack_present &&
            stored.min_pick_slack == actual.min_pick_slack &&
            std::ranges::equal(stored.transitions, actual.transitions,

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "test-support/composer/planner_test_records.hpp"
 #include "arranger-core/strum/admission/detail/validation.hpp"
 #include "base-core/invariant.hpp"
+#include "test-support/composer/planner_test_records.hpp"
 
 namespace tarvel::arranger {
 namespace {
@@ -22,8 +22,7 @@ constexpr std::string_view differs =
     "guitar performance: stored admission differs from recomputed actual physical witness";
 
 sequencer::PlaybackInstruction comping(std::uint64_t start, std::uint64_t end, std::uint8_t kind) {
-    return {start, end, static_cast<sequencer::InstructionKind>(kind),
-            sequencer::PlaybackTarget::Comping};
+    return {start, end, static_cast<sequencer::InstructionKind>(kind), sequencer::PlaybackTarget::Comping};
 }
 
 std::string failure_text(const GuitarPerformance& p) {
@@ -35,9 +34,8 @@ std::string failure_text(const GuitarPerformance& p) {
 // silence, so that every kind of stored choice is present.
 GuitarPerformance verified_controlled_record() {
     sequencer::Song song = planner_test::chart_song(Chart{});
-    song.playback_instructions = {comping(960, 1440, 1), comping(1440, 1920, 0),
-                                  comping(2880, 3360, 4), comping(4320, 4800, 2),
-                                  comping(6720, 7680, 3)};
+    song.playback_instructions = {comping(960, 1440, 1), comping(1440, 1920, 0), comping(2880, 3360, 4),
+                                  comping(4320, 4800, 2), comping(6720, 7680, 3)};
     const auto record = planner_test::assemble_catalog_record(
         song, planner_test::catalog_source(BuiltinStyle::ModernPop, planner_test::standard_setup(4)));
     if (!record) throw std::runtime_error(format_guitar_error(record.error()));
@@ -85,40 +83,41 @@ TEST(AdmissionVerification, EveryChangedStoredChoiceIsCaughtWithItsText) {
          "guitar performance: unsupported guitar schema/policy revision"},
         {"admission loops", [](auto& p) { p.admission.loops = 0; }, differs},
         {"admission planning tempo in its last bit",
-         [](auto& p) {
-             p.admission.planning_tempo = std::nextafter(p.admission.planning_tempo, 1000.0f);
-         },
-         differs},
+         [](auto& p) { p.admission.planning_tempo = std::nextafter(p.admission.planning_tempo, 1000.0f); }, differs},
         {"admission note count", [](auto& p) { ++p.admission.note_count; }, differs},
         {"admission gesture count", [](auto& p) { --p.admission.gesture_count; }, differs},
         {"admission pick slack value", [](auto& p) { ++p.admission.min_pick_slack; }, differs},
-        {"admission pick slack presence", [](auto& p) { p.admission.min_pick_slack_present = 0; },
-         differs},
+        {"admission pick slack presence", [](auto& p) { p.admission.min_pick_slack_present = 0; }, differs},
         {"one more transition", [](auto& p) { p.admission.transitions.push_back({}); }, differs},
         {"transition from span", [](auto& p) { ++p.admission.transitions[0].from_span; }, differs},
         {"transition to span", [](auto& p) { ++p.admission.transitions[0].to_span; }, differs},
         {"transition release", [](auto& p) { ++p.admission.transitions[0].release_tick; }, differs},
-        {"transition next onset", [](auto& p) { ++p.admission.transitions[0].next_onset_tick; },
-         differs},
-        {"transition required ticks", [](auto& p) { ++p.admission.transitions[0].required_ticks; },
-         differs},
+        {"transition next onset", [](auto& p) { ++p.admission.transitions[0].next_onset_tick; }, differs},
+        {"transition required ticks", [](auto& p) { ++p.admission.transitions[0].required_ticks; }, differs},
         {"transition fret shift", [](auto& p) { ++p.admission.transitions[0].fret_shift; }, differs},
-        {"transition changed fingers", [](auto& p) { ++p.admission.transitions[0].changed_fingers; },
-         differs},
+        {"transition changed fingers", [](auto& p) { ++p.admission.transitions[0].changed_fingers; }, differs},
         // Omissions are the planner's record; verification takes them over and tests their bounds.
         {"an added omission within its bounds",
-         [](auto& p) { p.admission.omissions.push_back({"chord-0", "why", 0}); }, ""},
+         [](auto& p) {
+             p.admission.omissions.push_back({"chord-0", "why", 0});
+         },
+         ""},
         {"omission without chord id",
-         [](auto& p) { p.admission.omissions.push_back({"", "why", 0}); },
+         [](auto& p) {
+             p.admission.omissions.push_back({"", "why", 0});
+         },
          "guitar performance: optional omission bounds"},
         {"omission reason of 2049 bytes",
-         [&](auto& p) { p.admission.omissions.push_back({"chord-0", long_reason, 0}); },
+         [&](auto& p) {
+             p.admission.omissions.push_back({"chord-0", long_reason, 0});
+         },
          "guitar performance: optional omission bounds"},
         {"omission beyond the length",
-         [](auto& p) { p.admission.omissions.push_back({"chord-0", "why", p.length_ticks}); },
+         [](auto& p) {
+             p.admission.omissions.push_back({"chord-0", "why", p.length_ticks});
+         },
          "guitar performance: optional omission bounds"},
-        {"one note's fret",
-         [](auto& p) { ++p.notes[first_fretted_note(p)].fret; },
+        {"one note's fret", [](auto& p) { ++p.notes[first_fretted_note(p)].fret; },
          "guitar performance: note identity/span/string/voicing mismatch"},
         {"one note's pitch", [](auto& p) { ++p.notes[first_fretted_note(p)].pitch; },
          "guitar performance: note identity/span/string/voicing mismatch"},
@@ -146,7 +145,10 @@ TEST(AdmissionVerification, EveryChangedStoredChoiceIsCaughtWithItsText) {
              }
          },
          "guitar performance: absolute string pitch/open/capo disagrees with fret"},
-        {"one span's barre", [](auto& p) { p.spans[0].barre = fret::Barre{1, 5, 1}; },
+        {"one span's barre",
+         [](auto& p) {
+             p.spans[0].barre = fret::Barre{1, 5, 1};
+         },
          "guitar performance: stored fingering is not the shared witness"},
         {"one span's fingering", [](auto& p) { p.spans[0].fingering.front().finger = 4; },
          "guitar performance: stored fingering is not the shared witness"},
@@ -155,8 +157,7 @@ TEST(AdmissionVerification, EveryChangedStoredChoiceIsCaughtWithItsText) {
         {"instructions dropped", [](auto& p) { p.instructions.clear(); },
          "guitar performance: instruction-bearing guitar requires explicit schema 2 and catalog "
          "planning"},
-        {"a drum instruction",
-         [](auto& p) { p.instructions.back().target = sequencer::PlaybackTarget::Drums; },
+        {"a drum instruction", [](auto& p) { p.instructions.back().target = sequencer::PlaybackTarget::Drums; },
          "guitar performance: a guitar score may only capture comping controls"},
         {"a held string released early",
          [](auto& p) {
@@ -167,8 +168,7 @@ TEST(AdmissionVerification, EveryChangedStoredChoiceIsCaughtWithItsText) {
          "hand-change boundary"},
         {"a shot moved off its strike", [](auto& p) { p.instructions[2].start_tick += 1; },
          "guitar performance: physical guitar sweep crosses a suppressed attack boundary"},
-        {"a suppression turned into a shot",
-         [](auto& p) { p.instructions[3].kind = sequencer::InstructionKind::Shot; },
+        {"a suppression turned into a shot", [](auto& p) { p.instructions[3].kind = sequencer::InstructionKind::Shot; },
          "guitar performance: guitar Hold/Shot is missing its exact physical strike"},
         {"a hold without a strike before it",
          [](auto& p) {
@@ -179,7 +179,9 @@ TEST(AdmissionVerification, EveryChangedStoredChoiceIsCaughtWithItsText) {
          },
          "guitar performance: hold continuation lacks its contiguous captured strike"},
         {"a note in the silence",
-         [](auto& p) { p.rests.push_back({p.notes.front().onset, p.notes.front().onset + 1, 0}); },
+         [](auto& p) {
+             p.rests.push_back({p.notes.front().onset, p.notes.front().onset + 1, 0});
+         },
          "guitar performance: sounding note gate crosses explicit silence"},
         {"65537 notes", [](auto& p) { p.notes.resize(65537); },
          "guitar bounded preparation: performance vector capacity"},
@@ -231,10 +233,9 @@ TEST(AdmissionVerification, PickRecoveryNamesTheAvailableAndRequiredTicks) {
         r.span("Em", 0, 7680);
         r.pick(0, 0, {0}, 100);
         r.pick(0, apart, {1}, 200);
-        EXPECT_EQ(r.verify_text(),
-                  apart == 30 ? "guitar physical witness at tick 30: one pick has 30 ticks after "
-                                "last string; 31 required for recovery/return"
-                              : "");
+        EXPECT_EQ(r.verify_text(), apart == 30 ? "guitar physical witness at tick 30: one pick has 30 ticks after "
+                                                 "last string; 31 required for recovery/return"
+                                               : "");
     }
 }
 
@@ -306,8 +307,7 @@ TEST(AdmissionVerification, LegacyRecordsNeedUniformFourFourBars) {
     };
     const Case cases[] = {
         {"3/4 without beat groups", 3, {}, "guitar currently supports phase-aware 4/4; encountered 3/4"},
-        {"two beat groups come first", 3, {2, 1},
-         "guitar performance: unsupported nonuniform beat grouping"},
+        {"two beat groups come first", 3, {2, 1}, "guitar performance: unsupported nonuniform beat grouping"},
     };
     for (const Case& c : cases) {
         GuitarPerformance p;

@@ -65,8 +65,8 @@ constexpr PatternCell cymbal[] = {0, 4, 8, 12, 16, 20, 24, 28};
 namespace cinematic {
 constexpr PatternCell bass[] = {0, 6, 12, 16, 22, 28};
 constexpr PatternCell kick[] = {0, 16};
-constexpr ExtraHit extra[] = {{DrumKind::LowTom, 6, 0}, {DrumKind::MidTom, 12, 0},
-                              {DrumKind::LowTom, 22, 0}, {DrumKind::HighTom, 28, 0}};
+constexpr ExtraHit extra[] = {
+    {DrumKind::LowTom, 6, 0}, {DrumKind::MidTom, 12, 0}, {DrumKind::LowTom, 22, 0}, {DrumKind::HighTom, 28, 0}};
 }  // namespace cinematic
 
 namespace ambient {
@@ -117,8 +117,7 @@ std::uint64_t distance(std::uint64_t a, std::uint64_t b) { return a > b ? a - b 
 }  // namespace
 
 CatalogStyleProfile catalog_profile_pop() {
-    return make_profile({pop::bass, pop::kick, pop::snare, pop::cymbal, {}},
-                        {80, 1, 2, 0, 0, 0, 0, 1});
+    return make_profile({pop::bass, pop::kick, pop::snare, pop::cymbal, {}}, {80, 1, 2, 0, 0, 0, 0, 1});
 }
 
 CatalogStyleProfile catalog_profile_pop_rock() {
@@ -127,27 +126,24 @@ CatalogStyleProfile catalog_profile_pop_rock() {
 }
 
 CatalogStyleProfile catalog_profile_synth_pop() {
-    return make_profile(
-        {synth_pop::bass, synth_pop::kick, synth_pop::snare, synth_pop::cymbal, {}},
-        {80, 1, 3, 0, 0, 2, 0, 1});
+    return make_profile({synth_pop::bass, synth_pop::kick, synth_pop::snare, synth_pop::cymbal, {}},
+                        {80, 1, 3, 0, 0, 2, 0, 1});
 }
 
 CatalogStyleProfile catalog_profile_indie_pop() {
-    return make_profile({indie_pop::bass, indie_pop::kick, indie_pop::snare, indie_pop::cymbal,
-                         indie_pop::extra},
+    return make_profile({indie_pop::bass, indie_pop::kick, indie_pop::snare, indie_pop::cymbal, indie_pop::extra},
                         {80, 1, 2, 0, 0, 4, 0, 1});
 }
 
 CatalogStyleProfile catalog_profile_pop_ballad() {
-    return make_profile(
-        {pop_ballad::bass, pop_ballad::kick, pop_ballad::snare, pop_ballad::cymbal, {}},
-        {96, 1, 2, 6, 4, 1, 0, 1});
+    return make_profile({pop_ballad::bass, pop_ballad::kick, pop_ballad::snare, pop_ballad::cymbal, {}},
+                        {96, 1, 2, 6, 4, 1, 0, 1});
 }
 
 CatalogStyleProfile catalog_profile_contemporary_rnb() {
-    return make_profile({contemporary_rnb::bass, contemporary_rnb::kick, contemporary_rnb::snare,
-                         contemporary_rnb::cymbal, {}},
-                        {88, 1, 2, 6, 4, 4, 0, 1});
+    return make_profile(
+        {contemporary_rnb::bass, contemporary_rnb::kick, contemporary_rnb::snare, contemporary_rnb::cymbal, {}},
+        {88, 1, 2, 6, 4, 4, 0, 1});
 }
 
 CatalogStyleProfile catalog_profile_neo_soul() {
@@ -156,23 +152,20 @@ CatalogStyleProfile catalog_profile_neo_soul() {
 }
 
 CatalogStyleProfile catalog_profile_latin_pop() {
-    return make_profile(
-        {latin_pop::bass, latin_pop::kick, latin_pop::snare, latin_pop::cymbal, {}},
-        {78, 1, 2, 0, 4, 2, 0, 1});
+    return make_profile({latin_pop::bass, latin_pop::kick, latin_pop::snare, latin_pop::cymbal, {}},
+                        {78, 1, 2, 0, 4, 2, 0, 1});
 }
 
 CatalogStyleProfile catalog_profile_cinematic() {
-    return make_profile({cinematic::bass, cinematic::kick, {}, {}, cinematic::extra},
-                        {60, 1, 2, 2, 0, 0, 1, 1});
+    return make_profile({cinematic::bass, cinematic::kick, {}, {}, cinematic::extra}, {60, 1, 2, 2, 0, 0, 1, 1});
 }
 
 CatalogStyleProfile catalog_profile_ambient() {
     return make_profile({ambient::bass, {}, {}, {}, ambient::extra}, {100, 1, 2, 7, 0, 0, 1, 1});
 }
 
-bool is_near_offgrid_neighbour(std::uint8_t wanted_kind, const NeighbourGrid& grid,
-                               std::uint64_t reference_tick, const NeighbourEvent& event,
-                               bool used) {
+bool is_near_offgrid_neighbour(std::uint8_t wanted_kind, const NeighbourGrid& grid, std::uint64_t reference_tick,
+                               const NeighbourEvent& event, bool used) {
     if (event.kind != wanted_kind || used) return false;
     // Grid lines repeat on both sides of the offset, so an event before it is measured by its
     // distance; a wrapped difference would misplace it against a period that is not a power of 2.

@@ -41,7 +41,6 @@ struct NeighbourEvent {
 // True when the event has the wanted kind, is not used yet, lies off the grid and lies within a
 // quarter of the grid period of the reference tick: a syncopated neighbour worth moving.
 [[nodiscard]] bool is_near_offgrid_neighbour(std::uint8_t wanted_kind, const NeighbourGrid& grid,
-                                             std::uint64_t reference_tick,
-                                             const NeighbourEvent& event, bool used);
+                                             std::uint64_t reference_tick, const NeighbourEvent& event, bool used);
 
 }  // namespace tarvel::arranger

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <expected>
 
-#include "arranger-core/style/id_and_errors/guitar_error.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 #include "arranger-core/style/assembly/style_manifest.hpp"
+#include "arranger-core/style/id_and_errors/guitar_error.hpp"
 
 namespace tarvel::arranger {
 
@@ -37,15 +37,12 @@ struct StyleTexture {
 
 // The planning entry's admission: only captured catalogue styles of recipe revision 4 whose guitar
 // is authored; every refusal is a `Style` error naming the style and why.
-[[nodiscard]] std::expected<PlannerStyle, GuitarError> admit_planner_style(
-    const StyleManifest& manifest);
+[[nodiscard]] std::expected<PlannerStyle, GuitarError> admit_planner_style(const StyleManifest& manifest);
 
 // The texture by catalogue recipe, else by phrase recipe; a style with neither has no guitar role.
-[[nodiscard]] std::expected<StyleTexture, GuitarError> guitar_texture_for_style(
-    const StyleManifest& manifest);
+[[nodiscard]] std::expected<StyleTexture, GuitarError> guitar_texture_for_style(const StyleManifest& manifest);
 
 // Whether the player may offer a guitar for the style; the error is the texture check's.
-[[nodiscard]] std::expected<bool, GuitarError> guitar_support_for_style(
-    const StyleManifest& manifest);
+[[nodiscard]] std::expected<bool, GuitarError> guitar_support_for_style(const StyleManifest& manifest);
 
 }  // namespace tarvel::arranger

@@ -28,8 +28,7 @@ struct ControlledLane {
 
 // The lane of a song with played comping controls; refuses holds without their strike, strikes
 // without concrete harmony and strikes over "N.C.".
-[[nodiscard]] std::expected<ControlledLane, GuitarError> build_controlled_lane(
-    const sequencer::Song& song);
+[[nodiscard]] std::expected<ControlledLane, GuitarError> build_controlled_lane(const sequencer::Song& song);
 
 // The span's strokes outside every control, plus an anchored downstroke at the start of every
 // kind-1 or kind-4 control that starts inside the lane chord; sorted, one event per tick.

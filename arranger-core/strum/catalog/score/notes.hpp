@@ -10,14 +10,13 @@
 
 #include "arranger-core/strum/catalog/score/physical.hpp"
 #include "arranger-core/strum/catalog/score/strokes.hpp"
-#include "arranger-core/style/id_and_errors/guitar_error.hpp"
 #include "arranger-core/strum/performance/guitar_performance.hpp"
+#include "arranger-core/style/id_and_errors/guitar_error.hpp"
 
 namespace tarvel::arranger {
 
 // Whether a single-string stroke of this role rings on to its limit instead of its sustain room.
-[[nodiscard]] bool sustains_to_limit(const GuitarSourceRecord& source, std::uint8_t role,
-                                     std::uint8_t role_arg);
+[[nodiscard]] bool sustains_to_limit(const GuitarSourceRecord& source, std::uint8_t role, std::uint8_t role_arg);
 
 // The velocity of one note from its touch value H and the setup's intensity: H x (0.45 + 0.55 I),
 // rounded half away from zero and clamped to 1..=127. Computed in double precision.
@@ -26,8 +25,8 @@ namespace tarvel::arranger {
 // Appends the notes and gestures of the admitted strokes (both lists empty on entry). The stroke
 // lists are given only for a controlled lane, where a stroke's room also ends at its span's next
 // planned stroke.
-[[nodiscard]] std::expected<void, GuitarError> write_notes_and_touch(
-    GuitarPerformance& performance, std::span<const PhysicalStroke> strokes,
-    const StrokeLists* lane_stroke_lists);
+[[nodiscard]] std::expected<void, GuitarError> write_notes_and_touch(GuitarPerformance& performance,
+                                                                     std::span<const PhysicalStroke> strokes,
+                                                                     const StrokeLists* lane_stroke_lists);
 
 }  // namespace tarvel::arranger

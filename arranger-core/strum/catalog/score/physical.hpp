@@ -13,8 +13,8 @@
 
 #include "arranger-core/strum/catalog/roles/authored/role_items.hpp"
 #include "arranger-core/strum/catalog/score/strokes.hpp"
-#include "arranger-core/style/id_and_errors/guitar_error.hpp"
 #include "arranger-core/strum/performance/guitar_performance.hpp"
+#include "arranger-core/style/id_and_errors/guitar_error.hpp"
 
 namespace tarvel::arranger {
 
@@ -32,7 +32,7 @@ using StringStates = std::array<StringState, 6>;
 
 // One admitted pick.
 struct PhysicalStroke {
-    StringStates before{};  // the strings before this pick, to undo it
+    StringStates before{};            // the strings before this pick, to undo it
     std::vector<StringFret> strings;  // in sweep order
     std::uint64_t onset = 0;
     std::uint8_t role = 0;
@@ -49,10 +49,10 @@ struct PhysicalStroke {
 
 // The hand bounds of the layout in ticks.
 struct StrokeBounds {
-    std::uint64_t sweep = 0;         // S, per string crossed
-    std::uint64_t gate = 0;          // G
-    std::uint64_t gap = 0;           // T10, between a string's release and its re-pluck
-    std::uint64_t recovery = 0;      // R
+    std::uint64_t sweep = 0;                // S, per string crossed
+    std::uint64_t gate = 0;                 // G
+    std::uint64_t gap = 0;                  // T10, between a string's release and its re-pluck
+    std::uint64_t recovery = 0;             // R
     std::uint64_t recovery_per_string = 0;  // Rs
 };
 
@@ -69,7 +69,7 @@ struct PhysicalLayout {
 
 // Lays out the stroke lists on the record's spans, rests and instructions. The record must carry
 // its one source; a record without one is a broken invariant.
-[[nodiscard]] std::expected<PhysicalLayout, GuitarError> layout_physical_strokes(
-    const GuitarPerformance& performance, const StrokeLists& stroke_lists);
+[[nodiscard]] std::expected<PhysicalLayout, GuitarError> layout_physical_strokes(const GuitarPerformance& performance,
+                                                                                 const StrokeLists& stroke_lists);
 
 }  // namespace tarvel::arranger

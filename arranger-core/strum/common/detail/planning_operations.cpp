@@ -27,25 +27,20 @@ std::optional<std::uint8_t> lowest_fretted_fret(const fret::SixStringVoicing& vo
 }  // namespace
 
 HandTiming hand_timing(const GuitarSetup& setup) {
-    return {setup.min_gate_ms,       setup.sweep_ms_per_string, setup.recovery_ms,
-            setup.recovery_ms_per_string, setup.shift_ms_per_fret, setup.finger_change_ms,
-            setup.preparation_ms};
+    return {setup.min_gate_ms,       setup.sweep_ms_per_string, setup.recovery_ms,   setup.recovery_ms_per_string,
+            setup.shift_ms_per_fret, setup.finger_change_ms,    setup.preparation_ms};
 }
 
 std::expected<void, GuitarError> check_guitar_input_capacity(const sequencer::Song& song) {
     if (song.chords.size() > max_guitar_collection || song.sections.size() > max_guitar_collection ||
-        song.playback_instructions.size() > max_guitar_collection ||
-        song.meter_map.size() > max_guitar_meter_points) {
+        song.playback_instructions.size() > max_guitar_collection || song.meter_map.size() > max_guitar_meter_points) {
         return std::unexpected(GuitarError{GuitarError::BoundedPreparation{collection_capacity}});
     }
-    const auto too_long = [](const std::string& text) {
-        return text.size() > max_guitar_text_bytes;
-    };
-    const bool chord_text = std::ranges::any_of(song.chords, [&](const sequencer::ChordEvent& c) {
-        return too_long(c.id) || too_long(c.symbol);
-    });
-    const bool section_text = std::ranges::any_of(
-        song.sections, [&](const sequencer::Section& s) { return too_long(s.id); });
+    const auto too_long = [](const std::string& text) { return text.size() > max_guitar_text_bytes; };
+    const bool chord_text = std::ranges::any_of(
+        song.chords, [&](const sequencer::ChordEvent& c) { return too_long(c.id) || too_long(c.symbol); });
+    const bool section_text =
+        std::ranges::any_of(song.sections, [&](const sequencer::Section& s) { return too_long(s.id); });
     if (chord_text || section_text) {
         return std::unexpected(GuitarError{GuitarError::BoundedPreparation{text_capacity}});
     }
@@ -59,9 +54,12 @@ std::uint64_t guitar_ms_to_ticks(double ms, float tempo, std::uint16_t ticks_per
 
 float meter_factor_value(std::uint8_t meter_factor) {
     switch (meter_factor) {
-        case 1: return 0.5f;
-        case 2: return 2.0f;
-        default: return 1.0f;
+        case 1:
+            return 0.5f;
+        case 2:
+            return 2.0f;
+        default:
+            return 1.0f;
     }
 }
 
@@ -73,8 +71,8 @@ float source_planning_ceiling(const GuitarSourceRecord& source, std::uint32_t po
     return std::min(cap, maximum);
 }
 
-float min_source_tempo_ceiling(std::span<const GuitarSourceRecord> further_sources,
-                               std::uint32_t policy_revision, float start) {
+float min_source_tempo_ceiling(std::span<const GuitarSourceRecord> further_sources, std::uint32_t policy_revision,
+                               float start) {
     float running = start;
     for (const GuitarSourceRecord& source : further_sources) {
         const float ceiling = source_planning_ceiling(source, policy_revision);
@@ -85,51 +83,44 @@ float min_source_tempo_ceiling(std::span<const GuitarSourceRecord> further_sourc
 
 float guitar_planning_tempo(const GuitarPerformance& performance) {
     if (performance.sources.empty()) return performance.tempo_bpm;
-    const float first =
-        source_planning_ceiling(performance.sources.front(), performance.policy_revision);
-    return min_source_tempo_ceiling(std::span(performance.sources).subspan(1),
-                                    performance.policy_revision, first);
+    const float first = source_planning_ceiling(performance.sources.front(), performance.policy_revision);
+    return min_source_tempo_ceiling(std::span(performance.sources).subspan(1), performance.policy_revision, first);
 }
 
-const sequencer::PlaybackInstruction* find_span_at_tick(
-    std::span<const sequencer::PlaybackInstruction> instructions, std::uint64_t tick) {
-    const auto after = std::ranges::upper_bound(instructions, tick, {},
-                                                &sequencer::PlaybackInstruction::start_tick);
+const sequencer::PlaybackInstruction* find_span_at_tick(std::span<const sequencer::PlaybackInstruction> instructions,
+                                                        std::uint64_t tick) {
+    const auto after = std::ranges::upper_bound(instructions, tick, {}, &sequencer::PlaybackInstruction::start_tick);
     if (after == instructions.begin()) return nullptr;
     const sequencer::PlaybackInstruction& candidate = *(after - 1);
     return tick < candidate.end_tick ? &candidate : nullptr;
 }
 
-bool attack_fits_instructions(std::span<const sequencer::PlaybackInstruction> instructions,
-                              std::uint64_t onset, std::uint64_t gate_end) {
+bool attack_fits_instructions(std::span<const sequencer::PlaybackInstruction> instructions, std::uint64_t onset,
+                              std::uint64_t gate_end) {
     if (const auto* containing = find_span_at_tick(instructions, onset)) {
         return onset == containing->start_tick && gate_end < containing->end_tick &&
                is_strike_kind(instruction_kind(*containing));
     }
-    const auto next = std::ranges::upper_bound(instructions, onset, {},
-                                               &sequencer::PlaybackInstruction::start_tick);
+    const auto next = std::ranges::upper_bound(instructions, onset, {}, &sequencer::PlaybackInstruction::start_tick);
     return next == instructions.end() || gate_end < next->start_tick;
 }
 
-std::optional<std::uint64_t> held_run_end(
-    std::span<const sequencer::PlaybackInstruction> instructions, std::uint64_t tick) {
-    auto it = std::ranges::lower_bound(instructions, tick, {},
-                                       &sequencer::PlaybackInstruction::start_tick);
+std::optional<std::uint64_t> held_run_end(std::span<const sequencer::PlaybackInstruction> instructions,
+                                          std::uint64_t tick) {
+    auto it = std::ranges::lower_bound(instructions, tick, {}, &sequencer::PlaybackInstruction::start_tick);
     if (it == instructions.end() || it->start_tick != tick || instruction_kind(*it) != 1) {
         return std::nullopt;
     }
     std::uint64_t end = it->end_tick;
-    for (++it; it != instructions.end() && it->start_tick == end && instruction_kind(*it) == 0;
-         ++it) {
+    for (++it; it != instructions.end() && it->start_tick == end && instruction_kind(*it) == 0; ++it) {
         end = it->end_tick;
     }
     return end;
 }
 
-HandChange hand_change_cost(const fret::SixStringVoicing& voicing_a,
-                            const SixStringPitches& pitches_a,
-                            const fret::SixStringVoicing& voicing_b,
-                            const SixStringPitches& pitches_b, const HandTiming& timing) {
+HandChange hand_change_cost(const fret::SixStringVoicing& voicing_a, const SixStringPitches& pitches_a,
+                            const fret::SixStringVoicing& voicing_b, const SixStringPitches& pitches_b,
+                            const HandTiming& timing) {
     if (voicings_equal(voicing_a, voicing_b) && sounding_pitches_equal(pitches_a, pitches_b)) {
         return {};
     }
@@ -148,12 +139,10 @@ HandChange hand_change_cost(const fret::SixStringVoicing& voicing_a,
     const auto lowest_b = lowest_fretted_fret(voicing_b);
     std::uint8_t shift = 0;
     if (lowest_a && lowest_b) {
-        shift = static_cast<std::uint8_t>(*lowest_a > *lowest_b ? *lowest_a - *lowest_b
-                                                                 : *lowest_b - *lowest_a);
+        shift = static_cast<std::uint8_t>(*lowest_a > *lowest_b ? *lowest_a - *lowest_b : *lowest_b - *lowest_a);
     }
     const std::uint64_t ms = std::uint64_t{timing.shift_ms_per_fret} * shift +
-                             std::uint64_t{timing.finger_change_ms} * changed +
-                             timing.preparation_ms;
+                             std::uint64_t{timing.finger_change_ms} * changed + timing.preparation_ms;
     return {ms, shift, static_cast<std::uint8_t>(changed)};
 }
 
@@ -166,8 +155,7 @@ NoteIdIndex::NoteIdIndex(std::span<const GuitarNote> notes) : notes_(notes) {
 std::optional<std::size_t> NoteIdIndex::find(std::uint64_t id) const {
     // Admission refuses repeated ids before it looks a note up, so a direct hit is the note.
     if (id < notes_.size() && notes_[id].id == id) return static_cast<std::size_t>(id);
-    const auto first =
-        std::ranges::lower_bound(by_id_, id, {}, &std::pair<std::uint64_t, std::size_t>::first);
+    const auto first = std::ranges::lower_bound(by_id_, id, {}, &std::pair<std::uint64_t, std::size_t>::first);
     if (first == by_id_.end() || first->first != id) return std::nullopt;
     return first->second;
 }
@@ -178,9 +166,7 @@ std::size_t NoteIdIndex::at(std::uint64_t id) const {
     return *index;
 }
 
-NoteIdIndex index_notes_by_id(const GuitarPerformance& performance) {
-    return NoteIdIndex(performance.notes);
-}
+NoteIdIndex index_notes_by_id(const GuitarPerformance& performance) { return NoteIdIndex(performance.notes); }
 
 bool DistinctIds::insert(std::uint64_t id) {
     if (id < dense_.size()) {

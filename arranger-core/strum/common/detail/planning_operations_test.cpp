@@ -27,15 +27,12 @@ TEST(PlanningOperations, InputCapacityRefusesLongTextsAndLargeCollections) {
         std::string_view message;  // empty = accepted
     };
     const Case cases[] = {
-        {"chord symbol of 1024 bytes",
-         [](auto& s) { s.chords.emplace_back().symbol = std::string(1024, 'x'); }, ""},
-        {"chord symbol of 1025 bytes",
-         [](auto& s) { s.chords.emplace_back().symbol = std::string(1025, 'x'); },
+        {"chord symbol of 1024 bytes", [](auto& s) { s.chords.emplace_back().symbol = std::string(1024, 'x'); }, ""},
+        {"chord symbol of 1025 bytes", [](auto& s) { s.chords.emplace_back().symbol = std::string(1025, 'x'); },
          "source identity/chord text"},
         {"chord id of 1025 bytes", [](auto& s) { s.chords.emplace_back().id = std::string(1025, 'c'); },
          "source identity/chord text"},
-        {"section id of 1025 bytes",
-         [](auto& s) { s.sections.emplace_back().id = std::string(1025, 's'); },
+        {"section id of 1025 bytes", [](auto& s) { s.sections.emplace_back().id = std::string(1025, 's'); },
          "source identity/chord text"},
         {"4096 meter points", [](auto& s) { s.meter_map.resize(4096); }, ""},
         {"4097 meter points", [](auto& s) { s.meter_map.resize(4097); }, "song input collection capacity"},
@@ -66,10 +63,8 @@ TEST(PlanningOperations, MillisecondsBecomeTicksRoundedUpAndSaturated) {
     const Case cases[] = {
         {60, 120, 480, 58},  // ceil(57.6)
         {10, 120, 960, 20},  // ceil(19.2)
-        {0, 120, 480, 0},
-        {-5, 120, 480, 0},
-        {10, nan, 480, 0},
-        {1e300, 320, 9600, std::numeric_limits<std::uint64_t>::max()},
+        {0, 120, 480, 0},   {-5, 120, 480, 0},
+        {10, nan, 480, 0},  {1e300, 320, 9600, std::numeric_limits<std::uint64_t>::max()},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(guitar_ms_to_ticks(c.ms, c.tempo, c.ticks_per_quarter), c.ticks) << c.ms;
@@ -91,11 +86,10 @@ TEST(PlanningOperations, SourceCeilingCapsTheStyleMaximumByTheMeterFactor) {
         float ceiling;
     };
     const Case cases[] = {
-        {180, 1, 2, 180},  // min(640, 180)
-        {nan, 2, 2, 160},  // 320 / 2.0
-        {400, 3, 2, 320},  // index 3 counts as 1.0
-        {200, 0, 2, 200},
-        {400, 2, 1, 400},  // legacy planning reads the maximum alone
+        {180, 1, 2, 180},                    // min(640, 180)
+        {nan, 2, 2, 160},                    // 320 / 2.0
+        {400, 3, 2, 320},                    // index 3 counts as 1.0
+        {200, 0, 2, 200}, {400, 2, 1, 400},  // legacy planning reads the maximum alone
     };
     for (const Case& c : cases) {
         EXPECT_EQ(source_planning_ceiling(source_with(c.maximum, c.factor), c.policy), c.ceiling);
@@ -148,10 +142,8 @@ TEST(PlanningOperations, HeldRunFollowsContiguousContinuations) {
         std::optional<std::uint64_t> end;
     };
     const Case cases[] = {
-        {"chain of two continuations",
-         {comping(0, 480, 1), comping(480, 960, 0), comping(960, 1440, 0)}, 0, 1440},
-        {"gap of one tick after 960",
-         {comping(0, 480, 1), comping(480, 960, 0), comping(961, 1440, 0)}, 0, 960},
+        {"chain of two continuations", {comping(0, 480, 1), comping(480, 960, 0), comping(960, 1440, 0)}, 0, 1440},
+        {"gap of one tick after 960", {comping(0, 480, 1), comping(480, 960, 0), comping(961, 1440, 0)}, 0, 960},
         {"strike alone", {comping(0, 480, 1)}, 0, 480},
         {"not at a strike start", {comping(0, 480, 1)}, 10, std::nullopt},
         {"a shot holds nothing", {comping(0, 480, 4), comping(480, 960, 0)}, 0, std::nullopt},
@@ -186,7 +178,9 @@ TEST(PlanningOperations, HandChangeCountsChangedFingersAndTheShiftOfTheLowestFre
         // stays; lowest frets 1 and 1.
         {"C to Am", voicing({-1, 3, 2, 0, 1, 0}), voicing({-1, 0, 2, 2, 1, 0}), {8 * 2 + 8, 0, 2}},
         // Two frets changed on strings held in both (2 each), shift 3 - 1.
-        {"position shift", voicing({-1, 3, 2, -1, -1, -1}), voicing({-1, 5, 4, -1, -1, -1}),
+        {"position shift",
+         voicing({-1, 3, 2, -1, -1, -1}),
+         voicing({-1, 5, 4, -1, -1, -1}),
          {18 * 2 + 8 * 4 + 8, 2, 4}},
     };
     for (const Case& c : cases) {

@@ -8,8 +8,8 @@
 #include <span>
 
 #include "arranger-core/records/section_occurrence.hpp"
-#include "arranger-core/style/id_and_errors/guitar_error.hpp"
 #include "arranger-core/strum/performance/guitar_performance.hpp"
+#include "arranger-core/style/id_and_errors/guitar_error.hpp"
 #include "sequencer-core/model/song.hpp"
 
 namespace tarvel::arranger {

@@ -37,7 +37,8 @@ constexpr std::size_t family_count = 9;
 
 // Per family: patterns 0..=3.
 constexpr std::array<HalfBarPattern, 4> half_bar_patterns[family_count] = {
-    {p({{0, 0}, {2, 0}}), p({{0, 0}, {2, 0}, {3, 1}}), p({{0, 0}, {1, 3}, {3, 1}}), p({{0, 0}, {1, 1}, {2, 0}, {3, 3}})},
+    {p({{0, 0}, {2, 0}}), p({{0, 0}, {2, 0}, {3, 1}}), p({{0, 0}, {1, 3}, {3, 1}}),
+     p({{0, 0}, {1, 1}, {2, 0}, {3, 3}})},
     {p({{0, 0}, {2, 0}}), p({{0, 0}, {2, 0}, {3, 3}}), p({{0, 0}, {1, 3}, {2, 0}}), p({{0, 0}, {1, 1}, {3, 1}})},
     {p({{0, 0}, {1, 1}, {2, 0}}), p({{0, 0}, {2, 0}, {3, 1}}), p({{0, 0}, {1, 3}, {3, 1}}), p({{0, 0}, {2, 2}})},
     {p({{1, 1}, {3, 2}}), p({{1, 1}}), p({{1, 1}, {2, 2}, {3, 3}}), p({{1, 1}, {3, 1}})},
@@ -65,9 +66,8 @@ constexpr FamilyAnchors family_anchors[family_count] = {
 
 // Per selector row, per bar of the four-bar group: the patterns of the two halves.
 constexpr std::uint8_t selector[8][4][2] = {
-    {{0, 0}, {0, 0}, {0, 2}, {3, 1}}, {{0, 1}, {0, 1}, {2, 1}, {3, 0}},
-    {{0, 2}, {0, 2}, {1, 2}, {3, 1}}, {{1, 0}, {1, 0}, {1, 3}, {2, 0}},
-    {{1, 2}, {1, 2}, {0, 3}, {2, 2}}, {{2, 0}, {2, 0}, {3, 1}, {0, 2}},
+    {{0, 0}, {0, 0}, {0, 2}, {3, 1}}, {{0, 1}, {0, 1}, {2, 1}, {3, 0}}, {{0, 2}, {0, 2}, {1, 2}, {3, 1}},
+    {{1, 0}, {1, 0}, {1, 3}, {2, 0}}, {{1, 2}, {1, 2}, {0, 3}, {2, 2}}, {{2, 0}, {2, 0}, {3, 1}, {0, 2}},
     {{2, 1}, {2, 1}, {3, 2}, {1, 3}}, {{3, 0}, {3, 0}, {0, 2}, {1, 1}},
 };
 
@@ -81,15 +81,13 @@ std::optional<Anchor> anchor_at(std::uint8_t family, std::uint8_t position) {
 
 }  // namespace
 
-std::vector<PatternCell> strum_pattern_cells(std::uint8_t family, std::uint64_t seed,
-                                             std::uint64_t bar_ordinal) {
+std::vector<PatternCell> strum_pattern_cells(std::uint8_t family, std::uint64_t seed, std::uint64_t bar_ordinal) {
     if (family >= family_count) base::invariant_failure(legacy_vocabulary);
     const double u = planner_draw(seed ^ selector_salt ^ ((bar_ordinal / 4) * planner_golden_gamma));
     const std::size_t row = std::min<std::size_t>(static_cast<std::size_t>(8.0 * u), 7);
     std::vector<PatternCell> cells;
     for (std::uint8_t half = 0; half < 2; ++half) {
-        const HalfBarPattern& pattern =
-            half_bar_patterns[family][selector[row][bar_ordinal % 4][half]];
+        const HalfBarPattern& pattern = half_bar_patterns[family][selector[row][bar_ordinal % 4][half]];
         for (std::uint8_t i = 0; i < pattern.count; ++i) {
             const HalfBarStroke stroke = pattern.strokes[i];
             const auto position = static_cast<std::uint8_t>(stroke.position + 4 * half);
@@ -97,8 +95,7 @@ std::vector<PatternCell> strum_pattern_cells(std::uint8_t family, std::uint64_t 
             if (const auto anchor = anchor_at(family, position)) {
                 cells.push_back({upstroke, 0, anchor->accent, 1, position});
             } else {
-                cells.push_back({upstroke, static_cast<std::uint8_t>(stroke.kind >= 2 ? 1 : 0), 0,
-                                 0, position});
+                cells.push_back({upstroke, static_cast<std::uint8_t>(stroke.kind >= 2 ? 1 : 0), 0, 0, position});
             }
         }
     }

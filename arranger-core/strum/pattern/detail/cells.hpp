@@ -11,7 +11,7 @@ namespace tarvel::arranger {
 // One stroke position of a 4/4 bar of eight eighth notes.
 struct PatternCell {
     std::uint8_t upstroke = 0;
-    std::uint8_t partial = 0;   // top strings only
+    std::uint8_t partial = 0;  // top strings only
     std::uint8_t accent = 0;
     std::uint8_t required = 0;  // one of the family's anchors
     std::uint8_t position = 0;  // 0..=7: beat 1, its off-beat, beat 2, ...

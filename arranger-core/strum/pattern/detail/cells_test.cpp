@@ -43,7 +43,9 @@ TEST(StrumPatternCells, ReggaeNeverStrikesOnTheBeat) {
             for (const PatternCell& cell : strum_pattern_cells(6, seed, bar)) {
                 EXPECT_EQ(cell.position % 2, 1);
                 EXPECT_EQ(cell.required, cell.position == 1 || cell.position == 5);
-                if (cell.required) { EXPECT_EQ(cell.accent, 1); }
+                if (cell.required) {
+                    EXPECT_EQ(cell.accent, 1);
+                }
             }
         }
     }

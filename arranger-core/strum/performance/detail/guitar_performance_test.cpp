@@ -54,8 +54,7 @@ TEST(GuitarPerformance, EqualityFollowsTheRecordRules) {
     base.spans[0].pitches[2] = {1, 52};
     const Case cases[] = {
         {"copies", [](auto&, auto&) {}, true},
-        {"chart pulse none, revisions differ",
-         [](auto&, auto& b) { b.sources[0].revision = 7; }, true},
+        {"chart pulse none, revisions differ", [](auto&, auto& b) { b.sources[0].revision = 7; }, true},
         {"chart pulse present, revisions differ",
          [](auto& a, auto& b) {
              a.sources[0].chart_pulse = b.sources[0].chart_pulse = 0;
@@ -64,8 +63,7 @@ TEST(GuitarPerformance, EqualityFollowsTheRecordRules) {
          false},
         {"one chart pulse present", [](auto&, auto& b) { b.sources[0].chart_pulse = 1; }, false},
         {"NaN tempo", [](auto& a, auto& b) { a.tempo_bpm = b.tempo_bpm = nan; }, false},
-        {"NaN planning tempo",
-         [](auto& a, auto& b) { a.admission.planning_tempo = b.admission.planning_tempo = nan; },
+        {"NaN planning tempo", [](auto& a, auto& b) { a.admission.planning_tempo = b.admission.planning_tempo = nan; },
          false},
         {"straight feels with NaN ratios",
          [](auto& a, auto& b) {
@@ -85,14 +83,11 @@ TEST(GuitarPerformance, EqualityFollowsTheRecordRules) {
              b.sources[0].setup.groove_feel = rhythm::GrooveFeel{rhythm::GrooveKind::Swing, 2.0f};
          },
          false},
-        {"feel none against straight",
-         [](auto&, auto& b) { b.sources[0].setup.groove_feel = rhythm::GrooveFeel{}; }, false},
-        {"fret of an open string differs",
-         [](auto&, auto& b) { b.spans[0].voicing.strings[1].fret = 5; }, true},
-        {"fret of a fretted string differs",
-         [](auto&, auto& b) { b.spans[0].voicing.strings[2].fret = 3; }, false},
-        {"pitch of an absent string differs", [](auto&, auto& b) { b.spans[0].pitches[0].pitch = 9; },
-         true},
+        {"feel none against straight", [](auto&, auto& b) { b.sources[0].setup.groove_feel = rhythm::GrooveFeel{}; },
+         false},
+        {"fret of an open string differs", [](auto&, auto& b) { b.spans[0].voicing.strings[1].fret = 5; }, true},
+        {"fret of a fretted string differs", [](auto&, auto& b) { b.spans[0].voicing.strings[2].fret = 3; }, false},
+        {"pitch of an absent string differs", [](auto&, auto& b) { b.spans[0].pitches[0].pitch = 9; }, true},
         {"pitch presence differs", [](auto&, auto& b) { b.spans[0].pitches[0].present = 1; }, false},
         {"one more rest", [](auto&, auto& b) { b.rests.push_back({}); }, false},
         {"one transition's required ticks",

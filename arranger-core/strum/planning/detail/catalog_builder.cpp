@@ -73,8 +73,8 @@ std::expected<GuitarPerformance, GuitarError> plan_catalog_guitar(const sequence
 }
 
 std::expected<GuitarPerformance, GuitarError> build_catalog_guitar_score(
-    const sequencer::Song& song, const StyleManifest& manifest, const GuitarSetup& setup,
-    std::uint8_t meter_factor, const ControlledLane* lane, std::uint32_t revision, std::uint8_t chart_pulse) {
+    const sequencer::Song& song, const StyleManifest& manifest, const GuitarSetup& setup, std::uint8_t meter_factor,
+    const ControlledLane* lane, std::uint32_t revision, std::uint8_t chart_pulse) {
     auto validated = validate_planning_inputs(song, manifest, setup);
     if (!validated) return std::unexpected(validated.error());
     const auto texture = guitar_texture_for_style(manifest);

@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "test-support/composer/planner_test_records.hpp"
 #include "arranger-core/strum/admission/verify.hpp"
 #include "arranger-core/strum/common/planning_operations.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
+#include "test-support/composer/planner_test_records.hpp"
 
 namespace tarvel::arranger {
 namespace {
@@ -60,9 +60,9 @@ TEST(CatalogScoreBuilder, EveryStyleModeAndMeterVerifiesAndRepeats) {
                 // The seeds take turns so every style and mode meets each of them.
                 {
                     const std::uint64_t seed = seeds[case_index++ % std::size(seeds)];
-                    SCOPED_TRACE(testing::Message() << builtin_style_id(style) << " mode " << int{mode} << " in "
-                                                    << int{meter.numerator} << "/" << int{meter.denominator}
-                                                    << " seed " << seed);
+                    SCOPED_TRACE(testing::Message()
+                                 << builtin_style_id(style) << " mode " << int{mode} << " in " << int{meter.numerator}
+                                 << "/" << int{meter.denominator} << " seed " << seed);
                     const sequencer::Song song = chart_for(meter, playable_tempo(manifest));
                     const GuitarSetup setup = planner_test::standard_setup(mode, seed);
                     const auto record = plan_catalog_guitar(song, manifest, setup, 1, no_chart_pulse);
@@ -100,9 +100,8 @@ TEST(CatalogScoreBuilder, SchemaRestsAndInstructionsFollowTheControls) {
     ASSERT_TRUE(rest_record.has_value()) << format_guitar_error(rest_record.error());
     EXPECT_EQ(rest_record->schema, 1);
     EXPECT_TRUE(rest_record->instructions.empty());
-    EXPECT_TRUE(std::ranges::any_of(rest_record->rests, [&](const RestRange& r) {
-        return r.start == bar && r.end == 2 * bar && r.kind == 3;
-    }));
+    EXPECT_TRUE(std::ranges::any_of(
+        rest_record->rests, [&](const RestRange& r) { return r.start == bar && r.end == 2 * bar && r.kind == 3; }));
     // The chart's "N.C." is a hard silence of kind 0.
     EXPECT_TRUE(std::ranges::any_of(rest_record->rests, [](const RestRange& r) { return r.kind == 0; }));
 
@@ -157,13 +156,11 @@ TEST(CatalogScoreBuilder, RefusalsComeInTheBuildersOrder) {
          },
          "guitar bounded preparation: source identity/chord text"},
         {"invalid song is song input",
-         [](sequencer::Song& s, StyleManifest&, GuitarSetup&, std::uint8_t&) { s.ticks_per_quarter = 0; },
-         ""},
+         [](sequencer::Song& s, StyleManifest&, GuitarSetup&, std::uint8_t&) { s.ticks_per_quarter = 0; }, ""},
         {"invalid manifest is song input",
-         [](sequencer::Song&, StyleManifest& m, GuitarSetup&, std::uint8_t&) { m.tempo.minimumBpm = 500.0f; },
+         [](sequencer::Song&, StyleManifest& m, GuitarSetup&, std::uint8_t&) { m.tempo.minimumBpm = 500.0f; }, ""},
+        {"invalid setup", [](sequencer::Song&, StyleManifest&, GuitarSetup& g, std::uint8_t&) { g.max_fret_span = 9; },
          ""},
-        {"invalid setup",
-         [](sequencer::Song&, StyleManifest&, GuitarSetup& g, std::uint8_t&) { g.max_fret_span = 9; }, ""},
     };
     for (const Case& c : cases) {
         sequencer::Song song = chart_for({4, 4}, 100.0f);

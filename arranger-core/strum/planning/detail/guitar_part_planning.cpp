@@ -22,8 +22,8 @@ constexpr double release_ms = 10.0;
 
 GuitarError song_input(std::string text) { return GuitarError{GuitarError::SongInput{std::move(text)}}; }
 
-GuitarPerformance assemble_record(const sequencer::Song& song, const StyleManifest& manifest,
-                                  const GuitarSetup& setup, std::uint8_t family, std::vector<HarmonicSpan> spans) {
+GuitarPerformance assemble_record(const sequencer::Song& song, const StyleManifest& manifest, const GuitarSetup& setup,
+                                  std::uint8_t family, std::vector<HarmonicSpan> spans) {
     GuitarPerformance p;
     p.admission.policy_revision = legacy_policy_revision;
     p.admission.planning_tempo = manifest.tempo.maximumBpm;
@@ -74,7 +74,8 @@ std::expected<GuitarPerformance, GuitarError> plan_guitar_part(const sequencer::
         return std::unexpected(song_input("song tempo outside captured style range"));
     }
     if (auto metric = check_metric_preparation(song); !metric) return std::unexpected(metric.error());
-    auto spans = search_shared_material(song, *validated, MaterialMode::Constrained, ceiling, shared_material_budget, {});
+    auto spans =
+        search_shared_material(song, *validated, MaterialMode::Constrained, ceiling, shared_material_budget, {});
     if (!spans) return std::unexpected(spans.error());
 
     GuitarPerformance p = assemble_record(song, manifest, *validated, style->family, std::move(*spans));

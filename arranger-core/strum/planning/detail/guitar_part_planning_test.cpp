@@ -6,11 +6,11 @@
 #include <cmath>
 #include <limits>
 
-#include "test-support/composer/planner_test_records.hpp"
 #include "arranger-core/strum/admission/verify.hpp"
 #include "arranger-core/strum/catalog/roles/style_picking.hpp"
 #include "arranger-core/strum/planning/build/detail/gesture_build.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
+#include "test-support/composer/planner_test_records.hpp"
 
 namespace tarvel::arranger {
 namespace {
@@ -81,14 +81,14 @@ TEST(GuitarPartPlanning, RefusalsWithTheirTexts) {
     };
     auto none = [](StyleManifest&, GuitarSetup&) {};
     const Case cases[] = {
-        {"explicit playing mode", maximum, [](StyleManifest& m, GuitarSetup& g) {
+        {"explicit playing mode", maximum,
+         [](StyleManifest& m, GuitarSetup& g) {
              g.playing_mode = 4;
              m.engine.catalogRecipe.reset();  // refused before the style is looked at
          },
          "guitar options: explicit playing modes require catalog planning"},
         {"0.01 BPM above the maximum", maximum + 0.01f, none, "guitar song: song tempo outside captured style range"},
-        {"NaN tempo", std::numeric_limits<float>::quiet_NaN(), none,
-         "guitar song: "},
+        {"NaN tempo", std::numeric_limits<float>::quiet_NaN(), none, "guitar song: "},
         {"invalid manifest", maximum, [](StyleManifest& m, GuitarSetup&) { m.tempo.minimumBpm = 500.0f; },
          "guitar song: "},
     };
@@ -117,9 +117,8 @@ TEST(GuitarPartPlanning, GatesRestsAndTouchOfTheBuild) {
         ASSERT_TRUE(record.has_value()) << format_guitar_error(record.error());
         // The last span prepares the change back to the first only when the part loops.
         const HarmonicSpan& last = record->spans.back();
-        const bool prepared = std::ranges::any_of(record->rests, [&](const RestRange& r) {
-            return r.kind == 1 && r.end == last.end;
-        });
+        const bool prepared =
+            std::ranges::any_of(record->rests, [&](const RestRange& r) { return r.kind == 1 && r.end == last.end; });
         EXPECT_EQ(prepared, loops == 1 && !voicings_equal(last.voicing, record->spans.front().voicing));
         for (const GuitarGesture& g : record->gestures) {
             const GuitarNote& first = record->notes[g.notes.front()];

@@ -26,8 +26,7 @@ const detail::CatalogueRow& row_of(BuiltinStyle style) {
 // Chinese when the locale's first "-" part is exactly "zh" in any ASCII case.
 bool wants_chinese(std::string_view locale) {
     const std::string_view first = locale.substr(0, locale.find('-'));
-    return first.size() == 2 && (first[0] == 'z' || first[0] == 'Z') &&
-           (first[1] == 'h' || first[1] == 'H');
+    return first.size() == 2 && (first[0] == 'z' || first[0] == 'Z') && (first[1] == 'h' || first[1] == 'H');
 }
 
 std::string_view choose(std::string_view english, std::string_view chinese, std::string_view locale) {
@@ -41,9 +40,7 @@ const detail::FamilyDefaultsRow& defaults_of(StyleFamily family) {
     return found != rows.end() ? *found : rows.front();
 }
 
-std::vector<std::string> texts(std::span<const std::string_view> views) {
-    return {views.begin(), views.end()};
-}
+std::vector<std::string> texts(std::span<const std::string_view> views) { return {views.begin(), views.end()}; }
 
 TimbreProfile timbre_of(const detail::FamilyDefaultsRow& row) {
     return TimbreProfile{
@@ -65,8 +62,7 @@ const detail::GenreGroupRow& group_row(std::uint8_t code) {
 
 // Name, description and genre in English in the base fields and in Chinese under "zh-CN".
 void set_texts(StyleManifest& manifest, std::string_view english_name, std::string_view chinese_name,
-               std::string_view english_description, std::string_view chinese_description,
-               std::uint8_t group_code) {
+               std::string_view english_description, std::string_view chinese_description, std::uint8_t group_code) {
     manifest.metadata.displayName = english_name;
     manifest.metadata.description = english_description;
     manifest.metadata.genre = group_row(group_code).english;
@@ -81,8 +77,8 @@ StyleManifest compatibility_manifest(const detail::CompatibilityRow& row) {
     manifest.id = StyleId{std::string(row.id)};
     manifest.genreGroup = row.group_code;
     manifest.engine.phraseRecipe = row.phrase_recipe;
-    set_texts(manifest, row.english_name, row.chinese_name, row.english_description,
-              row.chinese_description, row.group_code);
+    set_texts(manifest, row.english_name, row.chinese_name, row.english_description, row.chinese_description,
+              row.group_code);
     if (row.second_subdivision != 0) manifest.engine.subdivisions[1] = row.second_subdivision;
     if (row.feel == detail::FeelChange::Straight) {
         manifest.engine.grooveFeel = rhythm::GrooveFeel{rhythm::GrooveKind::Straight, 2.0f};
@@ -171,11 +167,10 @@ StyleFamily genre_family_from_text(std::string_view text) {
         std::string_view name;
     };
     static constexpr FamilyName names[] = {
-        {StyleFamily::Rock, "rock"},       {StyleFamily::Pop, "pop"},
-        {StyleFamily::Blues, "blues"},     {StyleFamily::Metal, "metal"},
-        {StyleFamily::Indie, "indie"},     {StyleFamily::Funk, "funk"},
-        {StyleFamily::Punk, "punk"},       {StyleFamily::Country, "country"},
-        {StyleFamily::Alternative, "alternative"}, {StyleFamily::Jazz, "jazz"},
+        {StyleFamily::Rock, "rock"},   {StyleFamily::Pop, "pop"},         {StyleFamily::Blues, "blues"},
+        {StyleFamily::Metal, "metal"}, {StyleFamily::Indie, "indie"},     {StyleFamily::Funk, "funk"},
+        {StyleFamily::Punk, "punk"},   {StyleFamily::Country, "country"}, {StyleFamily::Alternative, "alternative"},
+        {StyleFamily::Jazz, "jazz"},
     };
     const auto found = std::ranges::find(names, text, &FamilyName::name);
     return found != std::end(names) ? found->family : StyleFamily::None;
@@ -187,11 +182,11 @@ GenreGroup family_genre_group(StyleFamily family) {
         GenreGroup group;
     };
     static constexpr FamilyGroup groups[] = {
-        {StyleFamily::Rock, GenreGroup::Rock},         {StyleFamily::Pop, GenreGroup::Pop},
+        {StyleFamily::Rock, GenreGroup::Rock},          {StyleFamily::Pop, GenreGroup::Pop},
         {StyleFamily::Blues, GenreGroup::BluesAndSoul}, {StyleFamily::Metal, GenreGroup::Metal},
-        {StyleFamily::Indie, GenreGroup::Rock},        {StyleFamily::Funk, GenreGroup::BluesAndSoul},
-        {StyleFamily::Punk, GenreGroup::Rock},         {StyleFamily::Country, GenreGroup::FolkAndCountry},
-        {StyleFamily::Alternative, GenreGroup::Rock},  {StyleFamily::Jazz, GenreGroup::Jazz},
+        {StyleFamily::Indie, GenreGroup::Rock},         {StyleFamily::Funk, GenreGroup::BluesAndSoul},
+        {StyleFamily::Punk, GenreGroup::Rock},          {StyleFamily::Country, GenreGroup::FolkAndCountry},
+        {StyleFamily::Alternative, GenreGroup::Rock},   {StyleFamily::Jazz, GenreGroup::Jazz},
     };
     const auto found = std::ranges::find(groups, family, &FamilyGroup::family);
     return found != std::end(groups) ? found->group : GenreGroup::OtherStyles;
@@ -200,10 +195,14 @@ GenreGroup family_genre_group(StyleFamily family) {
 GenreGroup manifest_genre_group(const StyleManifest& manifest) {
     switch (manifest.genreGroup) {
         case static_cast<std::uint8_t>(GenreGroup::Blues):
-        case static_cast<std::uint8_t>(GenreGroup::Funk): return GenreGroup::BluesAndSoul;
-        case static_cast<std::uint8_t>(GenreGroup::Country): return GenreGroup::FolkAndCountry;
-        case genre_group_from_id: return family_genre_group(genre_family_from_text(manifest.id.text));
-        default: return static_cast<GenreGroup>(manifest.genreGroup);
+        case static_cast<std::uint8_t>(GenreGroup::Funk):
+            return GenreGroup::BluesAndSoul;
+        case static_cast<std::uint8_t>(GenreGroup::Country):
+            return GenreGroup::FolkAndCountry;
+        case genre_group_from_id:
+            return family_genre_group(genre_family_from_text(manifest.id.text));
+        default:
+            return static_cast<GenreGroup>(manifest.genreGroup);
     }
 }
 
@@ -251,12 +250,11 @@ StyleManifest builtin_style_manifest(BuiltinStyle style) {
     StyleManifest manifest = family_base_manifest(row.family);
     manifest.recipeRevision = builtin_recipe_revision;
     const auto extra = detail::builtin_extra_meters();
-    manifest.supportedTimeSignatures.insert(manifest.supportedTimeSignatures.end(), extra.begin(),
-                                            extra.end());
+    manifest.supportedTimeSignatures.insert(manifest.supportedTimeSignatures.end(), extra.begin(), extra.end());
     manifest.id = StyleId{std::string(row.registry_id)};
     manifest.genreGroup = static_cast<std::uint8_t>(row.group);
-    set_texts(manifest, row.english_name, row.chinese_name, row.english_description,
-              row.chinese_description, manifest.genreGroup);
+    set_texts(manifest, row.english_name, row.chinese_name, row.english_description, row.chinese_description,
+              manifest.genreGroup);
     manifest.metadata.tags = {std::string(row.registry_id), "bass", "drums"};
     manifest.metadata.localizations[std::string(chinese_locale)].tags = std::nullopt;
     manifest.engine.phraseRecipe = std::nullopt;

@@ -20,14 +20,18 @@ TEST(BuiltinStyleCatalogue, NamesFamiliesAndGroups) {
     };
     const Case cases[] = {
         {BuiltinStyle::ModernPop, "pop", "modern_pop", StyleFamily::Pop, GenreGroup::Pop, "Modern Pop", "现代流行"},
-        {BuiltinStyle::ClassicRock, "rock", "classic_rock", StyleFamily::Rock, GenreGroup::Rock, "Classic Rock", "经典摇滚"},
+        {BuiltinStyle::ClassicRock, "rock", "classic_rock", StyleFamily::Rock, GenreGroup::Rock, "Classic Rock",
+         "经典摇滚"},
         {BuiltinStyle::Swing, "jazz", "swing", StyleFamily::Jazz, GenreGroup::Jazz, "Swing", "摇摆"},
         {BuiltinStyle::ContemporaryRnB, "contemporary-rnb", "contemporary_rn_b", StyleFamily::Pop,
          GenreGroup::HipHopAndRnB, "Contemporary R&B", "Contemporary R&B"},
-        {BuiltinStyle::BluesRock, "blues-rock", "blues_rock", StyleFamily::Rock, GenreGroup::BluesAndSoul, "Blues Rock", "蓝调摇滚"},
-        {BuiltinStyle::JazzFusion, "jazz-fusion", "jazz_fusion", StyleFamily::Funk, GenreGroup::Jazz, "Jazz Fusion", "融合爵士"},
+        {BuiltinStyle::BluesRock, "blues-rock", "blues_rock", StyleFamily::Rock, GenreGroup::BluesAndSoul, "Blues Rock",
+         "蓝调摇滚"},
+        {BuiltinStyle::JazzFusion, "jazz-fusion", "jazz_fusion", StyleFamily::Funk, GenreGroup::Jazz, "Jazz Fusion",
+         "融合爵士"},
         {BuiltinStyle::Ska, "ska", "ska", StyleFamily::Punk, GenreGroup::LatinAndReggae, "Ska", "Ska"},
-        {BuiltinStyle::World, "world", "world", StyleFamily::Jazz, GenreGroup::CinematicAndTraditional, "World", "世界音乐"},
+        {BuiltinStyle::World, "world", "world", StyleFamily::Jazz, GenreGroup::CinematicAndTraditional, "World",
+         "世界音乐"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(builtin_style_id(c.style), c.id);
@@ -61,8 +65,8 @@ TEST(BuiltinStyleCatalogue, IdsAndDocumentNamesAreUniqueAndGroupsAreCurrent) {
             english_only.push_back(static_cast<int>(style));
         }
     }
-    EXPECT_EQ(english_only, (std::vector<int>{20, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 41, 43,
-                                              44, 45, 46, 47, 48}));
+    EXPECT_EQ(english_only,
+              (std::vector<int>{20, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 41, 43, 44, 45, 46, 47, 48}));
     EXPECT_EQ(ids.size(), builtin_style_count);
     EXPECT_EQ(names.size(), builtin_style_count);
     EXPECT_EQ(builtin_style_document_names().size(), builtin_style_count);
@@ -95,8 +99,8 @@ TEST(BuiltinStyleCatalogue, ChoosesChineseOnlyForZhLocales) {
         bool chinese;
     };
     const Case cases[] = {
-        {"zh", true}, {"zh-CN", true}, {"ZH-tw", true}, {"zh-Hant", true}, {"Zh", true},
-        {"zh_CN", false}, {"zho", false}, {"", false}, {"en", false}, {"ja", false}, {"-zh", false},
+        {"zh", true},   {"zh-CN", true}, {"ZH-tw", true}, {"zh-Hant", true}, {"Zh", true},   {"zh_CN", false},
+        {"zho", false}, {"", false},     {"en", false},   {"ja", false},     {"-zh", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(builtin_style_display_name(BuiltinStyle::ClassicRock, c.locale),
@@ -119,9 +123,9 @@ TEST(BuiltinStyleCatalogue, FamilyFromTextIsByteExact) {
         StyleFamily family;
     };
     const Case cases[] = {
-        {"rock", StyleFamily::Rock}, {"alternative", StyleFamily::Alternative},
-        {"jazz", StyleFamily::Jazz}, {"country", StyleFamily::Country},
-        {"Jazz", StyleFamily::None}, {"Blues", StyleFamily::None},
+        {"rock", StyleFamily::Rock},  {"alternative", StyleFamily::Alternative},
+        {"jazz", StyleFamily::Jazz},  {"country", StyleFamily::Country},
+        {"Jazz", StyleFamily::None},  {"Blues", StyleFamily::None},
         {"rock ", StyleFamily::None}, {"disco-pop", StyleFamily::None},
     };
     for (const Case& c : cases) EXPECT_EQ(genre_family_from_text(c.text), c.family) << c.text;
@@ -134,14 +138,10 @@ TEST(BuiltinStyleCatalogue, ManifestGenreGroupFoldsOlderCodes) {
         GenreGroup group;
     };
     const Case cases[] = {
-        {3, "slow-blues", GenreGroup::BluesAndSoul},
-        {4, "x", GenreGroup::BluesAndSoul},
-        {6, "x", GenreGroup::FolkAndCountry},
-        {14, "country", GenreGroup::FolkAndCountry},
-        {14, "funk", GenreGroup::BluesAndSoul},
-        {14, "disco-pop", GenreGroup::OtherStyles},
-        {2, "jazz-ballad", GenreGroup::Jazz},
-        {12, "x", GenreGroup::CinematicAndTraditional},
+        {3, "slow-blues", GenreGroup::BluesAndSoul}, {4, "x", GenreGroup::BluesAndSoul},
+        {6, "x", GenreGroup::FolkAndCountry},        {14, "country", GenreGroup::FolkAndCountry},
+        {14, "funk", GenreGroup::BluesAndSoul},      {14, "disco-pop", GenreGroup::OtherStyles},
+        {2, "jazz-ballad", GenreGroup::Jazz},        {12, "x", GenreGroup::CinematicAndTraditional},
     };
     for (const Case& c : cases) {
         StyleManifest manifest;
@@ -160,9 +160,8 @@ TEST(BuiltinStyleManifest, PopStartsFromThePopFamilyRow) {
     EXPECT_EQ(pop.metadata.displayName, "Modern Pop");
     EXPECT_EQ(pop.metadata.genre, "Pop");
     EXPECT_EQ(pop.metadata.defaultLocale, "en");
-    const std::vector<sequencer::TimeSignature> meters = {
-        {3, 4}, {4, 4}, {6, 8}, {5, 4}, {7, 8}, {9, 8}, {11, 8},
-        {2, 4}, {3, 8}, {7, 4}, {8, 4}, {10, 4}, {11, 4}, {12, 8}};
+    const std::vector<sequencer::TimeSignature> meters = {{3, 4}, {4, 4}, {6, 8}, {5, 4}, {7, 8},  {9, 8},  {11, 8},
+                                                          {2, 4}, {3, 8}, {7, 4}, {8, 4}, {10, 4}, {11, 4}, {12, 8}};
     EXPECT_EQ(pop.supportedTimeSignatures, meters);
     EXPECT_EQ(pop.recipeRevision, 4u);
     EXPECT_EQ(pop.schema, 2u);
@@ -209,7 +208,7 @@ TEST(BuiltinStyleManifest, GrooveFeelFollowsTheStyle) {
 TEST(CompatibilityManifests, ApplyTheirChangesToTheFamilyRow) {
     const auto manifests = compatibility_style_manifests();
     ASSERT_EQ(manifests.size(), 7u);
-    const std::string_view ids[] = {"britpop", "pop-ballad", "disco-pop", "slow-blues",
+    const std::string_view ids[] = {"britpop",    "pop-ballad",    "disco-pop",  "slow-blues",
                                     "blues-rock", "jazz-two-feel", "jazz-ballad"};
     for (std::size_t i = 0; i < manifests.size(); ++i) {
         EXPECT_EQ(manifests[i].id.text, ids[i]);
@@ -239,8 +238,7 @@ TEST(CompatibilityManifests, ApplyTheirChangesToTheFamilyRow) {
     EXPECT_EQ(britpop.engine.grooveFeel->kind, rhythm::GrooveKind::Straight);
     EXPECT_EQ(britpop.engine.subdivisions, (std::array<std::uint8_t, 2>{2, 2}));
     EXPECT_EQ(britpop.engine.phraseRecipe, 3);
-    EXPECT_EQ(britpop.metadata.description,
-              "Quarter-note bass drive; hats open into a ride-led answer.");
+    EXPECT_EQ(britpop.metadata.description, "Quarter-note bass drive; hats open into a ride-led answer.");
 
     const StyleManifest& blues_rock = manifests[4];
     EXPECT_EQ(blues_rock.engine.grooveFeel->kind, rhythm::GrooveKind::Triplet);

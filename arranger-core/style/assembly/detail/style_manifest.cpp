@@ -34,16 +34,14 @@ Result check_required_text(std::string_view key, std::string_view text, std::siz
 
 Result check_float_range(std::string_view key, float value, float min, float max) {
     if (std::isfinite(value) && value >= min && value <= max) return {};
-    return manifest_failure(fmt::format("{} must be finite and in {}..={}", key,
-                                        base::shortest_float_text(min),
+    return manifest_failure(fmt::format("{} must be finite and in {}..={}", key, base::shortest_float_text(min),
                                         base::shortest_float_text(max)));
 }
 
 // `tags_key` is the list's key ("metadata.tags"); each element is judged under "<key>[]".
 Result check_tags(std::string_view tags_key, const std::vector<std::string>& tags) {
     if (tags.size() > max_tag_count) {
-        return manifest_failure(
-            fmt::format("{} cannot contain more than {} values", tags_key, max_tag_count));
+        return manifest_failure(fmt::format("{} cannot contain more than {} values", tags_key, max_tag_count));
     }
     const std::string element_key = fmt::format("{}[]", tags_key);
     for (const std::string& tag : tags) {
@@ -59,8 +57,7 @@ char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c -
 
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
     return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
 }
 
 bool is_locale_tag(std::string_view text) {
@@ -73,8 +70,8 @@ bool is_locale_tag(std::string_view text) {
             text.substr(start, dash == std::string_view::npos ? std::string_view::npos : dash - start);
         const std::size_t min_length = first ? 2 : 1;
         if (subtag.size() < min_length || subtag.size() > 8) return false;
-        const bool chars_ok = first ? std::ranges::all_of(subtag, is_ascii_letter)
-                                    : std::ranges::all_of(subtag, is_ascii_alphanumeric);
+        const bool chars_ok =
+            first ? std::ranges::all_of(subtag, is_ascii_letter) : std::ranges::all_of(subtag, is_ascii_alphanumeric);
         if (!chars_ok) return false;
         if (dash == std::string_view::npos) return true;
         first = false;
@@ -84,25 +81,23 @@ bool is_locale_tag(std::string_view text) {
 
 Result check_localizations(const StyleMetadata& metadata) {
     if (metadata.localizations.size() > max_localization_count) {
-        return manifest_failure(fmt::format("metadata.localizations cannot contain more than {} locales",
-                                            max_localization_count));
+        return manifest_failure(
+            fmt::format("metadata.localizations cannot contain more than {} locales", max_localization_count));
     }
     for (auto entry = metadata.localizations.begin(); entry != metadata.localizations.end(); ++entry) {
         const std::string& locale = entry->first;
         if (auto ok = validate_locale_tag("metadata.localizations locale", locale); !ok) return ok;
         if (equal_ignoring_ascii_case(locale, metadata.defaultLocale)) {
-            return manifest_failure(fmt::format(
-                "metadata.localizations.{} duplicates metadata.defaultLocale; put canonical copy in "
-                "the base metadata fields",
-                locale));
-        }
-        const bool repeats_earlier =
-            std::any_of(metadata.localizations.begin(), entry, [&](const auto& earlier) {
-                return equal_ignoring_ascii_case(earlier.first, locale);
-            });
-        if (repeats_earlier) {
             return manifest_failure(
-                fmt::format("metadata.localizations contains duplicate locale `{}`", locale));
+                fmt::format("metadata.localizations.{} duplicates metadata.defaultLocale; put canonical copy in "
+                            "the base metadata fields",
+                            locale));
+        }
+        const bool repeats_earlier = std::any_of(metadata.localizations.begin(), entry, [&](const auto& earlier) {
+            return equal_ignoring_ascii_case(earlier.first, locale);
+        });
+        if (repeats_earlier) {
+            return manifest_failure(fmt::format("metadata.localizations contains duplicate locale `{}`", locale));
         }
         if (auto ok = validate_localization(locale, entry->second); !ok) return ok;
     }
@@ -110,13 +105,10 @@ Result check_localizations(const StyleMetadata& metadata) {
 }
 
 Result check_metadata(const StyleMetadata& metadata) {
-    if (auto ok = check_required_text("metadata.displayName", metadata.displayName,
-                                      max_display_name_bytes);
-        !ok) {
+    if (auto ok = check_required_text("metadata.displayName", metadata.displayName, max_display_name_bytes); !ok) {
         return ok;
     }
-    if (auto ok = check_byte_limit("metadata.description", metadata.description, max_description_bytes);
-        !ok) {
+    if (auto ok = check_byte_limit("metadata.description", metadata.description, max_description_bytes); !ok) {
         return ok;
     }
     if (auto ok = check_required_text("metadata.genre", metadata.genre, max_genre_bytes); !ok) return ok;
@@ -130,13 +122,13 @@ Result check_meters(const std::vector<sequencer::TimeSignature>& meters) {
         return manifest_failure("supportedTimeSignatures must contain at least one meter");
     }
     if (meters.size() > max_meter_count) {
-        return manifest_failure(fmt::format("supportedTimeSignatures cannot contain more than {} meters",
-                                            max_meter_count));
+        return manifest_failure(
+            fmt::format("supportedTimeSignatures cannot contain more than {} meters", max_meter_count));
     }
     for (const sequencer::TimeSignature& meter : meters) {
         if (auto valid = sequencer::validate_time_signature(meter.numerator, meter.denominator); !valid) {
-            return manifest_failure(fmt::format("supportedTimeSignatures contains an invalid meter: {}",
-                                                valid.error().message));
+            return manifest_failure(
+                fmt::format("supportedTimeSignatures contains an invalid meter: {}", valid.error().message));
         }
     }
     for (auto meter = meters.begin(); meter != meters.end(); ++meter) {
@@ -187,18 +179,21 @@ constexpr std::uint8_t max_velocity_variation = 64;
 
 std::string_view bass_technique_name(BassTechnique technique) {
     switch (technique) {
-        case BassTechnique::Acoustic: return "Acoustic";
-        case BassTechnique::Finger: return "Finger";
-        case BassTechnique::Pick: return "Pick";
-        case BassTechnique::Synth: return "Synth";
+        case BassTechnique::Acoustic:
+            return "Acoustic";
+        case BassTechnique::Finger:
+            return "Finger";
+        case BassTechnique::Pick:
+            return "Pick";
+        case BassTechnique::Synth:
+            return "Synth";
     }
     return {};
 }
 
 Result validate_locale_tag(std::string_view key, std::string_view text) {
     if (is_locale_tag(text)) return {};
-    return manifest_failure(
-        fmt::format("{} must be a 2..={}-byte BCP-47-style locale tag", key, max_locale_tag_bytes));
+    return manifest_failure(fmt::format("{} must be a 2..={}-byte BCP-47-style locale tag", key, max_locale_tag_bytes));
 }
 
 Result validate_localization(std::string_view locale, const StyleLocalization& entry) {
@@ -207,16 +202,12 @@ Result validate_localization(std::string_view locale, const StyleLocalization& e
         return manifest_failure(fmt::format("{} must override at least one metadata field", prefix));
     }
     if (entry.displayName) {
-        if (auto ok = check_required_text(prefix + ".displayName", *entry.displayName,
-                                          max_display_name_bytes);
-            !ok) {
+        if (auto ok = check_required_text(prefix + ".displayName", *entry.displayName, max_display_name_bytes); !ok) {
             return ok;
         }
     }
     if (entry.description) {
-        if (auto ok = check_byte_limit(prefix + ".description", *entry.description,
-                                       max_description_bytes);
-            !ok) {
+        if (auto ok = check_byte_limit(prefix + ".description", *entry.description, max_description_bytes); !ok) {
             return ok;
         }
     }
@@ -250,8 +241,8 @@ Result validate_engine_settings(const EngineSettings& engine) {
     if (engine.grooveFeel && engine.grooveFeel->kind == rhythm::GrooveKind::Swing) {
         const float ratio = engine.grooveFeel->ratio;
         if (!std::isfinite(ratio) || ratio < 1.0f || ratio > 3.0f) {
-            return manifest_failure(fmt::format("engine.grooveFeel: {}",
-                                                rhythm::to_string(rhythm::GrooveError::SwingRatio)));
+            return manifest_failure(
+                fmt::format("engine.grooveFeel: {}", rhythm::to_string(rhythm::GrooveError::SwingRatio)));
         }
     }
     for (const FloatField& field : engine_level_fields) {
@@ -285,10 +276,8 @@ bool is_legacy_timbre_profile(const TimbreProfile& timbre) {
 
 Result validate_style_manifest(const StyleManifest& manifest) {
     if (manifest.recipeRevision == 0) return manifest_failure("recipeRevision must be nonzero");
-    if (manifest.engine.catalogRecipe &&
-        (manifest.recipeRevision < 4 || manifest.engine.phraseRecipe)) {
-        return manifest_failure(
-            "catalogRecipe requires recipeRevision >= 4 and cannot coexist with phraseRecipe");
+    if (manifest.engine.catalogRecipe && (manifest.recipeRevision < 4 || manifest.engine.phraseRecipe)) {
+        return manifest_failure("catalogRecipe requires recipeRevision >= 4 and cannot coexist with phraseRecipe");
     }
     if (manifest.schema != 1 && manifest.schema != 2) {
         return std::unexpected(unsupported_schema_version_error(manifest.schema));

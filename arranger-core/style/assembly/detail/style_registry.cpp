@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "arranger-core/style/options/generation_options.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
+#include "arranger-core/style/options/generation_options.hpp"
 #include "base-core/invariant.hpp"
 
 namespace tarvel::arranger {
@@ -18,8 +18,7 @@ GenerationError style_error(StyleRegistryError error) {
 
 }  // namespace
 
-std::expected<ManifestRef, StyleRegistryError> lookup_style(const StyleRegistry& registry,
-                                                             std::string_view id) {
+std::expected<ManifestRef, StyleRegistryError> lookup_style(const StyleRegistry& registry, std::string_view id) {
     if (auto found = registry.registered.find(id); found != registry.registered.end()) {
         return std::cref(found->second);
     }
@@ -29,13 +28,11 @@ std::expected<ManifestRef, StyleRegistryError> lookup_style(const StyleRegistry&
     return std::unexpected(unknown_style_id_error(id));
 }
 
-std::expected<ManifestRef, StyleRegistryError> lookup_style(const StyleRegistry& registry,
-                                                             const StyleId& id) {
+std::expected<ManifestRef, StyleRegistryError> lookup_style(const StyleRegistry& registry, const StyleId& id) {
     return lookup_style(registry, id.view());
 }
 
-std::expected<void, StyleRegistryError> register_style_manifest(StyleRegistry& registry,
-                                                                StyleManifest manifest) {
+std::expected<void, StyleRegistryError> register_style_manifest(StyleRegistry& registry, StyleManifest manifest) {
     if (auto valid = validate_style_manifest(manifest); !valid) return valid;
     const std::string_view id = manifest.id.view();
     if (registry.registered.contains(id) || registry.compatibility.contains(id)) {
@@ -77,8 +74,7 @@ void drop_style_registry(StyleRegistry& registry) {
     registry.compatibility.clear();
 }
 
-std::expected<StyleManifest, GenerationError> resolve_section_style_manifest(
-    const BandSettings& settings) {
+std::expected<StyleManifest, GenerationError> resolve_section_style_manifest(const BandSettings& settings) {
     if (auto id = validate_style_id(settings.style_id); !id) return std::unexpected(style_error(id.error()));
     StyleManifest manifest;
     if (settings.captured_manifest) {

@@ -39,8 +39,7 @@ TEST(StyleRegistryLookup, FindsRegisteredAndCompatibilityStylesWithoutAllocating
     allocations = 0;
     counting = true;
     // Ids longer than the small-string buffer, so that copying one into a key would allocate.
-    const bool found_registered =
-        lookup_style(registry, std::string_view("progressive-metal")).has_value();
+    const bool found_registered = lookup_style(registry, std::string_view("progressive-metal")).has_value();
     const bool found_compatibility = lookup_style(registry, std::string_view("jazz-two-feel")).has_value();
     const bool found_by_id = lookup_style(registry, metal).has_value();
     counting = false;

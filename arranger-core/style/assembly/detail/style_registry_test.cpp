@@ -21,8 +21,8 @@ TEST(StyleRegistry, HoldsEveryBuiltinAndTheFreeCompatibilityStyles) {
     EXPECT_EQ(registry.registered.size(), builtin_style_count);
     std::vector<std::string> compatibility;
     for (const auto& [id, manifest] : registry.compatibility) compatibility.push_back(id.text);
-    EXPECT_EQ(compatibility, (std::vector<std::string>{"britpop", "disco-pop", "jazz-ballad",
-                                                       "jazz-two-feel", "slow-blues"}));
+    EXPECT_EQ(compatibility,
+              (std::vector<std::string>{"britpop", "disco-pop", "jazz-ballad", "jazz-two-feel", "slow-blues"}));
 }
 
 TEST(StyleRegistry, EveryHeldManifestPassesValidation) {
@@ -47,11 +47,8 @@ TEST(StyleRegistry, LooksUpRegisteredThenCompatibilityStyles) {
         std::uint32_t recipe_revision;
     };
     const Case cases[] = {
-        {"rock", "Classic Rock", 4},
-        {"britpop", "Britpop", 3},
-        {"pop-ballad", "Ballad", 4},
-        {"blues-rock", "Blues Rock", 4},
-        {"jazz-ballad", "Jazz Ballad", 3},
+        {"rock", "Classic Rock", 4},     {"britpop", "Britpop", 3},         {"pop-ballad", "Ballad", 4},
+        {"blues-rock", "Blues Rock", 4}, {"jazz-ballad", "Jazz Ballad", 3},
     };
     for (const Case& c : cases) {
         auto found = lookup_style(global_style_registry(), c.id);
@@ -106,9 +103,8 @@ TEST(StyleRegistry, RegistrationValidatesBeforeRefusingDuplicates) {
 }
 
 BandSettings section(std::string style_id) {
-    return BandSettings{.style_id = std::move(style_id),
-                        .captured_manifest = std::nullopt,
-                        .options = default_generation_options()};
+    return BandSettings{
+        .style_id = std::move(style_id), .captured_manifest = std::nullopt, .options = default_generation_options()};
 }
 
 TEST(SectionStyle, ResolvesCapturedOrRegisteredManifests) {
@@ -152,8 +148,7 @@ TEST(SectionStyle, ReportsEachFailure) {
         {"bad id beside a captured manifest", bad_id_with_capture,
          "invalid style id `Pop`; use 1..=64 UTF-8 bytes of lowercase ASCII letters, digits, '.', '_' or '-'"},
         {"unknown id", section("polka"), "unknown style id `polka`"},
-        {"invalid captured manifest", broken,
-         "invalid style manifest: engine.swing must be finite and in 0..=0.45"},
+        {"invalid captured manifest", broken, "invalid style manifest: engine.swing must be finite and in 0..=0.45"},
     };
     for (const Case& c : cases) {
         auto result = resolve_section_style_manifest(c.settings);

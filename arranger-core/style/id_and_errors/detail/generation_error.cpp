@@ -18,8 +18,10 @@ Overloaded(Visitors...) -> Overloaded<Visitors...>;
 
 std::string format_drum_generation_error(const DrumGenerationError& error) {
     switch (error.kind) {
-        case DrumGenerationError::Kind::InvalidTiming: return "invalid drum timing";
-        case DrumGenerationError::Kind::NoEvents: return "no drum events generated";
+        case DrumGenerationError::Kind::InvalidTiming:
+            return "invalid drum timing";
+        case DrumGenerationError::Kind::NoEvents:
+            return "no drum events generated";
         case DrumGenerationError::Kind::InvalidInput:
             return fmt::format("invalid drum input: {}", error.message);
     }
@@ -38,9 +40,7 @@ std::string format_generation_error(const GenerationError& error) {
         Overloaded{
             [](const E::InvalidSong& e) { return fmt::format("invalid song model: {}", e.message); },
             [](const E::InvalidChord& e) { return fmt::format("invalid chord: {}", e.message); },
-            [](const E::InvalidOptions& e) {
-                return fmt::format("invalid generation options: {}", e.message);
-            },
+            [](const E::InvalidOptions& e) { return fmt::format("invalid generation options: {}", e.message); },
             [](const E::LockedIncompatible& e) {
                 return fmt::format("locked accompaniment is incompatible: {}", e.message);
             },

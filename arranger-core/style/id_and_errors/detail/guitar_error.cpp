@@ -7,22 +7,15 @@ namespace tarvel::arranger {
 namespace {
 
 struct DisplayText {
-    std::string operator()(const GuitarError::Options& e) const {
-        return fmt::format("guitar options: {}", e.message);
-    }
-    std::string operator()(const GuitarError::SongInput& e) const {
-        return fmt::format("guitar song: {}", e.text);
-    }
+    std::string operator()(const GuitarError::Options& e) const { return fmt::format("guitar options: {}", e.message); }
+    std::string operator()(const GuitarError::SongInput& e) const { return fmt::format("guitar song: {}", e.text); }
     std::string operator()(const GuitarError::Style& e) const {
         return fmt::format("guitar style {}: {}", e.style_id, e.message);
     }
     std::string operator()(const GuitarError::Meter& e) const {
-        return fmt::format("guitar currently supports phase-aware 4/4; encountered {}/{}",
-                           e.numerator, e.denominator);
+        return fmt::format("guitar currently supports phase-aware 4/4; encountered {}/{}", e.numerator, e.denominator);
     }
-    std::string operator()(const GuitarError::Control& e) const {
-        return fmt::format("guitar control: {}", e.message);
-    }
+    std::string operator()(const GuitarError::Control& e) const { return fmt::format("guitar control: {}", e.message); }
     std::string operator()(const GuitarError::ChordTemplate&) const {
         return "guitar source composition: controlled source span lacks its complete captured "
                "chord-entry template";

@@ -15,22 +15,23 @@ struct DisplayCase {
 
 TEST(GuitarError, DisplaysEveryVariantExactly) {
     const DisplayCase cases[] = {
-        {"options", {GuitarError::Options{"invalid shared groove feel"}},
-         "guitar options: invalid shared groove feel"},
-        {"song input", {GuitarError::SongInput{"instruction overlaps"}},
-         "guitar song: instruction overlaps"},
+        {"options", {GuitarError::Options{"invalid shared groove feel"}}, "guitar options: invalid shared groove feel"},
+        {"song input", {GuitarError::SongInput{"instruction overlaps"}}, "guitar song: instruction overlaps"},
         {"style", {GuitarError::Style{"trance", "no role"}}, "guitar style trance: no role"},
-        {"meter", {GuitarError::Meter{3, 4}},
-         "guitar currently supports phase-aware 4/4; encountered 3/4"},
-        {"meter bytes print as numbers", {GuitarError::Meter{12, 8}},
+        {"meter", {GuitarError::Meter{3, 4}}, "guitar currently supports phase-aware 4/4; encountered 3/4"},
+        {"meter bytes print as numbers",
+         {GuitarError::Meter{12, 8}},
          "guitar currently supports phase-aware 4/4; encountered 12/8"},
         {"control", {GuitarError::Control{"lane gap"}}, "guitar control: lane gap"},
-        {"chord template", {GuitarError::ChordTemplate{}},
+        {"chord template",
+         {GuitarError::ChordTemplate{}},
          "guitar source composition: controlled source span lacks its complete captured "
          "chord-entry template"},
-        {"chord voicing", {GuitarError::ChordVoicing{"c3", "F#m7b5", "no voicing fits"}},
+        {"chord voicing",
+         {GuitarError::ChordVoicing{"c3", "F#m7b5", "no voicing fits"}},
          "guitar chord c3 (F#m7b5): no voicing fits"},
-        {"bounded preparation", {GuitarError::BoundedPreparation{"budget exhausted"}},
+        {"bounded preparation",
+         {GuitarError::BoundedPreparation{"budget exhausted"}},
          "guitar bounded preparation: budget exhausted"},
         {"physical witness: tick first",
          {GuitarError::PhysicalWitness{"held note is shorter than declared minimum gate", 1920}},
@@ -52,8 +53,7 @@ TEST(GuitarError, ConstructorsBuildTheirVariantWithOwnedCopies) {
     const GuitarError composition = guitar_source_composition_error(text);
     text.assign("overwritten");
     EXPECT_EQ(performance, (GuitarError{GuitarError::Performance{"a part without notes"}}));
-    EXPECT_EQ(format_guitar_error(composition),
-              "guitar source composition: a part without notes");
+    EXPECT_EQ(format_guitar_error(composition), "guitar source composition: a part without notes");
 
     std::string id = "punk";
     const GuitarError style = style_admission_error(id, "fixed reason");

@@ -10,8 +10,7 @@ using sequencer::PlaybackInstructionError;
 
 TEST(GuitarInstructionError, FailureBecomesTheGuitarSongError) {
     const PlaybackInstructionError error{.kind = PlaybackInstructionError::Kind::EmptyTimeline};
-    std::expected<std::vector<PlaybackInstruction>, PlaybackInstructionError> failed =
-        std::unexpected(error);
+    std::expected<std::vector<PlaybackInstruction>, PlaybackInstructionError> failed = std::unexpected(error);
     auto converted = guitar_error_from_instruction_error(std::move(failed));
     ASSERT_FALSE(converted.has_value());
     EXPECT_EQ(converted.error(), (GuitarError{GuitarError::SongInput{sequencer::to_string(error)}}));

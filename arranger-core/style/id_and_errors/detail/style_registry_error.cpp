@@ -18,13 +18,20 @@ StyleRegistryError text_error(Kind kind, std::string text) {
 
 std::string_view kind_name(Kind kind) {
     switch (kind) {
-        case Kind::InvalidStyleId: return "InvalidStyleId";
-        case Kind::UnsupportedSchemaVersion: return "UnsupportedSchemaVersion";
-        case Kind::UnsupportedTimbreSchemaVersion: return "UnsupportedTimbreSchemaVersion";
-        case Kind::InvalidManifest: return "InvalidManifest";
-        case Kind::DuplicateStyleId: return "DuplicateStyleId";
-        case Kind::UnknownStyleId: return "UnknownStyleId";
-        case Kind::InvalidJson: return "InvalidJson";
+        case Kind::InvalidStyleId:
+            return "InvalidStyleId";
+        case Kind::UnsupportedSchemaVersion:
+            return "UnsupportedSchemaVersion";
+        case Kind::UnsupportedTimbreSchemaVersion:
+            return "UnsupportedTimbreSchemaVersion";
+        case Kind::InvalidManifest:
+            return "InvalidManifest";
+        case Kind::DuplicateStyleId:
+            return "DuplicateStyleId";
+        case Kind::UnknownStyleId:
+            return "UnknownStyleId";
+        case Kind::InvalidJson:
+            return "InvalidJson";
     }
     return "InvalidManifest";
 }
@@ -47,17 +54,13 @@ StyleRegistryError invalid_style_id_error(std::string_view text) {
 }
 
 StyleRegistryError unsupported_schema_version_error(std::uint32_t found) {
-    return StyleRegistryError{.kind = Kind::UnsupportedSchemaVersion,
-                              .text = {},
-                              .found = found,
-                              .supported = supported_manifest_schema};
+    return StyleRegistryError{
+        .kind = Kind::UnsupportedSchemaVersion, .text = {}, .found = found, .supported = supported_manifest_schema};
 }
 
 StyleRegistryError unsupported_timbre_schema_version_error(std::uint32_t found) {
-    return StyleRegistryError{.kind = Kind::UnsupportedTimbreSchemaVersion,
-                              .text = {},
-                              .found = found,
-                              .supported = supported_timbre_schema};
+    return StyleRegistryError{
+        .kind = Kind::UnsupportedTimbreSchemaVersion, .text = {}, .found = found, .supported = supported_timbre_schema};
 }
 
 StyleRegistryError invalid_manifest_error(std::string message) {
@@ -72,9 +75,7 @@ StyleRegistryError unknown_style_id_error(std::string_view id) {
     return text_error(Kind::UnknownStyleId, std::string(id));
 }
 
-StyleRegistryError invalid_json_error(std::string message) {
-    return text_error(Kind::InvalidJson, std::move(message));
-}
+StyleRegistryError invalid_json_error(std::string message) { return text_error(Kind::InvalidJson, std::move(message)); }
 
 std::string format_style_registry_error(const StyleRegistryError& error) {
     switch (error.kind) {
@@ -84,17 +85,19 @@ std::string format_style_registry_error(const StyleRegistryError& error) {
                 "'.', '_' or '-'",
                 error.text, max_style_id_bytes);
         case Kind::UnsupportedSchemaVersion:
-            return fmt::format(
-                "unsupported style manifest schema version {}; maximum supported is {}", error.found,
-                error.supported);
+            return fmt::format("unsupported style manifest schema version {}; maximum supported is {}", error.found,
+                               error.supported);
         case Kind::UnsupportedTimbreSchemaVersion:
-            return fmt::format("unsupported style timbre schema version {}; maximum supported is {}",
-                               error.found, error.supported);
-        case Kind::InvalidManifest: return fmt::format("invalid style manifest: {}", error.text);
+            return fmt::format("unsupported style timbre schema version {}; maximum supported is {}", error.found,
+                               error.supported);
+        case Kind::InvalidManifest:
+            return fmt::format("invalid style manifest: {}", error.text);
         case Kind::DuplicateStyleId:
             return fmt::format("style id `{}` is already registered", error.text);
-        case Kind::UnknownStyleId: return fmt::format("unknown style id `{}`", error.text);
-        case Kind::InvalidJson: return fmt::format("style manifest JSON is invalid: {}", error.text);
+        case Kind::UnknownStyleId:
+            return fmt::format("unknown style id `{}`", error.text);
+        case Kind::InvalidJson:
+            return fmt::format("style manifest JSON is invalid: {}", error.text);
     }
     return fmt::format("invalid style manifest: {}", error.text);
 }
@@ -102,10 +105,8 @@ std::string format_style_registry_error(const StyleRegistryError& error) {
 std::string to_string(const StyleRegistryError& error) { return format_style_registry_error(error); }
 
 std::string debug_text(const StyleRegistryError& error) {
-    if (error.kind == Kind::UnsupportedSchemaVersion ||
-        error.kind == Kind::UnsupportedTimbreSchemaVersion) {
-        return fmt::format("{} {{ found: {}, supported: {} }}", kind_name(error.kind), error.found,
-                           error.supported);
+    if (error.kind == Kind::UnsupportedSchemaVersion || error.kind == Kind::UnsupportedTimbreSchemaVersion) {
+        return fmt::format("{} {{ found: {}, supported: {} }}", kind_name(error.kind), error.found, error.supported);
     }
     return fmt::format("{}({})", kind_name(error.kind), quoted(error.text));
 }

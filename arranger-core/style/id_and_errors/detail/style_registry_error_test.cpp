@@ -12,8 +12,7 @@ TEST(StyleRegistryError, DisplaysTheFixedTexts) {
         std::string_view debug;
     };
     const Case cases[] = {
-        {unsupported_schema_version_error(3),
-         "unsupported style manifest schema version 3; maximum supported is 2",
+        {unsupported_schema_version_error(3), "unsupported style manifest schema version 3; maximum supported is 2",
          "UnsupportedSchemaVersion { found: 3, supported: 2 }"},
         {unsupported_timbre_schema_version_error(2),
          "unsupported style timbre schema version 2; maximum supported is 1",

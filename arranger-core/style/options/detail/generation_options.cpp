@@ -20,9 +20,7 @@ std::uint64_t part_seed(std::uint64_t base_seed, std::uint32_t take_offset) {
 
 bool in_unit_range(float value) { return std::isfinite(value) && value >= 0.0f && value <= 1.0f; }
 
-std::unexpected<GenerationError> options_failure(std::string_view text) {
-    return std::unexpected(message_error(text));
-}
+std::unexpected<GenerationError> options_failure(std::string_view text) { return std::unexpected(message_error(text)); }
 
 std::expected<void, GenerationError> check_guitar(const GenerationOptions& options) {
     if (!options.guitar) return {};
@@ -111,8 +109,7 @@ GenerationOptions part_generation_options(const GenerationOptions& options, std:
     return part;
 }
 
-std::expected<GenerationOptions, GenerationError> validate_generation_options(
-    const GenerationOptions& options) {
+std::expected<GenerationOptions, GenerationError> validate_generation_options(const GenerationOptions& options) {
     const PartControls* controls[] = {&options.part_controls.bass, &options.part_controls.drums,
                                       &options.part_controls.guitar, &options.part_controls.keyboard};
     for (const PartControls* part : controls) {
@@ -122,8 +119,8 @@ std::expected<GenerationOptions, GenerationError> validate_generation_options(
     if (options.locks.keyboard != 0 && options.keyboard_mode == keyboard_disabled) {
         return options_failure("A disabled keyboard cannot be locked.");
     }
-    if (options.chart_meter && (options.chart_meter->revision != chart_meter_interpretation_revision ||
-                                options.alt_time != AltTime::Off)) {
+    if (options.chart_meter &&
+        (options.chart_meter->revision != chart_meter_interpretation_revision || options.alt_time != AltTime::Off)) {
         return options_failure("unsupported chart meter revision or scaled source interpretation");
     }
     if (options.slow_practice && *options.slow_practice != slow_practice_revision) {
@@ -135,9 +132,8 @@ std::expected<GenerationOptions, GenerationError> validate_generation_options(
     const struct {
         std::string_view name;
         float value;
-    } levels[] = {{"intensity", resolved.intensity},
-                  {"fill_level", resolved.fill_level},
-                  {"humanize", resolved.humanize}};
+    } levels[] = {
+        {"intensity", resolved.intensity}, {"fill_level", resolved.fill_level}, {"humanize", resolved.humanize}};
     for (const auto& level : levels) {
         if (!in_unit_range(level.value)) {
             return options_failure(std::string(level.name) + " must be finite and in 0..=1");

@@ -21,12 +21,9 @@ struct HandBound {
 // The seven hand bounds in field order: each is a human limit, so values outside describe no
 // guitarist the planner can prove playable for.
 constexpr HandBound hand_bounds[] = {
-    {&GuitarSetup::min_gate_ms, 20, 500},
-    {&GuitarSetup::sweep_ms_per_string, 2, 30},
-    {&GuitarSetup::recovery_ms, 25, 500},
-    {&GuitarSetup::recovery_ms_per_string, 1, 30},
-    {&GuitarSetup::shift_ms_per_fret, 5, 80},
-    {&GuitarSetup::finger_change_ms, 2, 30},
+    {&GuitarSetup::min_gate_ms, 20, 500},     {&GuitarSetup::sweep_ms_per_string, 2, 30},
+    {&GuitarSetup::recovery_ms, 25, 500},     {&GuitarSetup::recovery_ms_per_string, 1, 30},
+    {&GuitarSetup::shift_ms_per_fret, 5, 80}, {&GuitarSetup::finger_change_ms, 2, 30},
     {&GuitarSetup::preparation_ms, 2, 50},
 };
 
@@ -63,9 +60,7 @@ bool hand_bounds_are_valid(const GuitarSetup& setup) {
     return true;
 }
 
-GuitarError options_error(std::string_view message) {
-    return GuitarError{GuitarError::Options{message}};
-}
+GuitarError options_error(std::string_view message) { return GuitarError{GuitarError::Options{message}}; }
 
 bool revision_is_supported(const GuitarConfiguration& configuration) {
     if (configuration.revision == 2) return true;
@@ -89,8 +84,7 @@ std::expected<GuitarSetup, GuitarError> validate_guitar_setup(const GuitarSetup&
     return setup;
 }
 
-std::expected<void, std::string> check_guitar_configuration_revision(
-    const GuitarConfiguration& configuration) {
+std::expected<void, std::string> check_guitar_configuration_revision(const GuitarConfiguration& configuration) {
     if (!revision_is_supported(configuration)) {
         return std::unexpected(std::string("unsupported guitar configuration revision"));
     }

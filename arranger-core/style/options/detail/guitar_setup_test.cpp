@@ -57,12 +57,10 @@ TEST(GuitarSetup, TouchLevelsAreFiniteUnitValuesCheckedFirst) {
         {"intensity 0", [](GuitarSetup& s) { s.intensity = 0.0f; }, valid},
         {"intensity 1", [](GuitarSetup& s) { s.intensity = 1.0f; }, valid},
         {"intensity -0.01", [](GuitarSetup& s) { s.intensity = -0.01f; }, touch},
-        {"intensity above 1", [](GuitarSetup& s) { s.intensity = std::nextafter(1.0f, 2.0f); },
-         touch},
+        {"intensity above 1", [](GuitarSetup& s) { s.intensity = std::nextafter(1.0f, 2.0f); }, touch},
         {"intensity NaN", [](GuitarSetup& s) { s.intensity = nan; }, touch},
         {"fill 1", [](GuitarSetup& s) { s.fill = 1.0f; }, valid},
-        {"fill infinite", [](GuitarSetup& s) { s.fill = std::numeric_limits<float>::infinity(); },
-         touch},
+        {"fill infinite", [](GuitarSetup& s) { s.fill = std::numeric_limits<float>::infinity(); }, touch},
         {"fill -0.01", [](GuitarSetup& s) { s.fill = -0.01f; }, touch},
         {"NaN intensity before every other fault",
          [](GuitarSetup& s) {
@@ -82,8 +80,7 @@ TEST(GuitarSetup, OnlyASwingFeelNeedsARatio) {
         {"swing 1", [](GuitarSetup& s) { s.groove_feel = swing(1.0f); }, valid},
         {"swing 3", [](GuitarSetup& s) { s.groove_feel = swing(3.0f); }, valid},
         {"swing 3.0001", [](GuitarSetup& s) { s.groove_feel = swing(3.0001f); }, groove},
-        {"swing below 1",
-         [](GuitarSetup& s) { s.groove_feel = swing(std::nextafter(1.0f, 0.0f)); }, groove},
+        {"swing below 1", [](GuitarSetup& s) { s.groove_feel = swing(std::nextafter(1.0f, 0.0f)); }, groove},
         {"swing NaN", [](GuitarSetup& s) { s.groove_feel = swing(nan); }, groove},
         {"straight NaN",
          [](GuitarSetup& s) {
@@ -179,9 +176,7 @@ TEST(GuitarSetup, HandBoundsAcceptTheirRangeAndNothingBeyond) {
     };
     for (const HandBoundCase& c : cases) {
         const auto field = c.field;
-        const auto with = [field](std::uint16_t value) {
-            return [field, value](GuitarSetup& s) { s.*field = value; };
-        };
+        const auto with = [field](std::uint16_t value) { return [field, value](GuitarSetup& s) { s.*field = value; }; };
         const std::string name(c.name);
         expect_setup_case({name + " lowest", with(c.lowest), valid});
         expect_setup_case({name + " highest", with(c.highest), valid});
@@ -250,8 +245,7 @@ TEST(GuitarConfiguration, RevisionRulesComeBeforeTheSetup) {
              c.setup.intensity = nan;
          },
          revision},
-        {"setup error rendered with its prefix",
-         [](GuitarConfiguration& c) { c.setup.finger_change_ms = 1; },
+        {"setup error rendered with its prefix", [](GuitarConfiguration& c) { c.setup.finger_change_ms = 1; },
          "guitar options: invalid declared hand recovery/preparation bounds"},
         {"legacy setup error",
          [&](GuitarConfiguration& c) {

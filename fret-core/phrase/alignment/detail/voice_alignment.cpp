@@ -9,8 +9,7 @@ namespace tarvel::fret {
 namespace {
 
 // held_before[i]: how many of the first i notes sit on held strings.
-std::array<std::size_t, six_strings + 1> held_prefix(const std::vector<SoundingNote>& notes,
-                                                     const HeldStrings& held) {
+std::array<std::size_t, six_strings + 1> held_prefix(const std::vector<SoundingNote>& notes, const HeldStrings& held) {
     std::array<std::size_t, six_strings + 1> prefix{};
     for (std::size_t i = 0; i < notes.size(); ++i) {
         prefix[i + 1] = prefix[i] + (held[notes[i].position] ? 1 : 0);
@@ -54,8 +53,7 @@ VoiceAlignment align_voices(const std::vector<SoundingNote>& a, const std::vecto
                     const auto semitones =
                         static_cast<std::uint16_t>(std::abs(int{a[i - 1].pitch} - int{b[j - 1].pitch}));
                     AlignmentCell next = from;
-                    next.cost = base::saturating_add(from.cost,
-                                                     std::uint64_t{weights.voice_motion} * semitones);
+                    next.cost = base::saturating_add(from.cost, std::uint64_t{weights.voice_motion} * semitones);
                     next.voice_semitones = static_cast<std::uint16_t>(from.voice_semitones + semitones);
                     next.predecessor = AlignmentStep::Match;
                     offer(cell, next);

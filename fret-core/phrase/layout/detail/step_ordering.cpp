@@ -39,8 +39,7 @@ EvaluationEstimates estimate_evaluations(const StepOrdering& ordering, const Can
     EvaluationEstimates estimates;
     for (std::uint64_t s = 0; s < ordering.edge_count; ++s) {
         estimates.candidate_edges = saturating_add(
-            estimates.candidate_edges,
-            saturating_mul(eligible_count(tables, s), eligible_count(tables, (s + 1) % n)));
+            estimates.candidate_edges, saturating_mul(eligible_count(tables, s), eligible_count(tables, (s + 1) % n)));
     }
     const bool loop = ordering.edge_count == n;
     if (!loop || n < 2) {
@@ -50,8 +49,8 @@ EvaluationEstimates estimate_evaluations(const StepOrdering& ordering, const Can
     const auto& o = ordering.order;
     std::uint64_t per_start = eligible_count(tables, o[1]);
     for (std::uint64_t i = 2; i < n; ++i) {
-        per_start = saturating_add(
-            per_start, saturating_mul(eligible_count(tables, o[i - 1]), eligible_count(tables, o[i])));
+        per_start =
+            saturating_add(per_start, saturating_mul(eligible_count(tables, o[i - 1]), eligible_count(tables, o[i])));
     }
     per_start = saturating_add(per_start, eligible_count(tables, o[n - 1]));
     estimates.path_search = saturating_mul(eligible_count(tables, o[0]), per_start);
@@ -64,12 +63,11 @@ std::optional<PhraseArrangementError> check_evaluation_estimates(const StepOrder
     using E = PhraseArrangementError;
     const EvaluationEstimates estimates = estimate_evaluations(ordering, tables);
     if (estimates.candidate_edges > budgets.candidate_edges) {
-        return E{E::EvaluationsOverLimit{PhraseStage::CandidateEdges, estimates.candidate_edges,
-                                         budgets.candidate_edges}};
+        return E{
+            E::EvaluationsOverLimit{PhraseStage::CandidateEdges, estimates.candidate_edges, budgets.candidate_edges}};
     }
     if (estimates.path_search > budgets.path_search) {
-        return E{E::EvaluationsOverLimit{PhraseStage::PathSearch, estimates.path_search,
-                                         budgets.path_search}};
+        return E{E::EvaluationsOverLimit{PhraseStage::PathSearch, estimates.path_search, budgets.path_search}};
     }
     return std::nullopt;
 }

@@ -44,15 +44,16 @@ std::expected<PhrasePlan, E> arrange(const std::vector<PhraseStep>& steps, const
 
 }  // namespace
 
-std::expected<PhrasePlan, PhraseArrangementError> arrange_constrained_phrase(
-    const std::vector<PhraseStep>& steps, const ArrangementBudgets& budgets, std::uint64_t step_limit) {
+std::expected<PhrasePlan, PhraseArrangementError> arrange_constrained_phrase(const std::vector<PhraseStep>& steps,
+                                                                             const ArrangementBudgets& budgets,
+                                                                             std::uint64_t step_limit) {
     return arrange(steps, budgets, nullptr, step_limit);
 }
 
 std::expected<PhrasePlan, PhraseArrangementError> arrange_phrase_shared(const std::vector<PhraseStep>& steps,
-                                                                       const ArrangementBudgets& budgets,
-                                                                       const TransitionCheck& check,
-                                                                       std::uint64_t step_limit) {
+                                                                        const ArrangementBudgets& budgets,
+                                                                        const TransitionCheck& check,
+                                                                        std::uint64_t step_limit) {
     return arrange(steps, budgets, &check, step_limit);
 }
 

@@ -23,8 +23,9 @@ ArrangementBudgets budgets_with(bool loop) {
     return b;
 }
 
-const TransitionCheck always = [](std::uint64_t, std::uint64_t, const SoundedVoicing&,
-                                  const SoundedVoicing&) { return true; };
+const TransitionCheck always = [](std::uint64_t, std::uint64_t, const SoundedVoicing&, const SoundedVoicing&) {
+    return true;
+};
 
 // A pure pseudo-random verdict on a move, about one in three refused.
 bool hashed_verdict(std::uint64_t seed, std::uint64_t from, std::uint64_t to, const SoundedVoicing& a,
@@ -174,8 +175,9 @@ TEST(PhraseOptimizer, OneStepPhrases) {
     };
     const TransitionCheck not_e_minor = [](std::uint64_t, std::uint64_t, const SoundedVoicing& a,
                                            const SoundedVoicing&) { return a != sounded("022000"); };
-    const TransitionCheck never = [](std::uint64_t, std::uint64_t, const SoundedVoicing&,
-                                     const SoundedVoicing&) { return false; };
+    const TransitionCheck never = [](std::uint64_t, std::uint64_t, const SoundedVoicing&, const SoundedVoicing&) {
+        return false;
+    };
     const Case cases[] = {
         {"constrained", false, false, always, 2},
         {"constrained loop", true, false, always, 2},
@@ -215,12 +217,14 @@ TEST(PhraseOptimizer, EstimateOverrunIsReportedBeforeAnyWork) {
     ArrangementBudgets budgets = budgets_with(true);
     budgets.candidate_edges = 10;
     int asked = 0;
-    const TransitionCheck counting = [&](std::uint64_t, std::uint64_t, const SoundedVoicing&,
-                                         const SoundedVoicing&) { return ++asked > 0; };
+    const TransitionCheck counting = [&](std::uint64_t, std::uint64_t, const SoundedVoicing&, const SoundedVoicing&) {
+        return ++asked > 0;
+    };
     const auto plan = arrange_phrase_shared(steps, budgets, counting, 4096);
     ASSERT_FALSE(plan.has_value());
-    EXPECT_EQ(plan.error(), (PhraseArrangementError{PhraseArrangementError::EvaluationsOverLimit{
-                                PhraseStage::CandidateEdges, 11, 10}}));
+    EXPECT_EQ(
+        plan.error(),
+        (PhraseArrangementError{PhraseArrangementError::EvaluationsOverLimit{PhraseStage::CandidateEdges, 11, 10}}));
     EXPECT_EQ(asked, 0);
 }
 

@@ -18,8 +18,7 @@ std::vector<VoicePair> voice_pairs(const VoiceAlignment& table, const std::vecto
     while (i > 0 || j > 0) {
         switch (table.cells[i][j].predecessor) {
             case AlignmentStep::Match:
-                pairs.push_back({a[i - 1], b[j - 1],
-                                 static_cast<std::int16_t>(int{b[j - 1].pitch} - a[i - 1].pitch)});
+                pairs.push_back({a[i - 1], b[j - 1], static_cast<std::int16_t>(int{b[j - 1].pitch} - a[i - 1].pitch)});
                 --i;
                 --j;
                 break;
@@ -40,11 +39,11 @@ std::vector<VoicePair> voice_pairs(const VoiceAlignment& table, const std::vecto
     return pairs;
 }
 
-std::vector<std::uint8_t> common_pitches(const std::vector<SoundingNote>& a,
-                                         const std::vector<SoundingNote>& b) {
+std::vector<std::uint8_t> common_pitches(const std::vector<SoundingNote>& a, const std::vector<SoundingNote>& b) {
     std::vector<std::uint8_t> common;
     for (const SoundingNote& note : a) {
-        const bool shared = std::ranges::any_of(b, [&](const SoundingNote& other) { return other.pitch == note.pitch; });
+        const bool shared =
+            std::ranges::any_of(b, [&](const SoundingNote& other) { return other.pitch == note.pitch; });
         if (shared && (common.empty() || common.back() != note.pitch)) common.push_back(note.pitch);
     }
     return common;

@@ -22,10 +22,14 @@ std::uint64_t pair_cost(const CandidateEntry& a, const CandidateEntry& b, const 
 // One layered run of the search: costs and predecessors per layer, reused across start positions.
 class LayeredSearch {
 public:
-    LayeredSearch(const std::vector<EdgeTable>& edges, const CandidateTables& tables,
-                  const StepOrdering& ordering, const ArrangementBudgets& budgets)
-        : edges_(edges), tables_(tables), order_(ordering.order), budget_(budgets.path_search),
-          loop_(budgets.loop), predecessors_(order_.size()) {}
+    LayeredSearch(const std::vector<EdgeTable>& edges, const CandidateTables& tables, const StepOrdering& ordering,
+                  const ArrangementBudgets& budgets)
+        : edges_(edges),
+          tables_(tables),
+          order_(ordering.order),
+          budget_(budgets.path_search),
+          loop_(budgets.loop),
+          predecessors_(order_.size()) {}
 
     std::expected<PhraseRoute, E> run() {
         std::optional<PhraseRoute> best;
@@ -89,8 +93,7 @@ private:
                 if (!spend()) return false;
                 const std::uint64_t move = edge.at(k, j);
                 if (move == unreachable_cost) continue;
-                const std::uint64_t candidate =
-                    base::saturating_add(base::saturating_add(costs_[k], move), own);
+                const std::uint64_t candidate = base::saturating_add(base::saturating_add(costs_[k], move), own);
                 if (candidate < next_[j]) {
                     next_[j] = candidate;
                     back[j] = static_cast<std::uint32_t>(k);
@@ -147,9 +150,10 @@ private:
 
 }  // namespace
 
-std::expected<CandidateEdges, PhraseArrangementError> build_candidate_edges(
-    const CandidateTables& tables, const StepOrdering& ordering, const ArrangementBudgets& budgets,
-    const TransitionCheck* check) {
+std::expected<CandidateEdges, PhraseArrangementError> build_candidate_edges(const CandidateTables& tables,
+                                                                            const StepOrdering& ordering,
+                                                                            const ArrangementBudgets& budgets,
+                                                                            const TransitionCheck* check) {
     const std::uint64_t n = tables.steps.size();
     CandidateEdges result;
     result.edges.reserve(ordering.edge_count);

@@ -32,8 +32,9 @@ struct Fixture {
 
 TEST(CandidateEdges, RefusingCheckMarksEveryMoveInfeasible) {
     const Fixture f(true);
-    const TransitionCheck never = [](std::uint64_t, std::uint64_t, const SoundedVoicing&,
-                                     const SoundedVoicing&) { return false; };
+    const TransitionCheck never = [](std::uint64_t, std::uint64_t, const SoundedVoicing&, const SoundedVoicing&) {
+        return false;
+    };
     const auto edges = build_candidate_edges(f.tables, f.ordering, f.budgets, &never);
     ASSERT_TRUE(edges.has_value());
     ASSERT_EQ(edges->edges.size(), 3u);

@@ -43,8 +43,7 @@ std::optional<PhraseArrangementError> validate_phrase_request(const std::vector<
         if (step_limit == phrase_step_limit) return error(E::TooManySteps{steps.size()});
         return error(E::ConstrainedTooManySteps{steps.size(), step_limit});
     }
-    if (budgets.candidate_edges > candidate_edges_budget_limit ||
-        budgets.path_search > path_search_budget_limit) {
+    if (budgets.candidate_edges > candidate_edges_budget_limit || budgets.path_search > path_search_budget_limit) {
         return error(E::InvalidBudgets{"Arrangement budgets exceed their supported bounds"});
     }
     for (std::uint64_t s = 0; s < steps.size(); ++s) {
@@ -80,8 +79,7 @@ CandidateEntry candidate_entry(const SoundedVoicing& voicing, const StaticWeight
     entry.lowest_fretted_fret = lowest;
     entry.span = static_cast<std::uint8_t>(highest - lowest);
 
-    const std::optional<FrettingHandFacts> facts =
-        analyze_voicing_fingering(voicing.voicing, BarreUse::Allowed);
+    const std::optional<FrettingHandFacts> facts = analyze_voicing_fingering(voicing.voicing, BarreUse::Allowed);
     entry.playable = facts.has_value();
     entry.fingers_used = facts ? static_cast<std::uint8_t>(facts->fingers_used) : 0;
     entry.barre_code = !facts ? 2 : facts->barre ? 1 : 0;
@@ -93,8 +91,8 @@ CandidateEntry candidate_entry(const SoundedVoicing& voicing, const StaticWeight
     return entry;
 }
 
-std::expected<CandidateTables, PhraseArrangementError> build_candidate_tables(
-    const std::vector<PhraseStep>& steps, const ArrangementBudgets& budgets) {
+std::expected<CandidateTables, PhraseArrangementError> build_candidate_tables(const std::vector<PhraseStep>& steps,
+                                                                              const ArrangementBudgets& budgets) {
     CandidateTables tables;
     tables.steps.reserve(steps.size());
     for (std::uint64_t s = 0; s < steps.size(); ++s) {

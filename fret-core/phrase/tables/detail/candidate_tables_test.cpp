@@ -9,9 +9,7 @@ namespace {
 
 using test_support::sounded;
 
-PhraseStep step_of(std::vector<SoundedVoicing> candidates) {
-    return PhraseStep{false, 0, std::move(candidates)};
-}
+PhraseStep step_of(std::vector<SoundedVoicing> candidates) { return PhraseStep{false, 0, std::move(candidates)}; }
 
 ArrangementBudgets roomy_budgets() {
     ArrangementBudgets b;
@@ -39,17 +37,23 @@ TEST(PhraseRequest, FirstFaultWinsWithItsText) {
         {"65 steps", std::vector<PhraseStep>(65, c), 64, none, "A phrase has 65 steps; the limit is 64"},
         {"4097 steps", std::vector<PhraseStep>(4097, c), 4096, none,
          "A constrained phrase has 4097 steps; the limit is 4096"},
-        {"path budget over its bound", {c}, 64,
+        {"path budget over its bound",
+         {c},
+         64,
          [](ArrangementBudgets& b) { b.path_search = path_search_budget_limit + 1; },
          "Arrangement budgets exceed their supported bounds"},
-        {"edge budget over its bound", {c}, 64,
+        {"edge budget over its bound",
+         {c},
+         64,
          [](ArrangementBudgets& b) { b.candidate_edges = candidate_edges_budget_limit + 1; },
          "Arrangement budgets exceed their supported bounds"},
         {"step without voicings", {c, step_of({})}, 64, none, "Step 2 has no eligible voicings"},
-        {"step with 257 voicings", {step_of(std::vector<SoundedVoicing>(257, sounded("x32010")))}, 64,
-         none, "Step 1 has 257 voicings; the limit is 256"},
-        {"locked index equal to the count", {c, locked}, 64, none,
-         "The locked voicing 3 does not exist at step 2"},
+        {"step with 257 voicings",
+         {step_of(std::vector<SoundedVoicing>(257, sounded("x32010")))},
+         64,
+         none,
+         "Step 1 has 257 voicings; the limit is 256"},
+        {"locked index equal to the count", {c, locked}, 64, none, "The locked voicing 3 does not exist at step 2"},
     };
     for (const Case& k : cases) {
         ArrangementBudgets budgets = roomy_budgets();
@@ -64,8 +68,7 @@ TEST(PhraseRequest, FirstFaultWinsWithItsText) {
 TEST(CandidateTables, CorruptCandidateIsNamedOneBased) {
     SoundedVoicing corrupt = sounded("x32010");
     corrupt.pitches[0] = 40;  // a muted string that still sounds
-    const std::vector<PhraseStep> steps{step_of({sounded("x32010")}),
-                                        step_of({sounded("x02210"), corrupt})};
+    const std::vector<PhraseStep> steps{step_of({sounded("x32010")}), step_of({sounded("x02210"), corrupt})};
     const auto tables = build_candidate_tables(steps, roomy_budgets());
     ASSERT_FALSE(tables.has_value());
     EXPECT_EQ(format_phrase_arrangement_error(tables.error()),
@@ -108,8 +111,8 @@ TEST(CandidateTables, EntriesCarryStaticCostsAndEligibility) {
     PhraseStep locked = step_of({sounded("x32010"), sounded("x02210"), sounded("320003")});
     locked.locked = true;
     locked.locked_voicing_index = 1;
-    const auto tables = build_candidate_tables({locked, step_of({sounded("x32010"), sounded("x02210")})},
-                                               roomy_budgets());
+    const auto tables =
+        build_candidate_tables({locked, step_of({sounded("x32010"), sounded("x02210")})}, roomy_budgets());
     ASSERT_TRUE(tables.has_value());
     EXPECT_EQ(tables->steps[0].eligible, (std::vector<std::uint64_t>{1}));
     EXPECT_EQ(tables->steps[1].eligible, (std::vector<std::uint64_t>{0, 1}));

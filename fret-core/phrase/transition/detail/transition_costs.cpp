@@ -34,11 +34,11 @@ TransitionFacts transition_facts(const CandidateEntry& a, const CandidateEntry& 
         if (fretted_a && !held) ++facts.fingers_lifted;
         if (fretted_b && !held) ++facts.fingers_placed;
         if (fretted_a && fretted_b) {
-            facts.finger_travel = static_cast<std::uint16_t>(facts.finger_travel +
-                                                             std::abs(int{sa.fret} - int{sb.fret}));
+            facts.finger_travel =
+                static_cast<std::uint16_t>(facts.finger_travel + std::abs(int{sa.fret} - int{sb.fret}));
         }
-        const bool changed = sa.kind != sb.kind || (fretted_a && sa.fret != sb.fret) ||
-                             a.voicing->pitches[p] != b.voicing->pitches[p];
+        const bool changed =
+            sa.kind != sb.kind || (fretted_a && sa.fret != sb.fret) || a.voicing->pitches[p] != b.voicing->pitches[p];
         if (changed) ++facts.changed_strings;
     }
     return facts;

@@ -58,16 +58,14 @@ arranger::GuitarConfiguration take_guitar(const Settings& settings, bool texture
     setup.preparation_ms = 8;
     setup.loops = 1;
     setup.hand_position = static_cast<std::uint8_t>(settings.hand);
-    setup.playing_mode =
-        static_cast<std::uint8_t>(4 + (texture ? 1 : 0) + (settings.take % 2 == 0 ? 2 : 0));
+    setup.playing_mode = static_cast<std::uint8_t>(4 + (texture ? 1 : 0) + (settings.take % 2 == 0 ? 2 : 0));
     configuration.revision = 2;
     configuration.renderer = 2;
     return configuration;
 }
 
 std::string byte_out_of_range(std::string_view field) {
-    return arranger::format_generation_error(
-        arranger::message_error(fmt::format("{} out of range", field)));
+    return arranger::format_generation_error(arranger::message_error(fmt::format("{} out of range", field)));
 }
 
 std::string guitar_too_fast(const arranger::StyleManifest& style) {
@@ -104,8 +102,9 @@ GenerationOptions take_defaults(const Settings& settings) {
 
 }  // namespace
 
-std::expected<GenerationOptions, std::string> build_generation_options(
-    const PartProfile& profile, const Settings& settings, const arranger::StyleManifest& manifest) {
+std::expected<GenerationOptions, std::string> build_generation_options(const PartProfile& profile,
+                                                                       const Settings& settings,
+                                                                       const arranger::StyleManifest& manifest) {
     if (!in_unit_range(settings.density) || !in_unit_range(settings.effort) ||
         static_cast<std::uint8_t>(settings.hand) > static_cast<std::uint8_t>(HandPosition::Third)) {
         return std::unexpected(std::string("Invalid hand position"));
@@ -138,8 +137,8 @@ std::expected<GenerationOptions, std::string> build_generation_options(
             if (profile.part != PartRole::Keys) return std::unexpected(byte_out_of_range("part role"));
             options.intensity = 0.5f;
             options.take_offsets.keyboard = settings.take;
-            options.part_controls.keyboard.intensity_dial = static_cast<std::uint8_t>(
-                std::clamp(std::round(settings.effort * 255.0f), 0.0f, 255.0f));
+            options.part_controls.keyboard.intensity_dial =
+                static_cast<std::uint8_t>(std::clamp(std::round(settings.effort * 255.0f), 0.0f, 255.0f));
             options.keyboard_mode = level;
             options.keyboard_hand = keyboard_hand_code(settings.hand);
             options.keyboard_flag = 0;
@@ -148,8 +147,8 @@ std::expected<GenerationOptions, std::string> build_generation_options(
     return arranger::resolve_generation_options(options);
 }
 
-std::expected<std::pair<sequencer::Song, arranger::AccompanimentPlan>, std::string>
-compose_chart_accompaniment(const PartProfile& profile, const Settings& settings) {
+std::expected<std::pair<sequencer::Song, arranger::AccompanimentPlan>, std::string> compose_chart_accompaniment(
+    const PartProfile& profile, const Settings& settings) {
     if (settings.scene <= 2 && settings.style &&
         static_cast<std::size_t>(*settings.style) >= arranger::builtin_style_count) {
         return std::unexpected(byte_out_of_range("style"));
@@ -183,8 +182,7 @@ compose_chart_accompaniment(const PartProfile& profile, const Settings& settings
     auto performed = sequencer::compile_performance(*song, sequence);
     if (!performed) return std::unexpected(sequencer::to_string(performed.error()));
 
-    auto plan = arranger::compose_band_accompaniment(*song, sequence, *performed, style, *options,
-                                                     std::nullopt);
+    auto plan = arranger::compose_band_accompaniment(*song, sequence, *performed, style, *options, std::nullopt);
     if (!plan) return std::unexpected(std::move(plan.error()));
     if (song->tempo == chart_tempo) return std::pair{std::move(*song), std::move(*plan)};
     // Composed at the style's maximum, handed back at the chart's tempo and checked again.

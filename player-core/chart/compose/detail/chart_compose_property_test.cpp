@@ -12,13 +12,13 @@
 #include <map>
 #include <string>
 
+#include "arranger-core/band/compose.hpp"
 #include "arranger-core/generate/catalog_reachability/catalog_reachability.hpp"
-#include "arranger-core/playability/drum_recovery/drum_recovery_witness.hpp"
 #include "arranger-core/plan/validation/plan_validation.hpp"
+#include "arranger-core/playability/drum_recovery/drum_recovery_witness.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 #include "arranger-core/style/assembly/style_registry.hpp"
 #include "player-core/chart/compose/chart_compose.hpp"
-#include "arranger-core/band/compose.hpp"
 #include "test-support/composer/charts.hpp"
 
 namespace tarvel::player {
@@ -36,18 +36,16 @@ struct Tempi {
 Tempi tempi_for(const arranger::StyleManifest& manifest) {
     const float minimum = manifest.tempo.minimumBpm;
     const float maximum = manifest.tempo.maximumBpm;
-    const auto inside = static_cast<std::uint16_t>(
-        std::clamp(std::round((minimum + maximum) / 2), 40.0f, 220.0f));
-    const auto below = minimum > 40.0f ? static_cast<std::uint16_t>(std::max(40.0f, std::ceil(minimum) - 8))
-                                       : std::uint16_t{0};
-    const auto above = maximum < 220.0f
-                           ? static_cast<std::uint16_t>(std::min(220.0f, std::floor(maximum) + 8))
-                           : std::uint16_t{0};
+    const auto inside = static_cast<std::uint16_t>(std::clamp(std::round((minimum + maximum) / 2), 40.0f, 220.0f));
+    const auto below =
+        minimum > 40.0f ? static_cast<std::uint16_t>(std::max(40.0f, std::ceil(minimum) - 8)) : std::uint16_t{0};
+    const auto above =
+        maximum < 220.0f ? static_cast<std::uint16_t>(std::min(220.0f, std::floor(maximum) + 8)) : std::uint16_t{0};
     return {inside, below, above};
 }
 
-void expect_drums_recover(const sequencer::Song& song, const arranger::AccompanimentPlan& plan,
-                          float composed_tempo, const std::string& label) {
+void expect_drums_recover(const sequencer::Song& song, const arranger::AccompanimentPlan& plan, float composed_tempo,
+                          const std::string& label) {
     auto at_composed = song;
     at_composed.tempo = composed_tempo;
     const float ceiling = std::max(composed_tempo, std::min(plan.style_manifest->tempo.maximumBpm, 320.0f));
@@ -81,8 +79,8 @@ TEST(ChartComposeProperties, EveryStyleSceneTakeChartAndTempo) {
                     settings.density = drum_part_profile.scenes[scene].density;
                     settings.effort = drum_part_profile.scenes[scene].effort;
                     settings.take = take;
-                    const std::string label = fmt::format("{} {} bars {} BPM scene {} take {}",
-                                                          manifest.id.text, bars, bpm, scene, take);
+                    const std::string label =
+                        fmt::format("{} {} bars {} BPM scene {} take {}", manifest.id.text, bars, bpm, scene, take);
                     const auto result = compose_chart_accompaniment(drum_part_profile, settings);
                     const bool slow = bpm < manifest.tempo.minimumBpm;
                     if (!result && slow && result.error().starts_with(bass_refusal)) {
@@ -140,8 +138,10 @@ TEST(ChartComposeProperties, EveryRoleAroundTheStyleRange) {
         const auto style = static_cast<arranger::BuiltinStyle>(index);
         const auto& manifest = arranger::lookup_style(registry, arranger::builtin_style_id(style))->get();
         const auto tempi = tempi_for(manifest);
-        const auto minimum = static_cast<std::uint16_t>(std::clamp(std::ceil(manifest.tempo.minimumBpm), 40.0f, 220.0f));
-        const auto maximum = static_cast<std::uint16_t>(std::clamp(std::floor(manifest.tempo.maximumBpm), 40.0f, 220.0f));
+        const auto minimum =
+            static_cast<std::uint16_t>(std::clamp(std::ceil(manifest.tempo.minimumBpm), 40.0f, 220.0f));
+        const auto maximum =
+            static_cast<std::uint16_t>(std::clamp(std::floor(manifest.tempo.maximumBpm), 40.0f, 220.0f));
         for (const PartRole role : {PartRole::Guitar, PartRole::Keys, PartRole::Drums}) {
             for (const auto bpm : {tempi.below, minimum, maximum, tempi.above}) {
                 if (bpm == 0) continue;
@@ -149,8 +149,8 @@ TEST(ChartComposeProperties, EveryRoleAroundTheStyleRange) {
                 settings.chart = arranger::test_charts::default_chart_text(4);
                 settings.bpm = bpm;
                 settings.style = style;
-                const std::string label = fmt::format("{} role {} at {} BPM", manifest.id.text,
-                                                      static_cast<int>(role), bpm);
+                const std::string label =
+                    fmt::format("{} role {} at {} BPM", manifest.id.text, static_cast<int>(role), bpm);
                 const auto result = compose_chart_accompaniment(profile_for(role), settings);
                 const bool slow = bpm < manifest.tempo.minimumBpm;
                 if (!result && slow && result.error().starts_with(bass_refusal)) continue;
@@ -217,21 +217,19 @@ TEST(ChartComposeProperties, DISABLED_PlayedAboveTheStyleMaximum) {
         std::stable_sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
         const auto drums = arranger::find_drum_recovery_witness(55, 70, song, hits, played);
         auto bass = result->second.bass;
-        const auto technique = result->second.timbre ? result->second.timbre->bassTechnique
-                                                     : arranger::BassTechnique::Finger;
-        const auto reach = arranger::check_catalog_reachability(song, technique, bass, played,
-                                                                arranger::fixed_bass_hand_profile());
+        const auto technique =
+            result->second.timbre ? result->second.timbre->bassTechnique : arranger::BassTechnique::Finger;
+        const auto reach =
+            arranger::check_catalog_reachability(song, technique, bass, played, arranger::fixed_bass_hand_profile());
         drums_pass += drums ? 1 : 0;
         bass_pass += reach && *reach ? 1 : 0;
         synth += reach && !*reach ? 1 : 0;
-        std::printf("%s max %.0f played %.0f: drums %s; bass %s\n", manifest.id.text.c_str(),
-                    manifest.tempo.maximumBpm, played,
-                    drums ? "pass" : arranger::format_generation_error(drums.error()).c_str(),
+        std::printf("%s max %.0f played %.0f: drums %s; bass %s\n", manifest.id.text.c_str(), manifest.tempo.maximumBpm,
+                    played, drums ? "pass" : arranger::format_generation_error(drums.error()).c_str(),
                     reach ? (*reach ? "pass" : "synth, no hands")
                           : arranger::format_bass_realization_error(reach.error()).c_str());
     }
-    std::printf("composed %d; drums pass %d; bass pass %d, synth %d\n", composed, drums_pass,
-                bass_pass, synth);
+    std::printf("composed %d; drums pass %d; bass pass %d, synth %d\n", composed, drums_pass, bass_pass, synth);
 }
 
 }  // namespace

@@ -138,7 +138,7 @@ TEST(ChartCompose, DensityClassesAndFillFactors) {
         float fill;
     };
     const Case cases[] = {
-        {0.0f, 0, 0, 0.0f},     {0.334f, 1, 0, 0.167f}, {0.335f, 2, 1, 0.278f},
+        {0.0f, 0, 0, 0.0f},      {0.334f, 1, 0, 0.167f}, {0.335f, 2, 1, 0.278f},
         {0.669f, 3, 1, 0.4482f}, {0.67f, 4, 2, 0.67f},   {1.0f, 7, 2, 0.67f},
     };
     for (const auto& c : cases) {
@@ -226,8 +226,8 @@ TEST(ChartCompose, CodedBytesOutsideTheirCodeAreRefused) {
         std::string_view expected;  // empty = composes
     };
     const Case cases[] = {
-        {"style 54 (the automatic style has no index)", 0, BuiltinStyle{54}, HandPosition::Natural,
-         PartRole::Drums, "invalid generation options: style out of range"},
+        {"style 54 (the automatic style has no index)", 0, BuiltinStyle{54}, HandPosition::Natural, PartRole::Drums,
+         "invalid generation options: style out of range"},
         {"style 200", 0, BuiltinStyle{200}, HandPosition::Natural, PartRole::Drums,
          "invalid generation options: style out of range"},
         {"the scene is read first", 3, BuiltinStyle{200}, HandPosition::Natural, PartRole::Drums, "Unknown scene"},

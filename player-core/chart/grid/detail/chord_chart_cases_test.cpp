@@ -40,23 +40,29 @@ TEST(ChordChart, LaysBarsOnTheFourFourGrid) {
         std::uint64_t length;
     };
     const Case cases[] = {
-        {"default chart", "G | D/F# | Em C | D",
+        {"default chart",
+         "G | D/F# | Em C | D",
          {{"G", 0, 3840}, {"D/F#", 3840, 3840}, {"Em", 7680, 1920}, {"C", 9600, 1920}, {"D", 11520, 3840}},
          15360},
-        {"words without bars are one-chord bars", "G D Em C",
+        {"words without bars are one-chord bars",
+         "G D Em C",
          {{"G", 0, 3840}, {"D", 3840, 3840}, {"Em", 7680, 3840}, {"C", 11520, 3840}},
          15360},
         {"outer bars are removed once", " | G | D | ", {{"G", 0, 3840}, {"D", 3840, 3840}}, 7680},
-        {"three chords take two, one and one", "C D E | G",
+        {"three chords take two, one and one",
+         "C D E | G",
          {{"C", 0, 1920}, {"D", 1920, 960}, {"E", 2880, 960}, {"G", 3840, 3840}},
          7680},
-        {"four words are four bars", "C D E F",
+        {"four words are four bars",
+         "C D E F",
          {{"C", 0, 3840}, {"D", 3840, 3840}, {"E", 7680, 3840}, {"F", 11520, 3840}},
          15360},
-        {"four chords in one bar", "|C D E F|",
+        {"four chords in one bar",
+         "|C D E F|",
          {{"C", 0, 960}, {"D", 960, 960}, {"E", 1920, 960}, {"F", 2880, 960}},
          3840},
-        {"unicode white space separates chords", "C\u3000G\u00a0|\u2003Am",
+        {"unicode white space separates chords",
+         "C\u3000G\u00a0|\u2003Am",
          {{"C", 0, 1920}, {"G", 1920, 1920}, {"Am", 3840, 3840}},
          7680},
     };
@@ -124,10 +130,31 @@ TEST(ChordChart, LimitsAreInclusive) {
 // Measuring walks the chart as parsing does: the same length or the same text, whatever fails.
 TEST(ChordChart, MeasuresWhatItWouldParse) {
     const std::string charts[] = {
-        "G | D/F# | Em C | D", "G D Em C", " | G | D | ", "C D E | G", "|C D E F|", "C\u3000G\u00a0|\u2003Am",
-        "C D E F G | G", "G || D", "|", "", " \t ", bars_of(32, " | "), bars_of(33, " "), bars_of(33, "|"),
-        "C" + std::string(48, '7'), "C" + std::string(47, '7'), "C Hm", "C C C Hm", "Am Am | Am Cxyz",
-        "C | C/ | G", "Bbmin7/Ab G7(b9) | C6/9 Db7(b9)/F", "C7 C7 C7 C7 | C7 C7 C7 C7 | C7 C7 Z", "Cm7 Cm7x", "C Cb C# Cb#", "C" + std::string(2047, ' '),
+        "G | D/F# | Em C | D",
+        "G D Em C",
+        " | G | D | ",
+        "C D E | G",
+        "|C D E F|",
+        "C\u3000G\u00a0|\u2003Am",
+        "C D E F G | G",
+        "G || D",
+        "|",
+        "",
+        " \t ",
+        bars_of(32, " | "),
+        bars_of(33, " "),
+        bars_of(33, "|"),
+        "C" + std::string(48, '7'),
+        "C" + std::string(47, '7'),
+        "C Hm",
+        "C C C Hm",
+        "Am Am | Am Cxyz",
+        "C | C/ | G",
+        "Bbmin7/Ab G7(b9) | C6/9 Db7(b9)/F",
+        "C7 C7 C7 C7 | C7 C7 C7 C7 | C7 C7 Z",
+        "Cm7 Cm7x",
+        "C Cb C# Cb#",
+        "C" + std::string(2047, ' '),
     };
     for (const std::string& chart : charts) {
         for (const std::uint16_t bpm : {39, 40, 120, 220, 221}) {
@@ -148,9 +175,9 @@ TEST(ChordChart, MeasuresWhatItWouldParse) {
 // Chords are split by exactly the characters the shared text rule calls white space.
 TEST(ChordChart, SplitsAtUnicodeWhiteSpaceOnly) {
     const char* const separators[] = {
-        "\t", "\n", "\v", "\f", "\r", " ", "\u0085", "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003",
-        "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200a", "\u2028", "\u2029", "\u202f", "\u205f",
-        "\u3000", "\u200b", "\u180e", "\u001c", "\u001f", "\ufeff", "\u00ad", "\xc2", "\xe3\x80",
+        "\t",     "\n",     "\v",     "\f",     "\r",     " ",      "\u0085", "\u00a0", "\u1680", "\u2000", "\u2001",
+        "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200a", "\u2028", "\u2029",
+        "\u202f", "\u205f", "\u3000", "\u200b", "\u180e", "\u001c", "\u001f", "\ufeff", "\u00ad", "\xc2",   "\xe3\x80",
     };
     for (const char* separator : separators) {
         const std::string chart = std::string("C") + separator + "G";
@@ -158,7 +185,9 @@ TEST(ChordChart, SplitsAtUnicodeWhiteSpaceOnly) {
         const bool splits = base::split_unicode_whitespace(chart).size() == 2;
         const auto song = parse_chord_chart(chart + " | D", 120);
         ASSERT_EQ(song.has_value(), splits) << (song ? "" : song.error());
-        if (splits) { EXPECT_EQ(spans_of(*song).front(), (Span{"C", 0, 1920})); }
+        if (splits) {
+            EXPECT_EQ(spans_of(*song).front(), (Span{"C", 0, 1920}));
+        }
     }
 }
 

@@ -30,9 +30,20 @@ struct CompanionProduct {
 };
 
 inline constexpr std::array<CompanionProduct, 5> companion_products{{
-    {"fennor", "Fennor", "FENNOR", {"Fennor", "Fennor"}, CompanionKind::Fennor, PartRole::Guitar, CompanionClass::effect},
+    {"fennor",
+     "Fennor",
+     "FENNOR",
+     {"Fennor", "Fennor"},
+     CompanionKind::Fennor,
+     PartRole::Guitar,
+     CompanionClass::effect},
     {"gralvo", "Gralvo", "GRALVO", {"Gralvo", "Gralvo"}, CompanionKind::Gralvo, PartRole::Bass, CompanionClass::effect},
-    {"nemvar", "Nemvar", "NEMVAR", {"Nemvar", "Nemvar"}, CompanionKind::Nemvar, PartRole::Keys,
+    {"nemvar",
+     "Nemvar",
+     "NEMVAR",
+     {"Nemvar", "Nemvar"},
+     CompanionKind::Nemvar,
+     PartRole::Keys,
      CompanionClass::instrument},
     {"pirrel", "Pirrel", "PIRREL", {"Pirrel", "Pirrel"}, CompanionKind::Pirrel, std::nullopt, CompanionClass::effect},
     {"sorvan", "Sorvan", "SORVAN", {"Sorvan", "Sorvan"}, CompanionKind::Sorvan, std::nullopt, CompanionClass::effect},

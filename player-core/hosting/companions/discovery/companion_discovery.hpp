@@ -32,7 +32,8 @@ struct InsertIdentity {
 };
 [[nodiscard]] InsertIdentity clone_insert_identity(const InsertState& state);
 // Uid bytes equal exactly; trimmed vendors equal ignoring ASCII case.
-[[nodiscard]] bool insert_identity_matches(const InsertIdentity& identity, const vst3host::PluginDescriptor& descriptor);
+[[nodiscard]] bool insert_identity_matches(const InsertIdentity& identity,
+                                           const vst3host::PluginDescriptor& descriptor);
 
 // Why nothing was found.
 enum class CompanionNotFound : std::uint8_t { no_candidate = 0, no_match = 1, no_executable = 2 };
@@ -49,7 +50,7 @@ enum class DiscoveryRefusal : std::uint8_t { not_maker = 0, no_companion = 1, no
 
 // Where a search looks and how it probes; the process's own by default.
 struct CompanionSearch {
-    std::optional<std::filesystem::path> executable;   // the program itself: the probe child and its folder
+    std::optional<std::filesystem::path> executable;  // the program itself: the probe child and its folder
     std::vector<std::filesystem::path> scan_roots;
     std::chrono::nanoseconds probe_timeout = std::chrono::seconds(8);
 };

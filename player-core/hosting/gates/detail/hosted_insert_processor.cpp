@@ -5,8 +5,8 @@
 #include <limits>
 #include <span>
 
-#include "vst3-host-core/runtime/render.hpp"
 #include "base-core/musical_time.hpp"
+#include "vst3-host-core/runtime/render.hpp"
 
 namespace tarvel::player {
 namespace {
@@ -50,8 +50,8 @@ HostedInsertProcessor::HostedInsertProcessor(vst3host::HostedInsert insert, Inse
 std::uint32_t HostedInsertProcessor::insert_latency() { return vst3host::latency_samples(insert_).value_or(0); }
 
 std::expected<bool, InsertBlockError> HostedInsertProcessor::run_plugin(std::span<const vst3host::InsertNote> notes,
-                                                                         const vst3host::FixedClock& clock,
-                                                                         std::size_t frames) {
+                                                                        const vst3host::FixedClock& clock,
+                                                                        std::size_t frames) {
     const vst3host::HostBlockContext block{notes, {}, clock};
     const std::span<float> left(plugin_left_.data(), frames);
     const std::span<float> right(plugin_right_.data(), frames);
@@ -75,10 +75,9 @@ std::expected<bool, InsertBlockError> HostedInsertProcessor::run_plugin(std::spa
 }
 
 std::expected<void, InsertBlockError> HostedInsertProcessor::process_insert_block(const InsertContext& context,
-                                                                                   float* left,
-                                                                                   std::size_t left_frames,
-                                                                                   float* right,
-                                                                                   std::size_t right_frames) {
+                                                                                  float* left, std::size_t left_frames,
+                                                                                  float* right,
+                                                                                  std::size_t right_frames) {
     const std::size_t n = std::min(left_frames, right_frames);
     if (n == 0 || n > insert_block_frames) return std::unexpected(InsertBlockError::unexpected_block_length);
     const bool bypassed = flags_.bypass->load(std::memory_order_relaxed);

@@ -25,8 +25,7 @@ std::vector<std::uint8_t> level_state(double level) {
 class InsertStageTest : public FixturePlugInTest {
 protected:
     // A processor over a fresh instance of the fixture; the gain fixture at `level` (gain 2 x level).
-    std::unique_ptr<HostedInsertProcessor> make(const std::string& fixture, InstanceAccess access,
-                                                double level = 0.5) {
+    std::unique_ptr<HostedInsertProcessor> make(const std::string& fixture, InstanceAccess access, double level = 0.5) {
         use(fixture);
         vst3host::PrepareRequest request{48000, 512, access == InstanceAccess::wait};
         auto instance = vst3host::create_instance_with_state(loaded.module, loaded.descriptor, "Tarvel", request,
@@ -231,8 +230,8 @@ TEST(InsertBlockClock, SamplesFollowPositionAndTempoAndSaturate) {
     constexpr double inf = std::numeric_limits<double>::infinity();
     constexpr std::int64_t max = std::numeric_limits<std::int64_t>::max();
     const Case cases[] = {
-        {false, 7, false, 0, 120, 0},      {true, 4, true, 90, 90, 128000}, {true, 1, false, 0, 120, 24000},
-        {true, NAN, true, 120, 120, 0},    {true, inf, true, 120, 120, max}, {true, 1e300, true, 120, 120, max},
+        {false, 7, false, 0, 120, 0},           {true, 4, true, 90, 90, 128000},  {true, 1, false, 0, 120, 24000},
+        {true, NAN, true, 120, 120, 0},         {true, inf, true, 120, 120, max}, {true, 1e300, true, 120, 120, max},
         {true, 2.0 / 3, true, 120, 120, 16000},
     };
     for (const Case& c : cases) {

@@ -171,9 +171,7 @@ ProgramScanReport scan_program_folder(const PresetFolder& folder, const ProgramS
 
 LocalProgramScan::~LocalProgramScan() { stop(); }
 
-ProgramList LocalProgramScan::programs() const {
-    return finished() ? result_ : placeholder_;
-}
+ProgramList LocalProgramScan::programs() const { return finished() ? result_ : placeholder_; }
 
 bool LocalProgramScan::finished() const { return finished_.load(std::memory_order_acquire); }
 

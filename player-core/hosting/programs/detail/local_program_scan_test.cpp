@@ -34,19 +34,24 @@ TEST(CompanionPresetFolder, BaseFromTheProductVariableOnlyWhenAbsolute) {
         std::optional<std::string> folder;
     };
     const Case cases[] = {
-        {"absolute product variable", CompanionKind::Fennor,
+        {"absolute product variable",
+         CompanionKind::Fennor,
          {{"FENNOR_DATA_HOME", "/srv/f"}, {"HOME", "/home/u"}},
          "/srv/f/Morvek Software/Fennor/presets"},
-        {"relative product variable is ignored", CompanionKind::Fennor,
+        {"relative product variable is ignored",
+         CompanionKind::Fennor,
          {{"FENNOR_DATA_HOME", "rel/f"}, {"HOME", "/home/u"}},
          "/home/u/.local/share/Morvek Software/Fennor/presets"},
-        {"bass reads its own variable", CompanionKind::Gralvo,
+        {"bass reads its own variable",
+         CompanionKind::Gralvo,
          {{"FENNOR_DATA_HOME", "/srv/f"}, {"GRALVO_DATA_HOME", "/srv/g"}},
          "/srv/g/Morvek Software/Gralvo/presets"},
-        {"keys use the data home", CompanionKind::Nemvar,
+        {"keys use the data home",
+         CompanionKind::Nemvar,
          {{"XDG_DATA_HOME", "/x/data"}, {"HOME", "/home/u"}},
          "/x/data/Nemvar/data/presets"},
-        {"a relative data home falls back to home", CompanionKind::Nemvar,
+        {"a relative data home falls back to home",
+         CompanionKind::Nemvar,
          {{"XDG_DATA_HOME", "x/data"}, {"HOME", "/home/u"}},
          "/home/u/.local/share/Nemvar/data/presets"},
         {"no home at all", CompanionKind::Nemvar, {}, std::nullopt},
@@ -85,14 +90,14 @@ protected:
 TEST_F(ProgramFolderScan, NamesSizesAndDuplicates) {
     const auto folder = tree.folder("presets");
     tree.file("presets/a.fnpreset.json", "one");
-    tree.file("presets/B.FNPRESET.JSON", "two");          // ending compared lower-cased
-    tree.file("presets/c.fnpreset.json", "one");          // same content as a: counted once
-    tree.file("presets/d.fnpreset.json.bak", "three");    // a further suffix: not a preset
-    tree.file("presets/e.fnpreset.json", "");             // empty: skipped
-    tree.file("presets/f.grpreset.json", "four");         // another product's ending
-    tree.folder("presets/g.fnpreset.json");               // a folder: skipped
-    sparse_file(folder / "h.fnpreset.json", 524288, 1);   // at the limit: read
-    sparse_file(folder / "i.fnpreset.json", 524289, 2);   // one more: skipped
+    tree.file("presets/B.FNPRESET.JSON", "two");         // ending compared lower-cased
+    tree.file("presets/c.fnpreset.json", "one");         // same content as a: counted once
+    tree.file("presets/d.fnpreset.json.bak", "three");   // a further suffix: not a preset
+    tree.file("presets/e.fnpreset.json", "");            // empty: skipped
+    tree.file("presets/f.grpreset.json", "four");        // another product's ending
+    tree.folder("presets/g.fnpreset.json");              // a folder: skipped
+    sparse_file(folder / "h.fnpreset.json", 524288, 1);  // at the limit: read
+    sparse_file(folder / "i.fnpreset.json", 524289, 2);  // one more: skipped
     const auto report = scan(CompanionKind::Fennor, folder);
     EXPECT_EQ(report.files_read, 4u);
     EXPECT_EQ(report.bytes_read, 3u + 3u + 3u + 524288u);
@@ -126,7 +131,6 @@ TEST_F(ProgramFolderScan, EntryAndFileBoundsComeFirstByName) {
     EXPECT_EQ(report.entries_looked_at, 8192u);
     EXPECT_EQ(report.files_read, 4096u);  // the first 4096 by name of those looked at
     EXPECT_EQ(report.unique_digests, 4096u);
-
 }
 
 TEST_F(ProgramFolderScan, TheFileBoundTakesTheFirstNames) {
@@ -165,7 +169,8 @@ TEST_F(ProgramFolderScan, StopEndsBeforeTheNextFile) {
     const auto folder = tree.folder("presets");
     tree.file("presets/a.fnpreset.json", "a");
     const std::atomic<bool> stop{true};
-    const auto report = scan_program_folder({folder, ".fnpreset.json"}, program_scan_limits(CompanionKind::Fennor), stop);
+    const auto report =
+        scan_program_folder({folder, ".fnpreset.json"}, program_scan_limits(CompanionKind::Fennor), stop);
     EXPECT_TRUE(report.stopped);
     EXPECT_EQ(report.files_read, 0u);
 }
@@ -173,8 +178,8 @@ TEST_F(ProgramFolderScan, StopEndsBeforeTheNextFile) {
 TEST(LocalProgramScanHandle, FinishesWithAnEmptyListAndJoinsOnRelease) {
     TempTree tree;
     tree.file("Morvek Software/Fennor/presets/a.fnpreset.json", "a");
-    auto scan = start_local_program_scan(CompanionKind::Fennor,
-                                         environment_of({{"FENNOR_DATA_HOME", tree.root().string()}}));
+    auto scan =
+        start_local_program_scan(CompanionKind::Fennor, environment_of({{"FENNOR_DATA_HOME", tree.root().string()}}));
     EXPECT_TRUE(scan->thread_started());
     EXPECT_TRUE(scan->placeholder() && scan->placeholder()->empty());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -192,8 +197,10 @@ TEST(LocalProgramScanHandle, FinishesWithAnEmptyListAndJoinsOnRelease) {
 
 TEST(LocalProgramScanHandle, ReleasingARunningScanStopsIt) {
     TempTree tree;
-    for (int i = 0; i < 200; ++i) tree.file("Nemvar/data/presets/" + std::to_string(i) + ".mspreset", std::string(4096, char(i)));
-    auto scan = start_local_program_scan(CompanionKind::Nemvar, environment_of({{"XDG_DATA_HOME", tree.root().string()}}));
+    for (int i = 0; i < 200; ++i)
+        tree.file("Nemvar/data/presets/" + std::to_string(i) + ".mspreset", std::string(4096, char(i)));
+    auto scan =
+        start_local_program_scan(CompanionKind::Nemvar, environment_of({{"XDG_DATA_HOME", tree.root().string()}}));
     std::weak_ptr<LocalProgramScan> weak = scan;
     scan.reset();  // joins inside: the tree may be removed right after
     EXPECT_TRUE(weak.expired());

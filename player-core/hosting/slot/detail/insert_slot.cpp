@@ -21,8 +21,8 @@ public:
 class NoCompanions final : public CompanionDiscovery {
 public:
     std::expected<std::unique_ptr<CompanionLoadJob>, std::uint8_t> start(PartRole, std::string_view,
-                                                                          const CompanionRequest&,
-                                                                          const std::optional<InsertState>&) override {
+                                                                         const CompanionRequest&,
+                                                                         const std::optional<InsertState>&) override {
         constexpr std::uint8_t part_has_no_companion = 1;
         return std::unexpected(part_has_no_companion);
     }
@@ -55,12 +55,18 @@ std::unique_ptr<InsertProcessor> realtime_processor(const vst3host::HostedInsert
 
 std::string_view insert_status_key(InsertStatus status) {
     switch (status) {
-        case InsertStatus::missing: return "vstMissing";
-        case InsertStatus::incompatible: return "vstIncompatible";
-        case InsertStatus::error: return "vstError";
-        case InsertStatus::window: return "vstWindow";
-        case InsertStatus::device: return "device";
-        case InsertStatus::done: return "";
+        case InsertStatus::missing:
+            return "vstMissing";
+        case InsertStatus::incompatible:
+            return "vstIncompatible";
+        case InsertStatus::error:
+            return "vstError";
+        case InsertStatus::window:
+            return "vstWindow";
+        case InsertStatus::device:
+            return "device";
+        case InsertStatus::done:
+            return "";
     }
     return "";
 }
@@ -93,8 +99,7 @@ std::unique_ptr<InsertProcessor> insert_processor_for_slot(const InsertSlot& slo
     return realtime_processor(*slot.insert, slot.flags, slot.prepared_rate);
 }
 
-InsertStatus install_insert(InsertSlot& slot, const vst3host::PluginDescriptor& descriptor,
-                            InstrumentOutput* output) {
+InsertStatus install_insert(InsertSlot& slot, const vst3host::PluginDescriptor& descriptor, InstrumentOutput* output) {
     const std::uint32_t rate = running_rate(output).value_or(default_insert_rate);
     if (slot.pending_state && !same_identity(*slot.pending_state, descriptor)) return InsertStatus::incompatible;
     auto module = vst3host::get_or_load_module(*slot.registry, descriptor.bundle_path);
@@ -105,9 +110,9 @@ InsertStatus install_insert(InsertSlot& slot, const vst3host::PluginDescriptor& 
         const vst3host::SavedInstanceState saved = saved_state_from_insert(*slot.pending_state);
         auto bytes = vst3host::decode_instance_state(saved);
         if (!bytes) return InsertStatus::error;
-        instance = vst3host::create_instance_with_state(*module, descriptor, slot.host_name,
-                                                        vst3host::PrepareRequest{static_cast<double>(rate), insert_block_frames, false},
-                                                        saved.uid, *bytes);
+        instance = vst3host::create_instance_with_state(
+            *module, descriptor, slot.host_name,
+            vst3host::PrepareRequest{static_cast<double>(rate), insert_block_frames, false}, saved.uid, *bytes);
     } else {
         instance = vst3host::create_instance(*module, descriptor, slot.host_name, rate, insert_block_frames);
     }

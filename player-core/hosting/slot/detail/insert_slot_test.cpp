@@ -65,8 +65,8 @@ struct ScriptedDiscovery final : CompanionDiscovery {
     int starts = 0;
     std::optional<InsertState> saved;
     std::expected<std::unique_ptr<CompanionLoadJob>, std::uint8_t> start(PartRole, std::string_view,
-                                                                          const CompanionRequest&,
-                                                                          const std::optional<InsertState>& s) override {
+                                                                         const CompanionRequest&,
+                                                                         const std::optional<InsertState>& s) override {
         ++starts;
         saved = s;
         auto job = std::make_unique<ScriptedJob>();
@@ -96,7 +96,8 @@ protected:
     // A running output on the scripted device (stepped by the test).
     InstrumentOutput& running_output(std::uint32_t rate, bool count_in_callbacks = false) {
         test_support::FakeDeviceScript device;
-        device.default_config = device::OutputConfig{rate, 2, device::SampleFormat::f32, device::BufferSizeRange{16, 4096}};
+        device.default_config =
+            device::OutputConfig{rate, 2, device::SampleFormat::f32, device::BufferSizeRange{16, 4096}};
         device.count_in_callbacks = count_in_callbacks;
         test_support::FakeHostScript script;
         script.devices = {device};
@@ -133,7 +134,7 @@ TEST_F(InsertSlotTest, WithoutAStartedOutputTheInsertIsPreparedAt48000AndNothing
     EXPECT_EQ(s.prepared_rate, 48000u);
     EXPECT_EQ(s.insert->cell->instance->sample_rate, 48000);
     EXPECT_EQ(s.insert->cell->instance->max_block, 512u);
-    EXPECT_FALSE(s.insert->bypass->load());  // the instance's own bypass stays off
+    EXPECT_FALSE(s.insert->bypass->load());         // the instance's own bypass stays off
     EXPECT_EQ(s.active_preset_name, std::nullopt);  // the gain has no program list
 }
 

@@ -67,9 +67,9 @@ class MakerCompanionDiscovery final : public CompanionDiscovery {
 public:
     MakerCompanionDiscovery(sync::RepaintNotifier repaint, CompanionSearch search)
         : repaint_(std::move(repaint)), search_(std::move(search)) {}
-    std::expected<std::unique_ptr<CompanionLoadJob>, std::uint8_t> start(PartRole part, std::string_view host_name,
-                                                                          const CompanionRequest& request,
-                                                                          const std::optional<InsertState>& saved) override {
+    std::expected<std::unique_ptr<CompanionLoadJob>, std::uint8_t> start(
+        PartRole part, std::string_view host_name, const CompanionRequest& request,
+        const std::optional<InsertState>& saved) override {
         auto started = start_companion_discovery(part, host_name, request.bundle, saved, repaint_, search_);
         if (!started) return std::unexpected(static_cast<std::uint8_t>(started.error()));
         return std::make_unique<DiscoveryJob>(std::move(*started));

@@ -55,7 +55,9 @@ TEST(ZamInsert, RealPlugInsRunInTheStageWithoutHeapOrLocks) {
             test_support::disarm_thread_counting();
             ASSERT_TRUE(result);
             for (float s : left) ASSERT_TRUE(std::isfinite(s));
-            if (block >= 31) { ASSERT_EQ(left, dry) << block; }  // faded out: the built-in sound alone
+            if (block >= 31) {
+                ASSERT_EQ(left, dry) << block;
+            }  // faded out: the built-in sound alone
         }
         EXPECT_EQ(test_support::armed_heap_calls(), 0u);
         EXPECT_EQ(test_support::armed_lock_calls(), 0u);

@@ -59,7 +59,8 @@ double peak(const Stereo& s) {
 
 double rms(const Stereo& s) {
     double sum = 0.0;
-    for (std::size_t i = 0; i < s.left.size(); ++i) sum += double{s.left[i]} * s.left[i] + double{s.right[i]} * s.right[i];
+    for (std::size_t i = 0; i < s.left.size(); ++i)
+        sum += double{s.left[i]} * s.left[i] + double{s.right[i]} * s.right[i];
     return std::sqrt(sum / (2.0 * s.left.size()));
 }
 
@@ -155,7 +156,8 @@ double largest_difference(const Stereo& ours, const std::vector<float>& peer, st
     for (std::size_t f = from; f < to; ++f) {
         const std::size_t p = 2 * (f + lag);
         if (p + 1 >= peer.size()) return INFINITY;
-        worst = std::max({worst, std::fabs(double{ours.left[f]} - peer[p]), std::fabs(double{ours.right[f]} - peer[p + 1])});
+        worst = std::max(
+            {worst, std::fabs(double{ours.left[f]} - peer[p]), std::fabs(double{ours.right[f]} - peer[p + 1])});
     }
     return worst;
 }
@@ -173,7 +175,8 @@ void expect_sounds_like_fluidsynth(std::span<const std::uint8_t> sf2, SharedSoun
     ASSERT_TRUE(peer.has_value()) << "fluidsynth failed";
 
     SoundFontSynth synth = kit_synth(rate, std::move(bank));
-    Stereo ours{std::vector<float>(std::size(peer_keys) * hit_frames), std::vector<float>(std::size(peer_keys) * hit_frames)};
+    Stereo ours{std::vector<float>(std::size(peer_keys) * hit_frames),
+                std::vector<float>(std::size(peer_keys) * hit_frames)};
     for (std::size_t i = 0; i < std::size(peer_keys); ++i) {
         const Stereo hit = render_hit(synth, 0, peer_keys[i], 100, held_frames, hit_frames - held_frames);
         std::copy(hit.left.begin(), hit.left.end(), ours.left.begin() + static_cast<std::ptrdiff_t>(i * hit_frames));
@@ -197,15 +200,22 @@ void expect_sounds_like_fluidsynth(std::span<const std::uint8_t> sf2, SharedSoun
 TEST(DrumKit, SoundsAsFluidSynthsOwnProgramRendersIt) {
     if (!test_support::fluidsynth_available()) GTEST_SKIP() << "no fluidsynth program";
     const RecordingsBankRow& row = recordings_bank_row(SoundBankKind::Drums);
-    auto sf2 = unpack_soundfont(embedded_drum_container(), row.container_sha256, row.expected_total_size, row.soundfont_sha256);
+    auto sf2 = unpack_soundfont(embedded_drum_container(), row.container_sha256, row.expected_total_size,
+                                row.soundfont_sha256);
     ASSERT_TRUE(sf2.has_value()) << sf2.error();
     expect_sounds_like_fluidsynth(*sf2, *sound_bank(SoundBankKind::Drums));
 }
 
 TEST(TestKit, SoundsAsFluidSynthsOwnProgramRendersIt) {
     if (!test_support::fluidsynth_available()) GTEST_SKIP() << "no fluidsynth program";
-    const RecordingsBankRow row{SoundBankKind::Drums, 128, 4, std::nullopt, generated::fixture_kit_total_size,
-                                generated::fixture_kit_container_sha256, generated::fixture_kit_soundfont_sha256, {}};
+    const RecordingsBankRow row{SoundBankKind::Drums,
+                                128,
+                                4,
+                                std::nullopt,
+                                generated::fixture_kit_total_size,
+                                generated::fixture_kit_container_sha256,
+                                generated::fixture_kit_soundfont_sha256,
+                                {}};
     auto bank = load_recordings_bank(row, test_support::fixture_container());
     ASSERT_TRUE(bank.has_value()) << bank.error();
     expect_sounds_like_fluidsynth(test_support::fixture_soundfont(), *bank);
@@ -254,7 +264,8 @@ public:
         fluid_synth_noteon(synth_, drum_channel, key, 100);
         fluid_synth_write_float(synth_, static_cast<int>(held), out.left.data(), 0, 1, out.right.data(), 0, 1);
         fluid_synth_noteoff(synth_, drum_channel, key);
-        fluid_synth_write_float(synth_, static_cast<int>(tail), out.left.data() + held, 0, 1, out.right.data() + held, 0, 1);
+        fluid_synth_write_float(synth_, static_cast<int>(tail), out.left.data() + held, 0, 1, out.right.data() + held,
+                                0, 1);
         return out;
     }
 

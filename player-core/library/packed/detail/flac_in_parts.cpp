@@ -28,9 +28,9 @@ using Decoder = std::unique_ptr<FLAC__StreamDecoder, DecoderDeleter>;
 // [first, end) it writes. Other samples its frames hold are left to their own part.
 struct Part {
     std::span<const std::uint8_t> track;
-    std::uint64_t total = 0;            // samples of the whole output
-    std::uint8_t* bytes = nullptr;      // 16-bit little-endian output, or
-    std::int16_t* points = nullptr;     // native 16-bit output
+    std::uint64_t total = 0;         // samples of the whole output
+    std::uint8_t* bytes = nullptr;   // 16-bit little-endian output, or
+    std::int16_t* points = nullptr;  // native 16-bit output
     std::uint64_t first = 0;
     std::uint64_t end = 0;
     std::size_t read_at = 0;
@@ -81,8 +81,9 @@ FLAC__StreamDecoderWriteStatus write_part(const FLAC__StreamDecoder*, const FLAC
     Part& p = part_of(client);
     const std::uint64_t total = p.total;
     const FLAC__FrameHeader& header = frame->header;
-    if (header.bits_per_sample != 16 || header.channels != 1 || header.number_type != FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER ||
-        header.number.sample_number > total || header.blocksize > total - header.number.sample_number) {
+    if (header.bits_per_sample != 16 || header.channels != 1 ||
+        header.number_type != FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER || header.number.sample_number > total ||
+        header.blocksize > total - header.number.sample_number) {
         p.failed = true;
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     }
@@ -109,7 +110,9 @@ void read_info(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metadata,
     p.has_info = true;
 }
 
-void note_error(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* client) { part_of(client).failed = true; }
+void note_error(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* client) {
+    part_of(client).failed = true;
+}
 
 // A decoder over the part's track, opened up to its first audio frame.
 Decoder open_decoder(Part& part) {
@@ -117,7 +120,8 @@ Decoder open_decoder(Part& part) {
     if (!decoder) return nullptr;
     FLAC__stream_decoder_set_md5_checking(decoder.get(), false);
     if (FLAC__stream_decoder_init_stream(decoder.get(), read_part, seek_part, tell_part, track_length, track_ended,
-                                         write_part, read_info, note_error, &part) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+                                         write_part, read_info, note_error,
+                                         &part) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
         return nullptr;
     if (!FLAC__stream_decoder_process_until_end_of_metadata(decoder.get()) || part.failed) return nullptr;
     return decoder;
@@ -150,8 +154,8 @@ bool decode_in_parts(const Part& shape) {
         return false;
     const std::uint64_t block = info.max_blocksize;
     const std::uint64_t blocks = (total + block - 1) / block;
-    const auto parts = static_cast<unsigned>(
-        std::min<std::uint64_t>({most_parts, std::max(1u, std::thread::hardware_concurrency()), blocks / least_blocks_per_part}));
+    const auto parts = static_cast<unsigned>(std::min<std::uint64_t>(
+        {most_parts, std::max(1u, std::thread::hardware_concurrency()), blocks / least_blocks_per_part}));
     if (parts < 2) return false;
 
     std::vector<Part> shares(parts, shape);

@@ -66,11 +66,13 @@ bool try_reserve(std::vector<std::uint8_t>& buffer, std::size_t bytes) {
 
 // Inflates the whole zlib stream into `buffer`, never past its capacity: a stream that would write
 // more reports a length mismatch instead of overrunning. Sizes are at most 64 MiB, so one call does.
-std::expected<void, std::string> inflate_metadata(std::span<const std::uint8_t> stream, std::vector<std::uint8_t>& buffer) {
+std::expected<void, std::string> inflate_metadata(std::span<const std::uint8_t> stream,
+                                                  std::vector<std::uint8_t>& buffer) {
     const std::size_t limit = buffer.capacity();
     buffer.resize(limit);
     z_stream z{};
-    if (inflateInit(&z) != Z_OK) return std::unexpected(fmt::format("Could not decode SoundFont metadata: {}", zError(Z_MEM_ERROR)));
+    if (inflateInit(&z) != Z_OK)
+        return std::unexpected(fmt::format("Could not decode SoundFont metadata: {}", zError(Z_MEM_ERROR)));
     z.next_in = const_cast<Bytef*>(stream.data());
     z.avail_in = static_cast<uInt>(stream.size());
     z.next_out = buffer.data();
@@ -142,7 +144,8 @@ FLAC__StreamDecoderWriteStatus write_block(const FLAC__StreamDecoder*, const FLA
 
 void read_stream_info(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metadata, void* client) {
     auto& s = *static_cast<FlacSession*>(client);
-    if (metadata->type == FLAC__METADATA_TYPE_STREAMINFO) s.bits_per_sample = metadata->data.stream_info.bits_per_sample;
+    if (metadata->type == FLAC__METADATA_TYPE_STREAMINFO)
+        s.bits_per_sample = metadata->data.stream_info.bits_per_sample;
 }
 
 void note_decode_error(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus status, void* client) {
@@ -172,14 +175,16 @@ std::expected<void, std::string> decode_flac_samples(std::span<const std::uint8_
     FlacSession session{track, 0, &output, expected_length, std::nullopt, std::nullopt};
     const auto init = FLAC__stream_decoder_init_stream(decoder.get(), read_track, nullptr, nullptr, nullptr, nullptr,
                                                        write_block, read_stream_info, note_decode_error, &session);
-    if (init != FLAC__STREAM_DECODER_INIT_STATUS_OK) return std::unexpected(std::string(FLAC__StreamDecoderInitStatusString[init]));
+    if (init != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+        return std::unexpected(std::string(FLAC__StreamDecoderInitStatusString[init]));
 
     // Opening: the stream's signature and metadata up to the first audio frame.
     const bool opened = FLAC__stream_decoder_process_until_end_of_metadata(decoder.get());
     if (session.failure) return std::unexpected(*session.failure);
     if (!session.bits_per_sample) {
         const auto state = FLAC__stream_decoder_get_state(decoder.get());
-        if (opened || state == FLAC__STREAM_DECODER_END_OF_STREAM) return std::unexpected(std::string(missing_track_text));
+        if (opened || state == FLAC__STREAM_DECODER_END_OF_STREAM)
+            return std::unexpected(std::string(missing_track_text));
         return std::unexpected(std::string(FLAC__StreamDecoderStateString[state]));
     }
     if (*session.bits_per_sample != 16) return std::unexpected(std::string(bits_text));
@@ -246,7 +251,8 @@ bool DigestCheck::matches() {
 
 std::array<std::span<const std::uint8_t>, 3> SoundFontAroundSamples::pieces() const {
     const std::span<const std::uint8_t> whole(file);
-    const std::span point_bytes(reinterpret_cast<const std::uint8_t*>(points.data()), points.size() * sizeof(std::int16_t));
+    const std::span point_bytes(reinterpret_cast<const std::uint8_t*>(points.data()),
+                                points.size() * sizeof(std::int16_t));
     return {whole.first(sample_offset), point_bytes, whole.subspan(sample_offset + point_bytes.size())};
 }
 
@@ -346,7 +352,8 @@ std::expected<SoundFontAroundSamples, std::string> unpack_around_samples(std::sp
         }
         progress.abandon();  // and the follower is gone before the points are written again
     }
-    if (auto decoded = decode_points_once_through(track, unpacked.points); !decoded) return std::unexpected(decoded.error());
+    if (auto decoded = decode_points_once_through(track, unpacked.points); !decoded)
+        return std::unexpected(decoded.error());
     unpacked.digest = std::make_unique<DigestCheck>(unpacked.pieces(), expected_soundfont_sha256);
     return unpacked;
 }

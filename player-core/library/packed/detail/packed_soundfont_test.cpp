@@ -19,10 +19,10 @@ using test_support::fixture_soundfont;
 // and put the container together again.
 struct Pieces {
     PackedHeader header;
-    Bytes metadata;                   // the SF2 less its sample points
+    Bytes metadata;  // the SF2 less its sample points
     std::vector<std::int16_t> points;
-    std::optional<Bytes> stream;      // replaces the compressed metadata
-    std::optional<Bytes> track;       // replaces the encoded points
+    std::optional<Bytes> stream;  // replaces the compressed metadata
+    std::optional<Bytes> track;   // replaces the encoded points
     std::optional<std::string> container_digest;
     std::uint32_t expected_total_size;
 };
@@ -32,7 +32,12 @@ Pieces fixture_pieces() {
     const std::uint32_t offset = generated::fixture_kit_sample_offset;
     const Bytes& packed = test_support::fixture_container();
     const std::uint32_t sample_bytes = packed[16] | (packed[17] << 8) | (packed[18] << 16) | (packed[19] << 24);
-    Pieces p{{static_cast<std::uint32_t>(sf2.size()), offset, sample_bytes, 0}, {}, {}, {}, {}, {},
+    Pieces p{{static_cast<std::uint32_t>(sf2.size()), offset, sample_bytes, 0},
+             {},
+             {},
+             {},
+             {},
+             {},
              static_cast<std::uint32_t>(sf2.size())};
     p.metadata.resize(sf2.size() - sample_bytes);
     std::copy(sf2.begin(), sf2.begin() + offset, p.metadata.begin());
@@ -76,12 +81,14 @@ TEST(UnpackSoundFont, EveryCheckGivesItsTextInOrder) {
     const Case cases[] = {
         {"well formed", [](Pieces&) {}, "unpacked"},
         {"digest differs", [](Pieces& p) { p.container_digest = std::string(64, '0'); }, signature},
-        {"upper-case digest", [](Pieces& p) {
+        {"upper-case digest",
+         [](Pieces& p) {
              Bytes c = assemble(p);
              std::string d = sha256_hex(c);
              for (char& ch : d) ch = static_cast<char>(std::toupper(ch));
              p.container_digest = d;
-         }, signature},
+         },
+         signature},
         {"odd sample bytes", [](Pieces& p) { p.header.sample_bytes += 1; }, sizes},
         {"no sample bytes", [](Pieces& p) { p.header.sample_bytes = 0; }, sizes},
         {"total size not the expected one", [](Pieces& p) { p.expected_total_size += 2; }, sizes},
@@ -89,34 +96,43 @@ TEST(UnpackSoundFont, EveryCheckGivesItsTextInOrder) {
         {"sample offset past the total", [](Pieces& p) { p.header.sample_offset = p.header.total_size + 1; }, sizes},
         {"samples past the total", [](Pieces& p) { p.header.sample_offset = p.header.total_size - 2; }, sizes},
         {"total above 64 MiB", [](Pieces& p) { p.header.total_size = p.expected_total_size = (64u << 20) + 2; }, sizes},
-        {"metadata stream damaged", [](Pieces& p) {
+        {"metadata stream damaged",
+         [](Pieces& p) {
              Bytes s = compress_metadata(p.metadata);
              s[2] ^= 0xFF;
              s[3] ^= 0xFF;
              p.stream = s;
-         }, "Could not decode SoundFont metadata: invalid distance too far back"},
-        {"metadata stream cut short", [](Pieces& p) {
+         },
+         "Could not decode SoundFont metadata: invalid distance too far back"},
+        {"metadata stream cut short",
+         [](Pieces& p) {
              Bytes s = compress_metadata(p.metadata);
              s.resize(s.size() / 2);
              p.stream = s;
-         }, "Could not decode SoundFont metadata: unexpected end of stream"},
+         },
+         "Could not decode SoundFont metadata: unexpected end of stream"},
         {"metadata one byte long", [](Pieces& p) { p.metadata.push_back(0); }, metadata_length},
         {"metadata far too long", [](Pieces& p) { p.metadata.resize(p.metadata.size() + 100000, 7); }, metadata_length},
         {"metadata one byte short", [](Pieces& p) { p.metadata.pop_back(); }, metadata_length},
-        {"track one sample short", [](Pieces& p) { p.points.pop_back(); }, "The decoded SoundFont has too few samples."},
+        {"track one sample short", [](Pieces& p) { p.points.pop_back(); },
+         "The decoded SoundFont has too few samples."},
         {"track one sample long", [](Pieces& p) { p.points.push_back(0); }, exceeds},
-        {"stereo track", [](Pieces& p) {
+        {"stereo track",
+         [](Pieces& p) {
              std::vector<std::int16_t> stereo;
              for (std::int16_t s : p.points) stereo.insert(stereo.end(), {s, s});
              p.track = encode_sample_track(stereo, 2);
-         }, exceeds},
+         },
+         exceeds},
         {"no track", [](Pieces& p) { p.track = Bytes{}; }, "Packed SoundFont is missing its sample track."},
-        {"24-bit track", [](Pieces& p) {
+        {"24-bit track",
+         [](Pieces& p) {
              Bytes t = encode_sample_track(p.points);
              t[20] |= 0x01;  // STREAMINFO bits per sample: 16 becomes 24
              t[21] = static_cast<std::uint8_t>((t[21] & 0x0F) | 0x70);
              p.track = t;
-         }, "Packed SoundFont samples must be 16-bit."},
+         },
+         "Packed SoundFont samples must be 16-bit."},
         {"a sample point changed", [](Pieces& p) { p.points[100] ^= 1; }, "Reconstructed SoundFont checksum differs."},
     };
     for (const Case& c : cases) {
@@ -167,7 +183,8 @@ TEST(UnpackSoundFont, TruncatedAndCorruptedContainersGiveErrors) {
 TEST(DecodeFlacSamples, ALongTrackDecodesInPartsAndItsFaultsKeepTheirTexts) {
     std::vector<std::int16_t> points(1'500'000);
     for (std::size_t i = 0; i < points.size(); ++i)
-        points[i] = static_cast<std::int16_t>(8000.0 * std::sin(0.013 * static_cast<double>(i)) + static_cast<double>((i * 7919) % 601) - 300.0);
+        points[i] = static_cast<std::int16_t>(8000.0 * std::sin(0.013 * static_cast<double>(i)) +
+                                              static_cast<double>((i * 7919) % 601) - 300.0);
     const Bytes track = encode_sample_track(points);
     const Bytes head{'h', 'e', 'a', 'd'};
     Bytes expected = head;
@@ -235,7 +252,8 @@ TEST(DecodeFlacSamples, ALongTrackDecodesInPartsAndItsFaultsKeepTheirTexts) {
         ASSERT_FALSE(once_through_text.has_value()) << c.name;
         EXPECT_EQ(in_parts_text.error(), once_through_text.error()) << c.name;
     }
-    EXPECT_EQ(decode(track, expected.size() - 2, true).error(), "Packed SoundFont exceeds its declared mono sample length.");
+    EXPECT_EQ(decode(track, expected.size() - 2, true).error(),
+              "Packed SoundFont exceeds its declared mono sample length.");
     EXPECT_EQ(decode(track, expected.size() + 2, true).error(), "The decoded SoundFont has too few samples.");
 }
 

@@ -48,7 +48,8 @@ std::expected<SharedSoundFontBank, std::string> load_soundfont(const RecordingsB
         auto soundfont = reconstruct_soundfont_around_samples(container, row.container_sha256, row.expected_total_size,
                                                               row.soundfont_sha256);
         if (!soundfont) return std::unexpected(soundfont.error());
-        auto parsed = synth::load_soundfont_bank_around_samples(soundfont->file, soundfont->sample_offset, soundfont->points);
+        auto parsed =
+            synth::load_soundfont_bank_around_samples(soundfont->file, soundfont->sample_offset, soundfont->points);
         if (!parsed) {  // a layout only the whole file's reading handles, with its own texts
             soundfont->fill_file();
             parsed = synth::load_soundfont_bank(soundfont->file);
@@ -94,7 +95,8 @@ std::expected<SharedSoundFontBank, std::string> load_recordings_bank(SoundBankKi
 }
 
 std::expected<SharedSoundFontBank, std::string> init_sound_bank(SoundBankKind kind) {
-    if (kind != SoundBankKind::Drums) return std::unexpected(fmt::format("Recordings unavailable for {}", display(kind)));
+    if (kind != SoundBankKind::Drums)
+        return std::unexpected(fmt::format("Recordings unavailable for {}", display(kind)));
     const std::span<const std::uint8_t> container = recordings_bank_row(kind).embedded;
     auto bank = load_recordings_bank(kind, container);
     // The bank now holds its samples in memory of its own and the container is not read again; its

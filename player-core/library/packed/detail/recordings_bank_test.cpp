@@ -26,15 +26,22 @@ struct Repacked {
 Repacked repack(const Bytes& sf2) {
     const std::string_view text(reinterpret_cast<const char*>(sf2.data()), sf2.size());
     const auto offset = static_cast<std::uint32_t>(text.find("sdtasmpl") + 12);
-    const std::uint32_t sample_bytes = sf2[offset - 4] | (sf2[offset - 3] << 8) | (sf2[offset - 2] << 16) | (sf2[offset - 1] << 24);
+    const std::uint32_t sample_bytes =
+        sf2[offset - 4] | (sf2[offset - 3] << 8) | (sf2[offset - 2] << 16) | (sf2[offset - 1] << 24);
     Repacked r{pack_soundfont(sf2, offset, sample_bytes), {}, sha256_hex(sf2), static_cast<std::uint32_t>(sf2.size())};
     r.container_sha256 = sha256_hex(r.container);
     return r;
 }
 
 RecordingsBankRow fixture_row(SoundBankKind kind = SoundBankKind::Drums) {
-    return {kind, 128, 4, std::nullopt, generated::fixture_kit_total_size, generated::fixture_kit_container_sha256,
-            generated::fixture_kit_soundfont_sha256, {}};
+    return {kind,
+            128,
+            4,
+            std::nullopt,
+            generated::fixture_kit_total_size,
+            generated::fixture_kit_container_sha256,
+            generated::fixture_kit_soundfont_sha256,
+            {}};
 }
 
 TEST(LoadRecordingsBank, TheFixtureKitHoldsItsFourRecordings) {

@@ -86,7 +86,8 @@ std::vector<std::uint8_t> pack_soundfont(std::span<const std::uint8_t> soundfont
     metadata.insert(metadata.end(), soundfont.begin() + sample_offset + sample_bytes, soundfont.end());
     std::vector<std::int16_t> points(sample_bytes / 2);
     for (std::size_t i = 0; i < points.size(); ++i)
-        points[i] = static_cast<std::int16_t>(soundfont[sample_offset + 2 * i] | (soundfont[sample_offset + 2 * i + 1] << 8));
+        points[i] =
+            static_cast<std::int16_t>(soundfont[sample_offset + 2 * i] | (soundfont[sample_offset + 2 * i + 1] << 8));
     const auto stream = compress_metadata(metadata);
     const PackedHeader header{static_cast<std::uint32_t>(soundfont.size()), sample_offset, sample_bytes,
                               static_cast<std::uint32_t>(stream.size())};

@@ -57,8 +57,8 @@ bool same_line(const std::vector<BassEvent>& solved, const std::vector<BassEvent
 }
 
 // Gives back the time the release took from each listed note and marks where the hand let go.
-std::optional<std::vector<std::optional<std::uint64_t>>> restore_released(
-    std::vector<BassEvent>& copy, const arranger::FretboardSolution& solution) {
+std::optional<std::vector<std::optional<std::uint64_t>>> restore_released(std::vector<BassEvent>& copy,
+                                                                          const arranger::FretboardSolution& solution) {
     std::vector<std::optional<std::uint64_t>> released(copy.size());
     for (const arranger::ShortenedNote& entry : solution.shortened) {
         if (entry.event >= copy.size()) return std::nullopt;
@@ -79,8 +79,7 @@ std::optional<std::vector<BassPosition>> positions_of(const arranger::FretboardS
     for (const arranger::BassFingering& fingering : solution.positions) {
         if (fingering.event != fingering.kept || fingering.event >= written.size()) return std::nullopt;
         const BassEvent& event = written[fingering.event];
-        if (fingering.start_tick != event.start_tick || !arranger::is_pitched(event) ||
-            fingering.midi != event.pitch) {
+        if (fingering.start_tick != event.start_tick || !arranger::is_pitched(event) || fingering.midi != event.pitch) {
             return std::nullopt;
         }
         positions[fingering.event] = {released[fingering.event], fingering.string, fingering.fret};
@@ -96,11 +95,9 @@ std::optional<std::vector<BassPosition>> positions_of(const arranger::FretboardS
 }  // namespace
 
 std::optional<std::vector<BassPosition>> solve_bass_positions(const sequencer::Song& song,
-                                                              const arranger::AccompanimentPlan& plan,
-                                                              bool release) {
+                                                              const arranger::AccompanimentPlan& plan, bool release) {
     const BassTechnique technique = scoring_technique(plan, release);
-    const auto limits =
-        arranger::select_bass_hand_limits(technique, plan.bass, arranger::fixed_bass_hand_profile());
+    const auto limits = arranger::select_bass_hand_limits(technique, plan.bass, arranger::fixed_bass_hand_profile());
     if (!limits || !limits->has_value()) return std::nullopt;
     arranger::FretboardPolicy policy = arranger::bass_hand_policy(**limits, false);
     if (release) {
@@ -114,8 +111,8 @@ std::optional<std::vector<BassPosition>> solve_bass_positions(const sequencer::S
     if (!solution || !same_line(copy, plan.bass)) {
         if (!release) return std::nullopt;
         copy = plan.bass;
-        solution = arranger::solve_bass_fretboard_with_release(policy, song, copy, song.tempo,
-                                                               phrase_release_ms, phrase_retained_gate);
+        solution = arranger::solve_bass_fretboard_with_release(policy, song, copy, song.tempo, phrase_release_ms,
+                                                               phrase_retained_gate);
         if (!solution) return std::nullopt;
     }
     const auto released = restore_released(copy, *solution);
@@ -123,8 +120,8 @@ std::optional<std::vector<BassPosition>> solve_bass_positions(const sequencer::S
     return positions_of(*solution, plan.bass, *released);
 }
 
-std::uint8_t pick_other_choice(std::array<std::uint8_t, 10>& choices, std::uint64_t seed,
-                               std::uint64_t tick, std::uint8_t band, std::uint8_t count) {
+std::uint8_t pick_other_choice(std::array<std::uint8_t, 10>& choices, std::uint64_t seed, std::uint64_t tick,
+                               std::uint8_t band, std::uint8_t count) {
     if (band > 9 || count < 2 || count > 4) return 0;
     std::array<std::uint8_t, 4> candidates{};
     std::size_t n = 0;

@@ -26,16 +26,17 @@ struct BassPosition {
 
 // One position per plan bass event, or none when the line cannot be placed as written. `release`
 // lets the phrase-release solve and the widened leap limit help.
-[[nodiscard]] std::optional<std::vector<BassPosition>> solve_bass_positions(
-    const sequencer::Song& song, const arranger::AccompanimentPlan& plan, bool release);
+[[nodiscard]] std::optional<std::vector<BassPosition>> solve_bass_positions(const sequencer::Song& song,
+                                                                            const arranger::AccompanimentPlan& plan,
+                                                                            bool release);
 
 // A new round-robin choice for a pitch band that differs from the band's last one; stores it.
 // A band above 9 or a count outside 2..=4 gives 0 and changes nothing.
-std::uint8_t pick_other_choice(std::array<std::uint8_t, 10>& choices, std::uint64_t seed,
-                               std::uint64_t tick, std::uint8_t band, std::uint8_t count);
+std::uint8_t pick_other_choice(std::array<std::uint8_t, 10>& choices, std::uint64_t seed, std::uint64_t tick,
+                               std::uint8_t band, std::uint8_t count);
 
 // Appends the plan's bass notes.
-void score_bass_events(const sequencer::Song* song, const arranger::AccompanimentPlan& plan,
-                       bool release, std::vector<NoteEvent>& events);
+void score_bass_events(const sequencer::Song* song, const arranger::AccompanimentPlan& plan, bool release,
+                       std::vector<NoteEvent>& events);
 
 }  // namespace tarvel::player

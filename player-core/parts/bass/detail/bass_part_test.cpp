@@ -71,7 +71,9 @@ TEST(BassPart, PositionsAreAllOrNone) {
         EXPECT_EQ(placed(events), c.positions) << c.name;
         for (const NoteEvent& event : events) {
             EXPECT_FALSE(event.released_end) << c.name << ": the plain solve releases nothing";
-            if (!c.positions) { EXPECT_EQ(event.voice, 0) << c.name; }
+            if (!c.positions) {
+                EXPECT_EQ(event.voice, 0) << c.name;
+            }
         }
     }
 }
@@ -123,7 +125,8 @@ TEST(BassPart, PhysicalLengthsOfMutesAndGhosts) {
 TEST(BassPart, SkipsUnpitchedAndSilentNotes) {
     BassEvent unpitched = bass(0, 40);
     unpitched.kind = arranger::bass_kind_unpitched;
-    const auto events = score(nullptr, plan_with({unpitched, bass(960, 40, 900, BassArticulation::Finger, 0), bass(1920, 41)}));
+    const auto events =
+        score(nullptr, plan_with({unpitched, bass(960, 40, 900, BassArticulation::Finger, 0), bass(1920, 41)}));
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].start, 1920u);
 }

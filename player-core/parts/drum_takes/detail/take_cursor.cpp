@@ -29,9 +29,14 @@ void reset_memory(TakeState& state, PartRole part) {
             state.drums.last_note_key.fill(no_layer_key);
             state.drums.last_note_variant.fill(no_choice);
             return;
-        case PartRole::Bass: state.bass.fill(no_choice); return;
-        case PartRole::Guitar: state.guitar.fill({}); return;
-        case PartRole::Keys: return;
+        case PartRole::Bass:
+            state.bass.fill(no_choice);
+            return;
+        case PartRole::Guitar:
+            state.guitar.fill({});
+            return;
+        case PartRole::Keys:
+            return;
     }
 }
 
@@ -56,9 +61,9 @@ TakeCursor new_take_cursor(const arranger::AccompanimentPlan& plan, PartRole par
 
 void seek(TakeCursor& cursor, std::uint64_t tick) {
     if (cursor.sections.empty() || (tick >= cursor.start && tick < cursor.end)) return;
-    const auto section = std::partition_point(
-        cursor.sections.begin(), cursor.sections.end(),
-        [&](const CursorSection& candidate) { return candidate.performance_end <= tick; });
+    const auto section =
+        std::partition_point(cursor.sections.begin(), cursor.sections.end(),
+                             [&](const CursorSection& candidate) { return candidate.performance_end <= tick; });
     if (section == cursor.sections.end()) return;
     cursor.start = section->performance_start;
     cursor.end = section->performance_end;

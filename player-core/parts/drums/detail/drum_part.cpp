@@ -45,8 +45,7 @@ std::uint8_t gm_note(const arranger::DrumHit& hit) {
     return sequencer::drum_kind_to_gm_note(hit.kind, hit.articulation);
 }
 
-const arranger::SectionOccurrence* occurrence_holding(const arranger::AccompanimentPlan& plan,
-                                                      std::uint64_t tick) {
+const arranger::SectionOccurrence* occurrence_holding(const arranger::AccompanimentPlan& plan, std::uint64_t tick) {
     for (const arranger::SectionOccurrence& occurrence : plan.occurrences) {
         if (tick >= occurrence.performance_start && tick < occurrence.performance_end) return &occurrence;
     }
@@ -68,13 +67,18 @@ std::uint16_t drum_layer_key(std::uint8_t note, std::uint8_t velocity, std::uint
         return band < top ? 3 * (band + 1) : 3 * (band - 1);
     };
     switch (note) {
-        case 38: return static_cast<std::uint16_t>(variant + snare_bases[band4]);
+        case 38:
+            return static_cast<std::uint16_t>(variant + snare_bases[band4]);
         case 44:
         case 49:
-        case 51: return static_cast<std::uint16_t>(variant + 4 * band3);
-        case 46: return static_cast<std::uint16_t>(alternate(band4, 3));
-        case 53: return static_cast<std::uint16_t>(alternate(band3, 2));
-        default: return static_cast<std::uint16_t>(variant + 4 * band4);
+        case 51:
+            return static_cast<std::uint16_t>(variant + 4 * band3);
+        case 46:
+            return static_cast<std::uint16_t>(alternate(band4, 3));
+        case 53:
+            return static_cast<std::uint16_t>(alternate(band3, 2));
+        default:
+            return static_cast<std::uint16_t>(variant + 4 * band4);
     }
 }
 
@@ -93,8 +97,7 @@ bool is_choke_hit(const arranger::AccompanimentPlan& plan, const arranger::DrumH
     return manifest && manifest->engine.catalogRecipe.has_value() && manifest->recipeRevision == 4;
 }
 
-std::uint8_t pick_drum_hit_variant(DrumVariantMemory& memory, const arranger::DrumHit& hit,
-                                   std::uint64_t seed) {
+std::uint8_t pick_drum_hit_variant(DrumVariantMemory& memory, const arranger::DrumHit& hit, std::uint64_t seed) {
     const std::uint8_t note = gm_note(hit) & 0x7F;
     const std::size_t slot = note * drum_articulation_classes + articulation_class(hit.articulation);
     std::array<std::uint8_t, 4> candidates{};

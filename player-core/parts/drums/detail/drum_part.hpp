@@ -19,8 +19,7 @@ namespace tarvel::player {
 [[nodiscard]] bool is_choke_hit(const arranger::AccompanimentPlan& plan, const arranger::DrumHit& hit);
 
 // The seeded variant 0..=3 of a hit; updates the memory so the next hit avoids the chosen layer.
-std::uint8_t pick_drum_hit_variant(DrumVariantMemory& memory, const arranger::DrumHit& hit,
-                                   std::uint64_t seed);
+std::uint8_t pick_drum_hit_variant(DrumVariantMemory& memory, const arranger::DrumHit& hit, std::uint64_t seed);
 
 // Appends the plan's drum notes.
 void build_drum_events(const arranger::AccompanimentPlan& plan, std::vector<NoteEvent>& events);

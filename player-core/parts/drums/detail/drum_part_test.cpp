@@ -40,9 +40,8 @@ TEST(DrumLayerKey, FollowsTheVelocityBandsOfEachNote) {
         std::uint16_t key;
     };
     const Case cases[] = {
-        {38, 0, 0, 4},   {38, 127, 3, 34}, {44, 42, 1, 1}, {49, 43, 0, 4},  {51, 127, 2, 10},
-        {46, 0, 2, 2},   {46, 0, 3, 3},    {46, 127, 3, 6}, {53, 86, 1, 7}, {53, 127, 3, 3},
-        {53, 0, 3, 3},   {36, 64, 1, 9},
+        {38, 0, 0, 4}, {38, 127, 3, 34}, {44, 42, 1, 1}, {49, 43, 0, 4},  {51, 127, 2, 10}, {46, 0, 2, 2},
+        {46, 0, 3, 3}, {46, 127, 3, 6},  {53, 86, 1, 7}, {53, 127, 3, 3}, {53, 0, 3, 3},    {36, 64, 1, 9},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(drum_layer_key(c.note, c.velocity, c.variant), c.key)
@@ -52,13 +51,11 @@ TEST(DrumLayerKey, FollowsTheVelocityBandsOfEachNote) {
 
 TEST(DrumPart, ChokeCutsTheCymbalsItGrabsAndSoundsNothing) {
     const auto events = score(plan_with({
-        hit(0, DrumKind::Ride, 0),
-        hit(0, DrumKind::Ride, 5),       // bell
-        hit(480, DrumKind::Ride, 6),     // choke of both
-        hit(960, DrumKind::Crash, 6),    // choke with nothing sounding
-        hit(1440, DrumKind::Crash, 0),
-        hit(1920, DrumKind::Crash, 0),
-        hit(1920, DrumKind::Crash, 6),   // at the same tick: first it cuts the earlier crash
+        hit(0, DrumKind::Ride, 0), hit(0, DrumKind::Ride, 5),  // bell
+        hit(480, DrumKind::Ride, 6),                           // choke of both
+        hit(960, DrumKind::Crash, 6),                          // choke with nothing sounding
+        hit(1440, DrumKind::Crash, 0), hit(1920, DrumKind::Crash, 0),
+        hit(1920, DrumKind::Crash, 6),  // at the same tick: first it cuts the earlier crash
     }));
     ASSERT_EQ(events.size(), 4u);
     EXPECT_EQ(events[0].note, 51);

@@ -23,8 +23,7 @@ bool on_the_beat(std::uint64_t start, std::uint16_t ticks_per_beat) {
     return distance < ticks_per_beat / 8u;
 }
 
-PartShape part_shape(const NoteEvent& event, PartRole part, std::uint16_t ticks_per_beat, double o,
-                     double ring) {
+PartShape part_shape(const NoteEvent& event, PartRole part, std::uint16_t ticks_per_beat, double o, double ring) {
     switch (part) {
         case PartRole::Bass:
             return {on_the_beat(event.start, ticks_per_beat) ? -14.0 * o : 18.0 * o, 0.18};
@@ -32,7 +31,8 @@ PartShape part_shape(const NoteEvent& event, PartRole part, std::uint16_t ticks_
             if (is_hat(event.note)) return {20.0 * o + 18.0 * (ring - 1.0), 0.16};
             if (is_drum_shell(event.note)) return {-20.0 * o, 1.0};
             return {20.0 * o, 1.0};
-        case PartRole::Guitar: return {23.0 * o * (event.voice / 2.5 - 1.0), 0.22};
+        case PartRole::Guitar:
+            return {23.0 * o * (event.voice / 2.5 - 1.0), 0.22};
         case PartRole::Keys: {
             const double hand = event.voice == 0 ? -1.0 : event.voice == 1 ? 1.0 : 0.0;
             return {19.0 * o * hand, 0.27};
@@ -45,8 +45,7 @@ PartShape part_shape(const NoteEvent& event, PartRole part, std::uint16_t ticks_
 
 bool shaping_is_neutral(float balance, float ring) { return balance == 0.5f && ring == 1.0f; }
 
-void shape_event(NoteEvent& event, PartRole part, std::uint16_t ticks_per_beat, float balance,
-                 float ring) {
+void shape_event(NoteEvent& event, PartRole part, std::uint16_t ticks_per_beat, float balance, float ring) {
     const double o = 2.0 * static_cast<double>(balance) - 1.0;
     const double r = static_cast<double>(ring);
     const PartShape shape = part_shape(event, part, ticks_per_beat, o, r);
@@ -60,8 +59,7 @@ void shape_event(NoteEvent& event, PartRole part, std::uint16_t ticks_per_beat, 
     event.end = event.start + static_cast<std::uint64_t>(clamped);
 }
 
-std::expected<PreparedScore, std::string> apply_shaping(const PreparedScore& score, float balance,
-                                                        float ring) {
+std::expected<PreparedScore, std::string> apply_shaping(const PreparedScore& score, float balance, float ring) {
     const auto in_range = [](float value) { return value >= 0.0f && value <= 1.0f; };
     if (!in_range(balance) || !in_range(ring)) return std::unexpected(std::string("Invalid gesture"));
     PreparedScore shaped = score;

@@ -20,11 +20,10 @@ inline constexpr float pedal_ring_threshold = 0.54f;
 
 // Moves one event's velocity and shortens its length for a part. A zero-length event keeps its
 // length 0 (the finaliser drops it) instead of clamping into an empty range.
-void shape_event(NoteEvent& event, PartRole part, std::uint16_t ticks_per_beat, float balance,
-                 float ring);
+void shape_event(NoteEvent& event, PartRole part, std::uint16_t ticks_per_beat, float balance, float ring);
 
 // A shaped deep copy of a finished score; "Invalid gesture" for a value outside 0..=1 or a NaN.
-[[nodiscard]] std::expected<PreparedScore, std::string> apply_shaping(const PreparedScore& score,
-                                                                      float balance, float ring);
+[[nodiscard]] std::expected<PreparedScore, std::string> apply_shaping(const PreparedScore& score, float balance,
+                                                                      float ring);
 
 }  // namespace tarvel::player

@@ -24,9 +24,12 @@ bool in_window(std::uint64_t tick, std::uint64_t first, std::uint64_t end) { ret
 // one shared voice for the bass line.
 std::uint64_t splice_voice(const NoteEvent& event, PartRole part) {
     switch (part) {
-        case PartRole::Guitar: return 128u + event.voice;
-        case PartRole::Bass: return 0;
-        default: return event.note;
+        case PartRole::Guitar:
+            return 128u + event.voice;
+        case PartRole::Bass:
+            return 0;
+        default:
+            return event.note;
     }
 }
 
@@ -86,7 +89,8 @@ private:
     }
 
     static bool lookup_score(const std::vector<ComposedTake>& takes, const PreparedScore* score) {
-        return std::ranges::any_of(takes, [&](const ComposedTake& candidate) { return candidate.score.get() == score; });
+        return std::ranges::any_of(takes,
+                                   [&](const ComposedTake& candidate) { return candidate.score.get() == score; });
     }
 
     const PartProfile& profile_;
@@ -159,9 +163,9 @@ std::expected<PreparedScore, std::string> splice_region_take(const PreparedScore
 }
 
 std::expected<std::shared_ptr<const PreparedScore>, std::string> prepare_score(const PartProfile& profile,
-                                                                              const Settings& settings,
-                                                                              ScoreCache& cache,
-                                                                              const ChartComposer& composer) {
+                                                                               const Settings& settings,
+                                                                               ScoreCache& cache,
+                                                                               const ChartComposer& composer) {
     const Settings key = composition_key(settings);
     std::shared_ptr<const PreparedScore> unshaped;
     if (cache.key && cache.score && *cache.key == key) {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "player-core/chart/compose/chart_compose.hpp"
 #include "player-core/parts/expression/detail/shaping.hpp"
 #include "test-support/session/fake_composer.hpp"
-#include "player-core/chart/compose/chart_compose.hpp"
 
 namespace tarvel::player {
 namespace {
@@ -82,10 +82,7 @@ TEST_F(ScorePreparation, RegionsComposeOnlyTakesNeverComposed) {
 // Whatever the cache held before, the same settings give the same notes as from an empty cache.
 TEST_F(ScorePreparation, CachedTakesSpliceTheSameScoreAsFreshOnes) {
     const std::vector<std::vector<Variation>> requests = {
-        {{{0, 4}, 1}, {{8, 12}, 2}},
-        {{{0, 4}, 1}, {{8, 12}, 3}},
-        {{{0, 4}, 1}, {{8, 12}, 2}},
-        {{{8, 12}, 2}},
+        {{{0, 4}, 1}, {{8, 12}, 2}},  {{{0, 4}, 1}, {{8, 12}, 3}}, {{{0, 4}, 1}, {{8, 12}, 2}}, {{{8, 12}, 2}},
         {{{8, 12}, 2}, {{2, 10}, 3}},
     };
     for (const auto& variations : requests) {

@@ -17,9 +17,7 @@ bool event_before(const NoteEvent& a, const NoteEvent& b) {
     return std::tie(a.start, a.voice, a.note) < std::tie(b.start, b.voice, b.note);
 }
 
-bool is_note_kind(TimelineKind kind) {
-    return kind == TimelineKind::note_end || kind == TimelineKind::note_start;
-}
+bool is_note_kind(TimelineKind kind) { return kind == TimelineKind::note_end || kind == TimelineKind::note_start; }
 
 bool timeline_before(const TimelineEntry& a, const TimelineEntry& b) {
     if (a.tick != b.tick) return a.tick < b.tick;
@@ -78,8 +76,7 @@ std::optional<GripEntry> score_entry_at_beat(const PreparedScore& score, double 
     if (score.grips.empty() || score.ticks_per_beat == 0 || score.length_ticks == 0 || !std::isfinite(beat)) {
         return std::nullopt;
     }
-    const double loop_beats =
-        static_cast<double>(score.length_ticks) / static_cast<double>(score.ticks_per_beat);
+    const double loop_beats = static_cast<double>(score.length_ticks) / static_cast<double>(score.ticks_per_beat);
     double wrapped = std::fmod(beat, loop_beats);
     if (wrapped < 0.0) wrapped += loop_beats;
     const std::uint64_t tick = base::saturating_cast<std::uint64_t>(wrapped * score.ticks_per_beat);
@@ -93,10 +90,9 @@ std::optional<GripEntry> score_entry_at_beat(const PreparedScore& score, double 
 
 std::uint8_t score_control_at(const PreparedScore& score, double position_ticks) {
     // The last entry strictly before the position: entries at the position have not acted yet.
-    const auto at_or_after = std::partition_point(
-        score.pedal.begin(), score.pedal.end(), [&](const PedalEntry& entry) {
-            return static_cast<double>(entry.tick) < position_ticks;
-        });
+    const auto at_or_after = std::partition_point(score.pedal.begin(), score.pedal.end(), [&](const PedalEntry& entry) {
+        return static_cast<double>(entry.tick) < position_ticks;
+    });
     if (at_or_after == score.pedal.begin()) return 0;
     return std::prev(at_or_after)->down;
 }
@@ -105,15 +101,14 @@ namespace {
 
 using NoteKey = std::tuple<std::uint64_t, std::uint8_t, std::uint8_t>;  // eighth, note, voice
 
-std::vector<NoteKey> keys_in_window(const PreparedScore& score, std::uint64_t first,
-                                    std::uint64_t end, std::uint64_t ticks_per_beat) {
+std::vector<NoteKey> keys_in_window(const PreparedScore& score, std::uint64_t first, std::uint64_t end,
+                                    std::uint64_t ticks_per_beat) {
     std::vector<NoteKey> keys;
     for (const NoteEvent& event : score.events) {
         if (event.start < first || event.start >= end) continue;
-        const std::uint64_t eighth =
-            base::saturating_add<std::uint64_t>(ticks_per_beat / 2,
-                                               base::saturating_mul<std::uint64_t>(event.start, 8)) /
-            ticks_per_beat;
+        const std::uint64_t eighth = base::saturating_add<std::uint64_t>(
+                                         ticks_per_beat / 2, base::saturating_mul<std::uint64_t>(event.start, 8)) /
+                                     ticks_per_beat;
         keys.emplace_back(eighth, event.note, event.voice);
     }
     std::sort(keys.begin(), keys.end());

@@ -24,12 +24,13 @@ PreparedScore score_of(PartRole part, std::vector<NoteEvent> events, std::uint64
 }
 
 TEST(FinalizeScore, SortsAndCutsEachNoteAtTheNextOnItsKey) {
-    PreparedScore score = score_of(PartRole::Drums, {
-        note(960, 2000, 36),  // ends at the loop length
-        note(0, 1500, 36),    // cut where the next kick starts
-        note(0, 300, 38),     // same key and tick as the next: sorted first, cut to nothing, removed
-        note(0, 100, 38),
-    });
+    PreparedScore score = score_of(
+        PartRole::Drums, {
+                             note(960, 2000, 36),  // ends at the loop length
+                             note(0, 1500, 36),    // cut where the next kick starts
+                             note(0, 300, 38),  // same key and tick as the next: sorted first, cut to nothing, removed
+                             note(0, 100, 38),
+                         });
     ASSERT_TRUE(finalize_score(score));
     ASSERT_EQ(score.events.size(), 3u);
     EXPECT_EQ(score.events[0].note, 36);
@@ -58,8 +59,7 @@ TEST(FinalizeScore, RefusesNotesOffTheClock) {
     NoteEvent high = note(0, 10, 40);
     high.note = 128;
     const Case cases[] = {
-        {"starts at the loop length", PartRole::Drums, note(1920, 1930, 36),
-         "Invalid note on the performance clock"},
+        {"starts at the loop length", PartRole::Drums, note(1920, 1930, 36), "Invalid note on the performance clock"},
         {"velocity zero", PartRole::Bass, silent, "Invalid note on the performance clock"},
         {"key above 127", PartRole::Keys, high, "Invalid note on the performance clock"},
         {"guitar string 6", PartRole::Guitar, note(0, 10, 64, 6), "Invalid string"},
@@ -74,17 +74,16 @@ TEST(FinalizeScore, RefusesNotesOffTheClock) {
 
 TEST(FinalizeScore, TimelineOrderAtOneTick) {
     PreparedScore score = score_of(PartRole::Keys, {note(0, 480, 60), note(480, 960, 60)});
-    score.timeline = {{TimelineKind::pedal_down, 0, 480},
-                      {TimelineKind::all_sound_off, 0, 480},
-                      {TimelineKind::pedal_up, 0, 480}};
+    score.timeline = {
+        {TimelineKind::pedal_down, 0, 480}, {TimelineKind::all_sound_off, 0, 480}, {TimelineKind::pedal_up, 0, 480}};
     ASSERT_TRUE(finalize_score(score));
     std::vector<TimelineKind> at_480;
     for (const TimelineEntry& entry : score.timeline) {
         if (entry.tick == 480) at_480.push_back(entry.kind);
     }
-    EXPECT_EQ(at_480, (std::vector<TimelineKind>{TimelineKind::pedal_up, TimelineKind::note_end,
-                                                 TimelineKind::all_sound_off, TimelineKind::note_start,
-                                                 TimelineKind::pedal_down}));
+    EXPECT_EQ(at_480,
+              (std::vector<TimelineKind>{TimelineKind::pedal_up, TimelineKind::note_end, TimelineKind::all_sound_off,
+                                         TimelineKind::note_start, TimelineKind::pedal_down}));
     EXPECT_EQ(score.pedal, (std::vector<PedalEntry>{{480, 0}, {480, 0}, {480, 1}}));
 }
 

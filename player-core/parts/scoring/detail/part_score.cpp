@@ -35,8 +35,8 @@ std::vector<Segment> chord_segments(const sequencer::Song* song) {
     if (song == nullptr) return segments;
     segments.reserve(song->chords.size());
     for (const sequencer::ChordEvent& chord : song->chords) {
-        segments.push_back({chord.symbol, chord.start_tick,
-                            base::saturating_add(chord.start_tick, chord.length_ticks)});
+        segments.push_back(
+            {chord.symbol, chord.start_tick, base::saturating_add(chord.start_tick, chord.length_ticks)});
     }
     return segments;
 }
@@ -53,10 +53,14 @@ const arranger::GenerationOptions& options_at(const arranger::AccompanimentPlan&
 
 const arranger::ShapingControls& part_shaping(const arranger::GenerationOptions& options, PartRole part) {
     switch (part) {
-        case PartRole::Bass: return options.shaping.bass;
-        case PartRole::Drums: return options.shaping.drums;
-        case PartRole::Guitar: return options.shaping.guitar;
-        case PartRole::Keys: break;
+        case PartRole::Bass:
+            return options.shaping.bass;
+        case PartRole::Drums:
+            return options.shaping.drums;
+        case PartRole::Guitar:
+            return options.shaping.guitar;
+        case PartRole::Keys:
+            break;
     }
     return options.shaping.keyboard;
 }
@@ -83,7 +87,7 @@ void apply_section_expression(const arranger::AccompanimentPlan& plan, PartRole 
 }
 
 std::optional<arranger::GuitarConfiguration> note_configuration(const arranger::AccompanimentPlan& plan,
-                                                                 const arranger::GuitarNote& note) {
+                                                                const arranger::GuitarNote& note) {
     if (note.section) {
         const auto& captures = plan.guitar_source->captures;
         if (const auto capture = captures.find(*note.section);
@@ -175,8 +179,8 @@ std::expected<void, std::string> score_guitar_part(const arranger::Accompaniment
 }
 
 std::expected<PreparedScore, std::string> build_part_score(const sequencer::Song* song,
-                                                           const arranger::AccompanimentPlan& plan,
-                                                           std::uint8_t part, bool release) {
+                                                           const arranger::AccompanimentPlan& plan, std::uint8_t part,
+                                                           bool release) {
     if (!clocks_agree(song, plan)) return failure("Score and chart clocks do not match");
     PreparedScore score;
     score.length_ticks = plan.length_ticks;
@@ -194,12 +198,17 @@ std::expected<PreparedScore, std::string> build_part_score(const sequencer::Song
             score_keyboard_performance(*performance, score);
             break;
         }
-        case PartRole::Bass: score_bass_events(song, plan, release, score.events); break;
-        case PartRole::Drums: build_drum_events(plan, score.events); break;
+        case PartRole::Bass:
+            score_bass_events(song, plan, release, score.events);
+            break;
+        case PartRole::Drums:
+            build_drum_events(plan, score.events);
+            break;
         case PartRole::Guitar:
             if (auto guitar = score_guitar_part(plan, score); !guitar) return std::unexpected(guitar.error());
             break;
-        default: return failure("Incorrect part for this instrument");
+        default:
+            return failure("Incorrect part for this instrument");
     }
     apply_section_controls(plan, role, score);
     if (auto finished = finalize_score(score); !finished) return std::unexpected(finished.error());

@@ -71,7 +71,8 @@ TEST(BuildPartScore, MissingPartsHaveTheirTexts) {
 
 TEST(BuildPartScore, SectionShapingAppliesWhereTheSectionPlays) {
     AccompanimentPlan plan = plans::sectioned_plan({{"A", 2}, {"B", 2}});
-    plan.drums = {plans::drum_hit(0, arranger::DrumKind::Crash), plans::drum_hit(2 * plans::bar, arranger::DrumKind::Crash)};
+    plan.drums = {plans::drum_hit(0, arranger::DrumKind::Crash),
+                  plans::drum_hit(2 * plans::bar, arranger::DrumKind::Crash)};
     plan.sections["B"].options.shaping.drums.balance = 255;  // cymbals lean up in B only
     const auto score = build_part_score(nullptr, plan, drums, true);
     ASSERT_TRUE(score);
@@ -82,7 +83,8 @@ TEST(BuildPartScore, SectionShapingAppliesWhereTheSectionPlays) {
 
 TEST(BuildPartScore, ZeroLengthHitsAreDroppedNotShaped) {
     AccompanimentPlan plan = plans::plain_plan();
-    plan.drums = {plans::drum_hit(0, arranger::DrumKind::ClosedHiHat, 0), plans::drum_hit(480, arranger::DrumKind::ClosedHiHat)};
+    plan.drums = {plans::drum_hit(0, arranger::DrumKind::ClosedHiHat, 0),
+                  plans::drum_hit(480, arranger::DrumKind::ClosedHiHat)};
     plan.options.shaping.drums.ring = 0;
     const auto score = build_part_score(nullptr, plan, drums, true);
     ASSERT_TRUE(score);
@@ -189,8 +191,8 @@ TEST(GuitarScorer, OneStringNeverRepeatsAChoiceInARow) {
 
 TEST(GuitarScorer, LanesNeedTheAccentRendererAndANoteEndingBeforeTheLoopEnd) {
     const std::uint64_t end = 4 * plans::bar;
-    const auto accented = build_part_score(nullptr, guitar_plan({guitar_note(0, 480, 0), guitar_note(end - 480, end, 1)}),
-                                           guitar, true);
+    const auto accented =
+        build_part_score(nullptr, guitar_plan({guitar_note(0, 480, 0), guitar_note(end - 480, end, 1)}), guitar, true);
     ASSERT_TRUE(accented);
     ASSERT_TRUE(accented->events[0].lane);
     EXPECT_GE(*accented->events[0].lane, 3);

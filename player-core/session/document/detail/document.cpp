@@ -83,10 +83,9 @@ bool is_default_sound(const Sound& sound) { return sound == Sound{}; }
 bool settings_valid(const Settings& settings, const PartProfile& profile) {
     // A chart that is not UTF-8 could be written but never read back: refuse it like any bad text.
     return settings.variations.size() <= max_variations && settings.chart.size() <= max_chart_bytes &&
-           is_utf8_chart(settings.chart) && !is_blank_chart(settings.chart) &&
-           settings.bpm >= min_chart_bpm && settings.bpm <= max_chart_bpm && settings.scene <= 2 &&
-           in_unit_range(settings.shaping.balance) && in_unit_range(settings.shaping.ring) &&
-           in_unit_range(settings.density) && in_unit_range(settings.effort) &&
+           is_utf8_chart(settings.chart) && !is_blank_chart(settings.chart) && settings.bpm >= min_chart_bpm &&
+           settings.bpm <= max_chart_bpm && settings.scene <= 2 && in_unit_range(settings.shaping.balance) &&
+           in_unit_range(settings.shaping.ring) && in_unit_range(settings.density) && in_unit_range(settings.effort) &&
            sound_valid_for_part(settings.sound, profile.part);
 }
 
@@ -146,8 +145,7 @@ void replace_chart_text(Settings& settings, std::string_view text) {
     settings.variations.clear();
 }
 
-std::array<StereoGain, kit_channel_count> kit_channel_gains(
-    const std::array<Channel, kit_channel_count>& channels) {
+std::array<StereoGain, kit_channel_count> kit_channel_gains(const std::array<Channel, kit_channel_count>& channels) {
     const bool any_solo = std::ranges::any_of(channels, &Channel::solo);
     std::array<StereoGain, kit_channel_count> gains{};
     for (std::size_t i = 0; i < channels.size(); ++i) {

@@ -16,10 +16,9 @@ using detail::RecordReader;
 constexpr std::array<std::string_view, 4> role_names = {"keys", "bass", "drums", "guitar"};
 constexpr std::array<std::string_view, 4> hand_names = {"natural", "first", "second", "third"};
 
-constexpr std::array<std::string_view, 6> document_keys = {"version",   "role",  "takes",
-                                                           "alternate", "level", "follow"};
-constexpr std::array<std::string_view, 11> settings_keys = {"chart", "bpm", "scene", "style", "density", "effort",
-                                                            "hand", "shaping", "sound", "take", "variations"};
+constexpr std::array<std::string_view, 6> document_keys = {"version", "role", "takes", "alternate", "level", "follow"};
+constexpr std::array<std::string_view, 11> settings_keys = {"chart", "bpm",     "scene", "style", "density",   "effort",
+                                                            "hand",  "shaping", "sound", "take",  "variations"};
 constexpr std::array<std::string_view, 2> shaping_keys = {"balance", "ring"};
 constexpr std::array<std::string_view, 2> variation_keys = {"beats", "take"};
 constexpr std::array<std::string_view, 2> beats_keys = {"first", "end"};
@@ -164,9 +163,7 @@ Document read_document(RecordReader& reader, const JsonValue& value) {
 
 }  // namespace detail
 
-void write_part_role(JsonWriter& writer, PartRole role) {
-    base::write_json_string(writer, name_of(role, role_names));
-}
+void write_part_role(JsonWriter& writer, PartRole role) { base::write_json_string(writer, name_of(role, role_names)); }
 
 void write_hand_position(JsonWriter& writer, HandPosition hand) {
     base::write_json_string(writer, name_of(hand, hand_names));

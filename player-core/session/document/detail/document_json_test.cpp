@@ -21,9 +21,8 @@ constexpr const PartProfile& keys_profile = test_support::keys_test_profile;
 const std::string default_take =
     R"({"chart":"G | D/F# | Em C | D","bpm":106,"scene":0,"density":0.44,"effort":0.7,"hand":"natural",)"
     R"("shaping":{"balance":0.5,"ring":1.0},"take":0})";
-const std::string default_json =
-    R"({"version":1,"role":"drums","takes":[)" + default_take + "," + default_take +
-    R"(],"alternate":false,"level":0.85,"follow":true})";
+const std::string default_json = R"({"version":1,"role":"drums","takes":[)" + default_take + "," + default_take +
+                                 R"(],"alternate":false,"level":0.85,"follow":true})";
 
 // The default document's text with the first occurrence of `from` replaced.
 std::string replaced(std::string text, std::string_view from, std::string_view to) {
@@ -32,9 +31,7 @@ std::string replaced(std::string text, std::string_view from, std::string_view t
     if (at != std::string::npos) text.replace(at, from.size(), to);
     return text;
 }
-std::string with_first_take(std::string_view take) {
-    return replaced(default_json, default_take, take);
-}
+std::string with_first_take(std::string_view take) { return replaced(default_json, default_take, take); }
 std::string zero_list(int count) {
     std::string list = "0";
     for (int i = 1; i < count; ++i) list += ",0";
@@ -81,8 +78,9 @@ TEST(DocumentJson, WritesOptionalMembersOnlyWhenSet) {
     EXPECT_NE(json->find(R"("level":1.0,)"), std::string::npos);
     const auto user_json = serialize_document(with_user, keys_profile);
     ASSERT_TRUE(user_json.has_value());
-    EXPECT_NE(user_json->find(R"("patch":{"user":[255,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,7]})"),
-              std::string::npos);
+    EXPECT_NE(
+        user_json->find(R"("patch":{"user":[255,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,7]})"),
+        std::string::npos);
     EXPECT_EQ(parse_document(*json, keys_profile), document);
     EXPECT_EQ(parse_document(*user_json, keys_profile), with_user);
 }
@@ -113,28 +111,33 @@ TEST(DocumentJson, ReadsTheWiderForms) {
         {"a style as a single-key object",
          with_first_take(replaced(default_take, R"("density")", R"("style":{"world":null},"density")")),
          first([](Settings& s) { s.style = BuiltinStyle::World; })},
-        {"style null is automatic", with_first_take(replaced(default_take, R"("density")", R"("style":null,"density")")),
-         [](Document&) {}},
+        {"style null is automatic",
+         with_first_take(replaced(default_take, R"("density")", R"("style":null,"density")")), [](Document&) {}},
         {"an unknown settings key is skipped with its value",
          with_first_take(replaced(default_take, R"("take":0)", R"("comment":{"a":[1,{"b":null}]},"take":0)")),
          [](Document&) {}},
-        {"an unknown shaping key is skipped", with_first_take(replaced(default_take, R"("ring":1.0)", R"("ring":1.0,"x":[])")),
-         [](Document&) {}},
+        {"an unknown shaping key is skipped",
+         with_first_take(replaced(default_take, R"("ring":1.0)", R"("ring":1.0,"x":[])")), [](Document&) {}},
         {"a channel written as {} is the default channel",
-         with_first_take(replaced(default_take, R"("take":0)", R"("sound":{"bypass":true,"kit":{"channels":[{},{},{},{},{},{"db":-3}]}},"take":0)")),
-         first([](Settings& s) { s.sound.bypass = true; s.sound.kit.channels[5].db = -3; })},
-        {"an empty sound is the default sound", with_first_take(replaced(default_take, R"("take":0)", R"("sound":{},"take":0)")),
+         with_first_take(replaced(default_take, R"("take":0)",
+                                  R"("sound":{"bypass":true,"kit":{"channels":[{},{},{},{},{},{"db":-3}]}},"take":0)")),
+         first([](Settings& s) {
+             s.sound.bypass = true;
+             s.sound.kit.channels[5].db = -3;
+         })},
+        {"an empty sound is the default sound",
+         with_first_take(replaced(default_take, R"("take":0)", R"("sound":{},"take":0)")), [](Document&) {}},
+        {"patch direct as an object",
+         with_first_take(replaced(default_take, R"("take":0)", R"("sound":{"patch":{"direct":null}},"take":0)")),
          [](Document&) {}},
-        {"patch direct as an object", with_first_take(replaced(default_take, R"("take":0)", R"("sound":{"patch":{"direct":null}},"take":0)")),
-         [](Document&) {}},
-        {"names as objects", replaced(replaced(default_json, R"("drums")", R"({"drums":null})"), R"("natural")", R"({"natural":null})"),
+        {"names as objects",
+         replaced(replaced(default_json, R"("drums")", R"({"drums":null})"), R"("natural")", R"({"natural":null})"),
          [](Document&) {}},
         {"hand third", with_first_take(replaced(default_take, "natural", "third")),
          first([](Settings& s) { s.hand = HandPosition::Third; })},
         {"an integer density reads as a float", with_first_take(replaced(default_take, "0.44", "1")),
          first([](Settings& s) { s.density = 1.0f; })},
-        {"an exponent in a number field", with_first_take(replaced(default_take, "0.44", "44e-2")),
-         [](Document&) {}},
+        {"an exponent in a number field", with_first_take(replaced(default_take, "0.44", "44e-2")), [](Document&) {}},
         {"negative zero in an integer field", with_first_take(replaced(default_take, R"("take":0)", R"("take":-0)")),
          [](Document&) {}},
         {"negative zero", with_first_take(replaced(default_take, "0.44", "-0.0")),
@@ -147,8 +150,12 @@ TEST(DocumentJson, ReadsTheWiderForms) {
          with_first_take(replaced(default_take, "0.44", "0.750000089406967163085937499999")),
          first([](Settings& s) { s.density = 0.75f + 0x1p-24f; })},
         {"variations in order",
-         with_first_take(replaced(default_take, R"("take":0})", R"("take":0,"variations":[{"beats":{"first":2,"end":4},"take":1},{"take":2,"beats":{"end":16,"first":0}}]})")),
-         first([](Settings& s) { s.variations = {{{2, 4}, 1}, {{0, 16}, 2}}; })},
+         with_first_take(replaced(
+             default_take, R"("take":0})",
+             R"("take":0,"variations":[{"beats":{"first":2,"end":4},"take":1},{"take":2,"beats":{"end":16,"first":0}}]})")),
+         first([](Settings& s) {
+             s.variations = {{{2, 4}, 1}, {{0, 16}, 2}};
+         })},
         {"a settings array without variations",
          with_first_take(R"(["G | D/F# | Em C | D", 106, 0, null, 0.44, 0.7, "natural", [0.5, 1.0], {}, 3])"),
          first([](Settings& s) { s.take = 3; })},
@@ -189,7 +196,8 @@ TEST(DocumentJson, RefusesWhatTheRulesRefuse) {
         {"two values", default_json + default_json, std::nullopt},
         {"a NUL and more after the value", default_json + std::string("\0garbage{", 9), std::nullopt},
         {"a NUL after white space", default_json + std::string(" \0", 2), std::nullopt},
-        {"a document key twice", replaced(default_json, R"("follow":true)", R"("follow":true,"follow":true)"), std::nullopt},
+        {"a document key twice", replaced(default_json, R"("follow":true)", R"("follow":true,"follow":true)"),
+         std::nullopt},
         {"a skipped settings key twice",
          with_first_take(replaced(default_take, R"("take":0)", R"("x":1,"x":2,"take":0)")), std::nullopt},
         {"an extra document key", replaced(default_json, R"("follow":true)", R"("follow":true,"x":0)"), std::nullopt},
@@ -202,37 +210,62 @@ TEST(DocumentJson, RefusesWhatTheRulesRefuse) {
         {"take 1e0", with_first_take(replaced(default_take, R"("take":0)", R"("take":1e0)")), std::nullopt},
         {"take 2^32", with_first_take(replaced(default_take, R"("take":0)", R"("take":4294967296)")), std::nullopt},
         {"version as a string", replaced(default_json, R"("version":1)", R"("version":"1")"), std::nullopt},
-        {"db 128", with_first_take(replaced(default_take, R"("take":0)", R"("sound":{"kit":{"channels":[{"db":128},{},{},{},{},{}]}},"take":0)")),
+        {"db 128",
+         with_first_take(replaced(default_take, R"("take":0)",
+                                  R"("sound":{"kit":{"channels":[{"db":128},{},{},{},{},{}]}},"take":0)")),
          std::nullopt},
         {"density as a string", with_first_take(replaced(default_take, "0.44", R"("0.44")")), std::nullopt},
         {"density null", with_first_take(replaced(default_take, "0.44", "null")), std::nullopt},
         {"one take", replaced(default_json, "," + default_take + "]", "]"), std::nullopt},
-        {"three takes", replaced(default_json, default_take + "]", default_take + "," + default_take + "]"), std::nullopt},
-        {"five channels", with_first_take(replaced(default_take, R"("take":0)", R"("sound":{"kit":{"channels":[{},{},{},{},{}]}},"take":0)")),
+        {"three takes", replaced(default_json, default_take + "]", default_take + "," + default_take + "]"),
          std::nullopt},
-        {"an extra channel key", with_first_take(replaced(default_take, R"("take":0)", R"("sound":{"kit":{"channels":[{"x":1},{},{},{},{},{}]}},"take":0)")),
+        {"five channels",
+         with_first_take(
+             replaced(default_take, R"("take":0)", R"("sound":{"kit":{"channels":[{},{},{},{},{}]}},"take":0)")),
          std::nullopt},
-        {"an extra sound key", with_first_take(replaced(default_take, R"("take":0)", R"("sound":{"x":1},"take":0)")), std::nullopt},
+        {"an extra channel key",
+         with_first_take(replaced(default_take, R"("take":0)",
+                                  R"("sound":{"kit":{"channels":[{"x":1},{},{},{},{},{}]}},"take":0)")),
+         std::nullopt},
+        {"an extra sound key", with_first_take(replaced(default_take, R"("take":0)", R"("sound":{"x":1},"take":0)")),
+         std::nullopt},
         {"a user patch of 31 bytes",
-         with_first_take(replaced(default_take, R"("take":0)", R"("sound":{"patch":{"user":[)" + zero_list(31) + R"(]}},"take":0)")),
+         with_first_take(replaced(default_take, R"("take":0)",
+                                  R"("sound":{"patch":{"user":[)" + zero_list(31) + R"(]}},"take":0)")),
          std::nullopt},
-        {"a plain user name", with_first_take(replaced(default_take, R"("take":0)", R"("sound":{"patch":"user"},"take":0)")), std::nullopt},
-        {"a plain factory name", with_first_take(replaced(default_take, R"("take":0)", R"("sound":{"patch":"factory"},"take":0)")), std::nullopt},
-        {"a registry id as style", with_first_take(replaced(default_take, R"("density")", R"("style":"rock","density")")), std::nullopt},
-        {"a style object with a value", with_first_take(replaced(default_take, R"("density")", R"("style":{"funk":1},"density")")), std::nullopt},
-        {"a style object with two keys", with_first_take(replaced(default_take, R"("density")", R"("style":{"funk":null,"soul":null},"density")")), std::nullopt},
+        {"a plain user name",
+         with_first_take(replaced(default_take, R"("take":0)", R"("sound":{"patch":"user"},"take":0)")), std::nullopt},
+        {"a plain factory name",
+         with_first_take(replaced(default_take, R"("take":0)", R"("sound":{"patch":"factory"},"take":0)")),
+         std::nullopt},
+        {"a registry id as style",
+         with_first_take(replaced(default_take, R"("density")", R"("style":"rock","density")")), std::nullopt},
+        {"a style object with a value",
+         with_first_take(replaced(default_take, R"("density")", R"("style":{"funk":1},"density")")), std::nullopt},
+        {"a style object with two keys",
+         with_first_take(replaced(default_take, R"("density")", R"("style":{"funk":null,"soul":null},"density")")),
+         std::nullopt},
         {"a role name in the wrong case", replaced(default_json, R"("drums")", R"("Drums")"), std::nullopt},
-        {"an extra variation key", with_first_take(replaced(default_take, R"("take":0})", R"("take":0,"variations":[{"beats":{"first":0,"end":1},"take":1,"x":0}]})")), std::nullopt},
-        {"a settings array without its take", with_first_take(R"(["G | D", 100, 0, null, 0.5, 0.5, "natural", [0.5, 1.0], {}])"), std::nullopt},
-        {"a shaping array too long", with_first_take(replaced(default_take, R"({"balance":0.5,"ring":1.0})", "[0.5,1.0,1.0]")), std::nullopt},
+        {"an extra variation key",
+         with_first_take(replaced(default_take, R"("take":0})",
+                                  R"("take":0,"variations":[{"beats":{"first":0,"end":1},"take":1,"x":0}]})")),
+         std::nullopt},
+        {"a settings array without its take",
+         with_first_take(R"(["G | D", 100, 0, null, 0.5, 0.5, "natural", [0.5, 1.0], {}])"), std::nullopt},
+        {"a shaping array too long",
+         with_first_take(replaced(default_take, R"({"balance":0.5,"ring":1.0})", "[0.5,1.0,1.0]")), std::nullopt},
         {"nesting past 128 levels in a skipped value",
-         with_first_take(replaced(default_take, R"("take":0)", R"("x":)" + skipped_nest + R"(,"take":0)")), std::nullopt},
-        {"a role that is not the profile's", replaced(default_json, R"("drums")", R"("bass")"), "Incompatible performance"},
+         with_first_take(replaced(default_take, R"("take":0)", R"("x":)" + skipped_nest + R"(,"take":0)")),
+         std::nullopt},
+        {"a role that is not the profile's", replaced(default_json, R"("drums")", R"("bass")"),
+         "Incompatible performance"},
         {"version 2", replaced(default_json, R"("version":1)", R"("version":2)"), "Incompatible performance"},
         {"bpm 300", with_first_take(replaced(default_take, "106", "300")), "Invalid controls"},
-        {"density overflowing to infinity", with_first_take(replaced(default_take, "0.44", "1e39")), "Invalid controls"},
+        {"density overflowing to infinity", with_first_take(replaced(default_take, "0.44", "1e39")),
+         "Invalid controls"},
         {"a region outside the chart",
-         with_first_take(replaced(default_take, R"("take":0})", R"("take":0,"variations":[{"beats":{"first":8,"end":20},"take":1}]})")),
+         with_first_take(replaced(default_take, R"("take":0})",
+                                  R"("take":0,"variations":[{"beats":{"first":8,"end":20},"take":1}]})")),
          "Region outside the chart"},
         {"more than 32768 bytes", default_json + std::string(32768 - default_json.size() + 1, ' '), "File too large"},
     };
@@ -243,14 +276,16 @@ TEST(DocumentJson, RefusesWhatTheRulesRefuse) {
         if (c.error) {
             EXPECT_EQ(document.error(), *c.error);
         } else {
-            for (const char* validation : {"Incompatible performance", "Invalid controls", "Region outside the chart"}) {
+            for (const char* validation :
+                 {"Incompatible performance", "Invalid controls", "Region outside the chart"}) {
                 EXPECT_NE(document.error(), validation);
             }
         }
     }
     // Depth 128 is the last level allowed.
-    const auto deepest = parse_document(
-        with_first_take(replaced(default_take, R"("take":0)", R"("x":)" + deep_nest + R"(,"take":0)")), drum_part_profile);
+    const auto deepest =
+        parse_document(with_first_take(replaced(default_take, R"("take":0)", R"("x":)" + deep_nest + R"(,"take":0)")),
+                       drum_part_profile);
     EXPECT_TRUE(deepest.has_value()) << deepest.error();
     const std::string padded = default_json + std::string(32768 - default_json.size(), ' ');
     EXPECT_TRUE(parse_document(padded, drum_part_profile).has_value());
@@ -300,16 +335,22 @@ private:
 
     float unit_float() {
         switch (between(0, 5)) {
-            case 0: return 0.0f;
-            case 1: return 1.0f;
-            case 2: return std::numeric_limits<float>::denorm_min() * static_cast<float>(between(1, 1000));
-            case 3: return std::nextafter(1.0f, 0.0f);
-            default: return std::uniform_real_distribution<float>(0.0f, 1.0f)(random_);
+            case 0:
+                return 0.0f;
+            case 1:
+                return 1.0f;
+            case 2:
+                return std::numeric_limits<float>::denorm_min() * static_cast<float>(between(1, 1000));
+            case 3:
+                return std::nextafter(1.0f, 0.0f);
+            default:
+                return std::uniform_real_distribution<float>(0.0f, 1.0f)(random_);
         }
     }
 
     std::string chart() {
-        static constexpr const char* symbols[] = {"C", "G", "D/F#", "Em", "Am7", "Bb", "F#m7b5", "Ebmaj7", "Dsus4", "A7", "C♯m"};
+        static constexpr const char* symbols[] = {"C",      "G",      "D/F#",  "Em", "Am7", "Bb",
+                                                  "F#m7b5", "Ebmaj7", "Dsus4", "A7", "C♯m"};
         for (;;) {
             std::string text;
             const int bars = between(1, 32);
@@ -332,14 +373,19 @@ private:
         if (part == PartRole::Drums) {
             for (Channel& channel : sound.kit.channels) {
                 if (coin()) continue;
-                channel = Channel{.db = between<std::int8_t>(-60, 12), .pan = between<std::int8_t>(-100, 100),
-                                  .mute = coin(), .solo = coin()};
+                channel = Channel{.db = between<std::int8_t>(-60, 12),
+                                  .pan = between<std::int8_t>(-100, 100),
+                                  .mute = coin(),
+                                  .solo = coin()};
             }
             return sound;
         }
         switch (between(0, 2)) {
-            case 0: break;
-            case 1: sound.patch = FactoryPatch{"Program \\ \"" + std::to_string(between(0, 999)) + "\" \u00e9"}; break;
+            case 0:
+                break;
+            case 1:
+                sound.patch = FactoryPatch{"Program \\ \"" + std::to_string(between(0, 999)) + "\" \u00e9"};
+                break;
             default: {
                 UserPatch user;
                 for (auto& byte : user.digest) byte = between<std::uint8_t>(0, 255);
@@ -411,8 +457,8 @@ private:
             }
         }
         if (!coin()) return;
-        static constexpr const char* keys[] = {"chart", "bpm", "scene", "style", "density", "effort",
-                                               "hand", "shaping", "sound", "take", "variations"};
+        static constexpr const char* keys[] = {"chart", "bpm",     "scene", "style", "density",   "effort",
+                                               "hand",  "shaping", "sound", "take",  "variations"};
         auto array = nlohmann::ordered_json::array();
         for (const char* key : keys) {
             if (take.contains(key)) {

@@ -64,10 +64,23 @@ TEST(Document, SettingsRules) {
         {"chart of 2049 bytes", [](Settings& s) { s.chart = "C" + std::string(2048, ' '); }, false},
         {"chart of spaces", [](Settings& s) { s.chart = " \u3000 "; }, false},
         {"chart not UTF-8", [](Settings& s) { s.chart = "C \xff"; }, false},
-        {"16 variations", [](Settings& s) { s.variations.assign(16, Variation{{0, 1}, 1}); }, true},
-        {"17 variations", [](Settings& s) { s.variations.assign(17, Variation{{0, 1}, 1}); }, false},
+        {"16 variations",
+         [](Settings& s) {
+             s.variations.assign(16, Variation{{0, 1}, 1});
+         },
+         true},
+        {"17 variations",
+         [](Settings& s) {
+             s.variations.assign(17, Variation{{0, 1}, 1});
+         },
+         false},
         {"factory patch for drums", [](Settings& s) { s.sound.patch = FactoryPatch{"Kit"}; }, false},
-        {"hand and take are free", [](Settings& s) { s.hand = HandPosition::Third; s.take = 4294967295u; }, true},
+        {"hand and take are free",
+         [](Settings& s) {
+             s.hand = HandPosition::Third;
+             s.take = 4294967295u;
+         },
+         true},
     };
     for (const Case& c : cases) {
         Settings settings = new_default_settings(drum_part_profile);
@@ -128,14 +141,39 @@ TEST(Document, ValidationTextsInOrder) {
         {"level 1.5", [](Document& d) { d.level = 1.5f; }, "Incompatible performance"},
         {"level NaN", [](Document& d) { d.level = std::nanf(""); }, "Incompatible performance"},
         {"level 1", [](Document& d) { d.level = 1.0f; }, nullptr},
-        {"version before controls", [](Document& d) { d.version = 0; d.takes[0].bpm = 0; }, "Incompatible performance"},
+        {"version before controls",
+         [](Document& d) {
+             d.version = 0;
+             d.takes[0].bpm = 0;
+         },
+         "Incompatible performance"},
         {"second take's controls", [](Document& d) { d.takes[1].scene = 3; }, "Invalid controls"},
         {"first take's chart before the second's controls",
-         [](Document& d) { d.takes[0].chart = "C Hm"; d.takes[1].scene = 3; }, "invalid chord: invalid root: Hm"},
-        {"region [4, 4)", [](Document& d) { d.takes[0].variations = {{{4, 4}, 1}}; }, "Region outside the chart"},
-        {"region [8, 20)", [](Document& d) { d.takes[1].variations = {{{8, 20}, 1}}; }, "Region outside the chart"},
-        {"region [0, 16)", [](Document& d) { d.takes[0].variations = {{{0, 16}, 1}}; }, nullptr},
-        {"region [15, 16)", [](Document& d) { d.takes[0].variations = {{{15, 16}, 1}}; }, nullptr},
+         [](Document& d) {
+             d.takes[0].chart = "C Hm";
+             d.takes[1].scene = 3;
+         },
+         "invalid chord: invalid root: Hm"},
+        {"region [4, 4)",
+         [](Document& d) {
+             d.takes[0].variations = {{{4, 4}, 1}};
+         },
+         "Region outside the chart"},
+        {"region [8, 20)",
+         [](Document& d) {
+             d.takes[1].variations = {{{8, 20}, 1}};
+         },
+         "Region outside the chart"},
+        {"region [0, 16)",
+         [](Document& d) {
+             d.takes[0].variations = {{{0, 16}, 1}};
+         },
+         nullptr},
+        {"region [15, 16)",
+         [](Document& d) {
+             d.takes[0].variations = {{{15, 16}, 1}};
+         },
+         nullptr},
         {"each take's region against its own chart",
          [](Document& d) {
              d.takes[1].chart = "G | D | Em | C | G | D | Em | C";
@@ -198,7 +236,8 @@ std::vector<Variation> regions(std::initializer_list<std::tuple<std::uint16_t, s
 
 TEST(Document, TakeRequests) {
     std::vector<Variation> sixteen;
-    for (std::uint16_t i = 0; i < 16; ++i) sixteen.push_back({{static_cast<std::uint16_t>(i * 2), static_cast<std::uint16_t>(i * 2 + 2)}, i});
+    for (std::uint16_t i = 0; i < 16; ++i)
+        sixteen.push_back({{static_cast<std::uint16_t>(i * 2), static_cast<std::uint16_t>(i * 2 + 2)}, i});
     const std::vector<Variation> sixteen_with_10_12 = sixteen;  // [10, 12) is the sixth
     struct Case {
         const char* name;
@@ -215,7 +254,13 @@ TEST(Document, TakeRequests) {
     std::vector<Variation> none_inside = regions({{0, 3, 1}, {11, 14, 2}});
     none_inside.resize(16, Variation{{9, 11}, 3});
     const Case cases[] = {
-        {"whole chart after takes 1, 2, 5", 0, regions({{0, 4, 1}, {2, 6, 2}, {8, 9, 5}}), std::nullopt, std::nullopt, 6, {}},
+        {"whole chart after takes 1, 2, 5",
+         0,
+         regions({{0, 4, 1}, {2, 6, 2}, {8, 9, 5}}),
+         std::nullopt,
+         std::nullopt,
+         6,
+         {}},
         {"whole chart without variations", 7, {}, std::nullopt, std::nullopt, 8, {}},
         {"whole chart wraps", 4294967295u, {}, std::nullopt, std::nullopt, 0, {}},
         {"a region", 3, {}, Beats{0, 128}, std::nullopt, 3, regions({{0, 128, 4}})},
@@ -268,13 +313,17 @@ TEST(Document, KitChannelGains) {
     const StereoGain silent{0.0f, 0.0f};
     const Case cases[] = {
         {"all default", Channels{}, {unity, unity, unity, unity, unity, unity}},
-        {"one solo silences the others", Channels{Channel{}, Channel{.solo = true}},
+        {"one solo silences the others",
+         Channels{Channel{}, Channel{.solo = true}},
          {silent, unity, silent, silent, silent, silent}},
-        {"a muted solo is silent and still silences the others", Channels{Channel{.mute = true, .solo = true}},
+        {"a muted solo is silent and still silences the others",
+         Channels{Channel{.mute = true, .solo = true}},
          {silent, silent, silent, silent, silent, silent}},
-        {"pan -128 is full left, pan 100 full right", Channels{Channel{.pan = -128}, Channel{.pan = 100}},
+        {"pan -128 is full left, pan 100 full right",
+         Channels{Channel{.pan = -128}, Channel{.pan = 100}},
          {StereoGain{root2, 0.0f}, StereoGain{0.0f, root2}, unity, unity, unity, unity}},
-        {"-59 dB plays, -60 dB is silent", Channels{Channel{.db = -60}, Channel{.db = -6}, Channel{.db = 127}},
+        {"-59 dB plays, -60 dB is silent",
+         Channels{Channel{.db = -60}, Channel{.db = -6}, Channel{.db = 127}},
          {silent, StereoGain{minus6, minus6}, StereoGain{plus12, plus12}, unity, unity, unity}},
     };
     for (const Case& c : cases) {

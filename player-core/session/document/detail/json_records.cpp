@@ -47,8 +47,7 @@ std::span<const JsonValue> RecordReader::array(const JsonValue* value, std::stri
     return value->items;
 }
 
-std::size_t RecordReader::name(const JsonValue* value, std::string_view key,
-                                std::span<const std::string_view> names) {
+std::size_t RecordReader::name(const JsonValue* value, std::string_view key, std::span<const std::string_view> names) {
     if (!required(value, key)) return names.size();
     const std::string* text = nullptr;
     if (value->kind == JsonValue::Kind::String) {

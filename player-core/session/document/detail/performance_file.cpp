@@ -15,8 +15,8 @@ using detail::ExtraKeys;
 using detail::JsonValue;
 using detail::RecordReader;
 
-constexpr std::array<std::string_view, 6> insert_keys = {"uid", "name", "vendor", "bypassed", "componentBase64",
-                                                         "controllerBase64"};
+constexpr std::array<std::string_view, 6> insert_keys = {
+    "uid", "name", "vendor", "bypassed", "componentBase64", "controllerBase64"};
 constexpr std::array<std::string_view, 3> envelope_keys = {"version", "performance", "insert"};
 constexpr std::size_t max_insert_text_bytes = 256;
 
@@ -48,8 +48,7 @@ Envelope read_envelope(RecordReader& reader, const JsonValue& value) {
 bool is_lowercase_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
 bool is_display_text(std::string_view text) {
-    return text.size() <= max_insert_text_bytes && base::is_valid_utf8(text) &&
-           !base::contains_control_character(text);
+    return text.size() <= max_insert_text_bytes && base::is_valid_utf8(text) && !base::contains_control_character(text);
 }
 
 }  // namespace

@@ -75,8 +75,8 @@ TEST(PerformanceFile, LoadingTexts) {
         {"one byte past 8 MiB", eight_mebibytes + " ", &drum_part_profile, "File too large"},
         {"exactly 8 MiB is examined", eight_mebibytes, &drum_part_profile, "Invalid performance file"},
         {"a bare document with bpm 300", bad_take(drums), &drum_part_profile, "Invalid performance file"},
-        {"a bare document of version 2",
-         std::string(drums).replace(0, 12, R"({"version":2)"), &drum_part_profile, "Invalid performance file"},
+        {"a bare document of version 2", std::string(drums).replace(0, 12, R"({"version":2)"), &drum_part_profile,
+         "Invalid performance file"},
         {"a bare document of 40,000 bytes", drums + std::string(40000 - drums.size(), ' '), &drum_part_profile,
          "Invalid performance file"},
         {"not JSON", "hello", &drum_part_profile, "Invalid performance file"},
@@ -117,10 +117,10 @@ TEST(PerformanceFile, LoadingTexts) {
 }
 
 TEST(PerformanceFile, SavingChecksTheDocumentAndTheInsert) {
-    EXPECT_EQ(save_performance_file(LoadedFile{new_default_document(drum_part_profile), sample_insert()},
-                                    drum_part_profile)
-                  .error(),
-              "Invalid processor data");
+    EXPECT_EQ(
+        save_performance_file(LoadedFile{new_default_document(drum_part_profile), sample_insert()}, drum_part_profile)
+            .error(),
+        "Invalid processor data");
     LoadedFile invalid{new_default_document(keys_profile), sample_insert()};
     invalid.document.takes[1].scene = 3;
     EXPECT_EQ(save_performance_file(invalid, keys_profile).error(), "Invalid controls");

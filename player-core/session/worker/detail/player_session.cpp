@@ -42,9 +42,8 @@ std::expected<void, CodedError> record_edit(PlayerSession& session, const Sessio
 
 }  // namespace
 
-std::expected<PlayerSession, CodedError> start_session(const PartProfile& profile,
-                                                                         sync::RepaintNotifier repaint,
-                                                                         WorkerServices services) {
+std::expected<PlayerSession, CodedError> start_session(const PartProfile& profile, sync::RepaintNotifier repaint,
+                                                       WorkerServices services) {
     auto worker = start_session_worker(profile, std::move(repaint), std::move(services));
     if (!worker) return std::unexpected(worker.error());
     PlayerSession session;
@@ -59,8 +58,8 @@ std::expected<PlayerSession, CodedError> start_session(const PartProfile& profil
 void submit_session_edit(PlayerSession& session, std::shared_ptr<const PreparedScore> reference) {
     ++session.edit_generation;
     session.awaiting = true;
-    post_pending_edit(session.worker, PendingEdit{session.settings, session.port, session.edit_generation,
-                                                  std::move(reference)});
+    post_pending_edit(session.worker,
+                      PendingEdit{session.settings, session.port, session.edit_generation, std::move(reference)});
 }
 
 std::expected<SessionSnapshot, CodedError> apply_settings_edit(PlayerSession& session, const SessionEdit& edit) {
@@ -99,8 +98,8 @@ std::vector<PrepareReport> poll_session_result(PlayerSession& session) {
 }
 
 SessionSnapshot session_status(const PlayerSession& session) {
-    return {session.score != nullptr, session.score_generation, session.settings, session.edit_generation,
-            session.awaiting, static_cast<std::uint8_t>(session.profile.part)};
+    return {session.score != nullptr, session.score_generation, session.settings,
+            session.edit_generation,  session.awaiting,         static_cast<std::uint8_t>(session.profile.part)};
 }
 
 bool wait_for_session_outcome(PlayerSession& session, std::chrono::milliseconds timeout) {

@@ -3,8 +3,8 @@
 
 #include <atomic>
 #include <cmath>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <new>
 
 #include <gtest/gtest.h>
@@ -32,8 +32,9 @@ struct CountingRacks {
     std::shared_ptr<std::atomic<bool>> throw_invariant = std::make_shared<std::atomic<bool>>(false);
 
     RackBuilder builder() const {
-        return [builds = builds, fault = throw_invariant](PartRole part, std::uint32_t rate, const Sound& sound)
-                   -> std::expected<std::unique_ptr<InstrumentRack>, std::string> {
+        return [builds = builds, fault = throw_invariant](
+                   PartRole part, std::uint32_t rate,
+                   const Sound& sound) -> std::expected<std::unique_ptr<InstrumentRack>, std::string> {
             if (fault->load()) base::invariant_failure("rack invariant");
             ++*builds;
             auto log = std::make_shared<test_support::CallLog>();
@@ -206,12 +207,14 @@ TEST_F(Session, FailuresKeepTheScoreAndRestoreTheDeliveredSettings) {
     };
     const Case cases[] = {
         {"a failing composition", [&] { fake.fail_with("Unknown scene"); }, "Unknown scene"},
-        {"a fault in the rack build", [&] {
+        {"a fault in the rack build",
+         [&] {
              fake.fail_with(std::nullopt);
              racks.throw_invariant->store(true);
              // A fresh port plays no patch yet, so this edit must build a rack.
              engines.push_back(std::move(create_render_engine(*session, 48000).value()));
-         }, "rack invariant"},
+         },
+         "rack invariant"},
     };
     for (const Case& c : cases) {
         c.arrange();
@@ -226,7 +229,8 @@ TEST_F(Session, FailuresKeepTheScoreAndRestoreTheDeliveredSettings) {
 }
 
 TEST_F(Session, AnExhaustedHeapFailsTheEditNotTheWorker) {
-    const ChartComposer throwing = [](const PartProfile&, const Settings&) -> std::expected<ComposedChart, std::string> {
+    const ChartComposer throwing = [](const PartProfile&,
+                                      const Settings&) -> std::expected<ComposedChart, std::string> {
         throw std::bad_alloc();
     };
     auto started = start_session(drum_part_profile, repaint, {throwing, racks.builder()});
@@ -281,9 +285,10 @@ TEST_F(Session, TheProductComposesEverySceneAndPlaysIt) {
         if (scene > 0) replace([scene](Settings& s) { s.scene = scene; });
         const PrepareReport report = next_report();
         ASSERT_TRUE(std::holds_alternative<prepare_report::Prepared>(report))
-            << int{scene} << ": " << (std::holds_alternative<prepare_report::Failed>(report)
-                                          ? std::get<prepare_report::Failed>(report).message
-                                          : "unchanged");
+            << int{scene} << ": "
+            << (std::holds_alternative<prepare_report::Failed>(report)
+                    ? std::get<prepare_report::Failed>(report).message
+                    : "unchanged");
         ASSERT_FALSE(session->score->events.empty()) << int{scene};
         for (const NoteEvent& event : session->score->events) {
             EXPECT_TRUE(event.note >= 35 && event.note <= 81) << int{scene} << " note " << int{event.note};

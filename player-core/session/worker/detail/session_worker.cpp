@@ -73,8 +73,8 @@ void decide_rack(const PendingEdit& edit, const WorkerServices& services, Prepar
     out.rack = RackUpdate{std::move(*rack), std::move(target)};
 }
 
-Preparation prepare_edit(const PartProfile& profile, SessionWorkerShared& shared, PendingEdit& edit,
-                         ScoreCache& cache, const WorkerServices& services) {
+Preparation prepare_edit(const PartProfile& profile, SessionWorkerShared& shared, PendingEdit& edit, ScoreCache& cache,
+                         const WorkerServices& services) {
     Preparation out;
     // A fault in our own code or an exhausted heap fails this edit, never the thread.
     try {
@@ -108,9 +108,9 @@ PrepareOutcome finish_edit(PendingEdit& edit, Preparation& preparation, Clock::t
     std::optional<std::string> error = std::move(preparation.error);
     if (!error && preparation.score && edit.port && !edit.port->shared().scores.closed()) {
         try {
-            auto published = publish_prepared_performance(*edit.port, preparation.score, edit.generation,
-                                                          handoff_kit(edit.settings.sound),
-                                                          std::move(preparation.rack));
+            auto published =
+                publish_prepared_performance(*edit.port, preparation.score, edit.generation,
+                                             handoff_kit(edit.settings.sound), std::move(preparation.rack));
             if (!published) error = published.error();
         } catch (const std::exception& failure) {
             error = failure.what();
@@ -120,8 +120,8 @@ PrepareOutcome finish_edit(PendingEdit& edit, Preparation& preparation, Clock::t
     if (error) {
         outcome.result = prepare_report::Failed{std::move(*error), edit.generation};
     } else if (preparation.score) {
-        outcome.result = prepare_report::Prepared{edit.generation, preparation.score->events.size(),
-                                                  elapsed_microseconds(started)};
+        outcome.result =
+            prepare_report::Prepared{edit.generation, preparation.score->events.size(), elapsed_microseconds(started)};
         outcome.score = std::move(preparation.score);
     }
     return outcome;
@@ -140,8 +140,7 @@ SessionWorker& SessionWorker::operator=(SessionWorker&& other) noexcept {
 
 SessionWorker::~SessionWorker() { stop_session_worker(*this); }
 
-std::expected<SessionWorker, CodedError> start_session_worker(const PartProfile& profile,
-                                                              sync::RepaintNotifier repaint,
+std::expected<SessionWorker, CodedError> start_session_worker(const PartProfile& profile, sync::RepaintNotifier repaint,
                                                               WorkerServices services) {
     auto shared = std::make_shared<SessionWorkerShared>();
     shared->running = true;
@@ -192,8 +191,8 @@ bool wait_for_outcome(SessionWorker& worker, std::chrono::milliseconds timeout) 
     return shared->outcome.has_value();
 }
 
-void run_session_worker(PartProfile profile, std::shared_ptr<SessionWorkerShared> shared,
-                        sync::RepaintNotifier repaint, WorkerServices services) {
+void run_session_worker(PartProfile profile, std::shared_ptr<SessionWorkerShared> shared, sync::RepaintNotifier repaint,
+                        WorkerServices services) {
     sync::set_current_thread_name(session_worker_thread_name);
     ScoreCache cache;
     const auto exit = [&] {

@@ -34,9 +34,7 @@ constexpr std::array<std::uint8_t, 6> release_noise_channel{6, 7, 8, 10, 11, 12}
 
 bool differs(float a, float b) { return !(a == b); }  // a NaN always differs
 
-std::uint8_t synth_channel(PartRole part, const PlayedNote& note) {
-    return part == PartRole::Guitar ? note.string : 0;
-}
+std::uint8_t synth_channel(PartRole part, const PlayedNote& note) { return part == PartRole::Guitar ? note.string : 0; }
 
 // One frame of a channel's gain ramp; on its last frame the gain lands exactly on its target.
 void step_gain(KitChannel& channel) {
@@ -209,12 +207,31 @@ void apply_part_gain(float* samples, std::size_t frames, float gain) {
 
 std::uint8_t kit_channel_for_key(std::uint8_t key) {
     switch (key) {
-        case 35: case 36: return 0;
-        case 37: case 38: case 39: case 40: return 1;
-        case 42: case 44: case 46: return 2;
-        case 41: case 43: case 45: case 47: case 48: case 50: return 3;
-        case 51: case 53: case 59: return 4;
-        default: return 5;
+        case 35:
+        case 36:
+            return 0;
+        case 37:
+        case 38:
+        case 39:
+        case 40:
+            return 1;
+        case 42:
+        case 44:
+        case 46:
+            return 2;
+        case 41:
+        case 43:
+        case 45:
+        case 47:
+        case 48:
+        case 50:
+            return 3;
+        case 51:
+        case 53:
+        case 59:
+            return 4;
+        default:
+            return 5;
     }
 }
 
@@ -227,10 +244,8 @@ float soft_clip(float y) {
     return std::copysign(clip_knee + clip_width * std::tanh((magnitude - clip_knee) / clip_width), y);
 }
 
-std::expected<PartInstrument, std::string> build_part_instrument(PartRole part,
-                                                                 std::uint32_t sample_rate,
-                                                                 const Sound& sound,
-                                                                 const InstrumentSources& sources) {
+std::expected<PartInstrument, std::string> build_part_instrument(PartRole part, std::uint32_t sample_rate,
+                                                                 const Sound& sound, const InstrumentSources& sources) {
     if (sample_rate < 16000 || sample_rate > 192000 || !sound_valid_for_part(sound, part)) {
         return std::unexpected(std::string("Unsupported audio clock"));
     }
@@ -240,8 +255,7 @@ std::expected<PartInstrument, std::string> build_part_instrument(PartRole part,
     const PartTraits& part_traits_row = traits(part);
     if (part != PartRole::Drums) {
         const SoundPatch patch = sound.bypass ? SoundPatch{DirectPatch{}} : sound.patch;
-        if (auto accepted = request_local_program(part_traits_row.companion_kind, patch, sample_rate);
-            !accepted) {
+        if (auto accepted = request_local_program(part_traits_row.companion_kind, patch, sample_rate); !accepted) {
             return std::unexpected(accepted.error());
         }
     }
@@ -262,7 +276,8 @@ std::expected<PartInstrument, std::string> build_part_instrument(PartRole part,
             instrument.synth = std::move(*synth);
             return instrument;
         }
-        case PartRole::Drums: break;
+        case PartRole::Drums:
+            break;
     }
     instrument.kind = InstrumentKind::kit;
     instrument.mix = sound.bypass ? KitMix{} : sound.kit;
@@ -298,8 +313,7 @@ void part_note(PartInstrument& instrument, const PlayedNote& note, bool on) {
             if (channel < 16 && note.key < 128) synth.note_off(channel, note.key);
             if (!note.release_noise) return;
             if (note.string > 5) base::invariant_failure(base::invariant_text::input_is_validated);
-            const std::uint8_t velocity =
-                static_cast<std::uint8_t>(std::clamp<int>(note.velocity, 24, 94) / 2);
+            const std::uint8_t velocity = static_cast<std::uint8_t>(std::clamp<int>(note.velocity, 24, 94) / 2);
             synth.note_on(release_noise_channel[note.string], note.release_program, note.key, velocity);
             return;
         }
@@ -324,8 +338,12 @@ void part_all_notes_off(PartInstrument& instrument, bool immediate) {
                 }
             }
             return;
-        case InstrumentKind::synth: instrument.synth->notes_off(immediate); return;
-        case InstrumentKind::piano: instrument.piano->all_notes_off(immediate); return;
+        case InstrumentKind::synth:
+            instrument.synth->notes_off(immediate);
+            return;
+        case InstrumentKind::piano:
+            instrument.piano->all_notes_off(immediate);
+            return;
     }
 }
 
@@ -346,13 +364,12 @@ void apply_channel_mix(PartInstrument& instrument, const KitMix& mix) {
         }
         channel.target = wanted;
         channel.ramp_remaining = instrument.ramp_frames;
-        channel.step = {(wanted.left - channel.current.left) / frames,
-                        (wanted.right - channel.current.right) / frames};
+        channel.step = {(wanted.left - channel.current.left) / frames, (wanted.right - channel.current.right) / frames};
     }
 }
 
-void render_part_instrument(PartInstrument& instrument, float* left, std::size_t left_frames,
-                            float* right, std::size_t right_frames) {
+void render_part_instrument(PartInstrument& instrument, float* left, std::size_t left_frames, float* right,
+                            std::size_t right_frames) {
     const std::size_t n = std::min(left_frames, right_frames);
     const auto apply_gain = [&] {
         const float gain = part_gain(instrument.part);
@@ -360,9 +377,17 @@ void render_part_instrument(PartInstrument& instrument, float* left, std::size_t
         apply_part_gain(right, n, gain);
     };
     switch (instrument.kind) {
-        case InstrumentKind::synth: instrument.synth->render(left, right, n); apply_gain(); break;
-        case InstrumentKind::piano: instrument.piano->render(left, right, n); apply_gain(); break;
-        case InstrumentKind::kit: render_kit(instrument, left, right, n); break;  // gained as it mixes
+        case InstrumentKind::synth:
+            instrument.synth->render(left, right, n);
+            apply_gain();
+            break;
+        case InstrumentKind::piano:
+            instrument.piano->render(left, right, n);
+            apply_gain();
+            break;
+        case InstrumentKind::kit:
+            render_kit(instrument, left, right, n);
+            break;  // gained as it mixes
     }
     std::fill(left + n, left + left_frames, 0.0f);
     std::fill(right + n, right + right_frames, 0.0f);

@@ -55,8 +55,8 @@ TEST(KitChannels, DrumKeysMapToTheirChannel) {
         std::uint8_t key;
         std::uint8_t channel;
     };
-    for (const Case c : {Case{36, 0}, Case{35, 0}, Case{38, 1}, Case{42, 2}, Case{50, 3}, Case{59, 4},
-                         Case{49, 5}, Case{34, 5}, Case{81, 5}}) {
+    for (const Case c : {Case{36, 0}, Case{35, 0}, Case{38, 1}, Case{42, 2}, Case{50, 3}, Case{59, 4}, Case{49, 5},
+                         Case{34, 5}, Case{81, 5}}) {
         EXPECT_EQ(kit_channel_for_key(c.key), c.channel) << int(c.key);
     }
 }
@@ -115,7 +115,9 @@ TEST_F(InstrumentFixture, RenderAppliesGainClipAndZeroFillsTheLongerBuffer) {
 class AlwaysMixed final : public SynthSource {
 public:
     explicit AlwaysMixed(std::unique_ptr<SynthSource> inner) : inner_(std::move(inner)) {}
-    void note_on(std::uint8_t c, std::uint8_t p, std::uint8_t k, std::uint8_t v) override { inner_->note_on(c, p, k, v); }
+    void note_on(std::uint8_t c, std::uint8_t p, std::uint8_t k, std::uint8_t v) override {
+        inner_->note_on(c, p, k, v);
+    }
     void note_off(std::uint8_t c, std::uint8_t k) override { inner_->note_off(c, k); }
     void notes_off(bool immediate) override { inner_->notes_off(immediate); }
     bool render(float* left, float* right, std::size_t frames) override {
@@ -133,8 +135,9 @@ private:
 // the same bits as one that mixes every channel on every chunk.
 TEST_F(InstrumentFixture, RestingChannelsAreNotMixedAndChangeNoSample) {
     InstrumentSources mixed_sources = test_support::test_instrument_sources(std::make_shared<CallLog>());
-    mixed_sources.make_synth = [inner = mixed_sources.make_synth](BankKind bank, std::uint32_t rate, std::uint16_t voices)
-        -> std::expected<std::unique_ptr<SynthSource>, std::string> {
+    mixed_sources.make_synth = [inner = mixed_sources.make_synth](
+                                   BankKind bank, std::uint32_t rate,
+                                   std::uint16_t voices) -> std::expected<std::unique_ptr<SynthSource>, std::string> {
         auto source = inner(bank, rate, voices);
         if (!source) return std::unexpected(source.error());
         return std::make_unique<AlwaysMixed>(std::move(*source));
@@ -149,9 +152,10 @@ TEST_F(InstrumentFixture, RestingChannelsAreNotMixedAndChangeNoSample) {
         std::int8_t pan;
         std::int8_t db;
     };
-    constexpr Step steps[] = {{300, 0, 40, 0}, {100, 38, 40, 0}, {1, 0, -100, 12}, {517, 36, -100, 12}, {50, 0, 0, 12},
-                              {4000, 49, 0, 12}, {256, 0, 0, -3}, {13, 42, 0, -3}, {9000, 0, 0, -3},
-                              {700, 38, 0, 0}, {300, 36, 0, 0}, {1500, 42, 0, 0}, {9000, 0, 0, 0}};
+    constexpr Step steps[] = {{300, 0, 40, 0},  {100, 38, 40, 0},  {1, 0, -100, 12}, {517, 36, -100, 12},
+                              {50, 0, 0, 12},   {4000, 49, 0, 12}, {256, 0, 0, -3},  {13, 42, 0, -3},
+                              {9000, 0, 0, -3}, {700, 38, 0, 0},   {300, 36, 0, 0},  {1500, 42, 0, 0},
+                              {9000, 0, 0, 0}};
     std::vector<float> a_left(9000), a_right(9000), b_left(9000), b_right(9000);
     for (const Step& step : steps) {
         KitMix mix;
@@ -184,7 +188,8 @@ public:
 // renders straight into the sum (unity gain) or is mixed into it.
 TEST(KitSum, AChannelsNegativeZerosComeOutPositive) {
     InstrumentSources sources;
-    sources.make_synth = [](BankKind, std::uint32_t, std::uint16_t) -> std::expected<std::unique_ptr<SynthSource>, std::string> {
+    sources.make_synth = [](BankKind, std::uint32_t,
+                            std::uint16_t) -> std::expected<std::unique_ptr<SynthSource>, std::string> {
         return std::make_unique<NegativeZeros>();
     };
     for (const std::int8_t db : {0, -6}) {

@@ -40,7 +40,9 @@ TEST(RequestLocalProgram, RatesAndNames) {
     for (const Case& c : cases) {
         const auto result = request_local_program(1, c.patch, c.rate);
         EXPECT_EQ(result.has_value(), c.accepted) << c.name;
-        if (!result) { EXPECT_EQ(result.error(), "Invalid program") << c.name; }
+        if (!result) {
+            EXPECT_EQ(result.error(), "Invalid program") << c.name;
+        }
     }
 }
 

@@ -15,8 +15,8 @@ float louder(float peak, float sample) {
 
 }  // namespace
 
-void apply_output_gain(OutputLevel& level, float* left, std::size_t left_frames, float* right,
-                       std::size_t right_frames, float& current_gain, std::uint32_t sample_rate) {
+void apply_output_gain(OutputLevel& level, float* left, std::size_t left_frames, float* right, std::size_t right_frames,
+                       float& current_gain, std::uint32_t sample_rate) {
     const double rate = static_cast<double>(std::max<std::uint32_t>(sample_rate, 1));
     const double step = std::min(200.0 / rate, 1.0);
     const double target = level.target_gain();

@@ -6,8 +6,7 @@ namespace tarvel::player {
 namespace {
 
 double cursor_beats(const StreamCursor& cursor) {
-    return cursor.samples_per_beat > 0.0 ? static_cast<double>(cursor.frame) / cursor.samples_per_beat
-                                         : 0.0;
+    return cursor.samples_per_beat > 0.0 ? static_cast<double>(cursor.frame) / cursor.samples_per_beat : 0.0;
 }
 
 // A new hand-off brings the rack published before it: the session publishes the rack first.
@@ -67,9 +66,9 @@ bool queue_audition_note(const AudioPort& port, const sync::AuditionNote& note) 
     return shared.status->auditions.push(records) == 1;
 }
 
-void render_engine_block(RenderEngine& engine, const HostTransport& transport, float* left,
-                         std::size_t left_frames, float* right, std::size_t right_frames,
-                         bool audition_enabled, InsertContext* context, InsertMode mode) {
+void render_engine_block(RenderEngine& engine, const HostTransport& transport, float* left, std::size_t left_frames,
+                         float* right, std::size_t right_frames, bool audition_enabled, InsertContext* context,
+                         InsertMode mode) {
     take_new_material(engine);
     InsertContext* sink = mode == InsertMode::none ? nullptr : context;
     if (sink != nullptr) fill_context_header(engine, transport, *sink, mode);
@@ -80,8 +79,8 @@ void render_engine_block(RenderEngine& engine, const HostTransport& transport, f
     }
     InstrumentRack& rack = *engine.rack;
     const ScoreHandoff& handoff = *engine.score;
-    render_cursor(engine.cursor, rack.performance, *handoff.score, handoff.generation, transport, left,
-                  left_frames, right, right_frames, sink);
+    render_cursor(engine.cursor, rack.performance, *handoff.score, handoff.generation, transport, left, left_frames,
+                  right, right_frames, sink);
     if (audition_enabled) {
         render_audition(rack, engine.status->auditions, left, left_frames, right, right_frames, sink);
     } else {

@@ -38,11 +38,12 @@ struct EngineFixture : ::testing::Test {
         ASSERT_EQ(port.shared().scores.publish(std::move(handoff)), sync::PublishResult::ok);
     }
     void block(std::size_t frames = 512) {
-        render_engine_block(engine, {std::nullopt, std::nullopt, true}, left.data(), frames, right.data(), frames,
-                            true, nullptr, InsertMode::none);
+        render_engine_block(engine, {std::nullopt, std::nullopt, true}, left.data(), frames, right.data(), frames, true,
+                            nullptr, InsertMode::none);
     }
     bool silent() const {
-        for (float s : left) if (s != 0.0f) return false;
+        for (float s : left)
+            if (s != 0.0f) return false;
         return true;
     }
 };
@@ -138,8 +139,8 @@ TEST_F(EngineFixture, TheRenderThreadNeverAllocatesFreesOrLocks) {
         std::vector<float> l(512), r(512);
         test_support::arm_thread_counting();
         for (int b = 0; b < 48000 * 60 / 512; ++b) {
-            render_engine_block(engine, {std::nullopt, std::nullopt, true}, l.data(), 512, r.data(), 512, true,
-                                nullptr, InsertMode::none);
+            render_engine_block(engine, {std::nullopt, std::nullopt, true}, l.data(), 512, r.data(), 512, true, nullptr,
+                                InsertMode::none);
         }
         test_support::disarm_thread_counting();
     });

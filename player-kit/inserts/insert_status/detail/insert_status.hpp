@@ -15,7 +15,7 @@ namespace tarvel::player_kit {
 // What the application keeps for the insert's status.
 struct InsertStatusState {
     std::optional<std::string_view> key;  // one of the five status keys; none: nothing to report
-    bool prepared = false;  // the insert was prepared for the running output's rate
+    bool prepared = false;                // the insert was prepared for the running output's rate
 };
 
 // Hands a saved insert to the slot for the drum part and sets the key from the result.

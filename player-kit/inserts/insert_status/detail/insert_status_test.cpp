@@ -29,7 +29,8 @@ protected:
         const double gain = 0.25;
         std::uint8_t bytes[sizeof gain];
         std::memcpy(bytes, &gain, sizeof gain);
-        return {loaded.descriptor.uid, loaded.descriptor.name, loaded.descriptor.vendor, false,
+        return {loaded.descriptor.uid,      loaded.descriptor.name,
+                loaded.descriptor.vendor,   false,
                 base::encode_base64(bytes), {}};
     }
     // A started output on the scripted device at `rate`.

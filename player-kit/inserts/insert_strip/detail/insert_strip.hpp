@@ -16,21 +16,21 @@ void show_insert_strip(ui::Region& region, ui::Rect rect, const PlayerView& view
 // The strip's columns for a rectangle: the knob column's right edge, the lever column's left edge
 // and the well between them.
 struct InsertStripLayout {
-  float left = 0.0f, right = 0.0f, top = 0.0f, bottom = 0.0f, centre_y = 0.0f;
-  float knob_width = 0.0f;
-  float knob_right = 0.0f;
-  float lever_left = 0.0f;
-  ui::Rect well{};
+    float left = 0.0f, right = 0.0f, top = 0.0f, bottom = 0.0f, centre_y = 0.0f;
+    float knob_width = 0.0f;
+    float knob_right = 0.0f;
+    float lever_left = 0.0f;
+    ui::Rect well{};
 };
 [[nodiscard]] InsertStripLayout insert_strip_layout(ui::Rect rect);
 
 // The well's two lines: the header and the value with their colours. The texts are views into
 // `view` (its catalogue and insert status), so a temporary view is refused.
 struct WellText {
-  std::string_view header;
-  ui::Color32 header_colour;
-  std::string_view value;
-  ui::Color32 value_colour;
+    std::string_view header;
+    ui::Color32 header_colour;
+    std::string_view value;
+    ui::Color32 value_colour;
 };
 [[nodiscard]] WellText insert_well_text(const PlayerView& view, bool well_hot);
 WellText insert_well_text(const PlayerView&& view, bool well_hot) = delete;

@@ -19,24 +19,24 @@ namespace tarvel::player_kit {
 
 // The companion instrument of a part role; role 2 (drums) has none and stops with "rack model".
 struct SoundCompanion {
-  std::string_view nameplate_family;  // a studio font family
-  player::CompanionKind kind;
+    std::string_view nameplate_family;  // a studio font family
+    player::CompanionKind kind;
 };
 [[nodiscard]] const SoundCompanion& sound_companion(player::PartRole role);
 
 // The band's frame, nameplate and the plug-in layout's selector parts (points).
 struct SoundPanelLayout {
-  float inner_left = 0, inner_top = 0, inner_right = 0, inner_bottom = 0;  // h, f, l, g
-  float split = 0;                                                           // m
-  ui::Rect nameplate{};
-  ui::Rect source_line{};
-  ui::Rect strip{};  // the insert strip of the standalone layout
-  ui::Rect display{};
-  ui::Rect encoder{};
-  float encoder_diameter = 0;
-  ui::Rect lever{};
-  ui::Vec2 lever_centre{};
-  ui::Rect lever_label{};
+    float inner_left = 0, inner_top = 0, inner_right = 0, inner_bottom = 0;  // h, f, l, g
+    float split = 0;                                                         // m
+    ui::Rect nameplate{};
+    ui::Rect source_line{};
+    ui::Rect strip{};  // the insert strip of the standalone layout
+    ui::Rect display{};
+    ui::Rect encoder{};
+    float encoder_diameter = 0;
+    ui::Rect lever{};
+    ui::Vec2 lever_centre{};
+    ui::Rect lever_label{};
 };
 [[nodiscard]] SoundPanelLayout sound_panel_layout(ui::Rect band);
 
@@ -49,12 +49,12 @@ struct SoundPanelLayout {
 
 // What the encoder got this frame, in the order it is read.
 struct EncoderInput {
-  bool double_click = false;
-  bool click = false;  // a primary click or a keyboard activation
-  bool dragged = false;
-  std::size_t drag_start = 0;  // the position when the drag began
-  ui::Vec2 drag{};             // the pointer's total travel since the press
-  float key_delta = 0.0f;      // the focused control's keyboard step, 0 for none
+    bool double_click = false;
+    bool click = false;  // a primary click or a keyboard activation
+    bool dragged = false;
+    std::size_t drag_start = 0;  // the position when the drag began
+    ui::Vec2 drag{};             // the pointer's total travel since the press
+    float key_delta = 0.0f;      // the focused control's keyboard step, 0 for none
 };
 // The new position in 0..count: double click direct, click the next (after the last, direct),
 // drags one program per 9 points right or up, and one program per key step whatever its size.
@@ -63,9 +63,9 @@ struct EncoderInput {
 // Where the popup puts a group header: before the first program, and before the first user program
 // when no user header came yet. Each entry is (program index, true for "My presets").
 struct ProgramHeader {
-  std::size_t before = 0;
-  bool user = false;
-  friend bool operator==(const ProgramHeader&, const ProgramHeader&) = default;
+    std::size_t before = 0;
+    bool user = false;
+    friend bool operator==(const ProgramHeader&, const ProgramHeader&) = default;
 };
 [[nodiscard]] std::vector<ProgramHeader> program_headers(std::span<const player::LocalProgram> programs);
 

@@ -18,8 +18,8 @@ void show_chords_editor(ui::Region& pane, const PlayerView& view, WorkingSetting
 
 // The button's label and whether it is orange: "Play changes"; "Selected beats   5–8    ×"; "Whole phrase".
 struct ApplyButtonLabel {
-  std::string text;
-  bool orange = false;
+    std::string text;
+    bool orange = false;
 };
 [[nodiscard]] ApplyButtonLabel apply_button_label(const WorkingSettings& working, const olvan::TextCatalog& catalog);
 

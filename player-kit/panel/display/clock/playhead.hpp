@@ -13,8 +13,8 @@ namespace tarvel::player_kit {
 
 // How a read-out follows the position past the score's end.
 enum class PlayheadRule : std::uint8_t {
-  wrap,  // the own performance: modulo the loop
-  cap,   // a part scope: held at the last tick
+    wrap,  // the own performance: modulo the loop
+    cap,   // a part scope: held at the last tick
 };
 
 // The playhead tick: ticks per beat × position (saturating, NaN and negatives 0), then wrapped

@@ -105,7 +105,8 @@ void draw_logo(ui::Region& region, ui::Rect rect, const PlayerView& view) {
     const std::string name = logo_name(view);
     const ui::FontChoice name_font = olvan::font_for_text(region, logo_name_family(view.role), name, 0.47f * h, false);
     const ui::Rect n{{x, rect.min.y + 0.224f * h}, {x2, rect.min.y + 0.224f * h + 0.52f * h}};
-    olvan::paint_fitted_label(painter, {{n.min.x + 1, n.min.y + 2}, {n.max.x + 1, n.max.y + 2}}, name, name_font, shadow);
+    olvan::paint_fitted_label(painter, {{n.min.x + 1, n.min.y + 2}, {n.max.x + 1, n.max.y + 2}}, name, name_font,
+                              shadow);
     olvan::paint_fitted_label(painter, n, name, name_font, cream);
 
     const ui::FontChoice maker_font = olvan::font_for_text(region, "barlow", "MORVEK", 11.0f, true);

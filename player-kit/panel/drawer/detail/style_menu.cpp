@@ -119,8 +119,9 @@ void show_style_menu(ui::Region& region, const olvan::TextCatalog& catalog, std:
     style_row(region, follow_mood_row(catalog, current), slot);
     menu_separator(region);
     for (const StyleGroupRow& row : style_group_rows) {
-        themed_submenu_button(region, olvan::new_menu_entry(olvan::catalog_text(catalog, row.key)),
-                              [&](ui::Region& submenu) { show_style_group_menu(submenu, row.group, catalog, current, slot); });
+        themed_submenu_button(
+            region, olvan::new_menu_entry(olvan::catalog_text(catalog, row.key)),
+            [&](ui::Region& submenu) { show_style_group_menu(submenu, row.group, catalog, current, slot); });
     }
 }
 
@@ -149,7 +150,8 @@ void show_style_button(ui::Region& region, ui::Rect rect, const PlayerView& view
         paint_drawer(painter, rect, label, accent, response);
     }
 
-    const auto [opener, command] = olvan::menu_popup_button_response(context, response, popup, olvan::PopupCommand::none);
+    const auto [opener, command] =
+        olvan::menu_popup_button_response(context, response, popup, olvan::PopupCommand::none);
     if (command == olvan::PopupCommand::toggle) {
         interaction.toggle_popup(popup);
         if (response.keyboard_activated && !was_open) {

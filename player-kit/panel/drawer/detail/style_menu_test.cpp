@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 
-#include "olvan-kit/theme/theme.hpp"
-#include "player-kit/panel/drawer/logo.hpp"
-#include "player-kit/panel/drawer/detail/themed_popup.hpp"
-#include "player-kit/text/player_catalog.hpp"
 #include "olvan-kit/menu/behavior_menu.hpp"
+#include "olvan-kit/theme/theme.hpp"
+#include "player-kit/panel/drawer/detail/themed_popup.hpp"
+#include "player-kit/panel/drawer/logo.hpp"
+#include "player-kit/text/player_catalog.hpp"
 #include "ui-toolkit/frame.hpp"
 #include "ui-toolkit/popup.hpp"
 
@@ -231,7 +231,8 @@ TEST(ThemedPopup, TheScopeEndsWithItsRegion) {
     ui::FrameDriver driver(context);
     olvan::install_theme(olvan::dark_theme_tokens(), context, true);
     driver.run({}, [&](ui::Region& root) {
-        auto style = std::make_shared<const ui::KitStyle>(themed_menu_style(*root.style(), olvan::light_theme_tokens()));
+        auto style =
+            std::make_shared<const ui::KitStyle>(themed_menu_style(*root.style(), olvan::light_theme_tokens()));
         EXPECT_FALSE(style->visuals.dark_mode);
         show_with_scoped_theme(root, olvan::light_theme_tokens(), style, [&](ui::Region& scoped) {
             EXPECT_EQ(olvan::resolve_ui_theme(scoped).accent, olvan::light_theme_tokens().accent);

@@ -46,10 +46,12 @@ TEST(DrawerScreens, PopupWithTheTickedRow) {
     const ui::Color32 strong = player_dark_palette.accent_strong;
     int marked = 0;
     for (float y = follow.min.y; y < follow.max.y; ++y) {
-        for (float x = follow.min.x; x < follow.min.x + 32; ++x) marked += colour_near(pixel_at(shot, x, y), strong, 40);
+        for (float x = follow.min.x; x < follow.min.x + 32; ++x)
+            marked += colour_near(pixel_at(shot, x, y), strong, 40);
     }
     EXPECT_GT(marked, 5) << "the check mark beside Follow mood";
-    EXPECT_FALSE(colour_near(pixel_at(shot, follow.max.x - 20, follow.max.y + 60), ui::rgb(0x713527), 8)) << "the popup covers";
+    EXPECT_FALSE(colour_near(pixel_at(shot, follow.max.x - 20, follow.max.y + 60), ui::rgb(0x713527), 8))
+        << "the popup covers";
 }
 
 }  // namespace

@@ -120,7 +120,8 @@ PageButtonLayout page_button_layout(ui::Rect space, float text_width) {
 void show_page_button(ui::Region& region, player::PartRole role, const olvan::TextCatalog& catalog) {
     ui::Context& context = region.context();
     const bool shown = voice_page_shown(context, role);
-    const std::string_view text = shown ? olvan::catalog_text(catalog, "backToPlayer") : voice_page_label(role, catalog);
+    const std::string_view text =
+        shown ? olvan::catalog_text(catalog, "backToPlayer") : voice_page_label(role, catalog);
     const ui::Rect space{{region.rect().max.x - region.available_width(), region.rect().min.y}, region.rect().max};
     const ui::FontChoice font = olvan::style_font_with_size(region, 12.5f);
     ui::Painter painter = region.painter();

@@ -19,9 +19,9 @@ void show_indicators(ui::Region& region, ui::Rect rect, const PlayerView& view);
 // The bar being played: its sixteen step levels (the loudest velocity of each step), the current
 // step and the current tick, from the position wrapped into the loop (a zero-length loop: tick 0).
 struct RingBar {
-  std::array<std::uint8_t, 16> levels{};
-  int step = 0;
-  std::uint64_t tick = 0;
+    std::array<std::uint8_t, 16> levels{};
+    int step = 0;
+    std::uint64_t tick = 0;
 };
 [[nodiscard]] RingBar ring_bar(const player::PreparedScore& score, double position);
 
@@ -36,8 +36,8 @@ struct RingBar {
 
 // The guitar diagram's frets: the base fret and the number of fret spaces shown.
 struct GripWindow {
-  int base = 1;
-  int spaces = 4;
+    int base = 1;
+    int spaces = 4;
 };
 [[nodiscard]] GripWindow grip_window(const player::GripEntry& grip);
 

@@ -50,7 +50,8 @@ olvan::SplitPane phrase_split(float default_depth) {
 }
 
 StageRecord stage_record(const PlayerView& view, const WorkingSettings& working) {
-    const auto labels = catalog_texts(view.catalog, std::array<std::string_view, 4>{"snare", "bassDrum", "hats", "cymbals"});
+    const auto labels =
+        catalog_texts(view.catalog, std::array<std::string_view, 4>{"snare", "bassDrum", "hats", "cymbals"});
     StageRecord record;
     for (std::size_t i = 0; i < labels.size(); ++i) record.group_texts[i] = std::string(labels[i]);
     record.role_name = std::string(role_label(view));

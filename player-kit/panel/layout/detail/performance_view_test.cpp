@@ -39,7 +39,8 @@ struct PageFixture {
                             : show_instrument_scroll(root, view, working, panels);
         });
         Rects rects;
-        for (const PanelSeamRecord& record : panel_seam_records(context)) rects[std::string(record.panel)] = record.rect;
+        for (const PanelSeamRecord& record : panel_seam_records(context))
+            rects[std::string(record.panel)] = record.rect;
         return rects;
     }
 };

@@ -20,7 +20,8 @@ TEST(PerformanceScreens, FrameWithSeamsDarkAndLight) {
         bool dark;
         std::uint32_t panel;
     };
-    for (const Case& c : {Case{"performance-view-dark.png", true, 0x303433}, Case{"performance-view-light.png", false, 0xCAC2AC}}) {
+    for (const Case& c :
+         {Case{"performance-view-dark.png", true, 0x303433}, Case{"performance-view-light.png", false, 0xCAC2AC}}) {
         ui::Context context;
         install_player_fonts_and_theme(context);
         apply_player_theme(context, c.dark);
@@ -40,14 +41,19 @@ TEST(PerformanceScreens, FrameWithSeamsDarkAndLight) {
         ASSERT_EQ(shot.width, 1080);
         ASSERT_EQ(shot.height, 694);
 
-        EXPECT_TRUE(colour_near(pixel_at(shot, 0, 300), ui::rgb(0x080A09), 2)) << c.file << ": backing at the left edge";
-        EXPECT_TRUE(colour_near(pixel_at(shot, 12, 300), ui::rgb(0x080A09), 2)) << c.file << ": backing between rail and panel";
+        EXPECT_TRUE(colour_near(pixel_at(shot, 0, 300), ui::rgb(0x080A09), 2))
+            << c.file << ": backing at the left edge";
+        EXPECT_TRUE(colour_near(pixel_at(shot, 12, 300), ui::rgb(0x080A09), 2))
+            << c.file << ": backing between rail and panel";
         EXPECT_TRUE(colour_near(pixel_at(shot, 5, 300), ui::rgb(0x653A21), 40)) << c.file << ": left rail";
         EXPECT_TRUE(colour_near(pixel_at(shot, 1073, 300), ui::rgb(0x653A21), 48)) << c.file << ": right rail";
         // The hardware panel shows wherever a seam drew nothing: the transport band and the columns.
-        EXPECT_TRUE(colour_near(pixel_at(shot, 540, 50), ui::rgb(c.panel), 24)) << c.file << ": panel in the transport band";
-        EXPECT_TRUE(colour_near(pixel_at(shot, 400, 430), ui::rgb(c.panel), 24)) << c.file << ": panel under the gesture column";
-        EXPECT_TRUE(colour_near(pixel_at(shot, 130, 430), ui::rgb(0x713527), 24)) << c.file << ": the drums' first column";
+        EXPECT_TRUE(colour_near(pixel_at(shot, 540, 50), ui::rgb(c.panel), 24))
+            << c.file << ": panel in the transport band";
+        EXPECT_TRUE(colour_near(pixel_at(shot, 400, 430), ui::rgb(c.panel), 24))
+            << c.file << ": panel under the gesture column";
+        EXPECT_TRUE(colour_near(pixel_at(shot, 130, 430), ui::rgb(0x713527), 24))
+            << c.file << ": the drums' first column";
     }
 }
 

@@ -26,9 +26,8 @@ struct MenuFixture {
     void run(ui::FrameInput input, ActionSlot before) {
         slot = before;
         driver.run(input, [&](ui::Region& root) {
-            ui::show_popup(root, popup, {10, 10}, 200, {}, [&](ui::Region& menu) {
-                show_menu_action_item(menu, entry, action, slot);
-            });
+            ui::show_popup(root, popup, {10, 10}, 200, {},
+                           [&](ui::Region& menu) { show_menu_action_item(menu, entry, action, slot); });
         });
     }
     ui::AccessNode row() const { return context.interaction().access_tree().at(0); }
@@ -43,15 +42,16 @@ TEST(MenuActionItem, ClickOrEnterHandsTheWholeActionOverAndCloses) {
         if (keyboard) {
             menu.context.interaction().request_focus(menu.row().id);
             menu.run({}, {});
-            menu.run({.events = {InputEvent::key_event(ui::Key::enter, true), InputEvent::key_event(ui::Key::enter, false)}},
-                     earlier);
+            menu.run(
+                {.events = {InputEvent::key_event(ui::Key::enter, true), InputEvent::key_event(ui::Key::enter, false)}},
+                earlier);
         } else {
             menu.run({.pointer = at}, {});
             menu.run({.pointer = at, .primary_down = true}, {});
             menu.run({.pointer = at, .primary_down = false}, earlier);
         }
-        EXPECT_EQ(menu.slot, ActionSlot(action::InsertCommand{3})) << (keyboard ? "Enter" : "click")
-                                                                    << ": replaces the earlier write";
+        EXPECT_EQ(menu.slot, ActionSlot(action::InsertCommand{3}))
+            << (keyboard ? "Enter" : "click") << ": replaces the earlier write";
         EXPECT_FALSE(menu.open()) << (keyboard ? "Enter" : "click");
     }
 }

@@ -32,7 +32,8 @@ template <std::invocable Describe>
 void publish_description(ui::Context& context, const ui::Response& response, Describe&& describe) {
     ui::Interaction& interaction = context.interaction();
     if (const auto kind = access_event_kind(response)) {
-        interaction.publish_event({*kind, response.id, completed_description(std::forward<Describe>(describe)(), response)});
+        interaction.publish_event(
+            {*kind, response.id, completed_description(std::forward<Describe>(describe)(), response)});
         return;
     }
     if (interaction.access_tree_active()) {

@@ -34,8 +34,6 @@ PanelLook panel_look(const PlayerView& view) {
     };
 }
 
-std::string_view role_label(const PlayerView& view) {
-    return olvan::catalog_text(view.catalog, role_key(view.role));
-}
+std::string_view role_label(const PlayerView& view) { return olvan::catalog_text(view.catalog, role_key(view.role)); }
 
 }  // namespace tarvel::player_kit

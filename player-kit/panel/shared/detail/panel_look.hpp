@@ -12,11 +12,11 @@ namespace tarvel::player_kit {
 
 struct PanelLook {
     std::string_view label_family;  // a studio font family
-    ui::Color32 panel;      // the band behind the bottom panels, the sound panel's nameplate
-    ui::Color32 ink;        // scales and tick marks of dials and faders
-    ui::Color32 indicator;  // the fader's centre line, the mood dial's cap pointer
-    ui::Color32 light;      // dial pointers, lit ticks and fader lamps: the product's accent
-    olvan::RackMaterial cap = 0;  // the knob caps' material
+    ui::Color32 panel;              // the band behind the bottom panels, the sound panel's nameplate
+    ui::Color32 ink;                // scales and tick marks of dials and faders
+    ui::Color32 indicator;          // the fader's centre line, the mood dial's cap pointer
+    ui::Color32 light;              // dial pointers, lit ticks and fader lamps: the product's accent
+    olvan::RackMaterial cap = 0;    // the knob caps' material
 
     bool operator==(const PanelLook&) const = default;
 };

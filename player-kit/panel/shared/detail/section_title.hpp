@@ -16,7 +16,8 @@ void paint_section_title(const ui::Region& region, ui::Rect rect, std::string_vi
 void paint_section_title(ui::Painter& painter, ui::Rect rect, std::string_view text, ui::Color32 dot, bool lit);
 
 // A panel's heading: the section title lit on the dark finish with the accent as its dots.
-void paint_panel_heading(const ui::Region& region, ui::Rect rect, std::string_view title, ui::Color32 accent, bool dark);
+void paint_panel_heading(const ui::Region& region, ui::Rect rect, std::string_view title, ui::Color32 accent,
+                         bool dark);
 
 // Where a section title puts its label and rules, for the painter and its tests.
 struct SectionTitleLayout {

@@ -59,7 +59,10 @@ TEST(AccessibleDescription, PublishRuleFirstMatchWins) {
     };
     const Case cases[] = {
         {"keyboard activation is one click, not a change",
-         {.clicked = true, .keyboard_activated = true, .changed = true}, true, Kind::clicked, false},
+         {.clicked = true, .keyboard_activated = true, .changed = true},
+         true,
+         Kind::clicked,
+         false},
         {"pointer click", {.clicked = true, .primary_clicked = true}, true, Kind::clicked, false},
         {"double click", {.double_clicked = true, .gained_focus = true}, true, Kind::double_clicked, false},
         {"triple click", {.triple_clicked = true}, true, Kind::triple_clicked, false},

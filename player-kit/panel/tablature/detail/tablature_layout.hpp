@@ -15,18 +15,18 @@ inline constexpr int tablature_strings = 4;
 
 // One note of the page as the layout sees it, in start order.
 struct TabNote {
-  float x = 0.0f;  // where the note's time lies
-  bool placed = false;
-  std::uint8_t string = 0;  // 0 = lowest
-  std::uint8_t fret = 0;
+    float x = 0.0f;  // where the note's time lies
+    bool placed = false;
+    std::uint8_t string = 0;  // 0 = lowest
+    std::uint8_t fret = 0;
 };
 
 // One laid-out box: its centre, width and the number it prints.
 struct FretBox {
-  float x = 0.0f;
-  float width = 0.0f;
-  std::uint8_t fret = 0;
-  friend bool operator==(const FretBox&, const FretBox&) = default;
+    float x = 0.0f;
+    float width = 0.0f;
+    std::uint8_t fret = 0;
+    friend bool operator==(const FretBox&, const FretBox&) = default;
 };
 
 // A box holds one digit for frets 0..9 and two from 10 on, with a fixed margin.
@@ -39,10 +39,10 @@ struct FretBox {
 
 // Spacing of the four lines and the text size, from the notation height.
 struct TablatureMetrics {
-  float string_spacing = 0.0f;
-  float text_size = 0.0f;
-  float centre = 0.0f;
-  [[nodiscard]] float string_y(int string) const;
+    float string_spacing = 0.0f;
+    float text_size = 0.0f;
+    float centre = 0.0f;
+    [[nodiscard]] float string_y(int string) const;
 };
 // The page shows tablature only from this notation height on.
 inline constexpr float tablature_min_height = 31.0f;

@@ -18,24 +18,24 @@ inline constexpr std::uint16_t keyboard_audition_ms = 620;
 
 // The keyboard's horizontal bands, top to bottom, and the key area's sides (points).
 struct KeyboardGeometry {
-  float left = 0.0f;
-  float right = 0.0f;
-  float key_width = 0.0f;    // one white key's pitch
-  float board_top = 0.0f;
-  float board_bottom = 0.0f;  // where the felt begins
-  float board_centre = 0.0f;  // the indicator lights' line
-  float keys_top = 0.0f;      // below the felt
-  float white_bottom = 0.0f;
-  float black_bottom = 0.0f;
+    float left = 0.0f;
+    float right = 0.0f;
+    float key_width = 0.0f;  // one white key's pitch
+    float board_top = 0.0f;
+    float board_bottom = 0.0f;  // where the felt begins
+    float board_centre = 0.0f;  // the indicator lights' line
+    float keys_top = 0.0f;      // below the felt
+    float white_bottom = 0.0f;
+    float black_bottom = 0.0f;
 };
 
 [[nodiscard]] KeyboardGeometry keyboard_geometry(ui::Rect rect);
 
 // One key as drawn: its rectangle and MIDI pitch.
 struct KeyShape {
-  ui::Rect rect{};
-  std::uint8_t pitch = 0;
-  bool black = false;
+    ui::Rect rect{};
+    std::uint8_t pitch = 0;
+    bool black = false;
 };
 
 // The white keys left to right, then the black keys left to right: the order keys are hit-tested

@@ -12,18 +12,18 @@
 namespace tarvel::player_kit {
 
 PerformancePanels drum_page_panels() {
-  return {
-      .transport = show_transport,
-      .chords = show_chords_editor,
-      .status_strip = show_status_strip,
-      .stage = draw_bench_stage,
-      .mixer = show_mixer_panel,
-      .sound = nullptr,
-      .mood = show_mood_dial,
-      .gesture = show_gesture_panel,
-      .phrasing = show_phrasing_panel,
-      .technique = show_technique_panel,
-  };
+    return {
+        .transport = show_transport,
+        .chords = show_chords_editor,
+        .status_strip = show_status_strip,
+        .stage = draw_bench_stage,
+        .mixer = show_mixer_panel,
+        .sound = nullptr,
+        .mood = show_mood_dial,
+        .gesture = show_gesture_panel,
+        .phrasing = show_phrasing_panel,
+        .technique = show_technique_panel,
+    };
 }
 
 }  // namespace tarvel::player_kit

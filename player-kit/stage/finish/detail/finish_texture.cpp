@@ -83,13 +83,15 @@ ui::Image round_kind(FinishKind kind) {
 // The outline x = e(y) of the body and pickguard shapes.
 float outline(FinishKind kind, float y) {
     switch (kind) {
-        case 2: return 0.143f + 0.31f * y * y + (y > 0.0f ? 0.225f * std::exp(-square(11.0f * (y - 0.346f))) : 0.0f);
+        case 2:
+            return 0.143f + 0.31f * y * y + (y > 0.0f ? 0.225f * std::exp(-square(11.0f * (y - 0.346f))) : 0.0f);
         case 3: {
             const float c = y < 0.0f ? 0.265f : 0.174f;
             return 0.225f + 0.17f * std::exp(-square(14.0f * (std::fabs(y) - 0.328f))) -
                    c * std::exp(-square(10.0f * (std::fabs(y) - 0.538f)));
         }
-        default: return 0.06f + 0.12f * y * y + 0.019f * std::cos(10.0f * y);
+        default:
+            return 0.06f + 0.12f * y * y + 0.019f * std::cos(10.0f * y);
     }
 }
 
@@ -118,7 +120,8 @@ ui::Color32 surface(FinishKind kind, float x, float y, float u, float n, float d
     float depth;
     if (kind == 7) {
         const float w = 3.7f * std::cos(11.0f * u - 2.0f * x) + 2.8f * std::sin(16.0f * x + 5.0f * u);
-        const float v = std::max(std::sin(4.0f * w + 101.0f * u) + std::cos(5.0f * w + 68.0f * x - 14.0f * u) + n, 0.0f);
+        const float v =
+            std::max(std::sin(4.0f * w + 101.0f * u) + std::cos(5.0f * w + 68.0f * x - 14.0f * u) + n, 0.0f);
         c = scale(ui::rgb(0x562A1C), 0.45f + 0.68f * v + 0.21f * n);
         depth = 0.25f;
     } else {
@@ -175,14 +178,20 @@ ui::Color32 finish_wood_colour(FinishKind kind, float x, float u, float n) {
     float v = 0.9f + 0.055f * r + 0.075f * q + 0.13f * n;
     std::uint32_t base;
     switch (kind) {
-        case 0: v += 0.1f * std::sin(8.0f * x + 19.0f * m), base = 0x694432; break;
-        case 1: v += 0.04f * std::cos(4.0f * x + 39.0f * u), base = 0xE5B769; break;
+        case 0:
+            v += 0.1f * std::sin(8.0f * x + 19.0f * m), base = 0x694432;
+            break;
+        case 1:
+            v += 0.04f * std::cos(4.0f * x + 39.0f * u), base = 0xE5B769;
+            break;
         case 2: {
             const float c = std::sin(8.0f * std::sin(3.0f * x + 2.3f * u) + 89.0f * x + 8.0f * h);
             v += 0.15f * c + 0.08f * std::cos(2.9f * c), base = 0xD17329;
             break;
         }
-        default: v += 0.08f * std::sin(12.0f * h + 88.0f * x), base = 0x219687; break;
+        default:
+            v += 0.08f * std::sin(12.0f * h + 88.0f * x), base = 0x219687;
+            break;
     }
     return scale(ui::rgb(base), v);
 }
@@ -198,7 +207,7 @@ ui::TextureHandle finish_texture(ui::Context& context, FinishKind kind) {
     const ui::WidgetId id = finish_texture_id(kind);
     if (auto cached = context.memory().get_temp<ui::TextureHandle>(id)) return *cached;
     ui::TextureHandle texture = context.textures().load("Instrument finish", generate_finish_pixels(kind),
-                                                       {ui::TextureFilter::linear, ui::TextureFilter::linear});
+                                                        {ui::TextureFilter::linear, ui::TextureFilter::linear});
     context.memory().insert_temp(id, texture);
     return texture;
 }

@@ -16,7 +16,9 @@ const ui::Image& pixels_of(FinishKind kind) {
     return images[kind];
 }
 
-ui::Color32 at(const ui::Image& image, int x, int y) { return image.pixels[static_cast<std::size_t>(y) * image.width + x]; }
+ui::Color32 at(const ui::Image& image, int x, int y) {
+    return image.pixels[static_cast<std::size_t>(y) * image.width + x];
+}
 
 TEST(FinishTexture, SizesAndReproducibleRuns) {
     for (FinishKind k = 0; k < finish_kind_count; ++k) {
@@ -53,7 +55,8 @@ TEST(FinishTexture, LongKindsEdgesAndBands) {
     for (FinishKind k : {0, 1}) {
         for (const ui::Color32& p : pixels_of(k).pixels) ASSERT_EQ(p.a, 255) << "fretboard kind " << int(k);
     }
-    for (FinishKind k : {2, 3, 7}) EXPECT_EQ(at(pixels_of(k), 0, 96).a, 0) << "middle row starts clear, kind " << int(k);
+    for (FinishKind k : {2, 3, 7})
+        EXPECT_EQ(at(pixels_of(k), 0, 96).a, 0) << "middle row starts clear, kind " << int(k);
     for (FinishKind k : {2, 3}) {
         const ui::Color32 last = at(pixels_of(k), 719, 96);
         EXPECT_EQ(last.a, 255) << int(k);
@@ -89,7 +92,8 @@ TEST(FinishTexture, AKindDrawnTwiceIsGeneratedOnce) {
     draw_instrument_finish(context, painter, {{50, 0}, {100, 50}}, 5);
     draw_instrument_finish(context, painter, {{0, 50}, {50, 100}}, 6);
     const auto live = context.textures().live();
-    EXPECT_EQ(std::count_if(live.begin(), live.end(), [](const ui::TextureHandle& t) { return t->name == "Instrument finish"; }),
+    EXPECT_EQ(std::count_if(live.begin(), live.end(),
+                            [](const ui::TextureHandle& t) { return t->name == "Instrument finish"; }),
               2);
     EXPECT_EQ(finish_texture(context, 5)->image, pixels_of(5));
 }

@@ -16,28 +16,28 @@ namespace tarvel::player_kit {
 
 // One element of the kit, in drawing and hit-test order.
 struct KitElement {
-  std::uint8_t key;        // the General MIDI key that names it
-  float x, y;              // centre: fractions of the kit width from its left, of the stage height from the top
-  float radius;            // times the size unit
-  std::array<std::uint8_t, 4> glow_keys;  // the keys that make it glow (0 unused)
-  bool cymbal;
+    std::uint8_t key;  // the General MIDI key that names it
+    float x, y;        // centre: fractions of the kit width from its left, of the stage height from the top
+    float radius;      // times the size unit
+    std::array<std::uint8_t, 4> glow_keys;  // the keys that make it glow (0 unused)
+    bool cymbal;
 };
 extern const std::array<KitElement, 8> kit_elements;
 
 // The kit's place in a stage rectangle: width D = min(W, 3.23 H) centred, size unit O = min(H, 0.347 D).
 struct KitGeometry {
-  ui::Rect stage{};
-  float width = 0.0f;  // D
-  float unit = 0.0f;   // O
-  ui::Vec2 centre_of(const KitElement& e) const;
-  float radius_of(const KitElement& e) const { return e.radius * unit; }
+    ui::Rect stage{};
+    float width = 0.0f;  // D
+    float unit = 0.0f;   // O
+    ui::Vec2 centre_of(const KitElement& e) const;
+    float radius_of(const KitElement& e) const { return e.radius * unit; }
 };
 [[nodiscard]] KitGeometry kit_geometry(ui::Rect stage);
 
 // The element a point strikes (the last in table order when several overlap) and its audition.
 struct KitStrike {
-  std::size_t element = 0;
-  sync::AuditionNote note{};
+    std::size_t element = 0;
+    sync::AuditionNote note{};
 };
 [[nodiscard]] std::optional<KitStrike> strike_kit(const KitGeometry& geometry, ui::Vec2 point, float effort);
 

@@ -16,29 +16,53 @@ namespace tarvel::player_kit {
 
 // What differs between the bass and the guitar drawing; role 1 takes the bass, any other the guitar.
 struct NeckVariant {
-  std::uint8_t strings = 0;
-  std::array<std::uint8_t, 6> default_tuning{};  // open-string pitches, lowest string first
-  float width_ratio = 0.0f;                       // neck width as a share of the drawing's height
-  float body_start = 0.0f;                        // the body begins at x0 + (0.735 − this) W
-  std::uint8_t body_finish = 0;
-  std::uint8_t fretboard_finish = 0;
-  bool pickguard = false;
-  ui::Color32 inlay{};
-  ui::Color32 lit{};
-  float bridge_half_width = 0.0f;
-  bool bridge_plate = false;
-  bool saddle_offsets = false;
-  std::uint16_t audition_ms = 0;
-  bool shows_unplaced = false;  // marks a sounding note that has no fretboard position
+    std::uint8_t strings = 0;
+    std::array<std::uint8_t, 6> default_tuning{};  // open-string pitches, lowest string first
+    float width_ratio = 0.0f;                      // neck width as a share of the drawing's height
+    float body_start = 0.0f;                       // the body begins at x0 + (0.735 − this) W
+    std::uint8_t body_finish = 0;
+    std::uint8_t fretboard_finish = 0;
+    bool pickguard = false;
+    ui::Color32 inlay{};
+    ui::Color32 lit{};
+    float bridge_half_width = 0.0f;
+    bool bridge_plate = false;
+    bool saddle_offsets = false;
+    std::uint16_t audition_ms = 0;
+    bool shows_unplaced = false;  // marks a sounding note that has no fretboard position
 };
 
-inline constexpr NeckVariant bass_neck{4,     {28, 33, 38, 43, 0, 0}, 0.62f, 0.143f, 3, 1, true, ui::rgb(0x372922),
-                                       ui::rgb(0x59F4CE), 14.5f, false, false, 540, true};
-inline constexpr NeckVariant guitar_neck{6,     {40, 45, 50, 55, 59, 64}, 0.68f, 0.123f, 2, 0, false, ui::rgb(0xE4D9C2),
-                                         ui::rgb(0xFFBB5C), 16.5f, true, true, 740, false};
+inline constexpr NeckVariant bass_neck{4,
+                                       {28, 33, 38, 43, 0, 0},
+                                       0.62f,
+                                       0.143f,
+                                       3,
+                                       1,
+                                       true,
+                                       ui::rgb(0x372922),
+                                       ui::rgb(0x59F4CE),
+                                       14.5f,
+                                       false,
+                                       false,
+                                       540,
+                                       true};
+inline constexpr NeckVariant guitar_neck{6,
+                                         {40, 45, 50, 55, 59, 64},
+                                         0.68f,
+                                         0.123f,
+                                         2,
+                                         0,
+                                         false,
+                                         ui::rgb(0xE4D9C2),
+                                         ui::rgb(0xFFBB5C),
+                                         16.5f,
+                                         true,
+                                         true,
+                                         740,
+                                         false};
 
 [[nodiscard]] constexpr const NeckVariant& neck_variant(std::uint8_t role) {
-  return role == 1 ? bass_neck : guitar_neck;
+    return role == 1 ? bass_neck : guitar_neck;
 }
 
 // A string's drawn thickness, lowest string 0; the bass strings also shrink with a narrow neck.
@@ -50,28 +74,28 @@ inline constexpr NeckVariant guitar_neck{6,     {40, 45, 50, 55, 59, 64}, 0.68f,
 
 // The neck laid into a drawing rectangle (points).
 struct NeckGeometry {
-  ui::Rect rect{};
-  int strings = 0;
-  std::uint8_t frets = 12;  // N: fret N lies at the neck end
-  float centre_y = 0.0f;
-  float neck_width = 0.0f;
-  float string_pitch = 0.0f;
-  float neck_top = 0.0f;
-  float neck_bottom = 0.0f;
-  float nut_x = 0.0f;
-  float end_x = 0.0f;
-  float bridge_x = 0.0f;
+    ui::Rect rect{};
+    int strings = 0;
+    std::uint8_t frets = 12;  // N: fret N lies at the neck end
+    float centre_y = 0.0f;
+    float neck_width = 0.0f;
+    float string_pitch = 0.0f;
+    float neck_top = 0.0f;
+    float neck_bottom = 0.0f;
+    float nut_x = 0.0f;
+    float end_x = 0.0f;
+    float bridge_x = 0.0f;
 
-  // String 0 is the lowest and lies at the bottom.
-  [[nodiscard]] float string_y(int string) const;
-  // The equal-tempered place of any fret number, so a fret beyond N lands past the neck end.
-  [[nodiscard]] float fret_x(int fret) const;
-  // Where a note at a fret is marked: left of the nut for 0, else midway between its frets.
-  [[nodiscard]] float marker_x(int fret) const;
-  [[nodiscard]] ui::Rect label_band() const;
-  [[nodiscard]] float ghost_radius() const;
-  [[nodiscard]] float grip_radius() const;
-  [[nodiscard]] float lit_radius() const;
+    // String 0 is the lowest and lies at the bottom.
+    [[nodiscard]] float string_y(int string) const;
+    // The equal-tempered place of any fret number, so a fret beyond N lands past the neck end.
+    [[nodiscard]] float fret_x(int fret) const;
+    // Where a note at a fret is marked: left of the nut for 0, else midway between its frets.
+    [[nodiscard]] float marker_x(int fret) const;
+    [[nodiscard]] ui::Rect label_band() const;
+    [[nodiscard]] float ghost_radius() const;
+    [[nodiscard]] float grip_radius() const;
+    [[nodiscard]] float lit_radius() const;
 };
 
 [[nodiscard]] NeckGeometry neck_geometry(ui::Rect rect, const NeckVariant& variant, std::uint8_t frets);

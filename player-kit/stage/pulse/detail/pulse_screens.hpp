@@ -17,10 +17,10 @@ inline constexpr int pulse_steps = 16;
 // Where the screens go in a stage rectangle beside a kit `kit_width` wide; none when the margin
 // leaves a screen narrower than 74 points.
 struct PulseLayout {
-  float margin = 0.0f;  // (stage width − kit width) / 2
-  float width = 0.0f;   // each screen's width: min(margin − 26, 220)
-  float height = 0.0f;  // 0.382 × min(stage height, 208)
-  std::array<ui::Rect, 4> screens{};  // by StageGroup: snare, kick, hats, cymbals
+    float margin = 0.0f;                // (stage width − kit width) / 2
+    float width = 0.0f;                 // each screen's width: min(margin − 26, 220)
+    float height = 0.0f;                // 0.382 × min(stage height, 208)
+    std::array<ui::Rect, 4> screens{};  // by StageGroup: snare, kick, hats, cymbals
 };
 [[nodiscard]] std::optional<PulseLayout> pulse_layout(ui::Rect stage, float kit_width);
 

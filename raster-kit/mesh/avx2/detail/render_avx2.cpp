@@ -6,15 +6,14 @@
 namespace tarvel::raster::detail {
 
 [[gnu::target("avx2")]] void rasterize_mesh_avx2(const TextureStore& textures, const SurfaceView& target,
-                                                          const ClipRect& clip, const PreparedMesh& mesh,
-                                                          float x_offset, float y_offset) {
+                                                 const ClipRect& clip, const PreparedMesh& mesh, float x_offset,
+                                                 float y_offset) {
     mesh_loop<Avx2Kernels, NormalPrecision>(textures, target, clip, mesh, x_offset, y_offset);
 }
 
-[[gnu::target("avx2")]] void rasterize_large_mesh_avx2(const TextureStore& textures,
-                                                                const SurfaceView& target, const ClipRect& clip,
-                                                                const PreparedMesh& mesh, float x_offset,
-                                                                float y_offset) {
+[[gnu::target("avx2")]] void rasterize_large_mesh_avx2(const TextureStore& textures, const SurfaceView& target,
+                                                       const ClipRect& clip, const PreparedMesh& mesh, float x_offset,
+                                                       float y_offset) {
     mesh_loop<Avx2Kernels, LargePrecision>(textures, target, clip, mesh, x_offset, y_offset);
 }
 

@@ -11,10 +11,9 @@ namespace tarvel::raster::detail {
     mesh_loop<Sse41Kernels, NormalPrecision>(textures, target, clip, mesh, x_offset, y_offset);
 }
 
-[[gnu::target("sse4.1,ssse3")]] void rasterize_large_mesh_sse41(const TextureStore& textures,
-                                                                const SurfaceView& target, const ClipRect& clip,
-                                                                const PreparedMesh& mesh, float x_offset,
-                                                                float y_offset) {
+[[gnu::target("sse4.1,ssse3")]] void rasterize_large_mesh_sse41(const TextureStore& textures, const SurfaceView& target,
+                                                                const ClipRect& clip, const PreparedMesh& mesh,
+                                                                float x_offset, float y_offset) {
     mesh_loop<Sse41Kernels, LargePrecision>(textures, target, clip, mesh, x_offset, y_offset);
 }
 

@@ -39,7 +39,7 @@ bool unplayable(const SoundFontBank& records, std::size_t points) { return recor
 constexpr std::string_view unplayable_text = "SoundFont bank has no playable presets or samples";
 
 std::expected<std::shared_ptr<const SoundFontBank>, SynthError> load_around(std::span<const std::uint8_t> bytes,
-                                                                           SamplePoints& points) {
+                                                                            SamplePoints& points) {
     if (auto refusal = refused(bytes)) return std::unexpected(std::move(*refusal));
     auto records = read_or_decode_error(read_soundfont_records_around_samples(bytes));
     if (!records) return std::unexpected(records.error());
@@ -64,7 +64,8 @@ std::expected<std::shared_ptr<const SoundFontBank>, SynthError> load_soundfont_b
 std::optional<std::expected<std::shared_ptr<const SoundFontBank>, SynthError>> load_soundfont_bank_around_samples(
     std::span<const std::uint8_t> bytes, std::size_t sample_offset, SamplePoints& points) {
     // The admission checks read only the first 12 bytes and the length.
-    if (sample_offset < smallest_bank || !soundfont_samples_lie_at(bytes, sample_offset, points.size() * sizeof(std::int16_t)))
+    if (sample_offset < smallest_bank ||
+        !soundfont_samples_lie_at(bytes, sample_offset, points.size() * sizeof(std::int16_t)))
         return std::nullopt;
     return load_around(bytes, points);
 }

@@ -115,10 +115,9 @@ TEST(LoadSoundFontBank, PointsHeldApartGiveTheWholeFilesBankOrText) {
     const std::size_t chunk = text.find("smpl");
     ASSERT_NE(chunk, std::string_view::npos);
     const std::size_t offset = chunk + 8;
-    const std::size_t bytes = whole[chunk + 4] | (whole[chunk + 5] << 8) | (whole[chunk + 6] << 16) | (whole[chunk + 7] << 24);
-    const auto outcome = [](const auto& loaded) {
-        return loaded ? std::string("loaded") : display(loaded.error());
-    };
+    const std::size_t bytes =
+        whole[chunk + 4] | (whole[chunk + 5] << 8) | (whole[chunk + 6] << 16) | (whole[chunk + 7] << 24);
+    const auto outcome = [](const auto& loaded) { return loaded ? std::string("loaded") : display(loaded.error()); };
     std::size_t held_apart = 0;
     for (std::size_t at = 0; at < whole.size(); at += at < offset ? 3 : 997) {
         Bytes damaged = whole;

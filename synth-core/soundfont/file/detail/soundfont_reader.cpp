@@ -21,9 +21,7 @@ std::uint16_t u16_at(Bytes bytes, std::size_t at) {
 std::uint32_t u32_at(Bytes bytes, std::size_t at) {
     return static_cast<std::uint32_t>(u16_at(bytes, at)) | (static_cast<std::uint32_t>(u16_at(bytes, at + 2)) << 16);
 }
-std::string_view id_at(Bytes bytes, std::size_t at) {
-    return {reinterpret_cast<const char*>(bytes.data() + at), 4};
-}
+std::string_view id_at(Bytes bytes, std::size_t at) { return {reinterpret_cast<const char*>(bytes.data() + at), 4}; }
 std::string text_field(Bytes bytes) {
     const auto* chars = reinterpret_cast<const char*>(bytes.data());
     return std::string(chars, std::find(chars, chars + bytes.size(), '\0'));
@@ -75,7 +73,8 @@ std::expected<void, std::string> read_info(Bytes body, SoundFontBank& bank) {
         bank.info.push_back(std::move(text));
     }
     if (!has_version) return std::unexpected("The INFO list lacks its version chunk 'ifil'");
-    if (bank.version_major != 2) return std::unexpected(fmt::format("Unsupported SoundFont version {}", bank.version_major));
+    if (bank.version_major != 2)
+        return std::unexpected(fmt::format("Unsupported SoundFont version {}", bank.version_major));
     return {};
 }
 
@@ -112,8 +111,8 @@ struct HydraSpec {
     std::size_t record_size;
 };
 constexpr HydraSpec hydra_specs[] = {
-    {"phdr", 38}, {"pbag", 4}, {"pmod", 10}, {"pgen", 4}, {"inst", 22},
-    {"ibag", 4},  {"imod", 10}, {"igen", 4}, {"shdr", 46},
+    {"phdr", 38}, {"pbag", 4},  {"pmod", 10}, {"pgen", 4},  {"inst", 22},
+    {"ibag", 4},  {"imod", 10}, {"igen", 4},  {"shdr", 46},
 };
 
 std::expected<std::vector<Records>, std::string> hydra_records(Bytes body) {
@@ -126,7 +125,8 @@ std::expected<std::vector<Records>, std::string> hydra_records(Bytes body) {
         if (chunk->body.size() % spec.record_size != 0)
             return std::unexpected(fmt::format("The '{}' chunk size {} is not a whole number of {}-byte records",
                                                spec.id, chunk->body.size(), spec.record_size));
-        if (chunk->body.empty()) return std::unexpected(fmt::format("The '{}' chunk lacks its terminal record", spec.id));
+        if (chunk->body.empty())
+            return std::unexpected(fmt::format("The '{}' chunk lacks its terminal record", spec.id));
         records.push_back({chunk->body, spec.record_size});
     }
     return records;
@@ -171,8 +171,9 @@ std::vector<SoundFontZone> read_zones(const ZoneTables& tables, std::size_t firs
         }
         for (std::size_t m = tables.modulator_index[bag]; m < tables.modulator_index[bag + 1]; ++m) {
             const Bytes record = tables.modulators.at(m);
-            zone.modulators.push_back({u16_at(record, 0), u16_at(record, 2), static_cast<std::int16_t>(u16_at(record, 4)),
-                                       u16_at(record, 6), u16_at(record, 8)});
+            zone.modulators.push_back({u16_at(record, 0), u16_at(record, 2),
+                                       static_cast<std::int16_t>(u16_at(record, 4)), u16_at(record, 6),
+                                       u16_at(record, 8)});
         }
         zones.push_back(std::move(zone));
     }
@@ -192,8 +193,8 @@ std::expected<void, std::string> read_hydra(Bytes body, SoundFontBank& bank) {
     auto hydra = hydra_records(body);
     if (!hydra) return std::unexpected(hydra.error());
     const auto& [phdr, pbag, pmod, pgen, inst, ibag, imod, igen, shdr] =
-        std::tie((*hydra)[0], (*hydra)[1], (*hydra)[2], (*hydra)[3], (*hydra)[4], (*hydra)[5], (*hydra)[6],
-                 (*hydra)[7], (*hydra)[8]);
+        std::tie((*hydra)[0], (*hydra)[1], (*hydra)[2], (*hydra)[3], (*hydra)[4], (*hydra)[5], (*hydra)[6], (*hydra)[7],
+                 (*hydra)[8]);
 
     auto preset_bags = index_column(phdr, 24, pbag.count() - 1, "Preset bag");
     if (!preset_bags) return std::unexpected(preset_bags.error());
@@ -201,8 +202,13 @@ std::expected<void, std::string> read_hydra(Bytes body, SoundFontBank& bank) {
     if (!preset_tables) return std::unexpected(preset_tables.error());
     for (std::size_t i = 0; i + 1 < phdr.count(); ++i) {
         const Bytes record = phdr.at(i);
-        SoundFontPreset preset{text_field(record.first(20)), u16_at(record, 20), u16_at(record, 22),
-                               u32_at(record, 26), u32_at(record, 30), u32_at(record, 34), {}};
+        SoundFontPreset preset{text_field(record.first(20)),
+                               u16_at(record, 20),
+                               u16_at(record, 22),
+                               u32_at(record, 26),
+                               u32_at(record, 30),
+                               u32_at(record, 34),
+                               {}};
         preset.zones = read_zones(*preset_tables, (*preset_bags)[i], (*preset_bags)[i + 1]);
         bank.presets.push_back(std::move(preset));
     }
@@ -277,7 +283,9 @@ bool soundfont_samples_lie_at(Bytes bytes, std::size_t sample_offset, std::size_
     if (sample_offset > bytes.size()) return false;
     const Bytes before = bytes.first(sample_offset);
     const auto header_fits = [&](std::size_t at) { return at <= before.size() && before.size() - at >= 8; };
-    const auto next_chunk = [&](std::size_t at) { return at + 8 + std::size_t{u32_at(before, at + 4)} + (u32_at(before, at + 4) & 1u); };
+    const auto next_chunk = [&](std::size_t at) {
+        return at + 8 + std::size_t{u32_at(before, at + 4)} + (u32_at(before, at + 4) & 1u);
+    };
     if (!header_fits(12) || id_at(before, 0) != "RIFF" || id_at(before, 8) != "sfbk") return false;
     const std::size_t sdta = next_chunk(12);
     if (!header_fits(sdta) || sdta + 12 > before.size() || id_at(before, sdta) != "LIST" ||
@@ -286,7 +294,8 @@ bool soundfont_samples_lie_at(Bytes bytes, std::size_t sample_offset, std::size_
     const std::size_t sdta_end = sdta + 8 + std::size_t{u32_at(before, sdta + 4)};
     for (std::size_t at = sdta + 12; at < sdta_end && header_fits(at); at = next_chunk(at)) {
         if (id_at(before, at) != "smpl") continue;
-        return at + 8 == sample_offset && u32_at(before, at + 4) == sample_bytes && sample_offset + sample_bytes <= sdta_end;
+        return at + 8 == sample_offset && u32_at(before, at + 4) == sample_bytes &&
+               sample_offset + sample_bytes <= sdta_end;
     }
     return false;
 }
@@ -351,8 +360,8 @@ void write_info(Writer& w, const SoundFontBank& bank) {
     w.close(list);
 }
 
-void write_zone_lists(Writer& w, std::span<const std::vector<SoundFontZone>* const> zone_lists,
-                      std::string_view bag_id, std::string_view mod_id, std::string_view gen_id) {
+void write_zone_lists(Writer& w, std::span<const std::vector<SoundFontZone>* const> zone_lists, std::string_view bag_id,
+                      std::string_view mod_id, std::string_view gen_id) {
     std::size_t generators = 0, modulators = 0;
     const auto bag = w.open(bag_id);
     for (const auto* zones : zone_lists)

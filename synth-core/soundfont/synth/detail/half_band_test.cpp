@@ -85,8 +85,7 @@ TEST(HalfBandUpsampler, TheVectorLevelGivesThePlainSamplesExactly) {
         const Stereo plain = upsample_in_blocks(left, right, block, HalfBandLevel::plain);
         const Stereo vector = upsample_in_blocks(left, right, block, HalfBandLevel::avx2);
         ASSERT_EQ(0, std::memcmp(plain.left.data(), vector.left.data(), plain.left.size() * sizeof(float))) << block;
-        ASSERT_EQ(0, std::memcmp(plain.right.data(), vector.right.data(), plain.right.size() * sizeof(float)))
-            << block;
+        ASSERT_EQ(0, std::memcmp(plain.right.data(), vector.right.data(), plain.right.size() * sizeof(float))) << block;
     }
 }
 

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "synth-core/soundfont/synth/soundfont_synth.hpp"
 #include "synth-core/soundfont/synth/detail/synth_state.hpp"
+#include "synth-core/soundfont/synth/soundfont_synth.hpp"
 
 namespace tarvel::synth {
 namespace {
@@ -50,7 +50,8 @@ bool render_direct(detail::SoundFontSynthState& s, std::span<float> left, std::s
     bool sounded = false;
     for (std::size_t done = 0; done < n;) {
         const bool silent = nothing_sounds(s);
-        if (const std::size_t quiet = write_owed_silence(s, left, right, done, n, silent && s.fluid_ahead == 0, step_frames)) {
+        if (const std::size_t quiet =
+                write_owed_silence(s, left, right, done, n, silent && s.fluid_ahead == 0, step_frames)) {
             done += quiet;
             continue;
         }
@@ -67,9 +68,11 @@ bool render_direct(detail::SoundFontSynthState& s, std::span<float> left, std::s
 // Exactly silent frames in a row at the end of a half-rate step, added to those before it.
 std::size_t quiet_frames_after(const detail::SoundFontSynthState& s) {
     std::size_t trailing = 0;
-    for (std::size_t i = s.half_rate_left.size(); i-- > 0 && s.half_rate_left[i] == 0.0f && s.half_rate_right[i] == 0.0f;)
+    for (std::size_t i = s.half_rate_left.size();
+         i-- > 0 && s.half_rate_left[i] == 0.0f && s.half_rate_right[i] == 0.0f;)
         ++trailing;
-    return trailing == s.half_rate_left.size() ? std::min(s.quiet_half_rate_frames + trailing, std::size_t{1} << 20) : trailing;
+    return trailing == s.half_rate_left.size() ? std::min(s.quiet_half_rate_frames + trailing, std::size_t{1} << 20)
+                                               : trailing;
 }
 
 bool history_silent(const detail::SoundFontSynthState& s) {

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <optional>
-#include <mutex>
 #include <vector>
 
 #include "synth-core/soundfont/synth/detail/synth_state.hpp"
@@ -42,7 +42,9 @@ void silence_fluidsynth() {
     });
 }
 
-const char* preset_name(fluid_preset_t* preset) { return static_cast<PresetPlan*>(fluid_preset_get_data(preset))->name.c_str(); }
+const char* preset_name(fluid_preset_t* preset) {
+    return static_cast<PresetPlan*>(fluid_preset_get_data(preset))->name.c_str();
+}
 int preset_bank(fluid_preset_t* preset) { return static_cast<PresetPlan*>(fluid_preset_get_data(preset))->bank; }
 int preset_number(fluid_preset_t* preset) { return static_cast<PresetPlan*>(fluid_preset_get_data(preset))->number; }
 int preset_note_on(fluid_preset_t* preset, fluid_synth_t* synth, int channel, int key, int velocity) {
@@ -51,7 +53,9 @@ int preset_note_on(fluid_preset_t* preset, fluid_synth_t* synth, int channel, in
 }
 void preset_free(fluid_preset_t* preset) { delete_fluid_preset(preset); }
 
-SoundFontSynthState& sfont_state(fluid_sfont_t* sfont) { return *static_cast<SoundFontSynthState*>(fluid_sfont_get_data(sfont)); }
+SoundFontSynthState& sfont_state(fluid_sfont_t* sfont) {
+    return *static_cast<SoundFontSynthState*>(fluid_sfont_get_data(sfont));
+}
 const char* sfont_name(fluid_sfont_t*) { return shared_bank_name; }
 fluid_preset_t* sfont_preset(fluid_sfont_t* sfont, int bank, int number) {
     for (PresetPlan& p : sfont_state(sfont).plan->presets)
@@ -78,7 +82,8 @@ int sfont_free(fluid_sfont_t* sfont) {
 fluid_sfont_t* load_shared_bank(fluid_sfloader_t* loader, const char* name) {
     if (std::strcmp(name, shared_bank_name) != 0) return nullptr;
     auto& state = *static_cast<SoundFontSynthState*>(fluid_sfloader_get_data(loader));
-    fluid_sfont_t* sfont = new_fluid_sfont(sfont_name, sfont_preset, sfont_iteration_start, sfont_iteration_next, sfont_free);
+    fluid_sfont_t* sfont =
+        new_fluid_sfont(sfont_name, sfont_preset, sfont_iteration_start, sfont_iteration_next, sfont_free);
     if (!sfont) return nullptr;
     fluid_sfont_set_data(sfont, &state);
     for (PresetPlan& p : state.plan->presets) {
@@ -101,14 +106,19 @@ std::expected<void, SynthError> apply_settings(fluid_settings_t* settings, doubl
         const char* name;
         int value;
     };
-    const IntSetting ints[] = {{"synth.polyphony", static_cast<int>(voices)}, {"synth.reverb.active", 0},
-                               {"synth.chorus.active", 0},                    {"synth.threadsafe-api", 0},
-                               {"synth.cpu-cores", 1},                        {"synth.lock-memory", 0}};
+    const IntSetting ints[] = {{"synth.polyphony", static_cast<int>(voices)},
+                               {"synth.reverb.active", 0},
+                               {"synth.chorus.active", 0},
+                               {"synth.threadsafe-api", 0},
+                               {"synth.cpu-cores", 1},
+                               {"synth.lock-memory", 0}};
     for (const IntSetting& s : ints)
         if (fluid_settings_setint(settings, s.name, s.value) != FLUID_OK)
-            return std::unexpected(synth_error::InvalidInput{fmt::format("FluidSynth refused {} = {}", s.name, s.value)});
+            return std::unexpected(
+                synth_error::InvalidInput{fmt::format("FluidSynth refused {} = {}", s.name, s.value)});
     if (fluid_settings_setnum(settings, "synth.sample-rate", fluid_rate) != FLUID_OK)
-        return std::unexpected(synth_error::InvalidInput{fmt::format("FluidSynth refused synth.sample-rate = {}", fluid_rate)});
+        return std::unexpected(
+            synth_error::InvalidInput{fmt::format("FluidSynth refused synth.sample-rate = {}", fluid_rate)});
     return {};
 }
 
@@ -153,7 +163,8 @@ void keep_fluidsynth_started() {
 std::expected<FluidEngine, SynthError> make_engine(double fluid_rate, std::uint32_t voices) {
     keep_fluidsynth_started();
     FluidEngine engine{new_fluid_settings(), nullptr, fluid_rate, voices};
-    if (!engine.settings) return std::unexpected(synth_error::BackendUnavailable{"FluidSynth settings could not be made"});
+    if (!engine.settings)
+        return std::unexpected(synth_error::BackendUnavailable{"FluidSynth settings could not be made"});
     if (auto applied = apply_settings(engine.settings, fluid_rate, voices); !applied) {
         delete_engine(engine);
         return std::unexpected(applied.error());
@@ -177,7 +188,8 @@ std::vector<FluidEngine>& spare_engines() {
 // The first spare a build at this rate and polyphony may take, or the list's end.
 std::vector<FluidEngine>::iterator find_spare_engine(double fluid_rate, std::uint32_t voices) {
     auto& spares = spare_engines();
-    return std::ranges::find_if(spares, [&](const FluidEngine& e) { return e.rate == fluid_rate && e.voices == voices; });
+    return std::ranges::find_if(spares,
+                                [&](const FluidEngine& e) { return e.rate == fluid_rate && e.voices == voices; });
 }
 
 std::optional<FluidEngine> take_spare_engine(double fluid_rate, std::uint32_t voices) {
@@ -207,7 +219,8 @@ std::expected<void, SynthError> check_build(std::int32_t sample_rate, std::uint3
 // The loudest loop points of every bank that synthesizers were built on, found on the first build
 // over a bank and reused by every later one while the bank lives. Called under the construction
 // lock; an entry whose bank is gone is dropped.
-std::shared_ptr<const std::vector<std::uint32_t>> bank_loudest_points(const std::shared_ptr<const SoundFontBank>& bank) {
+std::shared_ptr<const std::vector<std::uint32_t>> bank_loudest_points(
+    const std::shared_ptr<const SoundFontBank>& bank) {
     struct Entry {
         std::weak_ptr<const SoundFontBank> bank;
         std::shared_ptr<const std::vector<std::uint32_t>> loudest;

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <random>
-#include <cmath>
 #include <vector>
 
 #include "synth-core/soundfont/file/load_bank.hpp"
@@ -57,11 +57,10 @@ TEST(NewSoundFontSynth, ChecksRateAndPolyphony) {
         bool builds;
     };
     constexpr Case cases[] = {
-        {"16 voices at 48 kHz", 48000, 16, true},   {"4 voices", 48000, 4, false},
-        {"8 voices", 48000, 8, true},               {"256 voices", 48000, 256, true},
-        {"257 voices", 48000, 257, false},          {"15,999 Hz", 15999, 16, false},
-        {"16,000 Hz", 16000, 16, true},             {"192,000 Hz", 192000, 16, true},
-        {"192,001 Hz", 192001, 16, false},          {"negative rate", -48000, 16, false},
+        {"16 voices at 48 kHz", 48000, 16, true}, {"4 voices", 48000, 4, false},     {"8 voices", 48000, 8, true},
+        {"256 voices", 48000, 256, true},         {"257 voices", 48000, 257, false}, {"15,999 Hz", 15999, 16, false},
+        {"16,000 Hz", 16000, 16, true},           {"192,000 Hz", 192000, 16, true},  {"192,001 Hz", 192001, 16, false},
+        {"negative rate", -48000, 16, false},
     };
     for (const Case& c : cases) {
         auto synth = new_soundfont_synth(fixture_bank(), c.rate, c.voices);
@@ -245,18 +244,21 @@ TEST_P(PassingOverSilence, GivesTheSamplesOfRenderingEveryFrame) {
         }
         // Mostly short blocks, now and then a rest of up to a second and a half.
         std::size_t frames = std::uniform_int_distribution<std::size_t>(1, 700)(draw);
-        if (action >= 8) frames = std::uniform_int_distribution<std::size_t>(1, static_cast<std::size_t>(GetParam()) * 3 / 2)(draw);
+        if (action >= 8)
+            frames = std::uniform_int_distribution<std::size_t>(1, static_cast<std::size_t>(GetParam()) * 3 / 2)(draw);
         frames = std::min(frames, total - at);
         for (std::size_t done = 0; done < frames;) {
             const std::size_t block = std::min<std::size_t>(frames - done, 512);
-            const auto left = std::span(ours.left).subspan(at + done, block), right = std::span(ours.right).subspan(at + done, block);
+            const auto left = std::span(ours.left).subspan(at + done, block),
+                       right = std::span(ours.right).subspan(at + done, block);
             if (draw() % 2 == 0 && rest_soundfont_synth(skipping, block)) {
                 ++rested_blocks;  // its frames stay the zeros they start as
             } else if (!render_soundfont_synth(skipping, left, right)) {
                 ++silent_blocks;
                 EXPECT_TRUE(std::ranges::all_of(left, [](float v) { return std::bit_cast<std::uint32_t>(v) == 0; }));
             }
-            every_frame.render(std::span(theirs.left).subspan(at + done, block), std::span(theirs.right).subspan(at + done, block));
+            every_frame.render(std::span(theirs.left).subspan(at + done, block),
+                               std::span(theirs.right).subspan(at + done, block));
             done += block;
         }
         at += frames;
@@ -281,7 +283,8 @@ struct EarlyBoundsCase {
 std::shared_ptr<const SoundFontBank> one_zone_bank(const EarlyBoundsCase& c) {
     auto bank = std::make_shared<SoundFontBank>();
     bank->samples.resize(c.header.end);
-    for (std::size_t i = 0; i < bank->samples.size(); ++i) bank->samples[i] = static_cast<std::int16_t>(i % 2 ? 12000 : -12000);
+    for (std::size_t i = 0; i < bank->samples.size(); ++i)
+        bank->samples[i] = static_cast<std::int16_t>(i % 2 ? 12000 : -12000);
     bank->sample_headers = {c.header};
     SoundFontZone zone{c.generators, c.modulators};
     zone.generators.push_back({54, 1});  // loops until its end
@@ -300,7 +303,9 @@ SoundFontSampleHeader header(std::uint32_t start, std::uint32_t loop_start, std:
 // velocity modulator on the loop's end, played at the top key: the voices sound for a second,
 // nothing reads past the sample and every frame is finite.
 TEST(SoundFontSynth, LoopsAndEndsAtTheFirstPointsOfASamplePlayWithinIt) {
-    const auto offset = [](std::uint16_t oper, int points) { return SoundFontGenerator{oper, static_cast<std::uint16_t>(points)}; };
+    const auto offset = [](std::uint16_t oper, int points) {
+        return SoundFontGenerator{oper, static_cast<std::uint16_t>(points)};
+    };
     const EarlyBoundsCase cases[] = {
         {"header loop on the first two points", header(1, 0, 3, 44100), {}, {}},
         {"loop moved there by its offsets", header(0, 20, 40, 44100), {offset(2, -20), offset(3, -38)}, {}},
@@ -363,7 +368,8 @@ TEST(SoundFontSynth, AZoneThatStepsOverItsLoopPlaysThroughToItsEnd) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto synth = new_soundfont_synth(one_zone_bank({c.name, header(0, 8, 40, 44100, 60), c.generators, {}}), 48000, 16);
+        auto synth =
+            new_soundfont_synth(one_zone_bank({c.name, header(0, 8, 40, 44100, 60), c.generators, {}}), 48000, 16);
         ASSERT_TRUE(synth) << display(synth.error());
         soundfont_note_on(*synth, 0, 0, 61, 127);
         render(*synth, 48000);

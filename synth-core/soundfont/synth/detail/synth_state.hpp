@@ -7,8 +7,8 @@
 #include <array>
 #include <memory>
 
-#include "synth-core/soundfont/synth/half_band.hpp"
 #include "synth-core/soundfont/synth/detail/voice_plan.hpp"
+#include "synth-core/soundfont/synth/half_band.hpp"
 
 namespace tarvel::synth::detail {
 

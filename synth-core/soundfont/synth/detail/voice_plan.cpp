@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <span>
 
@@ -29,12 +29,18 @@ bool undefined_generator(std::uint16_t oper) {
 // Generators that only an instrument zone may carry (sample offsets, key and velocity overrides,
 // sample mode, exclusive class, root key).
 bool instrument_only_generator(std::uint16_t oper) {
-    constexpr std::uint16_t instrument_only[] = {GEN_STARTADDROFS,           GEN_ENDADDROFS,
-                                                 GEN_STARTLOOPADDROFS,       GEN_ENDLOOPADDROFS,
-                                                 GEN_STARTADDRCOARSEOFS,     GEN_ENDADDRCOARSEOFS,
-                                                 GEN_STARTLOOPADDRCOARSEOFS, GEN_KEYNUM,
-                                                 GEN_VELOCITY,               GEN_ENDLOOPADDRCOARSEOFS,
-                                                 GEN_SAMPLEMODE,             GEN_EXCLUSIVECLASS,
+    constexpr std::uint16_t instrument_only[] = {GEN_STARTADDROFS,
+                                                 GEN_ENDADDROFS,
+                                                 GEN_STARTLOOPADDROFS,
+                                                 GEN_ENDLOOPADDROFS,
+                                                 GEN_STARTADDRCOARSEOFS,
+                                                 GEN_ENDADDRCOARSEOFS,
+                                                 GEN_STARTLOOPADDRCOARSEOFS,
+                                                 GEN_KEYNUM,
+                                                 GEN_VELOCITY,
+                                                 GEN_ENDLOOPADDRCOARSEOFS,
+                                                 GEN_SAMPLEMODE,
+                                                 GEN_EXCLUSIVECLASS,
                                                  GEN_OVERRIDEROOTKEY};
     return std::ranges::find(instrument_only, oper) != std::end(instrument_only);
 }
@@ -95,8 +101,8 @@ bool valid_source(const Source& s, bool primary) {
         const int cc = s.index;
         return !(cc == 0 || cc == 6 || (cc >= 32 && cc <= 63) || (cc >= 98 && cc <= 101) || cc >= 120);
     }
-    constexpr int general[] = {FLUID_MOD_NONE,        FLUID_MOD_VELOCITY,         FLUID_MOD_KEY,
-                               FLUID_MOD_KEYPRESSURE, FLUID_MOD_CHANNELPRESSURE,  FLUID_MOD_PITCHWHEEL,
+    constexpr int general[] = {FLUID_MOD_NONE,          FLUID_MOD_VELOCITY,        FLUID_MOD_KEY,
+                               FLUID_MOD_KEYPRESSURE,   FLUID_MOD_CHANNELPRESSURE, FLUID_MOD_PITCHWHEEL,
                                FLUID_MOD_PITCHWHEELSENS};
     if (primary && s.index == FLUID_MOD_NONE) return false;  // a modulator without a source does nothing
     return std::ranges::find(general, s.index) != std::end(general);
@@ -113,7 +119,8 @@ std::vector<fluid_mod_t*> read_modulators(const SoundFontZone& zone, VoicePlan& 
         double amount = m.amount;
         if (!primary.known_type || !secondary.known_type || m.transform != 0) amount = 0.0;
         int secondary_flags = secondary.flags;
-        if (!(secondary_flags & FLUID_MOD_CC) && secondary.index == FLUID_MOD_NONE) secondary_flags &= ~FLUID_MOD_BIPOLAR;
+        if (!(secondary_flags & FLUID_MOD_CC) && secondary.index == FLUID_MOD_NONE)
+            secondary_flags &= ~FLUID_MOD_BIPOLAR;
         OwnedModulator mod(new_fluid_mod());
         fluid_mod_set_source1(mod.get(), primary.index, primary.flags);
         fluid_mod_set_source2(mod.get(), secondary.index, secondary_flags);
@@ -124,8 +131,9 @@ std::vector<fluid_mod_t*> read_modulators(const SoundFontZone& zone, VoicePlan& 
     }
     std::vector<fluid_mod_t*> unique;
     for (std::size_t i = 0; i < kept.size(); ++i) {
-        const bool repeated_later = std::any_of(kept.begin() + static_cast<std::ptrdiff_t>(i) + 1, kept.end(),
-                                                [&](fluid_mod_t* later) { return fluid_mod_test_identity(kept[i], later); });
+        const bool repeated_later =
+            std::any_of(kept.begin() + static_cast<std::ptrdiff_t>(i) + 1, kept.end(),
+                        [&](fluid_mod_t* later) { return fluid_mod_test_identity(kept[i], later); });
         if (!repeated_later) unique.push_back(kept[i]);
     }
     if (unique.size() > most_zone_modulators) unique.resize(most_zone_modulators);
@@ -152,8 +160,8 @@ std::optional<SampleSpan> sample_span(const SoundFontBank& bank, const SoundFont
     if (loop_end < 0 || loop_end > readable) loop_end = frames;
     // An unpitched sample (255) plays at its own pitch on key 60.
     const int root_key = header.original_pitch > 127 ? 60 : header.original_pitch;
-    return SampleSpan{frames, static_cast<std::uint32_t>(loop_start), static_cast<std::uint32_t>(loop_end), header.sample_rate,
-                      root_key};
+    return SampleSpan{frames, static_cast<std::uint32_t>(loop_start), static_cast<std::uint32_t>(loop_end),
+                      header.sample_rate, root_key};
 }
 
 // One sample header of this synthesizer over the bank's shared points. FluidSynth's voice-off
@@ -168,7 +176,8 @@ OwnedSample make_sample(const SoundFontBank& bank, const SoundFontSampleHeader& 
     fluid_sample_set_name(sample.get(), header.name.c_str());
     fluid_sample_set_sound_data(sample.get(), points, nullptr, span->frames, header.sample_rate, 0);
     const bool empty_loop = span->loop_start == span->loop_end;
-    fluid_sample_set_loop(sample.get(), empty_loop ? span->loop_start : loudest, empty_loop ? span->loop_start : loudest + 1);
+    fluid_sample_set_loop(sample.get(), empty_loop ? span->loop_start : loudest,
+                          empty_loop ? span->loop_start : loudest + 1);
     fluid_voice_optimize_sample(sample.get());
     fluid_sample_set_loop(sample.get(), span->loop_start, span->loop_end);
     fluid_sample_set_pitch(sample.get(), span->root_key, header.pitch_correction);
@@ -202,16 +211,18 @@ InstrumentPlan plan_instrument(const SoundFontInstrument& instrument, const Soun
 class VoiceReach {
 public:
     VoiceReach(const PresetPlan& preset, const PresetZone& preset_zone, const InstrumentZone& zone)
-        : preset_(preset), preset_zone_(preset_zone), zone_(zone),
+        : preset_(preset),
+          preset_zone_(preset_zone),
+          zone_(zone),
           modulators_{&zone.modulators, &preset_zone.instrument->global_modulators, &preset_zone.modulators,
                       &preset.global_modulators} {}
 
     [[nodiscard]] double value(int g) const {
         const auto i = static_cast<std::size_t>(g);
         const InstrumentPlan& instrument = *preset_zone_.instrument;
-        double v = zone_.generators.set[i] ? zone_.generators.value[i]
+        double v = zone_.generators.set[i]               ? zone_.generators.value[i]
                    : instrument.global_generators.set[i] ? instrument.global_generators.value[i]
-                                                          : 0.0;
+                                                         : 0.0;
         if (preset_zone_.generators.set[i]) v += preset_zone_.generators.value[i];
         else if (preset_.global_generators.set[i]) v += preset_.global_generators.value[i];
         return v;
@@ -240,10 +251,12 @@ private:
 // The lowest a voice's read bound can fall: the header's point moved by its offset generators
 // (fine plus 32768 points a coarse step, as FluidSynth truncates them) less all their modulators
 // could take away, kept within the sample as FluidSynth keeps it.
-std::int64_t lowest_point(const VoiceReach& reach, std::int64_t header_point, int fine, int coarse, std::int64_t highest) {
+std::int64_t lowest_point(const VoiceReach& reach, std::int64_t header_point, int fine, int coarse,
+                          std::int64_t highest) {
     const auto offset = [&](int g) { return static_cast<std::int64_t>(reach.value(g)); };
     const auto modulation = [&](int g) { return static_cast<std::int64_t>(std::ceil(reach.modulation(g))); };
-    const std::int64_t point = header_point + offset(fine) + 32768 * offset(coarse) - modulation(fine) - 32768 * modulation(coarse);
+    const std::int64_t point =
+        header_point + offset(fine) + 32768 * offset(coarse) - modulation(fine) - 32768 * modulation(coarse);
     return std::clamp<std::int64_t>(point, 0, highest);
 }
 
@@ -252,8 +265,9 @@ std::int64_t lowest_point(const VoiceReach& reach, std::int64_t header_point, in
 // their modulators, and the pitch wheel's default range, with a semitone over for the correction.
 double highest_cents(const VoiceReach& reach, const SampleSpan& span, const ZoneRange& keys) {
     const auto magnitude = [&](int g) { return std::abs(reach.value(g)) + reach.modulation(g); };
-    const double root = reach.set(GEN_OVERRIDEROOTKEY) && reach.value(GEN_OVERRIDEROOTKEY) >= 0 ? reach.value(GEN_OVERRIDEROOTKEY)
-                                                                                                 : span.root_key;
+    const double root = reach.set(GEN_OVERRIDEROOTKEY) && reach.value(GEN_OVERRIDEROOTKEY) >= 0
+                            ? reach.value(GEN_OVERRIDEROOTKEY)
+                            : span.root_key;
     const bool fixed_key = reach.set(GEN_KEYNUM) && reach.value(GEN_KEYNUM) >= 0;
     const double low = fixed_key ? reach.value(GEN_KEYNUM) : std::max(keys.key_low, 0);
     const double high = fixed_key ? reach.value(GEN_KEYNUM) : std::min(keys.key_high, midi_keys - 1);
@@ -274,8 +288,10 @@ Playback playback(const PresetPlan& preset, const PresetZone& preset_zone, const
     const std::int64_t last = std::int64_t{zone.span.frames} - 1;
     // Start and end (or the loop's points) swap when out of order: the bound is the larger of the two.
     if (lowest_point(reach, last, GEN_ENDADDROFS, GEN_ENDADDRCOARSEOFS, last) < first_safe_end) return Playback::silent;
-    const std::int64_t loop_end = lowest_point(reach, zone.span.loop_end, GEN_ENDLOOPADDROFS, GEN_ENDLOOPADDRCOARSEOFS, last + 1);
-    const std::int64_t loop_start = lowest_point(reach, zone.span.loop_start, GEN_STARTLOOPADDROFS, GEN_STARTLOOPADDRCOARSEOFS, last + 1);
+    const std::int64_t loop_end =
+        lowest_point(reach, zone.span.loop_end, GEN_ENDLOOPADDROFS, GEN_ENDLOOPADDRCOARSEOFS, last + 1);
+    const std::int64_t loop_start =
+        lowest_point(reach, zone.span.loop_start, GEN_STARTLOOPADDROFS, GEN_STARTLOOPADDRCOARSEOFS, last + 1);
     // The step against FluidSynth's lowest output rate bounds it at every rate. Modulators on the
     // loop's points could shrink it to two points (under two it does not loop).
     constexpr double lowest_output_rate = 8000.0, most_loops_a_step = 64.0;
@@ -284,7 +300,8 @@ Playback playback(const PresetPlan& preset, const PresetZone& preset_zone, const
     const bool loop_modulated = reach.modulation(GEN_STARTLOOPADDROFS) + reach.modulation(GEN_STARTLOOPADDRCOARSEOFS) +
                                     reach.modulation(GEN_ENDLOOPADDROFS) + reach.modulation(GEN_ENDLOOPADDRCOARSEOFS) !=
                                 0.0;
-    const double shortest_loop = loop_modulated ? 2.0 : std::max<double>(2.0, static_cast<double>(std::abs(loop_end - loop_start)));
+    const double shortest_loop =
+        loop_modulated ? 2.0 : std::max<double>(2.0, static_cast<double>(std::abs(loop_end - loop_start)));
     const bool loop_overrun = std::max(loop_start, loop_end) < first_safe_loop_end;
     if (!loop_overrun && step <= most_loops_a_step * shortest_loop) return Playback::as_written;
     // A modulator on the sample mode could loop the voice again whatever its generator says.
@@ -301,7 +318,8 @@ void index_zones_by_key(PresetPlan& preset) {
             for (std::size_t v = 0; v < zone.voice_zones.size(); ++v) {
                 const ZoneRange& range = zone.voice_zones[v].range;  // within the preset zone's keys
                 for (int key = std::max(range.key_low, 0); key <= std::min(range.key_high, midi_keys - 1); ++key)
-                    visit(static_cast<std::size_t>(key), KeyedZone{static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(v)});
+                    visit(static_cast<std::size_t>(key),
+                          KeyedZone{static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(v)});
             }
         }
     };
@@ -321,7 +339,8 @@ PresetPlan plan_preset(const SoundFontPreset& preset, VoicePlan& plan) {
             if (i == 0) planned.global_generators = zone.generators, planned.global_modulators = zone.modulators;
             continue;
         }
-        PresetZone planned_zone{zone.range, zone.generators, std::move(zone.modulators), &plan.instruments[*zone.link], {}};
+        PresetZone planned_zone{
+            zone.range, zone.generators, std::move(zone.modulators), &plan.instruments[*zone.link], {}};
         for (const InstrumentZone& instrument_zone : planned_zone.instrument->zones) {
             if (!instrument_zone.sample) continue;
             VoiceZone voice_zone{&instrument_zone, intersect(zone.range, instrument_zone.range)};
@@ -345,10 +364,12 @@ std::vector<std::uint32_t> loudest_loop_points(const SoundFontBank& bank) {
         std::uint32_t at = span ? span->loop_start : 0;
         if (span && span->loop_end > span->loop_start) {
             // The loudest magnitude first (a loop the compiler vectorises), then where it is.
-            const auto loop = std::span(bank.samples).subspan(header.start + span->loop_start, span->loop_end - span->loop_start);
+            const auto loop =
+                std::span(bank.samples).subspan(header.start + span->loop_start, span->loop_end - span->loop_start);
             int peak = 0;
             for (const std::int16_t point : loop) peak = std::max(peak, std::abs(int{point}));
-            const auto first = std::ranges::find_if(loop, [peak](std::int16_t point) { return std::abs(int{point}) == peak; });
+            const auto first =
+                std::ranges::find_if(loop, [peak](std::int16_t point) { return std::abs(int{point}) == peak; });
             at = span->loop_start + static_cast<std::uint32_t>(first - loop.begin());
         }
         loudest.push_back(at);
@@ -361,7 +382,8 @@ std::unique_ptr<VoicePlan> build_voice_plan(const SoundFontBank& bank, std::span
     for (std::size_t i = 0; i < bank.sample_headers.size(); ++i)
         plan->samples.push_back(make_sample(bank, bank.sample_headers[i], loudest[i]));
     plan->instruments.reserve(bank.instruments.size());
-    for (const SoundFontInstrument& instrument : bank.instruments) plan->instruments.push_back(plan_instrument(instrument, bank, *plan));
+    for (const SoundFontInstrument& instrument : bank.instruments)
+        plan->instruments.push_back(plan_instrument(instrument, bank, *plan));
     for (const SoundFontPreset& preset : bank.presets) plan->presets.push_back(plan_preset(preset, *plan));
     return plan;
 }

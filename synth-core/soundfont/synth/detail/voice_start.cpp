@@ -13,8 +13,8 @@ constexpr std::size_t most_voice_modulators = 64;
 
 // Local modulators first, then the global ones that no local one replaces; instrument modulators
 // overwrite the defaults, preset modulators add to what is there (and zero amounts are skipped).
-void add_modulators(fluid_voice_t* voice, const std::vector<fluid_mod_t*>& global, const std::vector<fluid_mod_t*>& local,
-                    int mode) {
+void add_modulators(fluid_voice_t* voice, const std::vector<fluid_mod_t*>& global,
+                    const std::vector<fluid_mod_t*>& local, int mode) {
     std::array<fluid_mod_t*, most_voice_modulators> merged{};
     std::size_t count = 0;
     for (fluid_mod_t* mod : local) merged[count++] = mod;
@@ -27,7 +27,8 @@ void add_modulators(fluid_voice_t* voice, const std::vector<fluid_mod_t*>& globa
         merged[count++] = mod;
     }
     for (std::size_t i = 0; i < count; ++i)
-        if (mode == FLUID_VOICE_OVERWRITE || fluid_mod_get_amount(merged[i]) != 0.0) fluid_voice_add_mod(voice, merged[i], mode);
+        if (mode == FLUID_VOICE_OVERWRITE || fluid_mod_get_amount(merged[i]) != 0.0)
+            fluid_voice_add_mod(voice, merged[i], mode);
 }
 
 }  // namespace
@@ -52,7 +53,8 @@ int start_preset_voices(const PresetPlan& preset, fluid_synth_t* synth, int chan
         }
         add_modulators(voice, instrument.global_modulators, zone.modulators, FLUID_VOICE_OVERWRITE);
         for (std::size_t g = 0; g < generator_count; ++g) {
-            if (preset_zone.generators.set[g]) fluid_voice_gen_incr(voice, static_cast<int>(g), preset_zone.generators.value[g]);
+            if (preset_zone.generators.set[g])
+                fluid_voice_gen_incr(voice, static_cast<int>(g), preset_zone.generators.value[g]);
             else if (preset.global_generators.set[g])
                 fluid_voice_gen_incr(voice, static_cast<int>(g), preset.global_generators.value[g]);
         }

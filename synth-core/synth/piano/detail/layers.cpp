@@ -16,9 +16,12 @@ SampleBuffer::~SampleBuffer() {
 
 std::string display(PianoBankError error) {
     switch (error) {
-        case PianoBankError::NoRecordings: return "The piano sample bank has no recordings.";
-        case PianoBankError::ShortLayerTable: return "The piano sample bank's layer table does not cover every key and velocity.";
-        case PianoBankError::LayerPastRecordings: return "The piano sample bank's layer table names a missing recording.";
+        case PianoBankError::NoRecordings:
+            return "The piano sample bank has no recordings.";
+        case PianoBankError::ShortLayerTable:
+            return "The piano sample bank's layer table does not cover every key and velocity.";
+        case PianoBankError::LayerPastRecordings:
+            return "The piano sample bank's layer table names a missing recording.";
     }
     return "The piano sample bank is invalid.";
 }

@@ -11,9 +11,7 @@
 namespace tarvel::synth {
 namespace {
 
-bool any_voice_active(const PianoSynth& piano) {
-    return std::ranges::any_of(piano.pool.voices, piano_voice_active);
-}
+bool any_voice_active(const PianoSynth& piano) { return std::ranges::any_of(piano.pool.voices, piano_voice_active); }
 
 TEST(NewPianoSynth, ClampsVoicesRateAndModel) {
     struct Case {
@@ -21,8 +19,10 @@ TEST(NewPianoSynth, ClampsVoicesRateAndModel) {
         std::size_t voices, expected_voices;
         float expected_rate;
     };
-    constexpr Case cases[] = {{48000.0f, 0, 1, 48000.0f},     {48000.0f, 200, 64, 48000.0f},
-                              {100.0f, 24, 24, 8000.0f},      {NAN, 24, 24, 48000.0f},
+    constexpr Case cases[] = {{48000.0f, 0, 1, 48000.0f},
+                              {48000.0f, 200, 64, 48000.0f},
+                              {100.0f, 24, 24, 8000.0f},
+                              {NAN, 24, 24, 48000.0f},
                               {INFINITY, 1, 1, 48000.0f}};
     for (const Case& c : cases) {
         const auto piano = new_piano_synth(c.rate, c.voices);

@@ -11,8 +11,9 @@ namespace {
 constexpr float fade_floor = 0.001f;
 
 void cut(PianoVoice& voice) {
-    std::visit(base::Overloaded{[](ModalVoice& m) { cut_modal_voice(m); }, [](SampledVoice& s) { reset_sampled_voice(s); }},
-               voice.model);
+    std::visit(
+        base::Overloaded{[](ModalVoice& m) { cut_modal_voice(m); }, [](SampledVoice& s) { reset_sampled_voice(s); }},
+        voice.model);
     voice.fading = false;
     voice.fade_gain = 1.0f;
 }
@@ -25,25 +26,27 @@ float piano_fade_factor(float sample_rate) {
 
 bool piano_voice_active(const PianoVoice& voice) {
     return std::visit(base::Overloaded{[](const ModalVoice& m) { return m.active; },
-                                 [](const SampledVoice& s) { return s.envelope.stage != EnvelopeStage::Idle; }},
+                                       [](const SampledVoice& s) { return s.envelope.stage != EnvelopeStage::Idle; }},
                       voice.model);
 }
 
 bool piano_voice_releasing(const PianoVoice& voice) {
-    return std::visit(base::Overloaded{[](const ModalVoice& m) { return m.active && m.releasing; },
-                                 [](const SampledVoice& s) { return s.envelope.stage == EnvelopeStage::Release; }},
-                      voice.model);
+    return std::visit(
+        base::Overloaded{[](const ModalVoice& m) { return m.active && m.releasing; },
+                         [](const SampledVoice& s) { return s.envelope.stage == EnvelopeStage::Release; }},
+        voice.model);
 }
 
 void start_piano_voice(PianoVoice& voice, std::uint8_t key, float detune_cents, float velocity) {
     if (voice.fading) cut(voice);
     std::visit(base::Overloaded{[&](ModalVoice& m) { modal_note(m, key, detune_cents, velocity); },
-                          [&](SampledVoice& s) { sampled_note(s, key, detune_cents, velocity); }},
+                                [&](SampledVoice& s) { sampled_note(s, key, detune_cents, velocity); }},
                voice.model);
 }
 
 void release_piano_voice(PianoVoice& voice) {
-    std::visit(base::Overloaded{[](ModalVoice& m) { release_modal_voice(m); }, [](SampledVoice& s) { release_sampled_voice(s); }},
+    std::visit(base::Overloaded{[](ModalVoice& m) { release_modal_voice(m); },
+                                [](SampledVoice& s) { release_sampled_voice(s); }},
                voice.model);
 }
 
@@ -56,7 +59,7 @@ void render_piano_voice(PianoVoice& voice, std::span<float> left, std::span<floa
     for (std::size_t i = 0; i < left.size(); ++i) {
         if (!piano_voice_active(voice)) return;
         StereoFrame frame = std::visit(base::Overloaded{[](ModalVoice& m) { return render_modal_voice(m); },
-                                                  [](SampledVoice& s) { return render_sampled_voice(s); }},
+                                                        [](SampledVoice& s) { return render_sampled_voice(s); }},
                                        voice.model);
         if (voice.fading) {
             frame.left *= voice.fade_gain;

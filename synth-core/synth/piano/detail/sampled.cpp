@@ -17,7 +17,8 @@ double step_for(const SampledVoice& v) {
 
 }  // namespace
 
-SampledEnvelope new_sampled_envelope(float sample_rate, float attack_ms, float decay_ms, float sustain, float release_ms) {
+SampledEnvelope new_sampled_envelope(float sample_rate, float attack_ms, float decay_ms, float sustain,
+                                     float release_ms) {
     SampledEnvelope e;
     e.sample_rate = normalized_piano_rate(sample_rate);
     e.attack_ms = finite_clamped(attack_ms, 5.0f, 0.5f, 20000.0f);
@@ -33,8 +34,18 @@ SampledEnvelope new_sampled_envelope(float sample_rate, float attack_ms, float d
 }
 
 SampledVoice new_sampled_voice(float sample_rate, PianoSampleBank bank, const PianoModel& model) {
-    SampledVoice v{std::move(bank), 0, 0.0, 1.0, sample_rate, model, 0.0f, 0.0f, 0.0f, 0.0f,
-                   new_sampled_envelope(sample_rate, 0.5f, 1.0f, 1.0f, model.release_ms), 60};
+    SampledVoice v{std::move(bank),
+                   0,
+                   0.0,
+                   1.0,
+                   sample_rate,
+                   model,
+                   0.0f,
+                   0.0f,
+                   0.0f,
+                   0.0f,
+                   new_sampled_envelope(sample_rate, 0.5f, 1.0f, 1.0f, model.release_ms),
+                   60};
     v.step = step_for(v);
     return v;
 }

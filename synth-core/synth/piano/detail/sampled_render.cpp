@@ -13,7 +13,8 @@ namespace {
 
 float envelope_step(SampledEnvelope& e) {
     switch (e.stage) {
-        case EnvelopeStage::Idle: return 0.0f;
+        case EnvelopeStage::Idle:
+            return 0.0f;
         case EnvelopeStage::Attack:
             e.level += (1.3f - e.level) * e.attack_coefficient;
             if (e.level >= 1.0f) {
@@ -60,7 +61,8 @@ StereoFrame render_sampled_voice(SampledVoice& v) {
     const float r = dsp::catmull_rom_at(buffer.right, v.position);
     v.position += v.step;
 
-    const float cutoff = std::clamp((0.28f * v.velocity_squared + 0.72f) * v.model.brightness, 0.0f, 1.0f) * 18000.0f + 1200.0f;
+    const float cutoff =
+        std::clamp((0.28f * v.velocity_squared + 0.72f) * v.model.brightness, 0.0f, 1.0f) * 18000.0f + 1200.0f;
     const float k = 1.0f - std::exp(-2.0f * std::numbers::pi_v<float> * cutoff / v.sample_rate);
     v.tone_left += (l - v.tone_left) * k;
     v.tone_right += (r - v.tone_right) * k;

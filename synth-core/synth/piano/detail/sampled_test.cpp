@@ -11,8 +11,8 @@ namespace {
 
 std::shared_ptr<const SampleBuffer> recording(std::size_t frames, std::uint32_t rate, float value = 0.5f,
                                               std::optional<dsp::SynthesisReservation> reservation = std::nullopt) {
-    return std::make_shared<const SampleBuffer>(std::vector<float>(frames, value), std::vector<float>(frames, value), rate,
-                                                std::move(reservation));
+    return std::make_shared<const SampleBuffer>(std::vector<float>(frames, value), std::vector<float>(frames, value),
+                                                rate, std::move(reservation));
 }
 
 // A bank of the given recordings where every key and velocity plays `entry`.
@@ -66,7 +66,8 @@ TEST(SampledNote, PicksTheLayerAndThePitch) {
         {"fine tune adds", 60, 0.0f, -1200.0f, ratio / 2.0},
     };
     for (const Case& c : cases) {
-        SampledVoice v = new_sampled_voice(48000.0f, bank_of({{recording(100, 44100), c.fine_tune, 1.0f, 60}}), PianoModel{});
+        SampledVoice v =
+            new_sampled_voice(48000.0f, bank_of({{recording(100, 44100), c.fine_tune, 1.0f, 60}}), PianoModel{});
         sampled_note(v, c.key, c.detune, 0.8f);
         EXPECT_NEAR(v.step, c.step, 1e-9 * c.step) << c.name;
     }
@@ -130,8 +131,9 @@ TEST(SampledPanGains, CentreEdgeAndMono) {
     }
     PianoModel mono;
     mono.spread = 0.0f;
-    auto bank = bank_of({{std::make_shared<const SampleBuffer>(std::vector<float>(64, 0.9f), std::vector<float>(64, -0.3f), 48000),
-                          0.0f, 1.0f, 60}});
+    auto bank = bank_of(
+        {{std::make_shared<const SampleBuffer>(std::vector<float>(64, 0.9f), std::vector<float>(64, -0.3f), 48000),
+          0.0f, 1.0f, 60}});
     SampledVoice v = new_sampled_voice(48000.0f, bank, mono);
     sampled_note(v, 100, 0.0f, 1.0f);
     for (int i = 0; i < 40; ++i) {
@@ -156,8 +158,8 @@ TEST(SampleBuffer, GivesItsReservationBackWhenTheLastHolderLetsGo) {
     const dsp::SynthesisReservation reservation{budget, 800, 1};
     ASSERT_TRUE(dsp::take_synthesis_reservation(reservation));
     {
-        auto piano = build_piano_synth(48000.0f, 2, bank_of({{recording(100, 48000, 0.5f, reservation), 0.0f, 1.0f, 60}}),
-                                       PianoModel{});
+        auto piano = build_piano_synth(
+            48000.0f, 2, bank_of({{recording(100, 48000, 0.5f, reservation), 0.0f, 1.0f, 60}}), PianoModel{});
         piano_note(*piano, 60, 0.0f, 0.8f);
         EXPECT_EQ(budget->reserved_bytes, 800u) << "held by the piano and its voices";
     }

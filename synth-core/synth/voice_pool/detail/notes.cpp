@@ -19,8 +19,12 @@ struct Candidate {
 
 VoicePool new_voice_pool(std::vector<PianoVoice> voices, bool bank_present) {
     const std::size_t count = voices.size();
-    return {std::move(voices), std::vector<std::uint8_t>(count, 0), std::vector<std::uint64_t>(count, 0),
-            std::vector<std::uint8_t>(count, 0), 0, bank_present};
+    return {std::move(voices),
+            std::vector<std::uint8_t>(count, 0),
+            std::vector<std::uint64_t>(count, 0),
+            std::vector<std::uint8_t>(count, 0),
+            0,
+            bank_present};
 }
 
 std::size_t choose_voice(VoicePool& pool, std::uint8_t key, float detune_cents, float velocity) {
@@ -35,7 +39,8 @@ std::size_t choose_voice(VoicePool& pool, std::uint8_t key, float detune_cents, 
         if (releasing_or_fading(voice)) releasing.offer(i, pool.stamps, false);
         oldest.offer(i, pool.stamps, false);
     }
-    const std::size_t chosen = same_key.index.value_or(idle.index.value_or(releasing.index.value_or(oldest.index.value_or(0))));
+    const std::size_t chosen =
+        same_key.index.value_or(idle.index.value_or(releasing.index.value_or(oldest.index.value_or(0))));
     pool.start_counter += 1;
     pool.stamps[chosen] = pool.start_counter;
     pool.keys[chosen] = key;

@@ -10,8 +10,7 @@ using player::InsertStatus;
 
 // A bundle file or folder from the dialog; none when dismissed; a failed dialog is "vstError".
 std::expected<std::optional<std::filesystem::path>, InsertStatus> choose_bundle(const InsertActionContext& context,
-                                                                                player::InsertSlot& slot,
-                                                                                bool folder) {
+                                                                                player::InsertSlot& slot, bool folder) {
     player_kit::DialogRequest request;
     player_kit::file_dialog_set_title(request, "VST3");
     player_kit::file_dialog_add_filter(request, "VST3", {"vst3"});
@@ -82,7 +81,8 @@ InsertStatus export_with_insert(player::InsertSlot& slot, Player& player) {
 
 InsertStatus handle_insert_action(const InsertActionContext& context, player::InsertSlot& slot, Player& player,
                                   const PlayerAction& action) {
-    if (const auto* insert = std::get_if<action::InsertCommand>(&action)) return command(context, slot, insert->command);
+    if (const auto* insert = std::get_if<action::InsertCommand>(&action))
+        return command(context, slot, insert->command);
     if (std::holds_alternative<action::Save>(action)) return save_with_insert(slot, player);
     if (std::holds_alternative<action::ExportWav>(action)) return export_with_insert(slot, player);
     return InsertStatus::done;

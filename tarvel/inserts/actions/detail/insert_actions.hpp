@@ -13,7 +13,13 @@
 namespace tarvel::shell {
 
 // The insert command bytes of `action::InsertCommand`.
-enum class InsertCommandCode : std::uint8_t { open_editor = 0, choose_file = 1, choose_folder = 2, bypass = 3, remove = 4 };
+enum class InsertCommandCode : std::uint8_t {
+    open_editor = 0,
+    choose_file = 1,
+    choose_folder = 2,
+    bypass = 3,
+    remove = 4
+};
 
 // What the actions need of the application: the interface's pixels per point, the dialogs, and the
 // running output (none without one), from which a removed insert's processor is withdrawn.
@@ -31,7 +37,7 @@ inline constexpr player::PartRole insert_part = player::PartRole::Drums;
                                                         Player& player, const PlayerAction& action);
 
 // As above, then stores the code's status key in the slot and asks the UI for a frame.
-player::InsertStatus apply_insert_action(const InsertActionContext& context, player::InsertSlot& slot,
-                                         Player& player, const PlayerAction& action);
+player::InsertStatus apply_insert_action(const InsertActionContext& context, player::InsertSlot& slot, Player& player,
+                                         const PlayerAction& action);
 
 }  // namespace tarvel::shell

@@ -49,9 +49,7 @@ protected:
         editors = editors_.get();
         slot.emplace(std::make_shared<vst3host::ModuleRegistry>(), "Tarvel", std::move(editors_));
     }
-    InsertStatus apply(PlayerAction action) {
-        return apply_insert_action({2.5f, dialogs}, *slot, made.player, action);
-    }
+    InsertStatus apply(PlayerAction action) { return apply_insert_action({2.5f, dialogs}, *slot, made.player, action); }
     void install() { ASSERT_EQ(player::install_insert(*slot, loaded.descriptor, nullptr), InsertStatus::done); }
     test_support::ScriptedPlayer made = test_support::new_scripted_player(standalone_mode);
     ScriptedDialogs dialogs;
@@ -131,8 +129,8 @@ TEST_F(InsertActionsTest, SaveAndExportCarryTheInsert) {
 TEST(ZenityBundleDialog, AFolderDialogAsksZenityForADirectory) {
     vst3fixture::TempTree tree;
     const auto log = tree / "arguments";
-    const auto script = tree.file("bin/zenity", "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"" +
-                                                    log.string() + "\"\nexit 1\n");
+    const auto script = tree.file(
+        "bin/zenity", "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"" + log.string() + "\"\nexit 1\n");
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("PATH", ((tree / "bin").string() + ":" + old_path).c_str(), 1);

@@ -19,8 +19,7 @@ TEST(CompanionViewportGeometry, SizeFitAndMinimum) {
         {"small request on a large monitor", {360, 260}, large, 600, 340, 360, 204},
         {"large request within bounds", {1600, 1080}, large, 1600, 1060, 960, 636},
         {"1280 x 720 monitor", {1600, 1060}, small, 1600 * small_fit, 625, 1600 * small_fit, 625},
-        {"unknown monitor", {1600, 1060}, std::nullopt, 1600 * (805.0f / 1060.0f), 805, 960,
-         636},
+        {"unknown monitor", {1600, 1060}, std::nullopt, 1600 * (805.0f / 1060.0f), 805, 960, 636},
         {"never below half", {1700, 1060}, MonitorSize{400, 300}, 850, 530, 850, 530},
     };
     for (const Case& c : cases) {

@@ -22,17 +22,23 @@ std::optional<MonitorSize> monitor_of(int display_index) {
 
 SDL_SystemCursor system_cursor(vst3::SurfaceCursor cursor) {
     switch (cursor) {
-        case vst3::SurfaceCursor::PointingHand: return SDL_SYSTEM_CURSOR_HAND;
-        case vst3::SurfaceCursor::TextBeam: return SDL_SYSTEM_CURSOR_IBEAM;
-        case vst3::SurfaceCursor::ResizeVertical: return SDL_SYSTEM_CURSOR_SIZENS;
-        case vst3::SurfaceCursor::ResizeHorizontal: return SDL_SYSTEM_CURSOR_SIZEWE;
-        case vst3::SurfaceCursor::OpenHand: return SDL_SYSTEM_CURSOR_HAND;
-        case vst3::SurfaceCursor::ClosedHand: return SDL_SYSTEM_CURSOR_SIZEALL;
-        case vst3::SurfaceCursor::Arrow: break;
+        case vst3::SurfaceCursor::PointingHand:
+            return SDL_SYSTEM_CURSOR_HAND;
+        case vst3::SurfaceCursor::TextBeam:
+            return SDL_SYSTEM_CURSOR_IBEAM;
+        case vst3::SurfaceCursor::ResizeVertical:
+            return SDL_SYSTEM_CURSOR_SIZENS;
+        case vst3::SurfaceCursor::ResizeHorizontal:
+            return SDL_SYSTEM_CURSOR_SIZEWE;
+        case vst3::SurfaceCursor::OpenHand:
+            return SDL_SYSTEM_CURSOR_HAND;
+        case vst3::SurfaceCursor::ClosedHand:
+            return SDL_SYSTEM_CURSOR_SIZEALL;
+        case vst3::SurfaceCursor::Arrow:
+            break;
     }
     return SDL_SYSTEM_CURSOR_ARROW;
 }
-
 
 // The previous GL context comes back after the viewport drew, so the main window's pass continues.
 class CurrentContextKeeper {
@@ -59,10 +65,17 @@ bool CompanionViewport::handle_event(const SDL_Event& event) {
     if (shown_ == nullptr) return true;
     if (event.type == SDL_WINDOWEVENT) {
         switch (event.window.event) {
-            case SDL_WINDOWEVENT_CLOSE: close_noted_ = true; return true;
-            case SDL_WINDOWEVENT_FOCUS_GAINED: shown_->set_view_focus(true); return true;
-            case SDL_WINDOWEVENT_FOCUS_LOST: shown_->set_view_focus(false); return true;
-            default: break;
+            case SDL_WINDOWEVENT_CLOSE:
+                close_noted_ = true;
+                return true;
+            case SDL_WINDOWEVENT_FOCUS_GAINED:
+                shown_->set_view_focus(true);
+                return true;
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+                shown_->set_view_focus(false);
+                return true;
+            default:
+                break;
         }
     }
     for (const auto& input : surface_input_for(event, {frame_pixels_per_point_})) shown_->push_input(input);
@@ -228,7 +241,8 @@ void CompanionViewport::show(const ViewportHost& host, player::InsertSlot& slot,
 
 void show_insert_editor_viewport(CompanionViewport& viewport, const ViewportHost& host, player::InsertSlot& slot) {
     vst3host::FrameSurface* surface = nullptr;
-    if (slot.insert && slot.embedded_editor && slot.embedded_editor->is_open()) surface = slot.embedded_editor->surface();
+    if (slot.insert && slot.embedded_editor && slot.embedded_editor->is_open())
+        surface = slot.embedded_editor->surface();
     if (surface == nullptr) {
         if (viewport.showing() || viewport.window() != nullptr) viewport.stop_showing();
         return;

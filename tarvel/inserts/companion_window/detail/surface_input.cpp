@@ -15,18 +15,42 @@ struct KeyRow {
     SurfaceKey key;
 };
 constexpr std::array<KeyRow, 37> key_rows{{
-    {SDLK_DOWN, SurfaceKey::DownArrow},   {SDLK_LEFT, SurfaceKey::LeftArrow}, {SDLK_RIGHT, SurfaceKey::RightArrow},
-    {SDLK_UP, SurfaceKey::UpArrow},       {SDLK_ESCAPE, SurfaceKey::Escape},  {SDLK_TAB, SurfaceKey::Tab},
-    {SDLK_BACKSPACE, SurfaceKey::Backspace}, {SDLK_RETURN, SurfaceKey::Enter}, {SDLK_KP_ENTER, SurfaceKey::Enter},
-    {SDLK_SPACE, SurfaceKey::Space},      {SDLK_INSERT, SurfaceKey::Insert},  {SDLK_DELETE, SurfaceKey::Delete},
-    {SDLK_HOME, SurfaceKey::Home},        {SDLK_END, SurfaceKey::End},        {SDLK_PAGEUP, SurfaceKey::PageUp},
-    {SDLK_PAGEDOWN, SurfaceKey::PageDown}, {SDLK_MINUS, SurfaceKey::Minus},  {SDLK_EQUALS, SurfaceKey::Equals},
-    {SDLK_PLUS, SurfaceKey::Equals},      {SDLK_PERIOD, SurfaceKey::Period},  {SDLK_COMMA, SurfaceKey::Comma},
-    {SDLK_0, SurfaceKey::Digit0},         {SDLK_1, SurfaceKey::Digit1},       {SDLK_2, SurfaceKey::Digit2},
-    {SDLK_3, SurfaceKey::Digit3},         {SDLK_4, SurfaceKey::Digit4},       {SDLK_5, SurfaceKey::Digit5},
-    {SDLK_6, SurfaceKey::Digit6},         {SDLK_7, SurfaceKey::Digit7},       {SDLK_8, SurfaceKey::Digit8},
-    {SDLK_9, SurfaceKey::Digit9},         {SDLK_a, SurfaceKey::A},            {SDLK_c, SurfaceKey::C},
-    {SDLK_v, SurfaceKey::V},              {SDLK_x, SurfaceKey::X},            {SDLK_y, SurfaceKey::Y},
+    {SDLK_DOWN, SurfaceKey::DownArrow},
+    {SDLK_LEFT, SurfaceKey::LeftArrow},
+    {SDLK_RIGHT, SurfaceKey::RightArrow},
+    {SDLK_UP, SurfaceKey::UpArrow},
+    {SDLK_ESCAPE, SurfaceKey::Escape},
+    {SDLK_TAB, SurfaceKey::Tab},
+    {SDLK_BACKSPACE, SurfaceKey::Backspace},
+    {SDLK_RETURN, SurfaceKey::Enter},
+    {SDLK_KP_ENTER, SurfaceKey::Enter},
+    {SDLK_SPACE, SurfaceKey::Space},
+    {SDLK_INSERT, SurfaceKey::Insert},
+    {SDLK_DELETE, SurfaceKey::Delete},
+    {SDLK_HOME, SurfaceKey::Home},
+    {SDLK_END, SurfaceKey::End},
+    {SDLK_PAGEUP, SurfaceKey::PageUp},
+    {SDLK_PAGEDOWN, SurfaceKey::PageDown},
+    {SDLK_MINUS, SurfaceKey::Minus},
+    {SDLK_EQUALS, SurfaceKey::Equals},
+    {SDLK_PLUS, SurfaceKey::Equals},
+    {SDLK_PERIOD, SurfaceKey::Period},
+    {SDLK_COMMA, SurfaceKey::Comma},
+    {SDLK_0, SurfaceKey::Digit0},
+    {SDLK_1, SurfaceKey::Digit1},
+    {SDLK_2, SurfaceKey::Digit2},
+    {SDLK_3, SurfaceKey::Digit3},
+    {SDLK_4, SurfaceKey::Digit4},
+    {SDLK_5, SurfaceKey::Digit5},
+    {SDLK_6, SurfaceKey::Digit6},
+    {SDLK_7, SurfaceKey::Digit7},
+    {SDLK_8, SurfaceKey::Digit8},
+    {SDLK_9, SurfaceKey::Digit9},
+    {SDLK_a, SurfaceKey::A},
+    {SDLK_c, SurfaceKey::C},
+    {SDLK_v, SurfaceKey::V},
+    {SDLK_x, SurfaceKey::X},
+    {SDLK_y, SurfaceKey::Y},
     {SDLK_z, SurfaceKey::Z},
 }};
 
@@ -38,10 +62,14 @@ vst3host::EmbeddedModifiers current_modifiers() { return modifiers_of(static_cas
 
 std::optional<std::uint8_t> surface_button(Uint8 button) {
     switch (button) {
-        case SDL_BUTTON_LEFT: return 0;
-        case SDL_BUTTON_RIGHT: return 1;
-        case SDL_BUTTON_MIDDLE: return 2;
-        default: return std::nullopt;
+        case SDL_BUTTON_LEFT:
+            return 0;
+        case SDL_BUTTON_RIGHT:
+            return 1;
+        case SDL_BUTTON_MIDDLE:
+            return 2;
+        default:
+            return std::nullopt;
     }
 }
 

@@ -18,7 +18,9 @@ void SlotInsertHost::output_replaced() {
 void SlotInsertHost::take_handover(InsertHandover handover, player::InstrumentOutput* output) {
     std::visit(base::Overloaded{
                    [](const NothingPending&) {},
-                   [&](const RemoveInsert&) { slot_->status_key = player::insert_status_key(player::remove_insert(*slot_, output)); },
+                   [&](const RemoveInsert&) {
+                       slot_->status_key = player::insert_status_key(player::remove_insert(*slot_, output));
+                   },
                    [&](RestoreInsert& restore) {
                        slot_->status_key = player::insert_status_key(
                            player::replace_insert(*slot_, insert_part, std::move(restore.state), output));

@@ -19,7 +19,8 @@ namespace {
 // the test instruments: every outcome comes from the worker thread, as in the plug-in.
 struct EngineTest : ::testing::Test {
     test_support::FakeComposer composer;
-    player::InstrumentSources sources = test_support::test_instrument_sources(std::make_shared<test_support::CallLog>());
+    player::InstrumentSources sources =
+        test_support::test_instrument_sources(std::make_shared<test_support::CallLog>());
 
     shell::SessionStarter starter() const {
         player::WorkerServices services{
@@ -193,7 +194,8 @@ TEST_F(EngineTest, AWorkerSlowerThanTheSettlingTimeFailsSetUpAndLoad) {
     composer.open_gate();
     // Once the worker keeps up, set-up succeeds (a loaded machine may need a few tries of 50 ms).
     vst3::tresult result = vst3::kResultFalse;
-    for (int attempt = 0; attempt < 100 && result != vst3::kResultOk; ++attempt) result = plugin.processor->setupProcessing(setup);
+    for (int attempt = 0; attempt < 100 && result != vst3::kResultOk; ++attempt)
+        result = plugin.processor->setupProcessing(setup);
     EXPECT_EQ(result, vst3::kResultOk);
 }
 

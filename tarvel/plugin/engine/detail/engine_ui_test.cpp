@@ -17,13 +17,15 @@ namespace {
 
 struct EditorEngine {
     test_support::FakeComposer composer;
-    player::InstrumentSources sources = test_support::test_instrument_sources(std::make_shared<test_support::CallLog>());
+    player::InstrumentSources sources =
+        test_support::test_instrument_sources(std::make_shared<test_support::CallLog>());
     std::optional<vst::EngineBinding> binding = construct_engine(shell::session_starter(
-        player::WorkerServices{.compose = composer.composer(),
-                               .build_rack = [s = sources](player::PartRole part, std::uint32_t rate,
-                                                           const player::Sound& sound) {
-                                   return player::build_instrument_rack(part, rate, sound, s);
-                               }},
+        player::WorkerServices{
+            .compose = composer.composer(),
+            .build_rack =
+                [s = sources](player::PartRole part, std::uint32_t rate, const player::Sound& sound) {
+                    return player::build_instrument_rack(part, rate, sound, s);
+                }},
         sources));
     PlayerEngine& engine() { return static_cast<PlayerEngine&>(*binding->engine->engine); }
 };
@@ -41,8 +43,8 @@ TEST(EditorEngine, UiFlagsInstallTheDarkPaletteThenFollowTheHostsTheme) {
         std::uint8_t theme;
         bool dark;
     };
-    for (const Case c : {Case{vst::ui_theme_light, false}, Case{vst::ui_theme_keep, false}, Case{vst::ui_theme_dark, true},
-                         Case{vst::ui_theme_keep, true}}) {
+    for (const Case c : {Case{vst::ui_theme_light, false}, Case{vst::ui_theme_keep, false},
+                         Case{vst::ui_theme_dark, true}, Case{vst::ui_theme_keep, true}}) {
         e.engine().set_ui_flags(context, false, c.theme);
         EXPECT_EQ(dark(context), c.dark) << int(c.theme);
         EXPECT_EQ(e.engine().player().dark_theme, c.dark) << int(c.theme);

@@ -14,8 +14,8 @@
 namespace tarvel::plugin {
 namespace {
 
-using test_support::HostTimeline;
 using test_support::host_bundle_instance;
+using test_support::HostTimeline;
 using test_support::TimedEvent;
 
 // The score the plug-in's session composes for the default document, from the session library.
@@ -35,8 +35,8 @@ std::shared_ptr<const player::PreparedScore> default_score() {
 // The note-ons the score gives from frame `from` to `to` of a playback that started at tick 0 at a
 // constant tempo, looping.
 std::vector<std::pair<std::uint64_t, std::int16_t>> score_note_ons(const player::PreparedScore& score, double tempo,
-                                                                    double rate, std::uint64_t from, std::uint64_t to,
-                                                                    std::int64_t shift = 0) {
+                                                                   double rate, std::uint64_t from, std::uint64_t to,
+                                                                   std::int64_t shift = 0) {
     std::vector<std::pair<std::uint64_t, std::int16_t>> out;
     const double loop_frames = static_cast<double>(score.length_ticks) * rate * 60.0 / (tempo * score.ticks_per_beat);
     for (std::uint64_t pass = 0; static_cast<double>(pass) * loop_frames < static_cast<double>(to); ++pass) {
@@ -62,18 +62,19 @@ std::vector<std::pair<std::uint64_t, std::int16_t>> score_note_ons(const player:
         return ::testing::AssertionFailure() << got.size() << " note-ons, expected " << want.size();
     }
     for (std::size_t i = 0; i < got.size(); ++i) {
-        const auto distance = got[i].first > want[i].first ? got[i].first - want[i].first : want[i].first - got[i].first;
+        const auto distance =
+            got[i].first > want[i].first ? got[i].first - want[i].first : want[i].first - got[i].first;
         if (distance > 1 || got[i].second != want[i].second) {
-            return ::testing::AssertionFailure() << "note " << i << " at frame " << got[i].first << " key "
-                                                 << got[i].second << ", expected frame " << want[i].first << " key "
-                                                 << want[i].second;
+            return ::testing::AssertionFailure()
+                   << "note " << i << " at frame " << got[i].first << " key " << got[i].second << ", expected frame "
+                   << want[i].first << " key " << want[i].second;
         }
     }
     return ::testing::AssertionSuccess();
 }
 
-std::vector<std::pair<std::uint64_t, std::int16_t>> between(const std::vector<std::pair<std::uint64_t, std::int16_t>>& notes,
-                                                             std::uint64_t from, std::uint64_t to) {
+std::vector<std::pair<std::uint64_t, std::int16_t>> between(
+    const std::vector<std::pair<std::uint64_t, std::int16_t>>& notes, std::uint64_t from, std::uint64_t to) {
     std::vector<std::pair<std::uint64_t, std::int16_t>> out;
     for (const auto& n : notes) {
         if (n.first >= from && n.first < to) out.push_back(n);
@@ -82,7 +83,8 @@ std::vector<std::pair<std::uint64_t, std::int16_t>> between(const std::vector<st
 }
 
 struct HostedGroove : ::testing::Test {
-    std::unique_ptr<vst3host::Vst3Instance> make(double rate = 48000.0, std::uint64_t block = 4096, bool offline = false) {
+    std::unique_ptr<vst3host::Vst3Instance> make(double rate = 48000.0, std::uint64_t block = 4096,
+                                                 bool offline = false) {
         auto instance = host_bundle_instance(TARVEL_PLUGIN_BUNDLE, rate, block, offline);
         EXPECT_TRUE(instance) << instance.error();
         return instance ? std::move(*instance) : nullptr;
@@ -131,7 +133,8 @@ TEST_F(HostedGroove, AudioOnsetsSitAtTheNotes) {
     const std::size_t five_ms = 240;
     EXPECT_EQ(test_support::onsets_away_from_notes(onsets, starts, five_ms), std::vector<std::size_t>{});
     // Kicks and snares are loud; ghost notes and hats under a ringing drum need not rise above it.
-    for (const test_support::NoteStart& note : test_support::loud_notes_without_onset(onsets, starts, 80, five_ms, 48000)) {
+    for (const test_support::NoteStart& note :
+         test_support::loud_notes_without_onset(onsets, starts, 80, five_ms, 48000)) {
         ADD_FAILURE() << "no onset for key " << int(note.key) << " velocity " << int(note.velocity) << " at frame "
                       << note.frame;
     }
@@ -191,7 +194,10 @@ TEST_F(HostedGroove, EveryBlockSizePlaysTheSameNotes) {
         std::vector<std::int32_t> sizes;
     };
     const Case cases[] = {
-        {"1", {1}}, {"17", {17}}, {"4096", {4096}}, {"a mix", {1, 333, 4096, 17, 2048, 5, 512, 1000}},
+        {"1", {1}},
+        {"17", {17}},
+        {"4096", {4096}},
+        {"a mix", {1, 333, 4096, 17, 2048, 5, 512, 1000}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -36,8 +36,8 @@ player::Document changed_document() {
     player::Document document = player::new_default_document(shell::starting_values);
     document.takes[1].bpm = 92;
     document.takes[1].take += 2;
-    document.takes[1].style = document.takes[0].style == arranger::BuiltinStyle{} ? arranger::BuiltinStyle{3}
-                                                                                 : arranger::BuiltinStyle{};
+    document.takes[1].style =
+        document.takes[0].style == arranger::BuiltinStyle{} ? arranger::BuiltinStyle{3} : arranger::BuiltinStyle{};
     document.alternate = true;
     return document;
 }
@@ -47,9 +47,11 @@ TEST(HostedState, AFreshInstanceSavesTheDefaultDocument) {
     ASSERT_TRUE(instance);
     const std::vector<std::uint8_t> state = state_of(*instance->component);
     ASSERT_GE(state.size(), 4u);
-    EXPECT_EQ(std::vector<std::uint8_t>(state.begin(), state.begin() + 4), (std::vector<std::uint8_t>{0x71, 0x01, 0, 0}));
+    EXPECT_EQ(std::vector<std::uint8_t>(state.begin(), state.begin() + 4),
+              (std::vector<std::uint8_t>{0x71, 0x01, 0, 0}));
     const std::string json =
-        player::serialize_document(player::new_default_document(shell::starting_values), shell::starting_values).value();
+        player::serialize_document(player::new_default_document(shell::starting_values), shell::starting_values)
+            .value();
     EXPECT_EQ(json.size(), 369u);
     EXPECT_EQ(state, blob_of(json));
 }
@@ -96,8 +98,9 @@ TEST(HostedState, RefusedStatesAnswerTheirCodeAndLeaveTheDocument) {
     const std::vector<std::uint8_t> before = state_of(*instance->component);
     std::vector<std::uint8_t> short_stream = before;
     short_stream.resize(100);
-    std::string invalid = player::serialize_document(player::new_default_document(shell::starting_values),
-                                                     shell::starting_values).value();
+    std::string invalid =
+        player::serialize_document(player::new_default_document(shell::starting_values), shell::starting_values)
+            .value();
     invalid.replace(invalid.find("\"version\":1"), 11, "\"version\":9");
     struct Case {
         const char* name;
@@ -109,8 +112,12 @@ TEST(HostedState, RefusedStatesAnswerTheirCodeAndLeaveTheDocument) {
     const Case cases[] = {
         {"garbage", blob_of("\x01\x02 not a document"), SIZE_MAX, vst3::kResultOk, vst3::kResultFalse},
         {"another version", blob_of(invalid), SIZE_MAX, vst3::kResultOk, vst3::kResultFalse},
-        {"a length of 32769", [] { auto b = blob_of(std::string(32769, ' ')); return b; }(), SIZE_MAX, vst3::kResultOk,
-         vst3::kInvalidArgument},
+        {"a length of 32769",
+         [] {
+             auto b = blob_of(std::string(32769, ' '));
+             return b;
+         }(),
+         SIZE_MAX, vst3::kResultOk, vst3::kInvalidArgument},
         {"a short stream", short_stream, SIZE_MAX, vst3::kResultOk, vst3::kInvalidArgument},
         {"empty payload", blob_of(""), SIZE_MAX, vst3::kResultOk, vst3::kResultFalse},
         {"two bytes per read", before, 2, vst3::kResultOk, vst3::kResultOk},

@@ -65,7 +65,7 @@ TEST(HostedThreads, ProcessRunsBesideStateParameterAndSetupCalls) {
         block.data.outputEvents = events.get();
         for (int i = 0; !done.load() || i < 50; ++i) {
             // Rounded to 1/1920 beat as Ardour sends it, so the cursor takes up the difference as it plays.
-        block.set_clock({.tempo = 120.0, .quarter_notes = std::round(i * 512.0 / 24000.0 * 1920.0) / 1920.0});
+            block.set_clock({.tempo = 120.0, .quarter_notes = std::round(i * 512.0 / 24000.0 * 1920.0) / 1920.0});
             events->events.clear();
             const vst3::tresult result = instance->processor->process(block.data);
             if (result == vst3::kResultOk) ++rendered;

@@ -10,18 +10,28 @@ namespace {
 
 const ui::WidgetId drag_request_key = ui::widget_id("morvek-titlebar-drag").with("window-drag");
 
-bool inside(const ui::Rect& r, ui::Vec2 p) { return p.x >= r.min.x && p.x < r.max.x && p.y >= r.min.y && p.y < r.max.y; }
+bool inside(const ui::Rect& r, ui::Vec2 p) {
+    return p.x >= r.min.x && p.x < r.max.x && p.y >= r.min.y && p.y < r.max.y;
+}
 
 HitCode resize_code(olvan::ResizeEdge edge) {
     switch (edge) {
-        case olvan::ResizeEdge::top: return HitCode::resize_top;
-        case olvan::ResizeEdge::bottom: return HitCode::resize_bottom;
-        case olvan::ResizeEdge::right: return HitCode::resize_right;
-        case olvan::ResizeEdge::left: return HitCode::resize_left;
-        case olvan::ResizeEdge::top_right: return HitCode::resize_top_right;
-        case olvan::ResizeEdge::bottom_right: return HitCode::resize_bottom_right;
-        case olvan::ResizeEdge::top_left: return HitCode::resize_top_left;
-        case olvan::ResizeEdge::bottom_left: return HitCode::resize_bottom_left;
+        case olvan::ResizeEdge::top:
+            return HitCode::resize_top;
+        case olvan::ResizeEdge::bottom:
+            return HitCode::resize_bottom;
+        case olvan::ResizeEdge::right:
+            return HitCode::resize_right;
+        case olvan::ResizeEdge::left:
+            return HitCode::resize_left;
+        case olvan::ResizeEdge::top_right:
+            return HitCode::resize_top_right;
+        case olvan::ResizeEdge::bottom_right:
+            return HitCode::resize_bottom_right;
+        case olvan::ResizeEdge::top_left:
+            return HitCode::resize_top_left;
+        case olvan::ResizeEdge::bottom_left:
+            return HitCode::resize_bottom_left;
     }
     return HitCode::normal;
 }

@@ -15,15 +15,23 @@ namespace tarvel::window {
 
 // What the last UI pass leaves for the hit test, in window points.
 struct HitLayout {
-    ui::Rect content{};               // the whole window
-    std::optional<ui::Rect> controls; // the window's own buttons: never a resize edge
+    ui::Rect content{};                // the whole window
+    std::optional<ui::Rect> controls;  // the window's own buttons: never a resize edge
     bool maximized = false;
 };
 
 // The answers of SDL's hit test, in SDL_HitTestResult's order.
 enum class HitCode : std::uint8_t {
-    normal, draggable, resize_top_left, resize_top, resize_top_right, resize_right, resize_bottom_right,
-    resize_bottom, resize_bottom_left, resize_left
+    normal,
+    draggable,
+    resize_top_left,
+    resize_top,
+    resize_top_right,
+    resize_right,
+    resize_bottom_right,
+    resize_bottom,
+    resize_bottom_left,
+    resize_left
 };
 
 // The answer for one point.

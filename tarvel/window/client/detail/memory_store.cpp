@@ -53,8 +53,7 @@ SavedMemory read_saved_memory(const std::filesystem::path& folder) {
     return {read_text(folder / settings_file), read_text(folder / memory_file)};
 }
 
-std::expected<void, std::error_code> write_saved_memory(const std::filesystem::path& folder,
-                                                        const SavedMemory& memory,
+std::expected<void, std::error_code> write_saved_memory(const std::filesystem::path& folder, const SavedMemory& memory,
                                                         player_kit::FileSystem& file_system) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <fstream>
-#include <unistd.h>
 #include <map>
 
 #include "test-support/files/scripted_file_system.hpp"
@@ -28,7 +28,8 @@ TEST(MemoryFolder, DataHomeThenHomeAndNeverARelativePath) {
     const Case cases[] = {
         {"data home", {{"XDG_DATA_HOME", "/data"}, {"HOME", "/home/u"}}, "/data/com.example.app/data"},
         {"home when unset", {{"HOME", "/home/u"}}, "/home/u/.local/share/com.example.app/data"},
-        {"relative data home ignored", {{"XDG_DATA_HOME", "rel"}, {"HOME", "/home/u"}},
+        {"relative data home ignored",
+         {{"XDG_DATA_HOME", "rel"}, {"HOME", "/home/u"}},
          "/home/u/.local/share/com.example.app/data"},
         {"no usable home", {{"HOME", "rel"}}, std::nullopt},
         {"nothing", {}, std::nullopt},
@@ -37,9 +38,9 @@ TEST(MemoryFolder, DataHomeThenHomeAndNeverARelativePath) {
 }
 
 struct TempFolder {
-    std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                 ("tarvel-window-memory-" + std::to_string(::getpid()) + "-" +
-                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("tarvel-window-memory-" + std::to_string(::getpid()) + "-" +
+                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
     TempFolder() { std::filesystem::remove_all(path); }
     ~TempFolder() { std::filesystem::remove_all(path); }
 };

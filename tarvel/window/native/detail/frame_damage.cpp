@@ -71,7 +71,8 @@ std::vector<PixelRect> rectangles_of(const std::vector<bool>& dirty, int columns
     done.insert(done.end(), open.begin(), open.end());
     if (done.size() <= most_rectangles) return done;
     PixelRect box = done.front();
-    for (const PixelRect& r : done) box = {std::min(box.x0, r.x0), std::min(box.y0, r.y0), std::max(box.x1, r.x1), std::max(box.y1, r.y1)};
+    for (const PixelRect& r : done)
+        box = {std::min(box.x0, r.x0), std::min(box.y0, r.y0), std::max(box.x1, r.x1), std::max(box.y1, r.y1)};
     return {box};
 }
 
@@ -81,7 +82,8 @@ std::vector<PixelRect> FrameDamage::changed(const ImDrawData& data, int width, i
                                             const std::function<std::uint64_t(std::uint64_t)>& generation) {
     if (width <= 0 || height <= 0) return {};
     const int columns = (width + tile - 1) / tile, rows = (height + tile - 1) / tile;
-    std::vector<std::uint64_t> now(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), 0xCBF29CE484222325ull);
+    std::vector<std::uint64_t> now(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows),
+                                   0xCBF29CE484222325ull);
     const ImVec2 scale = data.FramebufferScale, offset = data.DisplayPos;
     auto px = [&](float v, float o, float s) { return (v - o) * s; };
     bool everywhere = false;
@@ -89,7 +91,8 @@ std::vector<PixelRect> FrameDamage::changed(const ImDrawData& data, int width, i
         const ImDrawList& list = *data.CmdLists[l];
         // Each vertex once, however many triangles share it.
         vertex_hashes_.resize(static_cast<std::size_t>(list.VtxBuffer.Size));
-        for (int v = 0; v < list.VtxBuffer.Size; ++v) vertex_hashes_[static_cast<std::size_t>(v)] = vertex_hash(list.VtxBuffer[v]);
+        for (int v = 0; v < list.VtxBuffer.Size; ++v)
+            vertex_hashes_[static_cast<std::size_t>(v)] = vertex_hash(list.VtxBuffer[v]);
         for (const ImDrawCmd& cmd : list.CmdBuffer) {
             if (cmd.UserCallback != nullptr) {
                 everywhere = true;  // what a callback draws is not in the vertices

@@ -53,18 +53,21 @@ TEST(FrameDamage, OnlyTheTilesAShapeLeftOrReachedAreDrawnAgain) {
         << "the same frame again changes nothing";
 
     // The small quad moves from the first tile to the sixth of the top row.
-    const std::vector<PixelRect> moved = damage.changed(Frame({background, {170, 10, 180, 20}}).data, 256, 128, first_generation);
+    const std::vector<PixelRect> moved =
+        damage.changed(Frame({background, {170, 10, 180, 20}}).data, 256, 128, first_generation);
     EXPECT_EQ(moved, (std::vector<PixelRect>{{0, 0, 32, 32}, {160, 0, 192, 32}}));
 
     // A new colour, or new pixels in the quad's texture, change the same tiles.
     EXPECT_EQ(damage.changed(Frame({background, {170, 10, 180, 20, 1, 0xFF0000FF}}).data, 256, 128, first_generation),
               (std::vector<PixelRect>{{160, 0, 192, 32}}));
     const auto second_generation = [](std::uint64_t texture) -> std::uint64_t { return texture == 2 ? 2 : 1; };
-    EXPECT_TRUE(damage.changed(Frame({background, {170, 10, 180, 20, 2, 0xFF0000FF}}).data, 256, 128, first_generation).size() == 1);
+    EXPECT_TRUE(damage.changed(Frame({background, {170, 10, 180, 20, 2, 0xFF0000FF}}).data, 256, 128, first_generation)
+                    .size() == 1);
     EXPECT_EQ(damage.changed(Frame({background, {170, 10, 180, 20, 2, 0xFF0000FF}}).data, 256, 128, second_generation),
               (std::vector<PixelRect>{{160, 0, 192, 32}}));
 
-    EXPECT_EQ(damage.changed(Frame({background}).data, 200, 128, first_generation), (std::vector<PixelRect>{{0, 0, 200, 128}}))
+    EXPECT_EQ(damage.changed(Frame({background}).data, 200, 128, first_generation),
+              (std::vector<PixelRect>{{0, 0, 200, 128}}))
         << "a new size draws everything";
 }
 

@@ -1,10 +1,10 @@
 #include "tarvel/window/native/detail/gl_renderer.hpp"
 
-#include <SDL.h>
 #include <GL/gl.h>
 #include <GL/glext.h>
-#include <imgui.h>
+#include <SDL.h>
 #include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
 
 #include <algorithm>
 #include <cmath>
@@ -75,8 +75,8 @@ void upload_pixels(const ui::Image& image) {
 // or row of a rectangle that was cleared for it, so the back end gets whole pixels only.
 PixelRect pixels_inside(const ImVec4& clip, ImVec2 offset, ImVec2 scale) {
     const auto first = [](float v) { return static_cast<int>(std::ceil(v - 0.5f)); };
-    return {first((clip.x - offset.x) * scale.x), first((clip.y - offset.y) * scale.y), first((clip.z - offset.x) * scale.x),
-            first((clip.w - offset.y) * scale.y)};
+    return {first((clip.x - offset.x) * scale.x), first((clip.y - offset.y) * scale.y),
+            first((clip.z - offset.x) * scale.x), first((clip.w - offset.y) * scale.y)};
 }
 
 // A pixel edge in points that the back end turns back into exactly that edge.
@@ -84,7 +84,8 @@ float point_of(int pixel, float offset, float scale) {
     const auto target = static_cast<float>(pixel);
     float v = offset + target / scale;
     for (int step = 0; step < 4 && (v - offset) * scale != target; ++step) {
-        v = std::nextafter(v, (v - offset) * scale < target ? std::numeric_limits<float>::max() : std::numeric_limits<float>::lowest());
+        v = std::nextafter(v, (v - offset) * scale < target ? std::numeric_limits<float>::max()
+                                                            : std::numeric_limits<float>::lowest());
     }
     return v;
 }
@@ -192,7 +193,8 @@ void GlRenderer::draw_into(const Offscreen& frame, ImDrawData* data, const std::
 // Clears and draws only the changed rectangles: each draw command once per rectangle it meets,
 // clipped to it, with only its triangles that reach that rectangle. A software GL shades and bins
 // every vertex it is sent, whatever the scissor then keeps.
-void GlRenderer::draw_changed(ImDrawData* data, const std::vector<PixelRect>& changed, int height, const float clear[4]) {
+void GlRenderer::draw_changed(ImDrawData* data, const std::vector<PixelRect>& changed, int height,
+                              const float clear[4]) {
     glEnable(GL_SCISSOR_TEST);
     glClearColor(clear[0], clear[1], clear[2], clear[3]);
     for (const PixelRect& r : changed) {
@@ -234,7 +236,8 @@ void GlRenderer::draw_changed(ImDrawData* data, const std::vector<PixelRect>& ch
             }
             for (unsigned k = 0; k + 2 < cmd.ElemCount; k += 3) {
                 const ImDrawIdx* triangle = &list.IdxBuffer[static_cast<int>(cmd.IdxOffset + k)];
-                float x0 = std::numeric_limits<float>::max(), y0 = x0, x1 = std::numeric_limits<float>::lowest(), y1 = x1;
+                float x0 = std::numeric_limits<float>::max(), y0 = x0, x1 = std::numeric_limits<float>::lowest(),
+                      y1 = x1;
                 for (int j = 0; j < 3; ++j) {
                     const ImVec2 p = list.VtxBuffer[static_cast<int>(cmd.VtxOffset + triangle[j])].pos;
                     x0 = std::min(x0, p.x);
@@ -298,13 +301,14 @@ void GlRenderer::name_our_textures(ImDrawData* data) const {
         for (ImDrawCmd& cmd : data->CmdLists[i]->CmdBuffer) {
             auto name = static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(cmd.TextureId));
             auto it = ours.find(name);
-            cmd.TextureId = reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(it == ours.end() ? 0 : it->second));
+            cmd.TextureId =
+                reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(it == ours.end() ? 0 : it->second));
         }
     }
 }
 
-std::vector<PixelRect> GlRenderer::render(ui::Context& context, ImDrawData* data, int drawable_width, int drawable_height,
-                                          const float clear[4]) {
+std::vector<PixelRect> GlRenderer::render(ui::Context& context, ImDrawData* data, int drawable_width,
+                                          int drawable_height, const float clear[4]) {
     upload_live_textures(context);
     const std::vector<PixelRect> everything{{0, 0, drawable_width, drawable_height}};
     std::vector<PixelRect> changed = everything;
@@ -313,8 +317,8 @@ std::vector<PixelRect> GlRenderer::render(ui::Context& context, ImDrawData* data
     const int kept_height = frame_in_drawable_ ? drawable_height : kept_.height;
     // What shows between the shapes is the clear colour: a new one changes every pixel, as does a
     // new framebuffer, or a drawable that lost the frame it kept.
-    if (!kept || kept_width != kept_size_[0] || kept_height != kept_size_[1] || !std::equal(clear, clear + 4, kept_clear_) ||
-        (frame_in_drawable_ && !drawable_holds_kept_)) {
+    if (!kept || kept_width != kept_size_[0] || kept_height != kept_size_[1] ||
+        !std::equal(clear, clear + 4, kept_clear_) || (frame_in_drawable_ && !drawable_holds_kept_)) {
         std::copy(clear, clear + 4, kept_clear_);
         kept_size_[0] = kept_width;
         kept_size_[1] = kept_height;
@@ -354,7 +358,8 @@ ui::Image GlRenderer::render_whole(ui::Context& context, ImDrawData* data, int d
     const auto copy = [&](unsigned from, unsigned to) {
         gl.bind(GL_READ_FRAMEBUFFER, from);
         gl.bind(GL_DRAW_FRAMEBUFFER, to);
-        gl.blit(0, 0, drawable_width, drawable_height, 0, 0, drawable_width, drawable_height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        gl.blit(0, 0, drawable_width, drawable_height, 0, 0, drawable_width, drawable_height, GL_COLOR_BUFFER_BIT,
+                GL_NEAREST);
         gl.bind(GL_FRAMEBUFFER, 0);
     };
     ui::Image image;
@@ -393,7 +398,8 @@ ui::Image GlRenderer::read_back(int drawable_width, int drawable_height) const {
     for (int y = 0; y < drawable_height; ++y) {
         const std::uint8_t* src = rows.data() + static_cast<std::size_t>(drawable_height - 1 - y) * drawable_width * 4;
         for (int x = 0; x < drawable_width; ++x) {
-            image.pixels[static_cast<std::size_t>(y) * drawable_width + x] = {src[x * 4], src[x * 4 + 1], src[x * 4 + 2], 255};
+            image.pixels[static_cast<std::size_t>(y) * drawable_width + x] = {src[x * 4], src[x * 4 + 1],
+                                                                              src[x * 4 + 2], 255};
         }
     }
     return image;

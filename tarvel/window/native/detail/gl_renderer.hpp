@@ -41,8 +41,8 @@ public:
     // the same kind, or the drawable, saved and put back) and reads it back: what a render of the
     // same frame must have shown. The kept frame, what it remembers and the drawable are left as they
     // were where GL gives the framebuffer.
-    [[nodiscard]] ui::Image render_whole(ui::Context& context, ImDrawData* data, int drawable_width, int drawable_height,
-                                         const float clear[4]);
+    [[nodiscard]] ui::Image render_whole(ui::Context& context, ImDrawData* data, int drawable_width,
+                                         int drawable_height, const float clear[4]);
     // The drawable's back buffer as straight, opaque RGBA, top row first.
     [[nodiscard]] ui::Image read_back(int drawable_width, int drawable_height) const;
 

@@ -1,15 +1,15 @@
 #include "tarvel/window/native/native_window.hpp"
 
 #include <SDL.h>
-#include <imgui.h>
 #include <backends/imgui_impl_sdl.h>
+#include <imgui.h>
 #include <png.h>
 
 #include <algorithm>
 #include <atomic>
 #include <climits>
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -31,7 +31,6 @@ constexpr int max_passes_per_frame = 3;
 // Larger icons are not decoded: the window system scales what it gets anyway.
 constexpr png_uint_32 largest_icon_side = 1024;
 
-
 struct Icon {
     int width = 0, height = 0;
     std::vector<std::uint8_t> rgba;
@@ -48,7 +47,8 @@ std::optional<Icon> decode_icon(std::span<const std::uint8_t> png) {
         return std::nullopt;
     }
     image.format = PNG_FORMAT_RGBA;
-    Icon icon{static_cast<int>(image.width), static_cast<int>(image.height), std::vector<std::uint8_t>(PNG_IMAGE_SIZE(image))};
+    Icon icon{static_cast<int>(image.width), static_cast<int>(image.height),
+              std::vector<std::uint8_t>(PNG_IMAGE_SIZE(image))};
     if (!png_image_finish_read(&image, nullptr, icon.rgba.data(), 0, nullptr)) {
         png_image_free(&image);
         return std::nullopt;
@@ -112,10 +112,10 @@ public:
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   static_cast<int>(options.inner_size.x), static_cast<int>(options.inner_size.y),
-                                   SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_BORDERLESS |
-                                       SDL_WINDOW_ALLOW_HIGHDPI);
+        window_ = SDL_CreateWindow(
+            options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+            static_cast<int>(options.inner_size.x), static_cast<int>(options.inner_size.y),
+            SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALLOW_HIGHDPI);
         if (window_ == nullptr) return std::unexpected(sdl_error());
         SDL_SetWindowMinimumSize(window_, static_cast<int>(options.min_inner_size.x),
                                  static_cast<int>(options.min_inner_size.y));
@@ -275,7 +275,8 @@ private:
     }
 
     double now() const {
-        return static_cast<double>(SDL_GetPerformanceCounter() - start_) / static_cast<double>(SDL_GetPerformanceFrequency());
+        return static_cast<double>(SDL_GetPerformanceCounter() - start_) /
+               static_cast<double>(SDL_GetPerformanceFrequency());
     }
 
     // True when the event asks for a frame.
@@ -294,16 +295,25 @@ private:
         if (is_for_other_window(event)) return client_->handle_other_window_event(event);
         if (event.type == SDL_WINDOWEVENT) {
             switch (event.window.event) {
-                case SDL_WINDOWEVENT_CLOSE: quit_ = client_->close_requested(); return false;
-                case SDL_WINDOWEVENT_FOCUS_GAINED: window_state_.active = true; break;
-                case SDL_WINDOWEVENT_FOCUS_LOST: window_state_.active = false; break;
+                case SDL_WINDOWEVENT_CLOSE:
+                    quit_ = client_->close_requested();
+                    return false;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    window_state_.active = true;
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    window_state_.active = false;
+                    break;
                 // The window system may have lost what the window showed: the next frame shows all.
                 case SDL_WINDOWEVENT_SHOWN:
                 case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_RESTORED:
                 case SDL_WINDOWEVENT_MAXIMIZED:
-                case SDL_WINDOWEVENT_SIZE_CHANGED: show_whole_ = true; break;
-                default: break;
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    show_whole_ = true;
+                    break;
+                default:
+                    break;
             }
             // The window manager's own state, whichever event told of it.
             window_state_.maximized = (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) != 0;
@@ -344,10 +354,18 @@ private:
 
     void carry_out(ui::WindowCommand command) {
         switch (command) {
-            case ui::WindowCommand::minimize: SDL_MinimizeWindow(window_); break;
-            case ui::WindowCommand::maximize: SDL_MaximizeWindow(window_); break;
-            case ui::WindowCommand::restore: SDL_RestoreWindow(window_); break;
-            case ui::WindowCommand::close: quit_ = true; break;
+            case ui::WindowCommand::minimize:
+                SDL_MinimizeWindow(window_);
+                break;
+            case ui::WindowCommand::maximize:
+                SDL_MaximizeWindow(window_);
+                break;
+            case ui::WindowCommand::restore:
+                SDL_RestoreWindow(window_);
+                break;
+            case ui::WindowCommand::close:
+                quit_ = true;
+                break;
         }
     }
 
@@ -411,7 +429,8 @@ private:
     void present(const std::vector<PixelRect>& changed, int pixels_w, int pixels_h) {
         int now_w = 0, now_h = 0;
         SDL_GL_GetDrawableSize(window_, &now_w, &now_h);
-        const bool new_size = now_w != pixels_w || now_h != pixels_h || pixels_w != presented_size_[0] || pixels_h != presented_size_[1];
+        const bool new_size =
+            now_w != pixels_w || now_h != pixels_h || pixels_w != presented_size_[0] || pixels_h != presented_size_[1];
         if (!presenter_->available() || new_size) {
             SDL_GL_SwapWindow(window_);
             ui::UiPass pass(*context_);

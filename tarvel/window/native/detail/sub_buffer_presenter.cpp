@@ -1,7 +1,7 @@
 #include "tarvel/window/native/detail/sub_buffer_presenter.hpp"
 
-#include <SDL.h>
 #include <GL/glx.h>
+#include <SDL.h>
 
 #include <cstring>
 
@@ -40,7 +40,8 @@ void SubBufferPresenter::present(const std::vector<PixelRect>& changed, int draw
     for (const PixelRect& r : changed) {
         if (r.x1 <= r.x0 || r.y1 <= r.y0) continue;
         // GLX counts rows from the bottom.
-        reinterpret_cast<CopySubBuffer>(copy_)(display, drawable_, r.x0, drawable_height - r.y1, r.x1 - r.x0, r.y1 - r.y0);
+        reinterpret_cast<CopySubBuffer>(copy_)(display, drawable_, r.x0, drawable_height - r.y1, r.x1 - r.x0,
+                                               r.y1 - r.y0);
     }
     // Each copy flushes the GL; the frame is only shown once the server has the pixels.
     XFlush(display);

@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -82,7 +82,8 @@ std::string output_of(const std::vector<std::string>& args) {
     std::string out;
     char buffer[4096];
     ssize_t got = 0;
-    while (started && (got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(got));
+    while (started && (got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0)
+        out.append(buffer, static_cast<std::size_t>(got));
     ::close(pipe_fds[0]);
     if (started) ::waitpid(pid, nullptr, 0);
     return out;
@@ -130,7 +131,8 @@ struct Desktop : ::testing::Test {
 
     void SetUp() override {
         if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
-        if (!installed("openbox") || !installed("xdotool") || !installed("xprop")) GTEST_SKIP() << "no openbox or xdotool";
+        if (!installed("openbox") || !installed("xdotool") || !installed("xprop"))
+            GTEST_SKIP() << "no openbox or xdotool";
         fs::create_directories(dir);
         window_manager = spawn({"openbox", "--sm-disable"});
         std::this_thread::sleep_for(700ms);
@@ -164,7 +166,8 @@ struct Desktop : ::testing::Test {
         return found;
     }
     void wait_for_no_zenity_dialog() {
-        for (int i = 0; i < 50 && !output_of({"xdotool", "search", "--onlyvisible", "--class", "zenity"}).empty(); ++i) {
+        for (int i = 0; i < 50 && !output_of({"xdotool", "search", "--onlyvisible", "--class", "zenity"}).empty();
+             ++i) {
             std::this_thread::sleep_for(100ms);
         }
     }
@@ -245,10 +248,14 @@ TEST_F(Desktop, TheWindowIsUndecoratedWithItsSizeClassAndTitle) {
     const Geometry g = geometry_of(window);
     EXPECT_EQ(g.width, 1080);
     EXPECT_EQ(g.height, 694);
-    const std::string props = output_of({"xprop", "-id", window, "WM_CLASS", "WM_NAME", "_MOTIF_WM_HINTS", "WM_NORMAL_HINTS"});
-    EXPECT_NE(props.find("WM_CLASS(STRING) = \"com.morveksoftware.tarvel\", \"com.morveksoftware.tarvel\""), std::string::npos) << props;
+    const std::string props =
+        output_of({"xprop", "-id", window, "WM_CLASS", "WM_NAME", "_MOTIF_WM_HINTS", "WM_NORMAL_HINTS"});
+    EXPECT_NE(props.find("WM_CLASS(STRING) = \"com.morveksoftware.tarvel\", \"com.morveksoftware.tarvel\""),
+              std::string::npos)
+        << props;
     EXPECT_NE(props.find("WM_NAME(STRING) = \"Tarvel\""), std::string::npos) << props;
-    EXPECT_NE(props.find("_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x2, 0x0, 0x0"), std::string::npos) << "no decorations: " << props;
+    EXPECT_NE(props.find("_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x2, 0x0, 0x0"), std::string::npos)
+        << "no decorations: " << props;
     EXPECT_NE(props.find("program specified minimum size: 800 by 574"), std::string::npos) << props;
     EXPECT_EQ(terminate(), 0);
     std::ifstream err(dir / "stderr.txt");
@@ -257,7 +264,8 @@ TEST_F(Desktop, TheWindowIsUndecoratedWithItsSizeClassAndTitle) {
 
 TEST_F(Desktop, TheBackgroundMovesTheWindowAndAMenuTitleDoesNot) {
     const Geometry before = geometry_of(window);
-    const Geometry moved = drag(700, 22, 90, 60, [&](const Geometry& g) { return g.x - before.x >= 87 && g.y - before.y >= 57; });
+    const Geometry moved =
+        drag(700, 22, 90, 60, [&](const Geometry& g) { return g.x - before.x >= 87 && g.y - before.y >= 57; });
     EXPECT_NEAR(moved.x - before.x, 90, 3);
     EXPECT_NEAR(moved.y - before.y, 60, 3);
     EXPECT_EQ(moved.width, 1080);
@@ -274,7 +282,8 @@ TEST_F(Desktop, AnEdgeResizesButNeverBelowTheMinimum) {
     Geometry g = drag(1077, 691, 60, 40, [](const Geometry& seen) { return seen.width >= 1137 && seen.height >= 731; });
     EXPECT_NEAR(g.width, 1140, 3);
     EXPECT_NEAR(g.height, 734, 3);
-    g = drag(g.width - 3, g.height - 3, -600, -400, [](const Geometry& seen) { return seen.width <= 800 && seen.height <= 574; });
+    g = drag(g.width - 3, g.height - 3, -600, -400,
+             [](const Geometry& seen) { return seen.width <= 800 && seen.height <= 574; });
     EXPECT_EQ(g.width, 800);
     EXPECT_EQ(g.height, 574);
 }
@@ -382,7 +391,8 @@ TEST_F(DesktopWithoutZenity, TheCloseStillEndsTheProgramAfterTellingTheUser) {
     std::this_thread::sleep_for(1s);
     EXPECT_TRUE(running()) << "the first close tells the user instead of closing";
     EXPECT_GT(differing(before, status_line()), 100) << "the status line tells of the question";
-    ui::write_png(ui::test_output_folder() / "desktop-question-unavailable.png", grab_window(window, 0, 0, g.width, g.height));
+    ui::write_png(ui::test_output_folder() / "desktop-question-unavailable.png",
+                  grab_window(window, 0, 0, g.width, g.height));
     close_window();
     int status = -1;
     for (int i = 0; i < 50 && program > 0; ++i) {
@@ -397,12 +407,11 @@ TEST_F(DesktopWithoutZenity, TheCloseStillEndsTheProgramAfterTellingTheUser) {
     EXPECT_EQ(said.find("file job failed"), std::string::npos) << "no file error: " << said;
 }
 
-
 // A press of a mouse's side button, which the page has no use for, and then how the program is ended.
 struct SideButtonCase {
     const char* button;
     const char* name;
-    bool by_window_manager;  // Alt+F4, else SIGTERM
+    bool by_window_manager;   // Alt+F4, else SIGTERM
     bool with_edits = false;  // a new take first, so the close asks
 };
 
@@ -429,7 +438,8 @@ TEST_P(SideButton, LeavesTheWindowAnsweringClicksAndTheClose) {
     while (differing(closed, open) < 2000 && std::chrono::steady_clock::now() - clicked < 3s) {
         open = grab_window(window, menu_x, menu_y, menu_w, menu_h);
     }
-    const double latency_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - clicked).count();
+    const double latency_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - clicked).count();
     ui::write_png(ui::test_output_folder() / fmt::format("desktop-side-button-{}-file-menu.png", side.name), open);
     EXPECT_GE(differing(closed, open), 2000) << "the File menu showed";
     // A held loop waited for the next autosave, seconds away; the printed figure is the latency itself,

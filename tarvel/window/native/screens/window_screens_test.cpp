@@ -9,25 +9,25 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cmath>
-#include <cstdlib>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <functional>
-#include <set>
 #include <map>
-#include <deque>
+#include <set>
 
 #include "device-core/alsa/alsa_host.hpp"
 #include "olvan-kit/theme/theme.hpp"
 #include "player-core/hosting/slot/plugin_editor_host.hpp"
 #include "tarvel/app/app.hpp"
+#include "tarvel/inserts/host/detail/slot_insert_host.hpp"
 #include "tarvel/player/product_session.hpp"
 #include "tarvel/shell/detail/central_area.hpp"
 #include "tarvel/shell/detail/title_bar.hpp"
-#include "tarvel/inserts/host/detail/slot_insert_host.hpp"
 #include "tarvel/window/native/native_window.hpp"
 #include "tarvel/window/native/screens/x_display.hpp"
 #include "test-support/alsa_fifo/alsa_fifo.hpp"
@@ -230,7 +230,8 @@ void run_app_window(AppRun& run, shell::AppServices services, Script& script, bo
         run.instrument = area.rect();
         return panels(area, view, working);
     };
-    const WindowOptions options{.title = "Tarvel", .app_id = "com.morveksoftware.tarvel", .persist_memory = persist_memory};
+    const WindowOptions options{
+        .title = "Tarvel", .app_id = "com.morveksoftware.tarvel", .persist_memory = persist_memory};
     // A broken icon is no reason not to open.
     const std::uint8_t not_a_png[] = {'G', 'I', 'F', '8'};
     run.result = run_native_window(
@@ -358,7 +359,11 @@ TEST(RealWindow, ThePageDrawsEveryGlyphInTheCjkLanguages) {
         std::size_t labels = 0;
         Script script;
         script.steps = {
-            click("Settings"), until_shown("Language"), click("Language"), until_shown(name), click(name),
+            click("Settings"),
+            until_shown("Language"),
+            click("Language"),
+            until_shown(name),
+            click(name),
             pause(0.3),
             [&](FrameProbe& probe) {
                 page = probe.read_pixels();
@@ -461,7 +466,8 @@ struct PopupWalk {
             if (row.role != ui::AccessRole::button || c.x < area->min.x || c.x > area->max.x || c.y < area->min.y ||
                 c.y > area->max.y)
                 continue;
-            if (collect && row.rect.min.y >= area->min.y - 0.5f && row.rect.max.y <= area->max.y + 0.5f && inside(row.rect, size))
+            if (collect && row.rect.min.y >= area->min.y - 0.5f && row.rect.max.y <= area->max.y + 0.5f &&
+                inside(row.rect, size))
                 collected_rows.insert(row.label);
             if (depth == 0) continue;
             queue->then(move_to(c));
@@ -501,7 +507,8 @@ struct PopupWalk {
 int changed_in(const ui::Image& a, const ui::Image& b, ui::Rect rect) {
     int changed = 0;
     for (int y = std::max(0, static_cast<int>(rect.min.y)); y < std::min(a.height, static_cast<int>(rect.max.y)); ++y) {
-        for (int x = std::max(0, static_cast<int>(rect.min.x)); x < std::min(a.width, static_cast<int>(rect.max.x)); ++x) {
+        for (int x = std::max(0, static_cast<int>(rect.min.x)); x < std::min(a.width, static_cast<int>(rect.max.x));
+             ++x) {
             if (pixel(a, x, y) != pixel(b, x, y)) ++changed;
         }
     }
@@ -535,7 +542,8 @@ TEST_P(PopupsAtSize, PopupsShowOnOneClickAndStayInsideTheWindow) {
             for (const ui::AccessNode& n : probe.context().interaction().access_tree()) {
                 if (n.role == ui::AccessRole::combo_box) drawer = n.label;
             }
-            for (const std::string& title : titles) walk.open_and_walk(title, 2, false, shots[title].first, shots[title].second);
+            for (const std::string& title : titles)
+                walk.open_and_walk(title, 2, false, shots[title].first, shots[title].second);
             walk.open_and_walk(drawer, 1, true, shots["drawer"].first, shots["drawer"].second);
             return !drawer.empty();
         },
@@ -561,7 +569,9 @@ TEST_P(PopupsAtSize, PopupsShowOnOneClickAndStayInsideTheWindow) {
     const std::string size = fmt::format("{}x{}", width, height);
     for (const auto& [name, images] : shots) {
         save(images.second, "window-popup-" + name + "-" + size + ".png");
-        EXPECT_GT(changed_in(images.first, images.second, {{0, 0}, {static_cast<float>(width), static_cast<float>(height)}}), 2000)
+        EXPECT_GT(
+            changed_in(images.first, images.second, {{0, 0}, {static_cast<float>(width), static_cast<float>(height)}}),
+            2000)
             << name << " drew its popup within 100 ms of the click";
     }
     for (const std::string& s : walk.outside) ADD_FAILURE() << s;
@@ -607,8 +617,10 @@ int border_turned_towards(const ui::Image& before, const ui::Image& image, ui::R
         if (x < 0 || y < 0 || x >= image.width || y >= image.height) return false;
         return distance(image, x, y) + 30 < distance(before, x, y);
     };
-    const int x0 = static_cast<int>(std::floor(rect.min.x + 0.5f)), x1 = static_cast<int>(std::floor(rect.max.x - 0.5f));
-    const int y0 = static_cast<int>(std::floor(rect.min.y + 0.5f)), y1 = static_cast<int>(std::floor(rect.max.y - 0.5f));
+    const int x0 = static_cast<int>(std::floor(rect.min.x + 0.5f)),
+              x1 = static_cast<int>(std::floor(rect.max.x - 0.5f));
+    const int y0 = static_cast<int>(std::floor(rect.min.y + 0.5f)),
+              y1 = static_cast<int>(std::floor(rect.max.y - 0.5f));
     int places = 0;
     for (int x = x0 + 1; x < x1; ++x) {
         places += turned(x, y0) || turned(x, y0 - 1) || turned(x, y0 + 1);
@@ -652,7 +664,8 @@ TEST(RealWindow, EveryTabStopShowsItsFocus) {
             const ui::Image now = probe.read_pixels();
             Stop stop{focus->value, place->rect, changed_in(plain, now, place->rect.shrink(-2.0f)), std::nullopt,
                       2.0f * (place->rect.width() + place->rect.height())};
-            if (const auto& outline = in.focus_outline()) stop.outline_pixels = border_turned_towards(plain, now, outline->rect, outline->color);
+            if (const auto& outline = in.focus_outline())
+                stop.outline_pixels = border_turned_towards(plain, now, outline->rect, outline->color);
             if (!transport_focused && place->rect.min.y > 73.0f && place->rect.max.y < 180.0f) transport_focused = now;
             stops.push_back(stop);
             if (stops.size() < 120) next_tab();
@@ -683,7 +696,8 @@ TEST(RealWindow, EveryTabStopShowsItsFocus) {
         EXPECT_GE(s.changed, 12) << "focus on " << describe(s.rect) << " changed nothing visible";
         if (!s.outline_pixels) continue;
         ++outlined;
-        EXPECT_GE(*s.outline_pixels, static_cast<int>(0.5f * s.perimeter)) << "the accent outline around " << describe(s.rect);
+        EXPECT_GE(*s.outline_pixels, static_cast<int>(0.5f * s.perimeter))
+            << "the accent outline around " << describe(s.rect);
     }
     EXPECT_GT(outlined, 10) << "the transport's and the panels' controls take the toolkit's outline";
     EXPECT_TRUE(transport_focused.has_value()) << "Tab reached the transport";
@@ -847,8 +861,8 @@ TEST(RealWindow, RandomPointerKeyAndResizeSequencesRunClean) {
         seed = seed * 1664525u + 1013904223u;
         return (seed >> 8) % n;
     };
-    constexpr SDL_Keycode keys[] = {SDLK_LEFT, SDLK_RIGHT, SDLK_UP, SDLK_DOWN, SDLK_HOME, SDLK_END, SDLK_ESCAPE,
-                                    SDLK_RETURN, SDLK_SPACE, SDLK_TAB, SDLK_z, SDLK_o, SDLK_s, SDLK_a};
+    constexpr SDL_Keycode keys[] = {SDLK_LEFT,   SDLK_RIGHT, SDLK_UP,  SDLK_DOWN, SDLK_HOME, SDLK_END, SDLK_ESCAPE,
+                                    SDLK_RETURN, SDLK_SPACE, SDLK_TAB, SDLK_z,    SDLK_o,    SDLK_s,   SDLK_a};
     int events = 0;
     Script script;
     script.steps = {[&](FrameProbe& probe) {
@@ -858,9 +872,15 @@ TEST(RealWindow, RandomPointerKeyAndResizeSequencesRunClean) {
         const ui::Vec2 at{static_cast<float>(next(static_cast<std::uint32_t>(w))),
                           static_cast<float>(next(static_cast<std::uint32_t>(h)))};
         switch (next(6)) {
-            case 0: push_mouse(probe, SDL_MOUSEMOTION, at); break;
-            case 1: push_mouse(probe, SDL_MOUSEBUTTONDOWN, at); break;
-            case 2: push_mouse(probe, SDL_MOUSEBUTTONUP, at); break;
+            case 0:
+                push_mouse(probe, SDL_MOUSEMOTION, at);
+                break;
+            case 1:
+                push_mouse(probe, SDL_MOUSEBUTTONDOWN, at);
+                break;
+            case 2:
+                push_mouse(probe, SDL_MOUSEBUTTONUP, at);
+                break;
             case 3: {
                 SDL_Event e{};
                 e.type = SDL_KEYDOWN;
@@ -873,8 +893,12 @@ TEST(RealWindow, RandomPointerKeyAndResizeSequencesRunClean) {
                 SDL_PushEvent(&e);
                 break;
             }
-            case 4: SDL_SetWindowSize(window, 800 + static_cast<int>(next(400)), 574 + static_cast<int>(next(300))); break;
-            default: push_mouse(probe, SDL_MOUSEMOTION, {at.x, 20.0f}); break;  // along the title bar
+            case 4:
+                SDL_SetWindowSize(window, 800 + static_cast<int>(next(400)), 574 + static_cast<int>(next(300)));
+                break;
+            default:
+                push_mouse(probe, SDL_MOUSEMOTION, {at.x, 20.0f});
+                break;  // along the title bar
         }
         return ++events == 600;
     }};
@@ -886,13 +910,14 @@ TEST(RealWindow, RandomPointerKeyAndResizeSequencesRunClean) {
 
 TEST(RealWindow, TheChosenLanguageComesBackAtTheNextStart) {
     if (!has_display()) GTEST_SKIP() << "no display";
-    const std::filesystem::path data = std::filesystem::temp_directory_path() / ("tarvel-window-data-" + std::to_string(::getpid()));
+    const std::filesystem::path data =
+        std::filesystem::temp_directory_path() / ("tarvel-window-data-" + std::to_string(::getpid()));
     ::setenv("XDG_DATA_HOME", data.c_str(), 1);
     auto devices = no_audio_device();
     int host_starts = 0;
     Script first;
-    first.steps = {click("Settings"), until_shown("Language"), click("Language"), until_shown("Deutsch"), click("Deutsch"),
-                   until_shown("Datei")};
+    first.steps = {click("Settings"),      until_shown("Language"), click("Language"),
+                   until_shown("Deutsch"), click("Deutsch"),        until_shown("Datei")};
     AppRun run;
     run_app_window(run, scripted_services(devices, &host_starts), first, true);
     ASSERT_TRUE(first.finished()) << "stopped at step " << first.next;
@@ -958,7 +983,8 @@ TEST(RealWindow, PlayOnTheAlsaDeviceSoundsTheScore) {
     // "Preparing"; a quick one may fall between two frames, so only their order is checked.
     const auto preparing = std::find(statuses.begin(), statuses.end(), "Preparing");
     EXPECT_NE(preparing, statuses.end()) << seen;
-    EXPECT_LT(preparing - statuses.begin(), std::find(statuses.begin(), statuses.end(), "Playing") - statuses.begin()) << seen;
+    EXPECT_LT(preparing - statuses.begin(), std::find(statuses.begin(), statuses.end(), "Playing") - statuses.begin())
+        << seen;
     EXPECT_EQ(statuses.back(), "Playing") << seen;
 
     const std::vector<std::uint8_t> bytes = reader.kept();
@@ -977,7 +1003,6 @@ TEST(RealWindow, PlayOnTheAlsaDeviceSoundsTheScore) {
     EXPECT_EQ(test_support::onsets_away_from_notes(onsets, notes, 240), std::vector<std::size_t>{});
     EXPECT_TRUE(test_support::loud_notes_without_onset(onsets, notes, 80, 240, 48000).empty());
 }
-
 
 // The product's client, with what each pass of the main UI was given recorded.
 class RecordingClient final : public WindowClient {
@@ -1041,7 +1066,8 @@ protected:
     static SDL_Window* companion_window(FrameProbe& probe) {
         for (Uint32 id = 1; id < 64; ++id) {
             SDL_Window* window = SDL_GetWindowFromID(id);
-            if (id != probe.sdl_window_id() && window != nullptr && std::strcmp(SDL_GetWindowTitle(window), "Fixture Gain") == 0) {
+            if (id != probe.sdl_window_id() && window != nullptr &&
+                std::strcmp(SDL_GetWindowTitle(window), "Fixture Gain") == 0) {
                 return window;
             }
         }
@@ -1205,9 +1231,10 @@ ui::Image difference_picture(const ui::Image& a, const ui::Image& b) {
     ui::Image out = a;
     for (std::size_t i = 0; i < out.pixels.size(); ++i) {
         const ui::Color32 p = a.pixels[i];
-        out.pixels[i] = p == b.pixels[i] ? ui::Color32{static_cast<std::uint8_t>(p.r / 3), static_cast<std::uint8_t>(p.g / 3),
-                                                       static_cast<std::uint8_t>(p.b / 3), 255}
-                                         : ui::Color32{255, 0, 255, 255};
+        out.pixels[i] = p == b.pixels[i]
+                            ? ui::Color32{static_cast<std::uint8_t>(p.r / 3), static_cast<std::uint8_t>(p.g / 3),
+                                          static_cast<std::uint8_t>(p.b / 3), 255}
+                            : ui::Color32{255, 0, 255, 255};
     }
     return out;
 }
@@ -1250,17 +1277,20 @@ TEST(RealWindow, EveryPartlyRedrawnFrameEqualsTheWholeRedraw) {
         ASSERT_EQ(on_screen.width, whole.width) << "the window could not be read from the server";
         const int on_screen_differing = changed_in(on_screen, whole, all);
         if (on_screen_differing > 0 && ++screens_differing == 1) {
-            ADD_FAILURE() << on_screen_differing << " pixels of frame " << probe.frames() << " on the screen differ from its whole redraw, " << during;
+            ADD_FAILURE() << on_screen_differing << " pixels of frame " << probe.frames()
+                          << " on the screen differ from its whole redraw, " << during;
             save(difference_picture(on_screen, whole), "window-partial-redraw-screen-first-difference.png");
         }
         const int differing = changed_in(last_shown, whole, all);
         if (differing == 0) return;
-        if (++frames_differing == 1) save(difference_picture(last_shown, whole), "window-partial-redraw-first-difference.png");
+        if (++frames_differing == 1)
+            save(difference_picture(last_shown, whole), "window-partial-redraw-first-difference.png");
         if (differing <= most_differing) return;
         most_differing = differing;
         worst_shown = last_shown;
         worst_whole = whole;
-        ADD_FAILURE() << differing << " pixels of frame " << probe.frames() << " differ from its whole redraw, " << during;
+        ADD_FAILURE() << differing << " pixels of frame " << probe.frames() << " differ from its whole redraw, "
+                      << during;
     };
     script.steps = {
         until_session_ready(current),
@@ -1273,7 +1303,8 @@ TEST(RealWindow, EveryPartlyRedrawnFrameEqualsTheWholeRedraw) {
             const ui::Rect stage = current->instrument;
             for (int row = 0; row < 4; ++row) {
                 for (int column = 0; column < 8; ++column) {
-                    const ui::Vec2 at{stage.min.x + stage.width() * (column + 0.5f) / 8.0f, stage.min.y + stage.height() * (row + 0.5f) / 4.0f};
+                    const ui::Vec2 at{stage.min.x + stage.width() * (column + 0.5f) / 8.0f,
+                                      stage.min.y + stage.height() * (row + 0.5f) / 4.0f};
                     step("hovering the stage", hand_move(at));
                     step("hovering the stage", pause(0.08));
                 }
@@ -1306,8 +1337,8 @@ TEST(RealWindow, EveryPartlyRedrawnFrameEqualsTheWholeRedraw) {
     EXPECT_EQ(frames_differing, 0u) << "of " << compared << " frames, the worst with " << most_differing << " pixels";
     EXPECT_EQ(screens_differing, 0u) << "of " << compared << " frames on the screen";
     std::printf("[ figure ] %llu frames compared, %llu differing, at most %d pixels; %llu differing on the screen\n",
-                static_cast<unsigned long long>(compared), static_cast<unsigned long long>(frames_differing), most_differing,
-                static_cast<unsigned long long>(screens_differing));
+                static_cast<unsigned long long>(compared), static_cast<unsigned long long>(frames_differing),
+                most_differing, static_cast<unsigned long long>(screens_differing));
     save(last_shown, "window-partial-redraw-last-frame.png");
     if (most_differing > 0) {
         save(worst_shown, "window-partial-redraw-worst.png");
@@ -1338,11 +1369,14 @@ struct PressInAnotherWindow {
         return true;
     }
 
-    explicit PressInAnotherWindow(std::function<SDL_Window*(FrameProbe&)> other_window, unsigned pressed, std::string picture)
+    explicit PressInAnotherWindow(std::function<SDL_Window*(FrameProbe&)> other_window, unsigned pressed,
+                                  std::string picture)
         : other(std::move(other_window)), button(pressed), screenshot(std::move(picture)) {
         const auto press_there = [this] {
             return std::vector<std::function<bool(FrameProbe&)>>{
-                [this](FrameProbe&) { return point_at(pressed_in, {40, 30}); },
+                [this](FrameProbe&) {
+                    return point_at(pressed_in, {40, 30});
+                },
                 [this](FrameProbe&) { return SDL_GetMouseFocus() == pressed_in; },
                 [this](FrameProbe&) {
                     click_pointer_button(button);
@@ -1365,8 +1399,7 @@ struct PressInAnotherWindow {
                      const std::optional<ui::AccessNode> file = find_node(probe, "File");
                      return file && point_at(main, file->rect.center());
                  },
-                 [this](FrameProbe&) { return SDL_GetMouseFocus() == main; },
-                 pause(0.3),
+                 [this](FrameProbe&) { return SDL_GetMouseFocus() == main; }, pause(0.3),
                  [this](FrameProbe&) {
                      clicked = Clock::now();
                      click_pointer_button(1);

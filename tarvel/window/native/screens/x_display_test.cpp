@@ -45,13 +45,15 @@ ui::Image grab_window(const std::string& window, int x, int y, int width, int he
     XSync(display, False);
     XSetErrorHandler(previous);
     if (image == nullptr) return {};
-    ui::Image out{width, height, std::vector<ui::Color32>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height))};
+    ui::Image out{width, height,
+                  std::vector<ui::Color32>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height))};
     for (int row = 0; row < height; ++row) {
         for (int column = 0; column < width; ++column) {
             const unsigned long p = XGetPixel(image, column, row);
-            out.pixels[static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + static_cast<std::size_t>(column)] = {
-                static_cast<std::uint8_t>((p & image->red_mask) >> 16), static_cast<std::uint8_t>((p & image->green_mask) >> 8),
-                static_cast<std::uint8_t>(p & image->blue_mask), 255};
+            out.pixels[static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
+                       static_cast<std::size_t>(column)] = {static_cast<std::uint8_t>((p & image->red_mask) >> 16),
+                                                            static_cast<std::uint8_t>((p & image->green_mask) >> 8),
+                                                            static_cast<std::uint8_t>(p & image->blue_mask), 255};
         }
     }
     XDestroyImage(image);

@@ -16,9 +16,8 @@ bool open_string_allowed(const fret::FretPosition& position, const BassProfile& 
 std::vector<fret::FretPosition> usable_positions(std::uint8_t pitch_class, const BassProfile& profile) {
     std::vector<fret::FretPosition> positions =
         fret::positions_of_pitch_class(profile_tuning(profile), pitch_class, profile.fret_limit);
-    std::erase_if(positions, [&](const fret::FretPosition& position) {
-        return !open_string_allowed(position, profile);
-    });
+    std::erase_if(positions,
+                  [&](const fret::FretPosition& position) { return !open_string_allowed(position, profile); });
     return positions;
 }
 
@@ -30,8 +29,7 @@ float fret_position_cost(const fret::FretPosition& position, BassCostMode mode, 
                          const BassProfile& profile) {
     const int pitch = position.note.midi;
     const int lowest = fret::tuning_lowest_note(profile_tuning(profile)).midi;
-    const int distance = mode == BassCostMode::FromReference ? std::abs(pitch - reference_pitch)
-                                                             : pitch - lowest;
+    const int distance = mode == BassCostMode::FromReference ? std::abs(pitch - reference_pitch) : pitch - lowest;
     float cost = static_cast<float>(distance) + 0.12f * static_cast<float>(position.fret);
     if (profile.low_string_cost != 0) cost += 0.08f * static_cast<float>(position.string);
     if (profile.open_strings != 0 && position.fret == 0) cost -= 0.35f;
@@ -41,11 +39,9 @@ float fret_position_cost(const fret::FretPosition& position, BassCostMode mode, 
 std::optional<fret::FretPosition> bass_position_of_pitch(int pitch, const BassProfile& profile) {
     if (pitch < 0) return std::nullopt;
     std::optional<fret::FretPosition> best;
-    for (const fret::FretPosition& position :
-         usable_positions(static_cast<std::uint8_t>(pitch % 12), profile)) {
+    for (const fret::FretPosition& position : usable_positions(static_cast<std::uint8_t>(pitch % 12), profile)) {
         if (position.note.midi != pitch) continue;
-        if (!best || position.fret < best->fret ||
-            (position.fret == best->fret && position.string < best->string)) {
+        if (!best || position.fret < best->fret || (position.fret == best->fret && position.string < best->string)) {
             best = position;
         }
     }
@@ -53,9 +49,8 @@ std::optional<fret::FretPosition> bass_position_of_pitch(int pitch, const BassPr
 }
 
 std::expected<fret::FretPosition, BassLineError> bass_root_position(std::uint8_t pitch_class,
-                                                                   const BassProfile& profile,
-                                                                   BassCostMode mode,
-                                                                   int reference_pitch) {
+                                                                    const BassProfile& profile, BassCostMode mode,
+                                                                    int reference_pitch) {
     const std::vector<fret::FretPosition> positions = usable_positions(pitch_class, profile);
     // The first of the cheapest, as a stable sort by cost would put first.
     const auto best = std::ranges::min_element(positions, {}, [&](const fret::FretPosition& position) {
@@ -65,8 +60,7 @@ std::expected<fret::FretPosition, BassLineError> bass_root_position(std::uint8_t
     return *best;
 }
 
-bool walking_candidate_in_reach(int candidate, int lowest, int highest, int reference,
-                                const BassProfile& profile) {
+bool walking_candidate_in_reach(int candidate, int lowest, int highest, int reference, const BassProfile& profile) {
     return candidate >= lowest && candidate <= highest && std::abs(candidate - reference) <= 7 &&
            bass_position_of_pitch(candidate, profile).has_value();
 }

@@ -7,8 +7,8 @@
 #include <expected>
 #include <optional>
 
-#include "arranger-core/style/id_and_errors/bass_line_error.hpp"
 #include "arranger-core/generate/shared/bass_profile.hpp"
+#include "arranger-core/style/id_and_errors/bass_line_error.hpp"
 #include "fret-core/fretboard/tuning.hpp"
 
 namespace tarvel::arranger {
@@ -25,18 +25,19 @@ enum class BassCostMode : std::uint8_t {
 
 // The cost of playing `position`: pitch distance, plus 0.12 per fret, plus 0.08 per string number
 // under the low-string flag, minus 0.35 for an open string under the open-string flag.
-[[nodiscard]] float fret_position_cost(const fret::FretPosition& position, BassCostMode mode,
-                                       int reference_pitch, const BassProfile& profile);
+[[nodiscard]] float fret_position_cost(const fret::FretPosition& position, BassCostMode mode, int reference_pitch,
+                                       const BassProfile& profile);
 
 // The lowest-fret (then lowest-string) position of exactly `pitch` within the fret limit, open
 // strings only where the profile allows them; none when the pitch is not playable.
-[[nodiscard]] std::optional<fret::FretPosition> bass_position_of_pitch(int pitch,
-                                                                       const BassProfile& profile);
+[[nodiscard]] std::optional<fret::FretPosition> bass_position_of_pitch(int pitch, const BassProfile& profile);
 
 // The cheapest position of `pitch_class` by fret_position_cost (the first listed on a tie), or
 // "no bass position found".
-[[nodiscard]] std::expected<fret::FretPosition, BassLineError> bass_root_position(
-    std::uint8_t pitch_class, const BassProfile& profile, BassCostMode mode, int reference_pitch);
+[[nodiscard]] std::expected<fret::FretPosition, BassLineError> bass_root_position(std::uint8_t pitch_class,
+                                                                                  const BassProfile& profile,
+                                                                                  BassCostMode mode,
+                                                                                  int reference_pitch);
 
 // Whether a walking step may land on `candidate`: inside [lowest, highest], at most 7 semitones from
 // `reference` and playable.

@@ -105,7 +105,8 @@ TEST(BassRootPosition, FailsWhenTheClassHasNoPosition) {
     };
     const Case cases[] = {
         {"no usable string at all", 4, no_frets},
-        {"C is not an open string", 0, [] {
+        {"C is not an open string", 0,
+         [] {
              BassProfile p{};
              p.fret_limit = 0;
              return p;
@@ -127,17 +128,13 @@ TEST(WalkingCandidateInReach, NeedsRangeReachAndPosition) {
         bool in_reach;
     };
     const Case cases[] = {
-        {"seven semitones up", 43, 36, true},
-        {"eight semitones up", 44, 36, false},
-        {"seven semitones down", 30, 37, true},
-        {"eight semitones down", 30, 38, false},
-        {"below the lowest", 29, 30, false},
-        {"above the highest", 51, 46, false},
+        {"seven semitones up", 43, 36, true},   {"eight semitones up", 44, 36, false},
+        {"seven semitones down", 30, 37, true}, {"eight semitones down", 30, 38, false},
+        {"below the lowest", 29, 30, false},    {"above the highest", 51, 46, false},
         {"at the highest", 50, 46, true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(walking_candidate_in_reach(c.candidate, 30, 50, c.reference, standard_bass()), c.in_reach)
-            << c.name;
+        EXPECT_EQ(walking_candidate_in_reach(c.candidate, 30, 50, c.reference, standard_bass()), c.in_reach) << c.name;
     }
     BassProfile closed = standard_bass();
     closed.open_strings = 0;

@@ -63,14 +63,14 @@ std::expected<std::vector<ChordItem>, BassLineError> chord_items(std::span<const
             ChordItem& previous = items.back();
             const double start = segment.start;
             if (start < previous.end - join_tolerance) return std::unexpected(timing_error());
-            if (segment.label == previous.label && segment.text == previous.text &&
-                segment.level == previous.level && start - previous.end <= join_tolerance) {
+            if (segment.label == previous.label && segment.text == previous.text && segment.level == previous.level &&
+                start - previous.end <= join_tolerance) {
                 previous.end = segment.end;
                 continue;
             }
         }
-        items.push_back({segment.label, segment.start, segment.end, segment.text, segment.level,
-                         chord->root, chord->bass, chord->intervals});
+        items.push_back({segment.label, segment.start, segment.end, segment.text, segment.level, chord->root,
+                         chord->bass, chord->intervals});
     }
     return items;
 }
@@ -86,13 +86,12 @@ double grid_tolerance(float seconds, double beats_per_second) {
 }
 
 // The beats the item's notes fall on: its first beat, then every grid step inside it.
-std::expected<std::vector<double>, BassLineError> note_beats(const rhythm::BeatClock& clock,
-                                                             const ChordItem& item, double step,
-                                                             double& last_beat) {
+std::expected<std::vector<double>, BassLineError> note_beats(const rhythm::BeatClock& clock, const ChordItem& item,
+                                                             double step, double& last_beat) {
     const auto b0 = rhythm::beat_at_seconds(clock, item.start);
     const auto b1 = rhythm::beat_at_seconds(clock, item.end);
-    if (!b0 || !b1 || !std::isfinite(*b0) || !std::isfinite(*b1) ||
-        std::fabs(*b0) > max_beat_magnitude || std::fabs(*b1) > max_beat_magnitude || !(*b0 < *b1)) {
+    if (!b0 || !b1 || !std::isfinite(*b0) || !std::isfinite(*b1) || std::fabs(*b0) > max_beat_magnitude ||
+        std::fabs(*b1) > max_beat_magnitude || !(*b0 < *b1)) {
         return std::unexpected(timing_error());
     }
     const double beats_per_second = (*b1 - *b0) / (static_cast<double>(item.end) - item.start);
@@ -122,8 +121,7 @@ struct Walk {
 };
 
 // The first pitch of a chord: its bass note (root without a slash bass) nearest the current pitch.
-std::expected<int, BassLineError> first_pitch(const ChordItem& item, const Walk& walk,
-                                              const BassProfile& profile) {
+std::expected<int, BassLineError> first_pitch(const ChordItem& item, const Walk& walk, const BassProfile& profile) {
     const int target = item.bass != harmony::no_bass ? item.bass : item.root;
     std::optional<int> best;
     for (int pitch = walk.lowest; pitch <= walk.highest; ++pitch) {
@@ -160,17 +158,15 @@ int approach_pitch(int target, const Walk& walk, const BassProfile& profile) {
 
 // The chord tone one step on: the preferred interval of this step, close to the current pitch and
 // moving the walk's way, never standing still if it can help it.
-std::expected<int, BassLineError> walking_pitch(const ChordItem& item, const Walk& walk,
-                                                const BassProfile& profile) {
+std::expected<int, BassLineError> walking_pitch(const ChordItem& item, const Walk& walk, const BassProfile& profile) {
     const std::size_t tone_count = item.intervals.size();
-    const int preferred =
-        tone_count == 0 ? 0 : item.intervals[(walk.step + walk.step / 4) % tone_count] % 12;
+    const int preferred = tone_count == 0 ? 0 : item.intervals[(walk.step + walk.step / 4) % tone_count] % 12;
     std::optional<int> best;
     int best_cost = 0;
     for (int pitch = walk.lowest; pitch <= walk.highest; ++pitch) {
         const int interval = pitch_class_of(pitch - item.root);
-        const bool chord_tone = std::ranges::any_of(
-            item.intervals, [&](std::uint8_t tone) { return tone % 12 == interval; });
+        const bool chord_tone =
+            std::ranges::any_of(item.intervals, [&](std::uint8_t tone) { return tone % 12 == interval; });
         if (!chord_tone || std::abs(pitch - walk.current) > 7 || !bass_position_of_pitch(pitch, profile)) {
             continue;
         }
@@ -190,11 +186,14 @@ std::expected<int, BassLineError> walking_pitch(const ChordItem& item, const Wal
 BassNoteRole tone_role(int pitch, int root) {
     switch (pitch_class_of(pitch - root)) {
         case 3:
-        case 4: return BassNoteRole::Third;
+        case 4:
+            return BassNoteRole::Third;
         case 6:
         case 7:
-        case 8: return BassNoteRole::Fifth;
-        default: return BassNoteRole::PassingTone;
+        case 8:
+            return BassNoteRole::Fifth;
+        default:
+            return BassNoteRole::PassingTone;
     }
 }
 
@@ -203,9 +202,8 @@ bool touches(const ChordItem& item, const ChordItem& next) {
 }
 
 // Seconds of the note on `beat` that lasts 0.91 of the way to `following`, kept inside the chord.
-std::expected<std::pair<float, float>, BassLineError> note_time(const rhythm::BeatClock& clock,
-                                                               const ChordItem& item, double beat,
-                                                               double following) {
+std::expected<std::pair<float, float>, BassLineError> note_time(const rhythm::BeatClock& clock, const ChordItem& item,
+                                                                double beat, double following) {
     const auto start = rhythm::seconds_at_beat(clock, beat);
     const auto end = rhythm::seconds_at_beat(clock, beat + played_fraction * (following - beat));
     if (!start || !end) return std::unexpected(timing_error());
@@ -218,8 +216,7 @@ std::expected<std::pair<float, float>, BassLineError> note_time(const rhythm::Be
 }  // namespace
 
 std::expected<std::vector<LineNote>, BassLineError> walk_bass_line(std::span<const ChordSegment> segments,
-                                                                   const BassProfile& profile,
-                                                                   std::uint64_t seed) {
+                                                                   const BassProfile& profile, std::uint64_t seed) {
     if (!valid_feel(profile)) return std::unexpected(timing_error());
     const auto clock = profile_beat_clock(profile);
     if (!clock) return std::unexpected(clock.error());

@@ -7,10 +7,10 @@
 #include <limits>
 #include <vector>
 
-#include "arranger-core/generate/catalog_composition/engine_measures.hpp"
-#include "test-support/composer/songs.hpp"
 #include "arranger-core/generate/bassline/jazz/detail/bass_position.hpp"
+#include "arranger-core/generate/catalog_composition/engine_measures.hpp"
 #include "harmony-core/chord_symbol.hpp"
+#include "test-support/composer/songs.hpp"
 
 namespace tarvel::arranger {
 namespace {
@@ -55,25 +55,52 @@ TEST(WalkBassLine, WalksChordTonesAndApproachesTheNextChord) {
         std::vector<Walked> line;
     };
     const Case cases[] = {
-        {"even seed walks up from C2", {chord("C", 0, 2)}, 0, 1,
+        {"even seed walks up from C2",
+         {chord("C", 0, 2)},
+         0,
+         1,
          {{36, Role::Root}, {40, Role::Third}, {43, Role::Fifth}, {48, Role::PassingTone}}},
-        {"odd seed starts down, turns up at the low limit", {chord("C", 0, 2)}, 3, 1,
+        {"odd seed starts down, turns up at the low limit",
+         {chord("C", 0, 2)},
+         3,
+         1,
          {{36, Role::Root}, {31, Role::Fifth}, {36, Role::PassingTone}, {40, Role::Third}}},
         {"one note per two beats", {chord("C", 0, 2)}, 0, 0, {{36, Role::Root}, {40, Role::Third}}},
         {"last beat approaches the touching chord, which starts on its target",
-         {chord("C", 0, 2), chord("F", 2, 4)}, 0, 1,
-         {{36, Role::Root}, {40, Role::Third}, {43, Role::Fifth}, {43, Role::Approach},
-          {41, Role::Root}, {45, Role::Third}, {48, Role::Fifth}, {53, Role::PassingTone}}},
+         {chord("C", 0, 2), chord("F", 2, 4)},
+         0,
+         1,
+         {{36, Role::Root},
+          {40, Role::Third},
+          {43, Role::Fifth},
+          {43, Role::Approach},
+          {41, Role::Root},
+          {45, Role::Third},
+          {48, Role::Fifth},
+          {53, Role::PassingTone}}},
         {"a gap before the next chord leaves no approach; high notes turn the walk down",
-         {chord("C", 0, 2), chord("F", 2.5f, 4.5f)}, 0, 1,
-         {{36, Role::Root}, {40, Role::Third}, {43, Role::Fifth}, {48, Role::PassingTone},
-          {53, Role::Root}, {48, Role::Fifth}, {45, Role::Third}, {48, Role::Fifth}}},
-        {"touching equal chords walk as one", {chord("C", 0, 1), chord("C", 1.000004f, 2)}, 0, 1,
+         {chord("C", 0, 2), chord("F", 2.5f, 4.5f)},
+         0,
+         1,
+         {{36, Role::Root},
+          {40, Role::Third},
+          {43, Role::Fifth},
+          {48, Role::PassingTone},
+          {53, Role::Root},
+          {48, Role::Fifth},
+          {45, Role::Third},
+          {48, Role::Fifth}}},
+        {"touching equal chords walk as one",
+         {chord("C", 0, 1), chord("C", 1.000004f, 2)},
+         0,
+         1,
          {{36, Role::Root}, {40, Role::Third}, {43, Role::Fifth}, {48, Role::PassingTone}}},
-        {"walking up, the approach from below wins a tie", {chord("C", 0, 1, 10), chord("C", 1, 2, 5)}, 0, 1,
+        {"walking up, the approach from below wins a tie",
+         {chord("C", 0, 1, 10), chord("C", 1, 2, 5)},
+         0,
+         1,
          {{36, Role::Root}, {35, Role::Approach}, {36, Role::Root}, {40, Role::Third}}},
-        {"a slash chord starts on its bass", {chord("C/E", 0, 1)}, 0, 1,
-         {{40, Role::Root}, {43, Role::Fifth}}},
+        {"a slash chord starts on its bass", {chord("C/E", 0, 1)}, 0, 1, {{40, Role::Root}, {43, Role::Fifth}}},
     };
     for (const Case& c : cases) {
         BassProfile profile = walking_profile();
@@ -140,8 +167,8 @@ TEST(WalkBassLine, DriveScalesAndClampsLevels) {
 
 // A jazz progression of touching chords, some slashed, several per bar.
 std::vector<ChordSegment> progression() {
-    const char* labels[] = {"Dm7", "G7", "Cmaj7", "A7b9", "Dm7/C", "G7sus4", "C6", "F#m7b5",
-                            "B7",  "Em", "Ebdim7", "Dm9", "Db7", "Cmaj9", "Am/G", "D7"};
+    const char* labels[] = {"Dm7", "G7", "Cmaj7",  "A7b9", "Dm7/C", "G7sus4", "C6",   "F#m7b5",
+                            "B7",  "Em", "Ebdim7", "Dm9",  "Db7",   "Cmaj9",  "Am/G", "D7"};
     std::vector<ChordSegment> segments;
     float start = 0.0f;
     for (std::size_t i = 0; i < std::size(labels); ++i) {
@@ -208,8 +235,8 @@ TEST(WalkBassLine, KeepsTheLineOfAShortChartNoteForNote) {
     // A 132 BPM chart with changes inside the bar and two equal chords that join; the whole line,
     // times to the float, as the walk has always written it.
     const auto song = test_songs::chord_song(15360, {}, 132.0f);
-    const TickChord chords[] = {{"Dm7", 0, 1920},        {"G7", 1920, 3840},      {"Cmaj7", 3840, 7680},
-                                {"A7b9", 7680, 8640},    {"Dm7/C", 8640, 11520},  {"Ebdim7", 11520, 12480},
+    const TickChord chords[] = {{"Dm7", 0, 1920},         {"G7", 1920, 3840},      {"Cmaj7", 3840, 7680},
+                                {"A7b9", 7680, 8640},     {"Dm7/C", 8640, 11520},  {"Ebdim7", 11520, 12480},
                                 {"Ebdim7", 12480, 13440}, {"G7sus4", 13440, 15360}};
     struct Pinned {
         int pitch;
@@ -218,14 +245,22 @@ TEST(WalkBassLine, KeepsTheLineOfAShortChartNoteForNote) {
         float end;
     };
     const Pinned pinned[] = {
-        {38, Role::Root, 0.0f, 0.413636357f},         {42, Role::Approach, 0.454545468f, 0.868181825f},
-        {43, Role::Root, 0.909090936f, 1.32272732f},  {47, Role::Approach, 1.36363637f, 1.77727282f},
-        {48, Role::Root, 1.81818187f, 2.2318182f},    {47, Role::PassingTone, 2.27272725f, 2.6863637f},
-        {48, Role::PassingTone, 2.72727275f, 3.14090919f}, {46, Role::Approach, 3.18181825f, 3.59545469f},
-        {45, Role::Root, 3.63636374f, 4.04999971f},   {48, Role::Root, 4.090909f, 4.50454521f},
-        {41, Role::Third, 4.5454545f, 4.95909071f},   {40, Role::Approach, 5.0f, 5.41363621f},
-        {39, Role::Root, 5.4545455f, 5.86818171f},    {42, Role::Approach, 5.909091f, 6.3227272f},
-        {43, Role::Root, 6.36363649f, 6.7772727f},    {41, Role::PassingTone, 6.81818199f, 7.2318182f},
+        {38, Role::Root, 0.0f, 0.413636357f},
+        {42, Role::Approach, 0.454545468f, 0.868181825f},
+        {43, Role::Root, 0.909090936f, 1.32272732f},
+        {47, Role::Approach, 1.36363637f, 1.77727282f},
+        {48, Role::Root, 1.81818187f, 2.2318182f},
+        {47, Role::PassingTone, 2.27272725f, 2.6863637f},
+        {48, Role::PassingTone, 2.72727275f, 3.14090919f},
+        {46, Role::Approach, 3.18181825f, 3.59545469f},
+        {45, Role::Root, 3.63636374f, 4.04999971f},
+        {48, Role::Root, 4.090909f, 4.50454521f},
+        {41, Role::Third, 4.5454545f, 4.95909071f},
+        {40, Role::Approach, 5.0f, 5.41363621f},
+        {39, Role::Root, 5.4545455f, 5.86818171f},
+        {42, Role::Approach, 5.909091f, 6.3227272f},
+        {43, Role::Root, 6.36363649f, 6.7772727f},
+        {41, Role::PassingTone, 6.81818199f, 7.2318182f},
     };
     BassProfile profile = walking_profile();
     profile.tempo = 132.0f;
@@ -305,37 +340,45 @@ TEST(WalkBassLine, ReportsTimingChordAndPositionFailures) {
         {"negative start", {chord("C", -0.5f, 1)}, walking_profile(), "invalid bass timing"},
         {"end not after start", {chord("C", 1, 1)}, walking_profile(), "invalid bass timing"},
         {"end not finite", {chord("C", 0, nan)}, walking_profile(), "invalid bass timing"},
-        {"overlaps the previous chord", {chord("C", 0, 2), chord("F", 1.5f, 3)}, walking_profile(),
+        {"overlaps the previous chord",
+         {chord("C", 0, 2), chord("F", 1.5f, 3)},
+         walking_profile(),
          "invalid bass timing"},
-        {"drive above 1.25", {chord("C", 0, 2)}, with([](BassProfile& p) { p.drive = 1.3f; }),
-         "invalid bass timing"},
-        {"drive not finite", {chord("C", 0, 2)}, with([](BassProfile& p) { p.drive = nan; }),
-         "invalid bass timing"},
-        {"swing ratio below 1", {chord("C", 0, 2)},
-         with([](BassProfile& p) { p.groove_feel = rhythm::GrooveFeel{rhythm::GrooveKind::Swing, 0.5f}; }),
+        {"drive above 1.25", {chord("C", 0, 2)}, with([](BassProfile& p) { p.drive = 1.3f; }), "invalid bass timing"},
+        {"drive not finite", {chord("C", 0, 2)}, with([](BassProfile& p) { p.drive = nan; }), "invalid bass timing"},
+        {"swing ratio below 1",
+         {chord("C", 0, 2)},
+         with([](BassProfile& p) {
+             p.groove_feel = rhythm::GrooveFeel{rhythm::GrooveKind::Swing, 0.5f};
+         }),
          "invalid bass timing"},
         {"tempo zero", {chord("C", 0, 2)}, with([](BassProfile& p) { p.tempo = 0.0f; }), "invalid bass timing"},
-        {"mapped clock of one beat", {chord("C", 0, 2)},
+        {"mapped clock of one beat",
+         {chord("C", 0, 2)},
          with([](BassProfile& p) {
              p.tempo_kind = BassTempoKind::Mapped;
              p.beat_times = {0.0f};
          }),
          "invalid bass timing"},
-        {"more than 65,536 beats in one chord", {chord("C", 0, 40000)}, walking_profile(),
-         "invalid bass timing"},
+        {"more than 65,536 beats in one chord", {chord("C", 0, 40000)}, walking_profile(), "invalid bass timing"},
         {"unknown root", {chord("C", 0, 1), chord("H7", 1, 2)}, walking_profile(), "invalid root: H7"},
         {"blank symbol", {chord(" ", 0, 1)}, walking_profile(), "invalid chord name: "},
         {"unknown quality", {chord("Cxyz", 0, 1)}, walking_profile(), "unsupported chord quality: xyz"},
-        {"no usable string", {chord("E", 0, 1)},
+        {"no usable string",
+         {chord("E", 0, 1)},
          with([](BassProfile& p) {
              p.fret_limit = 0;
              p.open_strings = 0;
          }),
          "no bass position found"},
-        {"bass note not on an open string", {chord("C#", 0, 1)},
-         with([](BassProfile& p) { p.fret_limit = 0; }), "no bass position found"},
-        {"no chord tone within reach of the bass", {chord("C#/A", 0, 1)},
-         with([](BassProfile& p) { p.fret_limit = 0; }), "no bass position found"},
+        {"bass note not on an open string",
+         {chord("C#", 0, 1)},
+         with([](BassProfile& p) { p.fret_limit = 0; }),
+         "no bass position found"},
+        {"no chord tone within reach of the bass",
+         {chord("C#/A", 0, 1)},
+         with([](BassProfile& p) { p.fret_limit = 0; }),
+         "no bass position found"},
     };
     for (const Case& c : cases) {
         const auto line = walk_bass_line(c.segments, c.profile, 0);

@@ -163,9 +163,7 @@ bool profile_clock_defined(const BassProfile& profile) {
     return profile.tempo_kind == BassTempoKind::Fixed || profile.beat_times.size() >= 2;
 }
 
-std::uint64_t notes_per_beat(const BassProfile& profile) {
-    return std::max<std::uint64_t>(profile.notes_per_beat, 1);
-}
+std::uint64_t notes_per_beat(const BassProfile& profile) { return std::max<std::uint64_t>(profile.notes_per_beat, 1); }
 
 // How many steps the span is cut into: the note rate over its length (a count within float
 // rounding of a whole number is taken as that number), or one step per beat of a mapped clock.
@@ -174,19 +172,16 @@ std::uint64_t step_count(const BassProfile& profile, Window window, std::size_t 
     const double t = window.t;
     const double v = window.v;
     if (profile.tempo_kind == BassTempoKind::Fixed) {
-        const double rate = static_cast<double>(notes_per_beat(profile)) *
-                            std::max(static_cast<double>(profile.tempo), 1.0) / 60.0;
+        const double rate =
+            static_cast<double>(notes_per_beat(profile)) * std::max(static_cast<double>(profile.tempo), 1.0) / 60.0;
         const double length = std::max(v - t, static_cast<double>(minimum_window));
         const double x = rate * length;
         const double nearest = std::round(x);
-        const double tolerance =
-            std::min(0.01, std::max(std::fabs(v) + std::fabs(t), length) * 0x1p-21 * rate);
-        count = base::saturating_cast<std::uint64_t>(std::fabs(x - nearest) <= tolerance ? nearest
-                                                                                        : std::ceil(x));
+        const double tolerance = std::min(0.01, std::max(std::fabs(v) + std::fabs(t), length) * 0x1p-21 * rate);
+        count = base::saturating_cast<std::uint64_t>(std::fabs(x - nearest) <= tolerance ? nearest : std::ceil(x));
     } else if (profile.beat_times.size() >= 2) {
-        const auto inside = std::ranges::count_if(profile.beat_times, [&](float time) {
-            return time >= t - beat_tolerance && time < v - beat_tolerance;
-        });
+        const auto inside = std::ranges::count_if(
+            profile.beat_times, [&](float time) { return time >= t - beat_tolerance && time < v - beat_tolerance; });
         count = std::max<std::uint64_t>(pattern_length, static_cast<std::uint64_t>(inside));
     }
     const std::uint64_t budget = std::max<std::uint64_t>(profile.candidate_budget, 1);
@@ -213,8 +208,7 @@ struct BarShape {
 std::expected<BarShape, BassLineError> bar_shape(rhythm::Meter meter) {
     if (meter.numerator == 0 || meter.denominator == 0) return std::unexpected(timing_error());
     const bool compound = meter.denominator >= 8 && meter.numerator >= 6 && meter.numerator % 3 == 0;
-    return BarShape{(compound ? 12.0 : 4.0) / meter.denominator,
-                    compound ? meter.numerator / 3u : meter.numerator};
+    return BarShape{(compound ? 12.0 : 4.0) / meter.denominator, compound ? meter.numerator / 3u : meter.numerator};
 }
 
 // Root on each bar's downbeat and fifths on the other half-bar (or every) beat of it.
@@ -225,14 +219,13 @@ std::expected<std::vector<Step>, BassLineError> two_beat_steps(std::span<const S
     const std::uint64_t per_bar = shape->beats_per_bar;
     const double bar_beats = static_cast<double>(per_bar) * shape->beat;
 
-    auto clock = profile_clock_defined(profile)
-                     ? profile_beat_clock(profile)
-                     : [&]() -> std::expected<rhythm::BeatClock, BassLineError> {
-                           const auto uniform = rhythm::new_beat_clock(
-                               static_cast<float>(bar_beats * 60.0 / (window.v - window.t)), window.t);
-                           if (!uniform) return std::unexpected(timing_error());
-                           return *uniform;
-                       }();
+    auto clock = profile_clock_defined(profile) ? profile_beat_clock(profile)
+                                                : [&]() -> std::expected<rhythm::BeatClock, BassLineError> {
+        const auto uniform =
+            rhythm::new_beat_clock(static_cast<float>(bar_beats * 60.0 / (window.v - window.t)), window.t);
+        if (!uniform) return std::unexpected(timing_error());
+        return *uniform;
+    }();
     if (!clock) return std::unexpected(clock.error());
     const auto first_beat = rhythm::beat_at_seconds(*clock, window.t);
     const auto last_beat = rhythm::beat_at_seconds(*clock, window.v);
@@ -267,15 +260,14 @@ std::expected<std::vector<Step>, BassLineError> two_beat_steps(std::span<const S
 
 // Moves the steps to their swung places: plain swing of the off steps, or the groove feel mapped
 // through the clock where a beat holds more than one step.
-std::expected<void, BassLineError> apply_feel(std::vector<Step>& steps, const BassProfile& profile,
-                                              Window window, float step_length) {
+std::expected<void, BassLineError> apply_feel(std::vector<Step>& steps, const BassProfile& profile, Window window,
+                                              float step_length) {
     const std::uint64_t per_beat = notes_per_beat(profile);
     if (!profile.groove_feel) {
         for (std::size_t i = 0; i < steps.size(); ++i) {
             Step& step = steps[i];
             if (i % 2 == 1 && profile.swing > 0.0f && profile.notes_per_beat != 1) {
-                step.start = std::min(step.start + profile.swing * step_length,
-                                      window.v - 0.25f * step_length);
+                step.start = std::min(step.start + profile.swing * step_length, window.v - 0.25f * step_length);
             }
             step.end = std::min(window.v, step.start + step_length * step.row->length);
             step.end = std::max(step.end, step.start + 0.01f);
@@ -288,14 +280,12 @@ std::expected<void, BassLineError> apply_feel(std::vector<Step>& steps, const Ba
         return {};
     }
 
-    auto clock = profile_clock_defined(profile)
-                     ? profile_beat_clock(profile)
-                     : [&]() -> std::expected<rhythm::BeatClock, BassLineError> {
-                           const auto uniform = rhythm::new_beat_clock(
-                               60.0f / (step_length * static_cast<float>(per_beat)), window.t);
-                           if (!uniform) return std::unexpected(timing_error());
-                           return *uniform;
-                       }();
+    auto clock = profile_clock_defined(profile) ? profile_beat_clock(profile)
+                                                : [&]() -> std::expected<rhythm::BeatClock, BassLineError> {
+        const auto uniform = rhythm::new_beat_clock(60.0f / (step_length * static_cast<float>(per_beat)), window.t);
+        if (!uniform) return std::unexpected(timing_error());
+        return *uniform;
+    }();
     if (!clock) return std::unexpected(clock.error());
     const auto swung = [&](float seconds) -> std::expected<float, BassLineError> {
         const auto beat = rhythm::beat_at_seconds(*clock, seconds);
@@ -339,23 +329,30 @@ std::expected<fret::FretPosition, BassLineError> step_position(StepRole role, co
                                   BassCostMode::FromReference, reference);
     };
     switch (role) {
-        case Root: return near(bass_class, a);
+        case Root:
+            return near(bass_class, a);
         case Fifth: {
             // Every chord quality has a fifth; a perfect fifth stands in should one lack it.
             const int fifth = first_interval(chord, {6, 7, 8}).value_or(7);
             return near(chord.root + fifth, a + fifth);
         }
-        case Octave: return near(bass_class, a + 12);
+        case Octave:
+            return near(bass_class, a + 12);
         case Third: {
             // Sus chords lend their fourth or second; a power chord has no third and plays its root.
-            const int third = first_interval(chord, {3, 4}).or_else([&] {
-                return first_interval(chord, {5, 2});
-            }).value_or(0);
+            const int third = first_interval(chord, {3, 4})
+                                  .or_else([&] {
+                                      return first_interval(chord, {5, 2});
+                                  })
+                                  .value_or(0);
             return near(chord.root + third, a + third);
         }
-        case Ninth: return near(chord.root + 2, a + 2);
-        case LeadingTone: return near(chord.root - 1, a + 2);
-        case Ghost: return anchor;
+        case Ninth:
+            return near(chord.root + 2, a + 2);
+        case LeadingTone:
+            return near(chord.root - 1, a + 2);
+        case Ghost:
+            return anchor;
     }
     return anchor;
 }
@@ -364,18 +361,15 @@ std::vector<std::uint8_t> note_marks(const StepRow& row, const fret::FretPositio
                                      const fret::Tuning& tuning) {
     std::vector<std::uint8_t> marks;
     if (const int mark = role_row(row.role).mark; mark >= 0) marks.push_back(static_cast<std::uint8_t>(mark));
-    const auto* articulation = std::ranges::find(articulation_marks, row.articulation,
-                                                 &ArticulationMark::articulation);
+    const auto* articulation = std::ranges::find(articulation_marks, row.articulation, &ArticulationMark::articulation);
     if (articulation != articulation_marks.end()) marks.push_back(articulation->mark);
-    if (position.string == 1 && !tuning.strings.empty() &&
-        tuning.strings.front().pitch_class == pitch_class_b) {
+    if (position.string == 1 && !tuning.strings.empty() && tuning.strings.front().pitch_class == pitch_class_b) {
         marks.push_back(low_b_mark);
     }
     return marks;
 }
 
-std::expected<std::vector<LineNote>, BassLineError> walk_span(const LineSpan& span,
-                                                              const BassProfile& profile,
+std::expected<std::vector<LineNote>, BassLineError> walk_span(const LineSpan& span, const BassProfile& profile,
                                                               const std::optional<std::string>& text,
                                                               std::uint8_t level) {
     const ChordSegment segment{span.label, span.start, span.end, text, level};
@@ -390,17 +384,18 @@ std::expected<std::vector<LineNote>, BassLineError> walk_span(const LineSpan& sp
 
 }  // namespace
 
-std::expected<std::vector<LineNote>, BassLineError> compose_line_section(
-    const LineSpan& span, const BassProfile& profile, const std::optional<std::string>& text,
-    std::uint8_t level) {
+std::expected<std::vector<LineNote>, BassLineError> compose_line_section(const LineSpan& span,
+                                                                         const BassProfile& profile,
+                                                                         const std::optional<std::string>& text,
+                                                                         std::uint8_t level) {
     if (!std::isfinite(span.start) || !std::isfinite(span.end) || !std::isfinite(profile.drive)) {
         return std::unexpected(timing_error());
     }
     if (profile.style == walking_style) return walk_span(span, profile, text, level);
 
-    if (const auto& feel = profile.groove_feel; feel && feel->kind == rhythm::GrooveKind::Swing &&
-                                                !(std::isfinite(feel->ratio) && feel->ratio >= 1.0f &&
-                                                  feel->ratio <= 3.0f)) {
+    if (const auto& feel = profile.groove_feel;
+        feel && feel->kind == rhythm::GrooveKind::Swing &&
+        !(std::isfinite(feel->ratio) && feel->ratio >= 1.0f && feel->ratio <= 3.0f)) {
         return std::unexpected(timing_error());
     }
     const auto chord = harmony::parse_chord_symbol(span.label);
@@ -414,8 +409,8 @@ std::expected<std::vector<LineNote>, BassLineError> compose_line_section(
 
     const std::uint8_t bass_class = chord->bass != harmony::no_bass ? chord->bass : chord->root;
     const fret::Tuning tuning = profile_tuning(profile);
-    const auto anchor = bass_root_position(bass_class, profile, BassCostMode::FromLowest,
-                                           fret::tuning_lowest_note(tuning).midi);
+    const auto anchor =
+        bass_root_position(bass_class, profile, BassCostMode::FromLowest, fret::tuning_lowest_note(tuning).midi);
     if (!anchor) return std::unexpected(anchor.error());
 
     std::vector<Step> steps;

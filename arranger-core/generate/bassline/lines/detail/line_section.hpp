@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "arranger-core/style/id_and_errors/bass_line_error.hpp"
 #include "arranger-core/generate/shared/bass_profile.hpp"
 #include "arranger-core/generate/shared/line_note.hpp"
+#include "arranger-core/style/id_and_errors/bass_line_error.hpp"
 
 namespace tarvel::arranger {
 
@@ -28,8 +28,7 @@ struct LineSpan {
 // note. Style 7 walks the span (seed 0); style 6 plays a two-beat root-fifth grid. An empty result
 // is not an error here.
 [[nodiscard]] std::expected<std::vector<LineNote>, BassLineError> compose_line_section(
-    const LineSpan& span, const BassProfile& profile, const std::optional<std::string>& text,
-    std::uint8_t level);
+    const LineSpan& span, const BassProfile& profile, const std::optional<std::string>& text, std::uint8_t level);
 
 // Orders notes by start seconds, then end seconds, keeping the order of equal notes.
 void sort_line_notes(std::vector<LineNote>& notes);

@@ -14,8 +14,7 @@ namespace {
 
 constexpr std::string_view comping_only = "a guitar score may only capture comping controls";
 constexpr std::string_view not_canonical = "guitar controls must be canonical";
-constexpr std::string_view crosses_suppression =
-    "physical guitar sweep crosses a suppressed attack boundary";
+constexpr std::string_view crosses_suppression = "physical guitar sweep crosses a suppressed attack boundary";
 constexpr std::string_view orphan_hold = "hold continuation lacks its contiguous captured strike";
 constexpr std::string_view missing_strike = "guitar Hold/Shot is missing its exact physical strike";
 constexpr std::string_view partial_strike = "guitar instruction strike omits a physical chord string";
@@ -23,13 +22,10 @@ constexpr std::string_view wrong_release =
     "held guitar string release differs from the actual hold and hand-change boundary";
 constexpr double same_string_gap_ms = 10.0;
 
-std::unexpected<GuitarError> failure(std::string_view text) {
-    return std::unexpected(guitar_performance_error(text));
-}
+std::unexpected<GuitarError> failure(std::string_view text) { return std::unexpected(guitar_performance_error(text)); }
 
 // For every note, the onset of the next note on its string (in list order), if any.
-std::vector<std::optional<std::uint64_t>> next_onsets_on_string(
-    const std::vector<GuitarNote>& notes) {
+std::vector<std::optional<std::uint64_t>> next_onsets_on_string(const std::vector<GuitarNote>& notes) {
     std::vector<std::optional<std::uint64_t>> next(notes.size());
     std::array<std::optional<std::uint64_t>, 6> later{};
     for (std::size_t i = notes.size(); i-- > 0;) {
@@ -51,9 +47,8 @@ std::vector<std::optional<std::uint64_t>> first_onsets_of_spans(const GuitarPerf
 }
 
 // The release of a held strike: the hold's end, the span's end and the next span's preparation.
-std::uint64_t held_release(const GuitarPerformance& p, std::uint64_t span_index,
-                           std::uint64_t run_end, float planning_tempo,
-                           const std::vector<std::optional<std::uint64_t>>& first_onsets) {
+std::uint64_t held_release(const GuitarPerformance& p, std::uint64_t span_index, std::uint64_t run_end,
+                           float planning_tempo, const std::vector<std::optional<std::uint64_t>>& first_onsets) {
     const HarmonicSpan& span = p.spans[span_index];
     std::uint64_t r = std::min(span.end, run_end);
     const bool last = span_index + 1 == p.spans.size();
@@ -61,14 +56,13 @@ std::uint64_t held_release(const GuitarPerformance& p, std::uint64_t span_index,
     const std::uint64_t next_index = last ? 0 : span_index + 1;
     const auto next_onset = first_onsets[next_index];
     if (!next_onset) return r;
-    const std::uint64_t onset =
-        last ? base::saturating_add(*next_onset, p.length_ticks) : *next_onset;
+    const std::uint64_t onset = last ? base::saturating_add(*next_onset, p.length_ticks) : *next_onset;
     const HarmonicSpan& next = p.spans[next_index];
     const GuitarSetup& setup = p.sources[span.source].setup;
-    const HandChange change = hand_change_cost(span.voicing, span.pitches, next.voicing,
-                                               next.pitches, hand_timing(setup));
-    const std::uint64_t preparation = guitar_ms_to_ticks(static_cast<double>(change.ms),
-                                                         planning_tempo, p.ticks_per_quarter);
+    const HandChange change =
+        hand_change_cost(span.voicing, span.pitches, next.voicing, next.pitches, hand_timing(setup));
+    const std::uint64_t preparation =
+        guitar_ms_to_ticks(static_cast<double>(change.ms), planning_tempo, p.ticks_per_quarter);
     return std::min(r, base::saturating_sub(onset, preparation));
 }
 
@@ -79,8 +73,7 @@ std::expected<void, GuitarError> validate_guitar_controls(const GuitarPerformanc
     return validate_guitar_controls(p, index_notes_by_id(p));
 }
 
-std::expected<void, GuitarError> validate_guitar_controls(const GuitarPerformance& p,
-                                                          const NoteIdIndex& note_by_id) {
+std::expected<void, GuitarError> validate_guitar_controls(const GuitarPerformance& p, const NoteIdIndex& note_by_id) {
     if (p.instructions.empty()) return {};
     for (const auto& instruction : p.instructions) {
         if (instruction.target != sequencer::PlaybackTarget::Comping) return failure(comping_only);
@@ -99,8 +92,7 @@ std::expected<void, GuitarError> validate_guitar_controls(const GuitarPerformanc
     const auto next_onsets = next_onsets_on_string(p.notes);
     const auto first_onsets = first_onsets_of_spans(p);
     const float planning_tempo = guitar_planning_tempo(p);
-    const std::uint64_t gap =
-        guitar_ms_to_ticks(same_string_gap_ms, planning_tempo, p.ticks_per_quarter);
+    const std::uint64_t gap = guitar_ms_to_ticks(same_string_gap_ms, planning_tempo, p.ticks_per_quarter);
 
     for (std::size_t k = 0; k < p.instructions.size(); ++k) {
         const auto& instruction = p.instructions[k];
@@ -112,8 +104,8 @@ std::expected<void, GuitarError> validate_guitar_controls(const GuitarPerformanc
             continue;
         }
         if (!is_strike_kind(kind)) continue;
-        const auto gesture_it = std::ranges::lower_bound(p.gestures, instruction.start_tick, {},
-                                                         &GuitarGesture::attack);
+        const auto gesture_it =
+            std::ranges::lower_bound(p.gestures, instruction.start_tick, {}, &GuitarGesture::attack);
         if (gesture_it == p.gestures.end() || gesture_it->attack != instruction.start_tick) {
             return failure(missing_strike);
         }

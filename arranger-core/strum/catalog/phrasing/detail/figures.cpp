@@ -37,7 +37,8 @@ constexpr FigureRow single_string_rows[] = {
     {"0.2 4.5 6.3 10.4 12.2", "0.3 2.5 6.2 8.4 12.3 14.5", "0.3 2.5 6.2", "0.2 4.5 6.3"},
     {"0.0 2.3 4.5 6.3 8.6 10.2 12.4 14.2", "0.0 3.5 4.2 7.4 8.6 11.3 12.5 15.3", "0.0 2.4 4.3 6.5", "0.0 3.5 4.2 7.3"},
     {"0.0 2.0 4.3 6.0 8.6 10.0 12.4 14.0", "0.0 3.2 4.0 6.4 8.6 10.0 12.3 14.5", "0.0 2.3 4.0 6.5", "0.0 3.4 4.0 6.2"},
-    {"0.0 2.0 3.3 4.0 6.0 7.4 8.6 10.0 11.3 12.0 14.0 15.5", "0.0 2.0 3.2 4.0 6.3 8.6 10.0 11.5 12.0 14.2", "0.0 2.3 4.0 6.5", "0.0 3.4 4.0 6.2"},
+    {"0.0 2.0 3.3 4.0 6.0 7.4 8.6 10.0 11.3 12.0 14.0 15.5", "0.0 2.0 3.2 4.0 6.3 8.6 10.0 11.5 12.0 14.2",
+     "0.0 2.3 4.0 6.5", "0.0 3.4 4.0 6.2"},
     {"0.0 3.3 6.0 8.6 11.5 14.2", "0.0 2.4 5.2 8.6 10.3 13.5", "0.0 3.4 6.2", "0.0 2.3 5.5"},
     {"0.0 2.2 4.3 6.5 8.6 10.5 12.3 14.2", "0.0 2.5 4.3 6.4 8.6 10.2 12.4 14.3", "0.6 2.5 4.4 6.2", "0.6 2.2 4.3 6.5"},
     {"0.0 2.2 4.5 6.0 8.3 10.5 12.6 14.4", "0.0 2.4 4.5 6.0 8.2 10.5 12.6 14.3", "0.6 2.4 4.5 6.3", "0.6 2.5 4.3 6.2"},
@@ -47,20 +48,32 @@ constexpr FigureRow single_string_rows[] = {
 
 // Picked figures, position.role.argument.
 constexpr FigureRow picked_rows[] = {
-    {"0.0.0 4.0.0 6.1.0 10.1.0 12.0.0 14.1.0", "0.0.0 2.1.0 6.1.0 8.0.0 12.0.0 14.1.0", "0.0.0 2.1.0 4.2.0 6.1.0", "0.0.0 3.1.0 6.2.0"},
-    {"0.3.0 4.1.0 6.1.0 8.4.0 12.0.0 14.1.0", "0.3.0 3.1.0 4.2.0 8.4.0 10.1.0 12.0.0", "0.4.0 2.1.0 4.2.0 6.1.0", "0.4.0 4.1.0 6.2.0"},
-    {"0.3.0 2.1.0 4.2.0 8.4.0 10.1.0 12.2.0", "0.3.0 4.2.0 6.1.0 8.4.0 12.2.0 14.1.0", "0.4.0 2.1.0 4.2.0 6.1.0", "0.4.0 4.1.0 6.2.0"},
+    {"0.0.0 4.0.0 6.1.0 10.1.0 12.0.0 14.1.0", "0.0.0 2.1.0 6.1.0 8.0.0 12.0.0 14.1.0", "0.0.0 2.1.0 4.2.0 6.1.0",
+     "0.0.0 3.1.0 6.2.0"},
+    {"0.3.0 4.1.0 6.1.0 8.4.0 12.0.0 14.1.0", "0.3.0 3.1.0 4.2.0 8.4.0 10.1.0 12.0.0", "0.4.0 2.1.0 4.2.0 6.1.0",
+     "0.4.0 4.1.0 6.2.0"},
+    {"0.3.0 2.1.0 4.2.0 8.4.0 10.1.0 12.2.0", "0.3.0 4.2.0 6.1.0 8.4.0 12.2.0 14.1.0", "0.4.0 2.1.0 4.2.0 6.1.0",
+     "0.4.0 4.1.0 6.2.0"},
     {"2.2.0 6.1.0 10.2.0 14.1.0", "2.1.0 5.2.0 10.1.0 14.2.0", "2.1.0 4.2.0 6.1.0", "0.2.0 2.1.0 6.2.0"},
     {"2.2.0 6.1.0 10.2.0 13.1.0", "0.2.0 5.1.0 10.2.0 14.1.0", "0.2.0 3.1.0 6.2.0", "2.1.0 4.2.0 6.1.0"},
     {"2.2.0 6.1.0 10.2.0 14.1.0", "2.1.0 6.2.0 10.1.0 14.2.0", "2.1.0 6.2.0", "2.2.0 6.1.0"},
-    {"0.3.0 3.2.0 6.1.0 8.4.0 11.1.0 14.2.0", "0.3.0 2.1.0 6.2.0 8.4.0 10.2.0 14.1.0", "0.4.0 3.2.0 6.1.0", "0.4.0 2.1.0 6.2.0"},
-    {"0.2.0 4.1.0 6.2.0 10.1.0 12.2.0", "0.1.0 2.2.0 6.1.0 8.2.0 12.1.0 14.2.0", "0.2.0 2.1.0 6.2.0", "0.1.0 4.2.0 6.1.0"},
-    {"0.2.0 2.1.0 4.2.0 6.1.0 8.2.0 10.1.0 12.2.0 14.1.0", "0.3.0 3.1.0 4.2.0 7.1.0 8.3.0 11.1.0 12.2.0 15.1.0", "0.3.0 2.1.0 4.2.0 6.1.0", "0.2.0 3.1.0 4.3.0 7.1.0"},
-    {"0.0.0 2.3.0 4.0.0 6.1.0 8.0.0 10.3.0 12.0.0 14.1.0", "0.0.0 3.3.0 4.2.0 6.1.0 8.0.0 10.3.0 12.2.0 14.1.0", "0.3.0 2.2.0 4.0.0 6.1.0", "0.0.0 3.1.0 4.3.0 6.2.0"},
-    {"0.3.0 2.3.0 3.3.0 4.0.0 6.3.0 7.3.0 8.0.0 10.3.0 11.3.0 12.2.0 14.3.0 15.3.0", "0.0.0 2.3.0 3.3.0 4.2.0 6.3.0 8.0.0 10.3.0 11.3.0 12.2.0 14.3.0", "0.3.0 2.2.0 4.0.0 6.1.0", "0.0.0 3.1.0 4.3.0 6.2.0"},
-    {"0.3.0 3.2.0 6.0.0 8.3.0 11.1.0 14.2.0", "0.0.0 2.3.0 5.2.0 8.0.0 10.3.0 13.1.0", "0.3.0 3.2.0 6.1.0", "0.0.0 2.2.0 5.1.0"},
-    {"0.3.0 4.2.0 6.1.0 8.4.0 12.2.0 14.1.0", "0.3.0 2.1.0 6.2.0 8.4.0 10.2.0 14.1.0", "0.4.0 2.1.0 4.2.0 6.1.0", "0.4.0 2.2.0 4.1.0 6.2.0"},
-    {"0.3.0 2.1.0 4.2.0 6.3.0 8.1.0 10.2.0 12.4.0 14.1.0", "0.3.0 2.2.0 4.1.0 6.3.0 8.2.0 10.1.0 12.4.0 14.2.0", "0.4.0 2.1.0 4.2.0 6.1.0", "0.4.0 2.2.0 4.1.0 6.2.0"},
+    {"0.3.0 3.2.0 6.1.0 8.4.0 11.1.0 14.2.0", "0.3.0 2.1.0 6.2.0 8.4.0 10.2.0 14.1.0", "0.4.0 3.2.0 6.1.0",
+     "0.4.0 2.1.0 6.2.0"},
+    {"0.2.0 4.1.0 6.2.0 10.1.0 12.2.0", "0.1.0 2.2.0 6.1.0 8.2.0 12.1.0 14.2.0", "0.2.0 2.1.0 6.2.0",
+     "0.1.0 4.2.0 6.1.0"},
+    {"0.2.0 2.1.0 4.2.0 6.1.0 8.2.0 10.1.0 12.2.0 14.1.0", "0.3.0 3.1.0 4.2.0 7.1.0 8.3.0 11.1.0 12.2.0 15.1.0",
+     "0.3.0 2.1.0 4.2.0 6.1.0", "0.2.0 3.1.0 4.3.0 7.1.0"},
+    {"0.0.0 2.3.0 4.0.0 6.1.0 8.0.0 10.3.0 12.0.0 14.1.0", "0.0.0 3.3.0 4.2.0 6.1.0 8.0.0 10.3.0 12.2.0 14.1.0",
+     "0.3.0 2.2.0 4.0.0 6.1.0", "0.0.0 3.1.0 4.3.0 6.2.0"},
+    {"0.3.0 2.3.0 3.3.0 4.0.0 6.3.0 7.3.0 8.0.0 10.3.0 11.3.0 12.2.0 14.3.0 15.3.0",
+     "0.0.0 2.3.0 3.3.0 4.2.0 6.3.0 8.0.0 10.3.0 11.3.0 12.2.0 14.3.0", "0.3.0 2.2.0 4.0.0 6.1.0",
+     "0.0.0 3.1.0 4.3.0 6.2.0"},
+    {"0.3.0 3.2.0 6.0.0 8.3.0 11.1.0 14.2.0", "0.0.0 2.3.0 5.2.0 8.0.0 10.3.0 13.1.0", "0.3.0 3.2.0 6.1.0",
+     "0.0.0 2.2.0 5.1.0"},
+    {"0.3.0 4.2.0 6.1.0 8.4.0 12.2.0 14.1.0", "0.3.0 2.1.0 6.2.0 8.4.0 10.2.0 14.1.0", "0.4.0 2.1.0 4.2.0 6.1.0",
+     "0.4.0 2.2.0 4.1.0 6.2.0"},
+    {"0.3.0 2.1.0 4.2.0 6.3.0 8.1.0 10.2.0 12.4.0 14.1.0", "0.3.0 2.2.0 4.1.0 6.3.0 8.2.0 10.1.0 12.4.0 14.2.0",
+     "0.4.0 2.1.0 4.2.0 6.1.0", "0.4.0 2.2.0 4.1.0 6.2.0"},
     {"0.2.0 6.1.0 12.3.0", "0.0.0 4.1.0 10.2.0", "0.2.0 6.1.0", "0.1.0 4.2.0"},
     {"0.2.0 3.1.0 6.2.0 10.1.0 14.2.0", "0.1.0 6.2.0 8.3.0 11.1.0 14.2.0", "0.2.0 3.1.0 6.2.0", "0.1.0 2.2.0 6.1.0"},
 };
@@ -77,19 +90,17 @@ consteval RoleItems single_string_items(std::string_view text) {
         const std::uint8_t position = f[0];
         const std::uint8_t accent = position % 8 == 0 ? 1 : 0;
         return RoleItem{static_cast<std::uint8_t>((position >> 1) & 1), accent, accent,
-                        static_cast<std::uint8_t>(f[1] == 6 ? 4 : 3), f[1], position};
+                        static_cast<std::uint8_t>(f[1] == 6 ? 4 : 3),   f[1],   position};
     });
 }
 
 consteval RoleItems picked_items(std::string_view text, std::size_t group, bool fill) {
     return detail::parse_items<3>(text, [group, fill](std::array<std::uint8_t, 3> f) {
         const std::uint8_t position = f[0];
-        const bool accented = (group == 3 || group == 5)
-                                  ? position % 4 == 2
-                                  : position % 8 == 0 || (fill && position == 4);
+        const bool accented =
+            (group == 3 || group == 5) ? position % 4 == 2 : position % 8 == 0 || (fill && position == 4);
         const std::uint8_t accent = accented ? 1 : 0;
-        return RoleItem{static_cast<std::uint8_t>(f[1] == 1 ? 1 : 0), accent, accent, f[1], f[2],
-                        position};
+        return RoleItem{static_cast<std::uint8_t>(f[1] == 1 ? 1 : 0), accent, accent, f[1], f[2], position};
     });
 }
 
@@ -98,8 +109,7 @@ consteval std::array<FigureTable, figure_group_count> build_single_string_tables
     for (std::size_t g = 0; g < figure_group_count; ++g) {
         const FigureRow& row = single_string_rows[g];
         tables[g].figures = {single_string_items(row.primary), single_string_items(row.alternate),
-                             single_string_items(row.primary_fill),
-                             single_string_items(row.alternate_fill)};
+                             single_string_items(row.primary_fill), single_string_items(row.alternate_fill)};
     }
     return tables;
 }
@@ -108,10 +118,8 @@ consteval std::array<FigureTable, figure_group_count> build_picked_tables() {
     std::array<FigureTable, figure_group_count> tables{};
     for (std::size_t g = 0; g < figure_group_count; ++g) {
         const FigureRow& row = picked_rows[g];
-        tables[g].figures = {picked_items(row.primary, g, false),
-                             picked_items(row.alternate, g, false),
-                             picked_items(row.primary_fill, g, true),
-                             picked_items(row.alternate_fill, g, true)};
+        tables[g].figures = {picked_items(row.primary, g, false), picked_items(row.alternate, g, false),
+                             picked_items(row.primary_fill, g, true), picked_items(row.alternate_fill, g, true)};
     }
     return tables;
 }
@@ -120,16 +128,16 @@ constexpr auto single_string_tables = build_single_string_tables();
 constexpr auto picked_tables = build_picked_tables();
 
 // Figure group by texture code 0..=26.
-constexpr std::uint8_t texture_figure_groups[] = {0,  0, 2, 3, 4,  1, 5,  6, 14, 8, 5, 8, 11, 14,
-                                                  9,  9, 10, 11, 11, 4, 14, 13, 6, 7, 12, 14, 6};
+constexpr std::uint8_t texture_figure_groups[] = {0, 0, 2,  3,  4,  1, 5,  6,  14, 8, 5,  8,  11, 14,
+                                                  9, 9, 10, 11, 11, 4, 14, 13, 6,  7, 12, 14, 6};
 
 struct StyleFigureGroup {
     BuiltinStyle style;
     std::uint8_t group;
 };
 constexpr StyleFigureGroup style_figure_groups[] = {
-    {Ballad, 12},         {GarageRock, 9}, {BluesRock, 2}, {Soul, 15},     {Motown, 15},
-    {ContemporaryRnB, 15}, {NeoSoul, 15},  {Americana, 1}, {FolkRock, 1}, {DrumAndBass, 8},
+    {Ballad, 12},          {GarageRock, 9}, {BluesRock, 2}, {Soul, 15},    {Motown, 15},
+    {ContemporaryRnB, 15}, {NeoSoul, 15},   {Americana, 1}, {FolkRock, 1}, {DrumAndBass, 8},
 };
 
 // Boundary figures of fixed-figure picked playing modes, by style; "pattern" = the role pattern.
@@ -143,17 +151,28 @@ struct BoundaryRow {
 };
 constexpr RoleItems none{};
 constexpr BoundaryRow boundary_rows[] = {
-    {ModernPop, Boundary::Figure, role_items("0.1.1.0.0.0 1.0.0.1.0.3 0.1.1.2.0.6 1.0.0.1.0.10 0.1.1.0.0.12"), Boundary::None, none},
-    {PopRock, Boundary::Figure, role_items("0.1.1.0.0.0 0.0.0.2.0.2 0.1.1.0.0.4 1.0.0.1.0.6 0.1.1.0.0.8 0.1.1.0.0.12 1.0.0.1.0.14"), Boundary::None, none},
-    {ClassicRock, Boundary::Figure, role_items("0.1.1.0.0.0 0.1.1.0.0.4 0.0.0.2.0.6 0.1.1.0.0.8 0.0.0.0.0.14"), Boundary::Figure, role_items("0.1.1.0.0.0 0.1.1.0.0.4 1.0.0.1.0.7 0.1.1.0.0.8 0.0.0.2.0.12")},
-    {Funk, Boundary::Figure, role_items("1.1.1.1.0.2 0.0.0.2.0.3 1.0.0.1.0.5 0.1.1.2.0.7 1.1.1.1.0.10 0.0.0.2.0.13 1.0.0.1.0.15"), Boundary::None, none},
+    {ModernPop, Boundary::Figure, role_items("0.1.1.0.0.0 1.0.0.1.0.3 0.1.1.2.0.6 1.0.0.1.0.10 0.1.1.0.0.12"),
+     Boundary::None, none},
+    {PopRock, Boundary::Figure,
+     role_items("0.1.1.0.0.0 0.0.0.2.0.2 0.1.1.0.0.4 1.0.0.1.0.6 0.1.1.0.0.8 0.1.1.0.0.12 1.0.0.1.0.14"),
+     Boundary::None, none},
+    {ClassicRock, Boundary::Figure, role_items("0.1.1.0.0.0 0.1.1.0.0.4 0.0.0.2.0.6 0.1.1.0.0.8 0.0.0.0.0.14"),
+     Boundary::Figure, role_items("0.1.1.0.0.0 0.1.1.0.0.4 1.0.0.1.0.7 0.1.1.0.0.8 0.0.0.2.0.12")},
+    {Funk, Boundary::Figure,
+     role_items("1.1.1.1.0.2 0.0.0.2.0.3 1.0.0.1.0.5 0.1.1.2.0.7 1.1.1.1.0.10 0.0.0.2.0.13 1.0.0.1.0.15"),
+     Boundary::None, none},
     {Swing, Boundary::Figure, role_items("0.0.0.2.0.0 0.1.1.2.0.4 0.0.0.2.0.8 0.1.1.2.0.12"), Boundary::None, none},
     {CoolJazz, Boundary::Figure, role_items("0.1.1.2.0.2 0.0.0.2.0.8 1.0.0.1.0.14"), Boundary::None, none},
-    {House, Boundary::Figure, role_items("0.1.1.2.0.2 1.0.0.1.0.6 0.1.1.2.0.10 1.0.0.1.0.11 0.1.1.2.0.14"), Boundary::None, none},
-    {Country, Boundary::Figure, role_items("0.1.1.3.0.0 0.1.1.2.0.4 1.0.0.1.0.6 0.1.1.4.0.8 0.1.1.0.0.12 1.0.0.1.0.14"), Boundary::None, none},
-    {Reggae, Boundary::Figure, role_items("1.1.1.1.0.2 0.1.1.2.0.6 1.1.1.1.0.10 0.1.1.2.0.14"), Boundary::Figure, role_items("1.1.1.1.0.2 0.1.1.2.0.6 1.1.1.1.0.10 0.1.1.2.0.14")},
-    {Ska, Boundary::Figure, role_items("1.1.1.1.0.2 0.1.1.0.0.6 1.1.1.1.0.10 0.1.1.0.0.14"), Boundary::Figure, role_items("1.1.1.1.0.2 0.1.1.0.0.6 1.1.1.1.0.10 0.1.1.0.0.14")},
-    {Salsa, Boundary::Pattern, none, Boundary::Figure, role_items("0.1.1.2.0.2 1.0.0.1.0.4 0.1.1.2.0.8 1.0.0.1.0.10 0.1.1.2.0.14")},
+    {House, Boundary::Figure, role_items("0.1.1.2.0.2 1.0.0.1.0.6 0.1.1.2.0.10 1.0.0.1.0.11 0.1.1.2.0.14"),
+     Boundary::None, none},
+    {Country, Boundary::Figure, role_items("0.1.1.3.0.0 0.1.1.2.0.4 1.0.0.1.0.6 0.1.1.4.0.8 0.1.1.0.0.12 1.0.0.1.0.14"),
+     Boundary::None, none},
+    {Reggae, Boundary::Figure, role_items("1.1.1.1.0.2 0.1.1.2.0.6 1.1.1.1.0.10 0.1.1.2.0.14"), Boundary::Figure,
+     role_items("1.1.1.1.0.2 0.1.1.2.0.6 1.1.1.1.0.10 0.1.1.2.0.14")},
+    {Ska, Boundary::Figure, role_items("1.1.1.1.0.2 0.1.1.0.0.6 1.1.1.1.0.10 0.1.1.0.0.14"), Boundary::Figure,
+     role_items("1.1.1.1.0.2 0.1.1.0.0.6 1.1.1.1.0.10 0.1.1.0.0.14")},
+    {Salsa, Boundary::Pattern, none, Boundary::Figure,
+     role_items("0.1.1.2.0.2 1.0.0.1.0.4 0.1.1.2.0.8 1.0.0.1.0.10 0.1.1.2.0.14")},
 };
 
 // Styles whose single-string fixed figures have no boundary figure on even bars either.
@@ -164,16 +183,17 @@ bool fixed_figure_mode(std::uint8_t mode) { return (mode & 6) == 6; }
 const FigureTable& figure_table(const GuitarSourceRecord& source) {
     const std::uint8_t group = figure_group(source);
     if (group >= figure_group_count) base::invariant_failure(base::invariant_text::input_is_validated);
-    return (source.setup.playing_mode & 1) != 0 ? single_string_tables[group]
-                                                : picked_tables[group];
+    return (source.setup.playing_mode & 1) != 0 ? single_string_tables[group] : picked_tables[group];
 }
 
-std::optional<RoleItems> boundary_entry(const GuitarSourceRecord& source, Boundary kind,
-                                        const RoleItems& items) {
+std::optional<RoleItems> boundary_entry(const GuitarSourceRecord& source, Boundary kind, const RoleItems& items) {
     switch (kind) {
-        case Boundary::None: return std::nullopt;
-        case Boundary::Pattern: return role_pattern(source);
-        case Boundary::Figure: return items;
+        case Boundary::None:
+            return std::nullopt;
+        case Boundary::Pattern:
+            return role_pattern(source);
+        case Boundary::Figure:
+            return items;
     }
     return std::nullopt;
 }
@@ -198,27 +218,23 @@ RoleItems figure_items(const GuitarSourceRecord& source, FigureVariant variant, 
 }
 
 std::uint8_t figure_variant_draw(const GuitarSourceRecord& source, std::uint64_t bar_hash) {
-    const double u =
-        planner_draw(((bar_hash / 4) * planner_golden_gamma) ^ source.setup.seed ^ variant_salt);
+    const double u = planner_draw(((bar_hash / 4) * planner_golden_gamma) ^ source.setup.seed ^ variant_salt);
     return static_cast<std::uint8_t>(((bar_hash & 1) + static_cast<std::uint64_t>(3.0 * u)) % 3);
 }
 
-std::optional<RoleItems> boundary_figure(const GuitarSourceRecord& source,
-                                         std::uint64_t bar_hash) {
+std::optional<RoleItems> boundary_figure(const GuitarSourceRecord& source, std::uint64_t bar_hash) {
     const auto recipe = source.manifest.engine.catalogRecipe;
     if (!fixed_figure_mode(source.setup.playing_mode) || !recipe) return std::nullopt;
     const bool even = bar_hash % 2 == 0;
     if ((source.setup.playing_mode & 1) != 0) {
-        if (!even || std::ranges::find(single_string_unbounded, *recipe) !=
-                         std::end(single_string_unbounded)) {
+        if (!even || std::ranges::find(single_string_unbounded, *recipe) != std::end(single_string_unbounded)) {
             return std::nullopt;
         }
         return role_pattern(source);
     }
     for (const BoundaryRow& row : boundary_rows) {
         if (row.style != *recipe) continue;
-        return even ? boundary_entry(source, row.even_kind, row.even)
-                    : boundary_entry(source, row.odd_kind, row.odd);
+        return even ? boundary_entry(source, row.even_kind, row.even) : boundary_entry(source, row.odd_kind, row.odd);
     }
     // Every other style: the role pattern on even bars, nothing on odd ones.
     return even ? std::optional<RoleItems>(role_pattern(source)) : std::nullopt;
@@ -251,13 +267,11 @@ bool figure_matches(const GuitarSourceRecord& source, const HarmonicSpan& span,
     if ((mode & 1) != 0) return played.size() == 1;
     if (played.size() == 1) {
         constexpr std::uint8_t single_entry_groups[] = {1, 2, 6, 9, 10, 11, 12, 13};
-        if (std::ranges::find(single_entry_groups, figure_group(source)) ==
-            std::end(single_entry_groups)) {
+        if (std::ranges::find(single_entry_groups, figure_group(source)) == std::end(single_entry_groups)) {
             return false;
         }
         const auto bass = role_strings(span, RoleRequest{4, 0, 0});
-        return played.front() == sounding_ids.front() ||
-               (!bass.empty() && played.front() == bass.front().string);
+        return played.front() == sounding_ids.front() || (!bass.empty() && played.front() == bass.front().string);
     }
     return !std::ranges::search(sounding_ids, played).empty();
 }

@@ -19,16 +19,13 @@ using FigureVariant = std::uint8_t;
 
 // The figure of the source's group: single-string figures when playing mode bit 0 is set, picked
 // figures otherwise.
-[[nodiscard]] RoleItems figure_items(const GuitarSourceRecord& source, FigureVariant variant,
-                                     bool fill);
+[[nodiscard]] RoleItems figure_items(const GuitarSourceRecord& source, FigureVariant variant, bool fill);
 
 // The seeded variant draw of a bar hash: 0 plays the role pattern, 1 and 2 a figure.
-[[nodiscard]] std::uint8_t figure_variant_draw(const GuitarSourceRecord& source,
-                                               std::uint64_t bar_hash);
+[[nodiscard]] std::uint8_t figure_variant_draw(const GuitarSourceRecord& source, std::uint64_t bar_hash);
 
 // The boundary figure of a fixed-figure playing mode for this bar, if the style has one.
-[[nodiscard]] std::optional<RoleItems> boundary_figure(const GuitarSourceRecord& source,
-                                                       std::uint64_t bar_hash);
+[[nodiscard]] std::optional<RoleItems> boundary_figure(const GuitarSourceRecord& source, std::uint64_t bar_hash);
 
 // The figure a bar plays: its boundary figure, else the role pattern or a drawn figure.
 [[nodiscard]] RoleItems bar_figure(const GuitarSourceRecord& source, std::uint64_t bar_hash);

@@ -42,9 +42,7 @@ struct RoleItems {
         if (count == capacity) throw "role list capacity";
         items[count++] = item;
     }
-    bool operator==(const RoleItems& other) const {
-        return std::ranges::equal(view(), other.view());
-    }
+    bool operator==(const RoleItems& other) const { return std::ranges::equal(view(), other.view()); }
 };
 
 namespace detail {
@@ -95,9 +93,8 @@ consteval RoleItems parse_items(std::string_view text, Make make) {
 
 // Role items written upstroke.accent.anchor.role.argument.position, as the authored tables are.
 consteval RoleItems role_items(std::string_view text) {
-    return detail::parse_items<6>(text, [](std::array<std::uint8_t, 6> f) {
-        return RoleItem{f[0], f[1], f[2], f[3], f[4], f[5]};
-    });
+    return detail::parse_items<6>(
+        text, [](std::array<std::uint8_t, 6> f) { return RoleItem{f[0], f[1], f[2], f[3], f[4], f[5]}; });
 }
 
 // One sounding string as a stroke plays it.
@@ -121,26 +118,24 @@ inline constexpr std::uint8_t unchanged_texture_mode = 8;
 // The texture class of a playing mode: with bits 1 and 2 both set (fixed figures) it is
 // (mode AND 1) OR 4, otherwise the mode itself.
 [[nodiscard]] constexpr std::uint8_t texture_class(std::uint8_t playing_mode) {
-    return (playing_mode & 6) == 6 ? static_cast<std::uint8_t>((playing_mode & 1) | 4)
-                                   : playing_mode;
+    return (playing_mode & 6) == 6 ? static_cast<std::uint8_t>((playing_mode & 1) | 4) : playing_mode;
 }
 
 // A role and argument adjusted to the source's texture class (single-string classes pick one
 // string, strummed classes strum the whole chord); playing mode 8 keeps them as authored.
-[[nodiscard]] std::pair<std::uint8_t, std::uint8_t> adjust_role_for_texture(
-    const GuitarSourceRecord& source, std::uint8_t role, std::uint8_t role_arg);
+[[nodiscard]] std::pair<std::uint8_t, std::uint8_t> adjust_role_for_texture(const GuitarSourceRecord& source,
+                                                                            std::uint8_t role, std::uint8_t role_arg);
 
 // The sounding (non-muted) strings of a voicing, lowest first.
 [[nodiscard]] std::vector<StringFret> sounding_strings(const fret::SixStringVoicing& voicing);
 
 // The first string above the lowest whose pitch lies an octave (or octaves) or a fifth above the
 // lowest sounding pitch.
-[[nodiscard]] std::optional<StringFret> find_string_on_root_or_fifth(
-    const SixStringPitches& pitches, std::span<const StringFret> strings_above_lowest,
-    std::uint8_t lowest_pitch);
+[[nodiscard]] std::optional<StringFret> find_string_on_root_or_fifth(const SixStringPitches& pitches,
+                                                                     std::span<const StringFret> strings_above_lowest,
+                                                                     std::uint8_t lowest_pitch);
 
 // The strings a role sounds on the span's voicing, in sweep order.
-[[nodiscard]] std::vector<StringFret> role_strings(const HarmonicSpan& entry,
-                                                   const RoleRequest& request);
+[[nodiscard]] std::vector<StringFret> role_strings(const HarmonicSpan& entry, const RoleRequest& request);
 
 }  // namespace tarvel::arranger

@@ -12,22 +12,18 @@ namespace {
 constexpr std::uint32_t captured_catalog_revision = 4;
 constexpr std::uint8_t no_phrase_recipe = 17;
 
-constexpr std::string_view revision_refusal =
-    "this planner authors captured catalog revision4 only";
+constexpr std::string_view revision_refusal = "this planner authors captured catalog revision4 only";
 constexpr std::string_view no_recipe_refusal = "no explicit catalog guitar recipe mapping";
 constexpr std::string_view no_role_refusal = "no declared catalog or phrase guitar role";
 
-constexpr std::string_view electronic =
-    "electronic-family guitar texture not yet authored; no silent generic fallback";
+constexpr std::string_view electronic = "electronic-family guitar texture not yet authored; no silent generic fallback";
 constexpr std::string_view rock_metal =
     "fast/muted rock-metal guitar gestures are not admitted by this ordinary clean-strum slice";
 constexpr std::string_view bebop = "fast bebop chordal policy not yet authored";
 constexpr std::string_view trap = "trap guitar pattern not yet authored";
-constexpr std::string_view bluegrass =
-    "bluegrass cross-picking is not a strummed-guitar substitution";
+constexpr std::string_view bluegrass = "bluegrass cross-picking is not a strummed-guitar substitution";
 constexpr std::string_view fast_latin = "fast Latin guitar hand pattern not yet authored";
-constexpr std::string_view declared_role =
-    "this family requires a declared guitar role/technique beyond this slice";
+constexpr std::string_view declared_role = "this family requires a declared guitar role/technique beyond this slice";
 
 // How the planning entry takes a catalogue style: strummed with a family, or refused with a reason.
 struct Admission {
@@ -187,8 +183,7 @@ std::expected<bool, GuitarError> guitar_support_for_style(const StyleManifest& m
     }
     const auto texture = guitar_texture_for_style(manifest);
     if (!texture) return std::unexpected(texture.error());
-    return contains(offered_textures, texture->texture) ||
-           phrase_recipe_code(manifest) == offered_phrase_recipe;
+    return contains(offered_textures, texture->texture) || phrase_recipe_code(manifest) == offered_phrase_recipe;
 }
 
 }  // namespace tarvel::arranger

@@ -13,8 +13,8 @@ using enum BuiltinStyle;
 
 const StyleManifest& compatibility(std::string_view id) {
     const auto manifests = compatibility_style_manifests();
-    const auto found = std::ranges::find_if(
-        manifests, [id](const StyleManifest& manifest) { return manifest.id.text == id; });
+    const auto found =
+        std::ranges::find_if(manifests, [id](const StyleManifest& manifest) { return manifest.id.text == id; });
     if (found == manifests.end()) ADD_FAILURE() << "no compatibility style " << id;
     return *found;
 }
@@ -57,8 +57,7 @@ TEST(PlannerStyleAdmission, AdmitsAuthoredFamiliesAndNamesEveryRefusal) {
         {ProgressiveMetal, rock_metal, 0, GenreGroup::Metal},
         {Bebop, "fast bebop chordal policy not yet authored", 0, GenreGroup::Jazz},
         {Trap, "trap guitar pattern not yet authored", 0, GenreGroup::HipHopAndRnB},
-        {Bluegrass, "bluegrass cross-picking is not a strummed-guitar substitution", 0,
-         GenreGroup::FolkAndCountry},
+        {Bluegrass, "bluegrass cross-picking is not a strummed-guitar substitution", 0, GenreGroup::FolkAndCountry},
         {Samba, "fast Latin guitar hand pattern not yet authored", 0, GenreGroup::LatinAndReggae},
         {Salsa, "fast Latin guitar hand pattern not yet authored", 0, GenreGroup::LatinAndReggae},
         {World, "this family requires a declared guitar role/technique beyond this slice", 0,
@@ -91,15 +90,13 @@ TEST(PlannerStyleAdmission, NeedsRevisionFourThenACatalogueRecipe) {
     // Compatibility styles keep revision 3, so the revision refusal comes first.
     const auto compat = admit_planner_style(compatibility("britpop"));
     ASSERT_FALSE(compat.has_value());
-    EXPECT_EQ(compat.error(),
-              style_error("britpop", "this planner authors captured catalog revision4 only"));
+    EXPECT_EQ(compat.error(), style_error("britpop", "this planner authors captured catalog revision4 only"));
 
     StyleManifest no_recipe = compatibility("britpop");
     no_recipe.recipeRevision = 4;
     const auto unmapped = admit_planner_style(no_recipe);
     ASSERT_FALSE(unmapped.has_value());
-    EXPECT_EQ(format_guitar_error(unmapped.error()),
-              "guitar style britpop: no explicit catalog guitar recipe mapping");
+    EXPECT_EQ(format_guitar_error(unmapped.error()), "guitar style britpop: no explicit catalog guitar recipe mapping");
 
     // A stored recipe code past the catalogue is no recipe, never a row read out of bounds.
     no_recipe.engine.catalogRecipe = static_cast<BuiltinStyle>(54);
@@ -113,12 +110,35 @@ struct CatalogueTextureCase {
 
 TEST(GuitarTexture, CatalogueRecipeDecidesAndCarriesTheManifestGroup) {
     const CatalogueTextureCase cases[] = {
-        {ModernPop, 0}, {Ballad, 0}, {GarageRock, 1}, {TraditionalBlues, 2}, {Funk, 3},
-        {SmoothJazz, 4}, {Country, 5}, {Reggae, 6}, {BossaNova, 7}, {Motown, 8},
-        {Cinematic, 8}, {SynthPop, 9}, {Trance, 9}, {House, 10}, {Techno, 11},
-        {DrumAndBass, 12}, {Downtempo, 13}, {HardRock, 14}, {Punk, 15}, {ThrashMetal, 16},
-        {AlternativeMetal, 17}, {ProgressiveMetal, 18}, {Bebop, 19}, {Trap, 20},
-        {Bluegrass, 21}, {Samba, 22}, {Salsa, 23}, {Classical, 24}, {Orchestral, 25},
+        {ModernPop, 0},
+        {Ballad, 0},
+        {GarageRock, 1},
+        {TraditionalBlues, 2},
+        {Funk, 3},
+        {SmoothJazz, 4},
+        {Country, 5},
+        {Reggae, 6},
+        {BossaNova, 7},
+        {Motown, 8},
+        {Cinematic, 8},
+        {SynthPop, 9},
+        {Trance, 9},
+        {House, 10},
+        {Techno, 11},
+        {DrumAndBass, 12},
+        {Downtempo, 13},
+        {HardRock, 14},
+        {Punk, 15},
+        {ThrashMetal, 16},
+        {AlternativeMetal, 17},
+        {ProgressiveMetal, 18},
+        {Bebop, 19},
+        {Trap, 20},
+        {Bluegrass, 21},
+        {Samba, 22},
+        {Salsa, 23},
+        {Classical, 24},
+        {Orchestral, 25},
         {World, 26},
     };
     for (const CatalogueTextureCase& c : cases) {
@@ -137,8 +157,8 @@ TEST(GuitarTexture, CatalogueRecipeDecidesAndCarriesTheManifestGroup) {
 TEST(GuitarTexture, PhraseRecipeDecidesWithoutACatalogueRecipe) {
     // Texture by phrase recipe code 0..=16; 20 stands for any code past the table.
     constexpr std::pair<std::uint8_t, GuitarTexture> cases[] = {
-        {0, 1},  {1, 1},  {2, 15}, {3, 1},  {4, 1},  {5, 0},  {6, 0},  {7, 0},  {8, 2}, {9, 2},
-        {10, 1}, {11, 4}, {12, 4}, {13, 4}, {14, 3}, {15, 16}, {16, 5}, {20, 1},
+        {0, 1}, {1, 1},  {2, 15}, {3, 1},  {4, 1},  {5, 0},  {6, 0},   {7, 0},  {8, 2},
+        {9, 2}, {10, 1}, {11, 4}, {12, 4}, {13, 4}, {14, 3}, {15, 16}, {16, 5}, {20, 1},
     };
     StyleManifest manifest = compatibility("slow-blues");
     for (const auto& [phrase, texture] : cases) {
@@ -153,8 +173,7 @@ TEST(GuitarTexture, PhraseRecipeDecidesWithoutACatalogueRecipe) {
     manifest.genreGroup = genre_group_from_id;
     EXPECT_EQ(guitar_texture_for_style(manifest)->genre_group, GenreGroup::OtherStyles);
 
-    for (const std::optional<std::uint8_t> none : {std::optional<std::uint8_t>{},
-                                                   std::optional<std::uint8_t>{17}}) {
+    for (const std::optional<std::uint8_t> none : {std::optional<std::uint8_t>{}, std::optional<std::uint8_t>{17}}) {
         manifest.engine.phraseRecipe = none;
         const auto refused = guitar_texture_for_style(manifest);
         ASSERT_FALSE(refused.has_value());
@@ -167,8 +186,8 @@ TEST(GuitarSupport, OffersTheFixedStylesTexturesAndPhraseRecipe) {
     // Nine styles by name, then bossa-nova (texture 7), synth-pop, trance and synthwave (9),
     // downtempo (13), trap (20), bluegrass (21) and classical (24) by texture.
     constexpr BuiltinStyle offered[] = {
-        IndiePop, Ballad, ContemporaryRnB, NeoSoul, Folk, LatinPop, Orchestral, Cinematic,
-        Ambient, BossaNova, SynthPop, Trance, Synthwave, Downtempo, Trap, Bluegrass, Classical,
+        IndiePop,  Ballad,   ContemporaryRnB, NeoSoul,   Folk,      LatinPop, Orchestral, Cinematic, Ambient,
+        BossaNova, SynthPop, Trance,          Synthwave, Downtempo, Trap,     Bluegrass,  Classical,
     };
     for (const BuiltinStyle style : all_builtin_styles()) {
         const StyleManifest manifest = builtin_style_manifest(style);

@@ -7,21 +7,19 @@
 #include <fmt/format.h>
 
 #include "arranger-core/strum/common/planning_operations.hpp"
-#include "arranger-core/style/id_and_errors/guitar_instruction_error.hpp"
 #include "arranger-core/style/assembly/style_manifest.hpp"
+#include "arranger-core/style/id_and_errors/guitar_instruction_error.hpp"
 #include "base-core/checked_math.hpp"
 
 namespace tarvel::arranger {
 
 namespace {
 
-constexpr std::string_view unordered_harmony =
-    "controlled guitar requires ordered, nonoverlapping authored harmony";
+constexpr std::string_view unordered_harmony = "controlled guitar requires ordered, nonoverlapping authored harmony";
 constexpr std::string_view orphan_hold =
     "a hold continuation requires its contiguous captured guitar strike; a clipped source cannot "
     "manufacture one";
-constexpr std::string_view strike_without_harmony =
-    "a guitar strike needs concrete harmony at its exact start";
+constexpr std::string_view strike_without_harmony = "a guitar strike needs concrete harmony at its exact start";
 constexpr std::string_view strike_over_no_chord =
     "a guitar strike over N.C. must be authored as Silence, not an invented chord";
 constexpr std::string_view lane_capacity = "controlled harmonic projection capacity";
@@ -34,8 +32,7 @@ std::uint64_t chord_end(const sequencer::ChordEvent& chord) {
 }
 
 // The index of the chord that contains `tick`; chords are ordered and do not overlap.
-std::optional<std::size_t> chord_at(const std::vector<sequencer::ChordEvent>& chords,
-                                    std::uint64_t tick) {
+std::optional<std::size_t> chord_at(const std::vector<sequencer::ChordEvent>& chords, std::uint64_t tick) {
     const auto after = std::ranges::upper_bound(chords, tick, {}, &sequencer::ChordEvent::start_tick);
     if (after == chords.begin()) return std::nullopt;
     const std::size_t index = static_cast<std::size_t>(after - chords.begin()) - 1;
@@ -46,15 +43,12 @@ std::optional<std::size_t> chord_at(const std::vector<sequencer::ChordEvent>& ch
 // The chord a segment sounds, decided when it enters (or leaves) a control.
 std::expected<std::optional<std::size_t>, GuitarError> chord_entering_control(
     const sequencer::Song& song, const sequencer::PlaybackInstruction& entered,
-    const sequencer::PlaybackInstruction* previous_control,
-    std::optional<std::size_t> previous_control_chord,
+    const sequencer::PlaybackInstruction* previous_control, std::optional<std::size_t> previous_control_chord,
     std::optional<std::size_t> previous_segment_chord, std::uint64_t b) {
     switch (instruction_kind(entered)) {
         case 0: {
-            const bool contiguous = previous_control != nullptr &&
-                                    previous_control->end_tick == entered.start_tick &&
-                                    instruction_kind(*previous_control) <= 1 &&
-                                    previous_control_chord.has_value();
+            const bool contiguous = previous_control != nullptr && previous_control->end_tick == entered.start_tick &&
+                                    instruction_kind(*previous_control) <= 1 && previous_control_chord.has_value();
             if (!contiguous) return std::unexpected(control(orphan_hold));
             return previous_control_chord;
         }
@@ -68,8 +62,10 @@ std::expected<std::optional<std::size_t>, GuitarError> chord_entering_control(
             }
             return chord;
         }
-        case 2: return previous_segment_chord;
-        default: return std::optional<std::size_t>{};
+        case 2:
+            return previous_segment_chord;
+        default:
+            return std::optional<std::size_t>{};
     }
 }
 
@@ -113,8 +109,7 @@ std::expected<ControlledLane, GuitarError> build_controlled_lane(const sequencer
     const sequencer::PlaybackInstruction* last_control = nullptr;
     std::optional<std::size_t> last_control_chord;
     std::optional<std::size_t> segment_chord;
-    for (auto it = boundaries.begin(); it != boundaries.end() && std::next(it) != boundaries.end();
-         ++it) {
+    for (auto it = boundaries.begin(); it != boundaries.end() && std::next(it) != boundaries.end(); ++it) {
         const std::uint64_t b = *it;
         const std::uint64_t b_next = *std::next(it);
         if (b >= song.length_ticks) break;
@@ -124,8 +119,7 @@ std::expected<ControlledLane, GuitarError> build_controlled_lane(const sequencer
         if (here != nullptr && here == last_control) {
             chord = last_control_chord;  // later segments of the same control
         } else if (here != nullptr) {
-            auto entered = chord_entering_control(song, *here, last_control, last_control_chord,
-                                                  segment_chord, b);
+            auto entered = chord_entering_control(song, *here, last_control, last_control_chord, segment_chord, b);
             if (!entered) return std::unexpected(entered.error());
             chord = *entered;
             strikes = is_strike_kind(instruction_kind(*here));
@@ -137,8 +131,7 @@ std::expected<ControlledLane, GuitarError> build_controlled_lane(const sequencer
         segment_chord = chord;
         if (!chord) continue;
 
-        if (!strikes && !lane_chords.empty() && last_origin == chord &&
-            chord_end(lane_chords.back()) == b) {
+        if (!strikes && !lane_chords.empty() && last_origin == chord && chord_end(lane_chords.back()) == b) {
             lane_chords.back().length_ticks = b_next - lane_chords.back().start_tick;
             continue;
         }
@@ -167,8 +160,7 @@ std::expected<ControlledLane, GuitarError> build_controlled_lane(const sequencer
     return lane;
 }
 
-std::vector<StrokeEvent> lane_stroke_list(const ControlledLane& lane,
-                                          const sequencer::ChordEvent& span_chord,
+std::vector<StrokeEvent> lane_stroke_list(const ControlledLane& lane, const sequencer::ChordEvent& span_chord,
                                           const std::vector<StrokeEvent>& strokes) {
     std::vector<StrokeEvent> list;
     for (const StrokeEvent& event : strokes) {

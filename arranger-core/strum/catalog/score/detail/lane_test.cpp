@@ -13,14 +13,12 @@ namespace {
 using planner_test::Chart;
 
 sequencer::PlaybackInstruction comping(std::uint64_t start, std::uint64_t end, std::uint8_t kind) {
-    return {start, end, static_cast<sequencer::InstructionKind>(kind),
-            sequencer::PlaybackTarget::Comping};
+    return {start, end, static_cast<sequencer::InstructionKind>(kind), sequencer::PlaybackTarget::Comping};
 }
 
 // Four one-bar chords (1920 ticks each) with the given comping controls.
 sequencer::Song song_with(std::vector<sequencer::PlaybackInstruction> controls,
-                          std::span<const std::string_view> progression =
-                              planner_test::default_progression) {
+                          std::span<const std::string_view> progression = planner_test::default_progression) {
     Chart chart;
     chart.progression = progression;
     sequencer::Song song = planner_test::chart_song(chart);
@@ -136,8 +134,8 @@ TEST(ControlledLane, StrikesAddAnchoredDownstrokesAndControlsSilenceThePlannedOn
     ASSERT_TRUE(lane.has_value());
     // The shot at 480 starts lane chord 1 ([480, 1920)); the stroke at 1300 lies in the kind-2 span.
     ASSERT_EQ(lane->song.chords[1].start_tick, 480u);
-    const std::vector<StrokeEvent> planned = {{480, 1, 0, 1, 0, 0, 0}, {1300, 0, 0, 0, 0, 0, 0},
-                                              {1500, 1, 0, 1, 0, 0, 0}};
+    const std::vector<StrokeEvent> planned = {
+        {480, 1, 0, 1, 0, 0, 0}, {1300, 0, 0, 0, 0, 0, 0}, {1500, 1, 0, 1, 0, 0, 0}};
     const auto list = lane_stroke_list(*lane, lane->song.chords[1], planned);
     const std::vector<StrokeEvent> expected = {{480, 0, 0, 0, 1, 1, 0}, {1500, 1, 0, 1, 0, 0, 0}};
     EXPECT_EQ(list, expected);

@@ -59,8 +59,7 @@ constexpr FixedGate fixed_gates[] = {
     {BuiltinStyle::Ska, 21, 21, std::nullopt},
 };
 
-std::optional<std::uint8_t> fixed_gate_percent(const GuitarSourceRecord& source,
-                                               const PhysicalStroke& stroke) {
+std::optional<std::uint8_t> fixed_gate_percent(const GuitarSourceRecord& source, const PhysicalStroke& stroke) {
     const auto recipe = source.manifest.engine.catalogRecipe;
     if (!recipe) return std::nullopt;
     for (const FixedGate& row : fixed_gates) {
@@ -128,8 +127,7 @@ std::expected<std::vector<std::vector<std::uint64_t>>, GuitarError> compute_gate
             }
             if (later[s]) end = std::min(end, saturating_sub(*later[s], t.gap));
             if (end < saturating_add(ok, t.gate)) {
-                return std::unexpected(
-                    GuitarError{GuitarError::PhysicalWitness{std::string(gate_too_short), ok}});
+                return std::unexpected(GuitarError{GuitarError::PhysicalWitness{std::string(gate_too_short), ok}});
             }
             later[s] = ok;
             gates[k][i] = end;
@@ -139,14 +137,13 @@ std::expected<std::vector<std::vector<std::uint64_t>>, GuitarError> compute_gate
 }
 
 bool is_highest_pitch(const HarmonicSpan& span, std::uint8_t pitch) {
-    return std::ranges::none_of(span.pitches, [pitch](const StringPitch& sp) {
-        return sp.present != 0 && sp.pitch > pitch;
-    });
+    return std::ranges::none_of(span.pitches,
+                                [pitch](const StringPitch& sp) { return sp.present != 0 && sp.pitch > pitch; });
 }
 
 // The touch value H of string `i` of a stroke, before the hand position and intensity.
-double touch_value(const GuitarSourceRecord& source, const HarmonicSpan& span,
-                   const PhysicalStroke& stroke, std::size_t i) {
+double touch_value(const GuitarSourceRecord& source, const HarmonicSpan& span, const PhysicalStroke& stroke,
+                   std::size_t i) {
     const std::uint8_t mode = source.setup.playing_mode;
     const std::uint8_t k = stroke.strings[i].string;
     const std::uint8_t pitch = span.pitches[k].pitch;
@@ -173,16 +170,18 @@ double touch_value(const GuitarSourceRecord& source, const HarmonicSpan& span,
     return (stroke.accent != 0 ? 96.0 : 76.0) + (u - 0.5) * 6.0 - 1.5 * static_cast<double>(i);
 }
 
-double shape_by_hand_position(double h, std::uint8_t hand_position, const PhysicalStroke& stroke,
-                              std::size_t i) {
+double shape_by_hand_position(double h, std::uint8_t hand_position, const PhysicalStroke& stroke, std::size_t i) {
     const bool up = stroke.upstroke != 0;
     switch (hand_position) {
-        case 0: return h;
+        case 0:
+            return h;
         case 2:
             if (up) return h * 0.91;
             return h + ((stroke.accent != 0 || i == 0) ? 15.0 : 7.0);
-        case 3: return h + (stroke.accent != 0 ? 7.0 : -6.0);
-        default: return h * (up ? 0.73 : 0.81) - 1.7 * static_cast<double>(i);
+        case 3:
+            return h + (stroke.accent != 0 ? 7.0 : -6.0);
+        default:
+            return h * (up ? 0.73 : 0.81) - 1.7 * static_cast<double>(i);
     }
 }
 
@@ -203,15 +202,13 @@ std::uint8_t touch_velocity(double touch, float intensity) {
     return static_cast<std::uint8_t>(std::clamp(base::round_saturating<int>(scaled), 1, 127));
 }
 
-std::expected<void, GuitarError> write_notes_and_touch(GuitarPerformance& p,
-                                                       std::span<const PhysicalStroke> strokes,
+std::expected<void, GuitarError> write_notes_and_touch(GuitarPerformance& p, std::span<const PhysicalStroke> strokes,
                                                        const StrokeLists* lane_stroke_lists) {
     if (p.sources.empty()) base::invariant_failure(base::invariant_text::input_is_validated);
     const GuitarSourceRecord& source = p.sources.front();
     const float ceiling = source_planning_ceiling(source, 2);
     const auto ticks = [&](double ms) { return guitar_ms_to_ticks(ms, ceiling, p.ticks_per_quarter); };
-    const Ticks t{ticks(source.setup.min_gate_ms), ticks(source.setup.sweep_ms_per_string),
-                  ticks(10.0)};
+    const Ticks t{ticks(source.setup.min_gate_ms), ticks(source.setup.sweep_ms_per_string), ticks(10.0)};
     auto gates = compute_gates(p, strokes, lane_stroke_lists, source, t);
     if (!gates) return std::unexpected(gates.error());
 
@@ -227,8 +224,8 @@ std::expected<void, GuitarError> write_notes_and_touch(GuitarPerformance& p,
         const std::uint8_t first = stroke.strings.front().string;
         for (std::size_t i = 0; i < stroke.strings.size(); ++i) {
             const StringFret string = stroke.strings[i];
-            const double h = shape_by_hand_position(touch_value(source, span, stroke, i),
-                                                    source.setup.hand_position, stroke, i);
+            const double h =
+                shape_by_hand_position(touch_value(source, span, stroke, i), source.setup.hand_position, stroke, i);
             GuitarNote note;
             note.chord_id = span.chord_id;
             note.section = span.section;

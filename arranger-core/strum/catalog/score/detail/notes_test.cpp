@@ -41,8 +41,7 @@ TEST(NotesAndTouch, SingleStringRolesRingToTheirLimitByFigureGroup) {
         {"group 12", BuiltinStyle::Ballad, 7, 3, 4, true},
     };
     for (const Case& c : cases) {
-        const GuitarSourceRecord source =
-            planner_test::catalog_source(c.style, planner_test::standard_setup(c.mode));
+        const GuitarSourceRecord source = planner_test::catalog_source(c.style, planner_test::standard_setup(c.mode));
         EXPECT_EQ(sustains_to_limit(source, c.role, c.arg), c.rings) << c.name;
     }
 }
@@ -58,8 +57,7 @@ HandRecord notes_record(std::uint8_t mode, std::uint8_t hand_position = 0) {
 }
 
 // A single-string-role pick, so that sustain follows the figure rules.
-PhysicalStroke stroke(std::uint64_t onset, std::vector<std::uint8_t> strings,
-                      std::uint64_t limit = 7680) {
+PhysicalStroke stroke(std::uint64_t onset, std::vector<std::uint8_t> strings, std::uint64_t limit = 7680) {
     PhysicalStroke s = planner_test::physical_stroke(onset, std::move(strings), limit);
     s.role = 3;
     return s;

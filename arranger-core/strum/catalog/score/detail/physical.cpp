@@ -21,8 +21,7 @@ constexpr std::string_view yields_to_entry =
 constexpr std::string_view entry_cannot_fit =
     "complete harmonic entry cannot fit the declared sweep, minimum hold, same-string recovery or "
     "real hand-change boundary";
-constexpr std::string_view no_attack =
-    "no concrete harmonic attack remains after instruction and hand admission";
+constexpr std::string_view no_attack = "no concrete harmonic attack remains after instruction and hand admission";
 constexpr std::string_view cyclic_entries = "captured cyclic harmonic entries exceed physical recovery";
 constexpr std::string_view final_role_yields = "optional final role yields to real cyclic pick recovery";
 
@@ -38,8 +37,8 @@ GuitarError witness(std::string_view text, std::uint64_t tick) {
 
 bool is_heavy_style(const GuitarSourceRecord& source) {
     using enum BuiltinStyle;
-    constexpr BuiltinStyle heavy[] = {HardRock,    Punk,           HeavyMetal,      ThrashMetal,
-                                      GrooveMetal, AlternativeMetal, ProgressiveMetal};
+    constexpr BuiltinStyle heavy[] = {HardRock,        Punk, HeavyMetal, ThrashMetal, GrooveMetal, AlternativeMetal,
+                                      ProgressiveMetal};
     const auto recipe = source.manifest.engine.catalogRecipe;
     return recipe && std::ranges::find(heavy, *recipe) != std::end(heavy);
 }
@@ -59,8 +58,7 @@ std::optional<std::vector<StringFret>> power_dyad(const HarmonicSpan& span) {
 // Whether a strike instruction (kinds 1, 4 and 5) starts exactly at `tick`.
 bool starts_strike(const GuitarPerformance& p, std::uint64_t tick) {
     const auto* instruction = find_span_at_tick(p.instructions, tick);
-    return instruction != nullptr && instruction->start_tick == tick &&
-           is_strike_kind(instruction_kind(*instruction));
+    return instruction != nullptr && instruction->start_tick == tick && is_strike_kind(instruction_kind(*instruction));
 }
 
 // Everything the layout reads of the record and its one source, resolved once.
@@ -78,15 +76,11 @@ struct Layout {
     std::uint64_t notes = 0;
 };
 
-std::uint64_t ticks_of(const Layout& l, double ms) {
-    return guitar_ms_to_ticks(ms, l.ceiling, l.p.ticks_per_quarter);
-}
+std::uint64_t ticks_of(const Layout& l, double ms) { return guitar_ms_to_ticks(ms, l.ceiling, l.p.ticks_per_quarter); }
 
 std::uint64_t sweep_end(const Layout& l, const PhysicalStroke& stroke) {
-    return saturating_add(stroke.onset,
-                          saturating_mul(l.bounds.sweep,
-                                         distance(stroke.strings.back().string,
-                                                  stroke.strings.front().string)));
+    return saturating_add(stroke.onset, saturating_mul(l.bounds.sweep, distance(stroke.strings.back().string,
+                                                                                stroke.strings.front().string)));
 }
 
 // The latest tick span i's notes may sound to: its end, or the next attack less the hand change.
@@ -98,15 +92,15 @@ std::uint64_t release_limit(const Layout& l, std::size_t i) {
     std::uint64_t t = l.lists[j].empty() ? l.p.spans[j].start : l.lists[j].front().tick;
     if (j <= i) t = saturating_add(t, l.p.length_ticks);
     const HarmonicSpan& next = l.p.spans[j];
-    const HandChange change = hand_change_cost(span.voicing, span.pitches, next.voicing,
-                                               next.pitches, hand_timing(l.source.setup));
+    const HandChange change =
+        hand_change_cost(span.voicing, span.pitches, next.voicing, next.pitches, hand_timing(l.source.setup));
     return std::min(span.end, saturating_sub(t, ticks_of(l, static_cast<double>(change.ms))));
 }
 
 // The strings one stroke event plays (and its onset, delayed in fixed-figure modes).
-std::vector<StringFret> stroke_strings(const Layout& l, const HarmonicSpan& span,
-                                       std::size_t span_index, const std::vector<StrokeEvent>& events,
-                                       std::size_t k, std::uint64_t release, std::uint64_t& onset) {
+std::vector<StringFret> stroke_strings(const Layout& l, const HarmonicSpan& span, std::size_t span_index,
+                                       const std::vector<StrokeEvent>& events, std::size_t k, std::uint64_t release,
+                                       std::uint64_t& onset) {
     const StrokeEvent& e = events[k];
     const std::uint8_t mode = l.source.setup.playing_mode;
     const RoleRequest request{e.role, e.role_arg, e.upstroke};
@@ -114,8 +108,8 @@ std::vector<StringFret> stroke_strings(const Layout& l, const HarmonicSpan& span
 
     if (k > 0 && e.accent == 0 && l.p.instructions.empty()) {
         const std::uint64_t next = k + 1 < events.size() ? events[k + 1].tick : release;
-        const std::uint64_t room = saturating_sub(
-            std::min(release, next), saturating_add(e.tick, l.bounds.gate + l.bounds.gap));
+        const std::uint64_t room =
+            saturating_sub(std::min(release, next), saturating_add(e.tick, l.bounds.gate + l.bounds.gap));
         onset = saturating_add(e.tick, std::min(e.upstroke != 0 ? l.delay_up : l.delay_down, room / 5));
     }
     if ((mode & 1) == 0) {
@@ -136,13 +130,11 @@ std::vector<StringFret> stroke_strings(const Layout& l, const HarmonicSpan& span
         index = std::min<std::size_t>((std::size_t{e.role_arg} * (n - 1) + 2) / 5, n - 1);
     } else {
         const std::uint8_t bass = role_strings(span, RoleRequest{4, 0, 0}).front().string;
-        index = static_cast<std::size_t>(
-            std::ranges::find(sounding, bass, &StringFret::string) - sounding.begin());
+        index = static_cast<std::size_t>(std::ranges::find(sounding, bass, &StringFret::string) - sounding.begin());
     }
     const PhysicalStroke* previous = l.out.strokes.empty() ? nullptr : &l.out.strokes.back();
     if (previous != nullptr && previous->span == span_index && n > 1 &&
-        sounding[index].string == previous->strings.front().string &&
-        !(e.accent != 0 && index == 0)) {
+        sounding[index].string == previous->strings.front().string && !(e.accent != 0 && index == 0)) {
         const bool down = (index > 0 && e.upstroke != 0) || index == n - 1;
         index = down ? index - 1 : index + 1;
     }
@@ -152,8 +144,8 @@ std::vector<StringFret> stroke_strings(const Layout& l, const HarmonicSpan& span
 void admit(Layout& l, PhysicalStroke stroke) {
     const std::uint8_t first = stroke.strings.front().string;
     for (const StringFret& s : stroke.strings) {
-        l.states[s.string] = {1, saturating_add(stroke.onset,
-                                                saturating_mul(l.bounds.sweep, distance(s.string, first)))};
+        l.states[s.string] = {1,
+                              saturating_add(stroke.onset, saturating_mul(l.bounds.sweep, distance(s.string, first)))};
     }
     l.notes += stroke.strings.size();
     l.out.strokes.push_back(std::move(stroke));
@@ -185,8 +177,8 @@ std::expected<void, GuitarError> layout_span(Layout& l, std::size_t i) {
         const auto rest = std::ranges::upper_bound(l.rests, e.tick, {}, &RestRange::start);
         const std::uint64_t limit = rest == l.rests.end() ? release : std::min(release, rest->start);
         while (true) {
-            PhysicalStroke candidate{l.states, strings, onset, e.role, e.role_arg, e.upstroke,
-                                     e.accent, e.anchor, e.closing, i, limit};
+            PhysicalStroke candidate{l.states, strings,  onset,     e.role, e.role_arg, e.upstroke,
+                                     e.accent, e.anchor, e.closing, i,      limit};
             if (!strings.empty() && fits_now(l, candidate)) {
                 if (l.notes + strings.size() > max_guitar_notes) {
                     return std::unexpected(GuitarError{GuitarError::BoundedPreparation{note_count}});
@@ -206,9 +198,8 @@ std::expected<void, GuitarError> layout_span(Layout& l, std::size_t i) {
         }
     }
     if (!attacked) {
-        const bool silenced = std::ranges::any_of(l.p.rests, [&](const RestRange& r) {
-            return r.kind == 3 && r.start <= span.start && r.end >= span.end;
-        });
+        const bool silenced = std::ranges::any_of(
+            l.p.rests, [&](const RestRange& r) { return r.kind == 3 && r.start <= span.start && r.end >= span.end; });
         if (!silenced) return std::unexpected(witness(no_attack, span.start));
     }
     return {};
@@ -228,8 +219,8 @@ std::expected<void, GuitarError> close_loop(Layout& l) {
 
 }  // namespace
 
-bool stroke_fits(const PhysicalStroke* previous, const StringStates& states,
-                 const PhysicalStroke& candidate, const StrokeBounds& b) {
+bool stroke_fits(const PhysicalStroke* previous, const StringStates& states, const PhysicalStroke& candidate,
+                 const StrokeBounds& b) {
     if (candidate.strings.empty()) return false;
     const std::uint8_t f = candidate.strings.front().string;
     if (previous != nullptr && !previous->strings.empty()) {
@@ -251,8 +242,8 @@ bool stroke_fits(const PhysicalStroke* previous, const StringStates& states,
     return true;
 }
 
-std::expected<PhysicalLayout, GuitarError> layout_physical_strokes(
-    const GuitarPerformance& performance, const StrokeLists& stroke_lists) {
+std::expected<PhysicalLayout, GuitarError> layout_physical_strokes(const GuitarPerformance& performance,
+                                                                   const StrokeLists& stroke_lists) {
     if (performance.sources.empty()) base::invariant_failure(record_has_source);
     if (stroke_lists.size() != performance.spans.size()) {
         base::invariant_failure(base::invariant_text::input_is_validated);
@@ -260,9 +251,8 @@ std::expected<PhysicalLayout, GuitarError> layout_physical_strokes(
     const GuitarSourceRecord& source = performance.sources.front();
     Layout l{performance, stroke_lists, source, {}, 0, 0, source_planning_ceiling(source, 2), {}, {}, {}, 0};
     const GuitarSetup& setup = source.setup;
-    l.bounds = {ticks_of(l, setup.sweep_ms_per_string), ticks_of(l, setup.min_gate_ms),
-                ticks_of(l, 10.0), ticks_of(l, setup.recovery_ms),
-                ticks_of(l, setup.recovery_ms_per_string)};
+    l.bounds = {ticks_of(l, setup.sweep_ms_per_string), ticks_of(l, setup.min_gate_ms), ticks_of(l, 10.0),
+                ticks_of(l, setup.recovery_ms), ticks_of(l, setup.recovery_ms_per_string)};
     l.delay_up = ticks_of(l, 7.0);
     l.delay_down = ticks_of(l, 4.0);
     l.rests = performance.rests;

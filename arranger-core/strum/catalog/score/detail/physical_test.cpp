@@ -12,8 +12,7 @@ namespace {
 
 using planner_test::HandRecord;
 
-PhysicalStroke stroke(std::uint64_t onset, std::vector<std::uint8_t> strings,
-                      std::uint64_t limit = 100000) {
+PhysicalStroke stroke(std::uint64_t onset, std::vector<std::uint8_t> strings, std::uint64_t limit = 100000) {
     return planner_test::physical_stroke(onset, std::move(strings), limit);
 }
 
@@ -57,8 +56,7 @@ HandRecord layout_record(std::uint8_t mode) {
     return r;
 }
 
-StrokeEvent event(std::uint64_t tick, std::uint8_t role, std::uint8_t upstroke = 0,
-                  std::uint8_t anchor = 0) {
+StrokeEvent event(std::uint64_t tick, std::uint8_t role, std::uint8_t upstroke = 0, std::uint8_t anchor = 0) {
     return {tick, role, 0, upstroke, anchor, anchor, 0};
 }
 

@@ -8,8 +8,8 @@
 #include "arranger-core/strum/catalog/roles/authored/detail/role_patterns.hpp"
 #include "arranger-core/strum/common/detail/planner_draw.hpp"
 #include "arranger-core/strum/common/planning_operations.hpp"
-#include "arranger-core/style/id_and_errors/guitar_instruction_error.hpp"
 #include "arranger-core/style/assembly/style_manifest.hpp"
+#include "arranger-core/style/id_and_errors/guitar_instruction_error.hpp"
 #include "base-core/checked_math.hpp"
 #include "base-core/invariant.hpp"
 #include "sequencer-core/timing/chart_meter.hpp"
@@ -75,16 +75,14 @@ std::vector<std::uint8_t> default_groups(std::uint8_t numerator) {
     return groups;
 }
 
-std::expected<std::vector<Pulse>, GuitarError> bar_pulses(const Planning& p,
-                                                          const sequencer::ClockSpan& span,
+std::expected<std::vector<Pulse>, GuitarError> bar_pulses(const Planning& p, const sequencer::ClockSpan& span,
                                                           std::uint16_t ticks_per_quarter) {
     std::vector<Pulse> pulses;
     if (!p.chart_pulse) {
         if (span.meter.denominator >= 8) {
             const std::vector<std::uint8_t> groups =
-                span.beat_groups.empty()
-                    ? default_groups(span.meter.numerator)
-                    : std::vector<std::uint8_t>(span.beat_groups.begin(), span.beat_groups.end());
+                span.beat_groups.empty() ? default_groups(span.meter.numerator)
+                                         : std::vector<std::uint8_t>(span.beat_groups.begin(), span.beat_groups.end());
             for (std::uint8_t size : groups) {
                 pulses.push_back({size * span.beat_ticks, size == 3});
             }
@@ -93,9 +91,9 @@ std::expected<std::vector<Pulse>, GuitarError> bar_pulses(const Planning& p,
         }
         return pulses;
     }
-    const auto admitted = sequencer::admit_chart_meter(
-        span.meter.numerator, span.meter.denominator, ticks_per_quarter, span.beat_groups,
-        p.source->revision, static_cast<sequencer::SwingFeel>(p.source->chart_pulse));
+    const auto admitted =
+        sequencer::admit_chart_meter(span.meter.numerator, span.meter.denominator, ticks_per_quarter, span.beat_groups,
+                                     p.source->revision, static_cast<sequencer::SwingFeel>(p.source->chart_pulse));
     if (!admitted) return std::unexpected(song_input(sequencer::to_string(admitted.error())));
     for (const sequencer::CompositionUnit& unit : admitted->units) {
         const std::uint64_t count = std::max<std::uint64_t>(unit.numerator, 1);
@@ -112,27 +110,30 @@ std::uint8_t chord_start_role(std::uint8_t mode) {
 
 std::uint8_t remap_fill_argument(std::uint8_t arg) {
     switch (arg) {
-        case 1: return 4;
-        case 2: return 3;
-        case 3: return 2;
-        case 4: return 1;
-        case 5: return 3;
-        default: return arg;
+        case 1:
+            return 4;
+        case 2:
+            return 3;
+        case 3:
+            return 2;
+        case 4:
+            return 1;
+        case 5:
+            return 3;
+        default:
+            return arg;
     }
 }
 
 bool ends_section(const sequencer::Song& song, std::uint64_t tick) {
     return tick == song.length_ticks ||
-           std::ranges::any_of(song.sections,
-                               [tick](const sequencer::Section& s) { return s.end_tick == tick; });
+           std::ranges::any_of(song.sections, [tick](const sequencer::Section& s) { return s.end_tick == tick; });
 }
 
 // Lays out one clock span's strokes; `pulses_before` counts the pulses of all earlier bars.
 std::expected<void, GuitarError> plan_span(const Planning& p, const sequencer::Song& song,
-                                           const sequencer::ClockSpan& span,
-                                           const std::vector<Pulse>& pulses,
-                                           std::uint64_t pulses_before,
-                                           std::vector<StrokeEvent>& events) {
+                                           const sequencer::ClockSpan& span, const std::vector<Pulse>& pulses,
+                                           std::uint64_t pulses_before, std::vector<StrokeEvent>& events) {
     const GuitarSourceRecord& source = *p.source;
     const bool section_end = ends_section(song, span.end_tick) && p.mode > 3 && p.mode != 8;
     std::uint64_t ordinal = span.bar_ordinal;
@@ -145,8 +146,8 @@ std::expected<void, GuitarError> plan_span(const Planning& p, const sequencer::S
         const std::uint64_t h = ordinal + pass;
         const RoleItems figure = p.figure_family ? bar_figure(source, h) : role_pattern(source);
         const RoleItems fill_items = p.figure_family ? fill_figure(source, h) : figure;
-        const auto v = static_cast<std::uint8_t>(
-            8.0 * planner_draw(((h / 4) * planner_golden_gamma) ^ p.salt_variation));
+        const auto v =
+            static_cast<std::uint8_t>(8.0 * planner_draw(((h / 4) * planner_golden_gamma) ^ p.salt_variation));
         bool fill_bar = false;
         const bool allowed_here = section_end && (p.factor != 2 || pass == 1);
         if (p.fill > 0.0 && (h % 4 == 3 || allowed_here)) {
@@ -160,19 +161,22 @@ std::expected<void, GuitarError> plan_span(const Planning& p, const sequencer::S
             const bool plays_fill_figure = in_fill_tail && fill_mode;
             const RoleItems& items = plays_fill_figure ? fill_items : figure;
             const std::uint64_t pulse_index =
-                plays_fill_figure ? w - (count - 2)
-                                  : (p.chart_pulse ? (w + pulses_before) % 4 : w % 4);
+                plays_fill_figure ? w - (count - 2) : (p.chart_pulse ? (w + pulses_before) % 4 : w % 4);
             for (const RoleItem& item : items) {
                 if (item.position / 4 != pulse_index) continue;
                 std::uint8_t sixteenth = item.position % 4;
                 const bool varied = !p.figure_family && item.anchor == 0;
                 if (varied && sixteenth == 2 && h % 4 == 3 && (v & 1) != 0) sixteenth = 3;
-                const bool triplet =
-                    pulses[w].triplet && span.meter.denominator >= 8 && !p.chart_pulse;
+                const bool triplet = pulses[w].triplet && span.meter.denominator >= 8 && !p.chart_pulse;
                 const auto within = beat_offset(pulses[w].length, sixteenth, triplet, p.groove);
                 if (!within) return std::unexpected(within.error());
-                StrokeEvent event{0, item.role, item.role_arg, item.upstroke, item.accent,
-                                  item.anchor, static_cast<std::uint8_t>(plays_fill_figure)};
+                StrokeEvent event{0,
+                                  item.role,
+                                  item.role_arg,
+                                  item.upstroke,
+                                  item.accent,
+                                  item.anchor,
+                                  static_cast<std::uint8_t>(plays_fill_figure)};
                 if (varied) {
                     if ((v & 2) != 0 && event.role == 3) {
                         if (event.role_arg == 3) event.role_arg = 5;
@@ -207,8 +211,7 @@ std::expected<void, GuitarError> plan_span(const Planning& p, const sequencer::S
                 bar_offset = span.bar_ticks - last.length + *within;
             }
             const auto [keep, offset] = map_meter_factor(span, p.factor, pass, bar_offset);
-            push_stroke_event(events, keep, offset, span,
-                              StrokeEvent{0, p.closing_role, 5, 1, 0, 0, 1});
+            push_stroke_event(events, keep, offset, span, StrokeEvent{0, p.closing_role, 5, 1, 0, 0, 1});
         }
     }
     return {};
@@ -256,8 +259,7 @@ rhythm::GrooveFeel source_groove_feel(const GuitarSourceRecord& source) {
     return rhythm::GrooveFeel{};
 }
 
-std::expected<std::uint64_t, GuitarError> beat_offset(std::uint64_t unit_ticks,
-                                                      std::uint8_t sixteenth, bool triplet,
+std::expected<std::uint64_t, GuitarError> beat_offset(std::uint64_t unit_ticks, std::uint8_t sixteenth, bool triplet,
                                                       const rhythm::GrooveFeel& groove) {
     if (triplet) return unit_ticks * ((3 * std::uint64_t{sixteenth}) / 4) / 3;
     const std::uint64_t straight = unit_ticks * sixteenth / 4;
@@ -266,9 +268,8 @@ std::expected<std::uint64_t, GuitarError> beat_offset(std::uint64_t unit_ticks,
     return *swung;
 }
 
-std::pair<bool, std::uint64_t> map_meter_factor(const sequencer::ClockSpan& span,
-                                                std::uint8_t factor_index, std::uint64_t pass,
-                                                std::uint64_t offset) {
+std::pair<bool, std::uint64_t> map_meter_factor(const sequencer::ClockSpan& span, std::uint8_t factor_index,
+                                                std::uint64_t pass, std::uint64_t offset) {
     const std::uint64_t bar = span.bar_ticks;
     switch (factor_index) {
         case 1: {
@@ -281,7 +282,8 @@ std::pair<bool, std::uint64_t> map_meter_factor(const sequencer::ClockSpan& span
             const std::uint64_t whole = base::saturating_add(offset, pass * bar);
             return {true, whole / 2 + whole % 2};
         }
-        default: return {true, offset};
+        default:
+            return {true, offset};
     }
 }
 
@@ -298,8 +300,8 @@ std::expected<StrokeLists, GuitarError> build_stroke_lists(const sequencer::Song
                                                            const GuitarSourceRecord& source) {
     auto clock = physical_meter_fragments(song);
     if (!clock) return std::unexpected(clock.error());
-    const bool controlled = std::ranges::any_of(
-        song.playback_instructions, [](const sequencer::PlaybackInstruction& i) {
+    const bool controlled =
+        std::ranges::any_of(song.playback_instructions, [](const sequencer::PlaybackInstruction& i) {
             return i.target == sequencer::PlaybackTarget::Comping && instruction_kind(i) != 3;
         });
     if (controlled) return std::unexpected(GuitarError{GuitarError::Control{uncontrolled_only}});
@@ -311,8 +313,7 @@ std::expected<StrokeLists, GuitarError> build_stroke_lists(const sequencer::Song
     while (const auto span = walk.next_clock_span()) {
         if (p.chart_pulse) {
             const bool last = span->end_tick == song.length_ticks;
-            const bool whole = span->offset_in_bar == 0 &&
-                               span->end_tick - span->start_tick == span->bar_ticks;
+            const bool whole = span->offset_in_bar == 0 && span->end_tick - span->start_tick == span->bar_ticks;
             if (!last && !whole) return std::unexpected(song_input(std::string(chart_pulse_bars)));
             if (span->offset_in_bar != 0) {
                 return std::unexpected(song_input(std::string(chart_pulse_bars)));
@@ -338,12 +339,11 @@ std::expected<StrokeLists, GuitarError> build_stroke_lists(const sequencer::Song
         if (instruction.target == sequencer::PlaybackTarget::Comping) comping.push_back(instruction);
     }
 
-    const std::uint64_t room_ms =
-        (p.mode & 1) != 0 ? source.setup.min_gate_ms
-                          : std::uint64_t{source.setup.min_gate_ms} +
-                                5 * std::uint64_t{source.setup.sweep_ms_per_string};
-    const std::uint64_t attack_room = guitar_ms_to_ticks(
-        static_cast<double>(room_ms), source_planning_ceiling(source, 2), song.ticks_per_quarter);
+    const std::uint64_t room_ms = (p.mode & 1) != 0 ? source.setup.min_gate_ms
+                                                    : std::uint64_t{source.setup.min_gate_ms} +
+                                                          5 * std::uint64_t{source.setup.sweep_ms_per_string};
+    const std::uint64_t attack_room =
+        guitar_ms_to_ticks(static_cast<double>(room_ms), source_planning_ceiling(source, 2), song.ticks_per_quarter);
 
     StrokeLists lists;
     for (const sequencer::ChordEvent& chord : song.chords) {
@@ -355,8 +355,7 @@ std::expected<StrokeLists, GuitarError> build_stroke_lists(const sequencer::Song
         for (auto it = first; it != events.end() && it->tick < end; ++it) {
             if (!inside_any(comping, it->tick)) list.push_back(*it);
         }
-        const bool fits =
-            !list.empty() && end >= base::saturating_add(list.front().tick, attack_room);
+        const bool fits = !list.empty() && end >= base::saturating_add(list.front().tick, attack_room);
         if (fits) {
             StrokeEvent& entry = list.front();
             entry.upstroke = 0;

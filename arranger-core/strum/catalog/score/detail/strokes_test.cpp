@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "test-support/composer/planner_test_records.hpp"
 #include "base-core/invariant.hpp"
+#include "test-support/composer/planner_test_records.hpp"
 
 namespace tarvel::arranger {
 namespace {
@@ -74,8 +74,7 @@ TEST(StrokePlanning, FillBarsCloseOnTheirLastEighthOrPlayTheFillFigure) {
     ASSERT_NE(closing, last_bar.end());
     EXPECT_EQ(*closing, (StrokeEvent{3 * 1920 + 1680, 1, 5, 1, 0, 0, 1}));
     for (std::size_t bar = 0; bar < 3; ++bar) {
-        EXPECT_TRUE(std::ranges::none_of((*lists)[bar], [](const auto& e) { return e.closing != 0; }))
-            << bar;
+        EXPECT_TRUE(std::ranges::none_of((*lists)[bar], [](const auto& e) { return e.closing != 0; })) << bar;
     }
     // Mode 4 plays the fill figure in the last two pulses, every stroke marked closing.
     setup.playing_mode = 4;
@@ -84,7 +83,9 @@ TEST(StrokePlanning, FillBarsCloseOnTheirLastEighthOrPlayTheFillFigure) {
     ASSERT_TRUE(figured.has_value());
     for (const StrokeEvent& e : (*figured)[3]) {
         const std::uint64_t in_bar = e.tick - 3 * 1920;
-        if (in_bar >= 960 && e.tick != 3 * 1920) { EXPECT_EQ(e.closing, 1) << e.tick; }
+        if (in_bar >= 960 && e.tick != 3 * 1920) {
+            EXPECT_EQ(e.closing, 1) << e.tick;
+        }
     }
 }
 
@@ -93,8 +94,7 @@ TEST(StrokePlanning, DoubleMeterFactorLaysEachBarOutTwiceAtHalfTheOffsets) {
     chart.bars = 1;
     const auto lists = build_stroke_lists(planner_test::chart_song(chart), plain_pop(2));
     ASSERT_TRUE(lists.has_value());
-    const std::vector<std::uint64_t> expected = {0,   180,  240,  480,  600,  840,
-                                                 960, 1140, 1200, 1440, 1560, 1800};
+    const std::vector<std::uint64_t> expected = {0, 180, 240, 480, 600, 840, 960, 1140, 1200, 1440, 1560, 1800};
     EXPECT_EQ(ticks_of(lists->front()), expected);
 }
 
@@ -122,8 +122,7 @@ TEST(StrokePlanning, BeatOffsetsAreTripletThirdsOrSwungSixteenths) {
 }
 
 sequencer::PlaybackInstruction comping(std::uint64_t start, std::uint64_t end, std::uint8_t kind) {
-    return {start, end, static_cast<sequencer::InstructionKind>(kind),
-            sequencer::PlaybackTarget::Comping};
+    return {start, end, static_cast<sequencer::InstructionKind>(kind), sequencer::PlaybackTarget::Comping};
 }
 
 TEST(StrokePlanning, PlayedCompingControlsNeedTheControlledLane) {
@@ -174,8 +173,7 @@ TEST(StrokePlanning, MoreThanFourThousandBarFragmentsAreRefused) {
     chart.bars = 4097;
     const auto fragments = physical_meter_fragments(planner_test::chart_song(chart));
     ASSERT_FALSE(fragments.has_value());
-    EXPECT_EQ(format_guitar_error(fragments.error()),
-              "guitar bounded preparation: physical meter fragments");
+    EXPECT_EQ(format_guitar_error(fragments.error()), "guitar bounded preparation: physical meter fragments");
     chart.bars = 4096;
     EXPECT_TRUE(physical_meter_fragments(planner_test::chart_song(chart)).has_value());
 }

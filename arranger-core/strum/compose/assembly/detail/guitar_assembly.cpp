@@ -81,7 +81,8 @@ public:
         }
         for (const GuitarNote& n : src.notes) {
             if ((n.onset < ws && ws < n.gate_end) || (n.onset < we && we < n.gate_end)) {
-                return std::unexpected(composition("partial source cuts a held note; no manufactured attack/envelope is emitted"));
+                return std::unexpected(
+                    composition("partial source cuts a held note; no manufactured attack/envelope is emitted"));
             }
         }
         for (const GuitarGesture& g : src.gestures) {
@@ -123,12 +124,14 @@ public:
             copy.onset = n.onset + shift;
             copy.gate_end = n.gate_end + shift;
             const auto span = span_map.find(n.span);
-            if (span == span_map.end()) return std::unexpected(composition("selected note has no selected harmonic witness"));
+            if (span == span_map.end())
+                return std::unexpected(composition("selected note has no selected harmonic witness"));
             copy.span = span->second;
             copy.chord_id = out.spans[copy.span].chord_id;
             copy.section = out.spans[copy.span].section;
             const auto gesture = gesture_map.find(n.gesture);
-            if (gesture == gesture_map.end()) return std::unexpected(composition("selected note has no whole selected gesture"));
+            if (gesture == gesture_map.end())
+                return std::unexpected(composition("selected note has no whole selected gesture"));
             copy.gesture = gesture->second;
             note_map[n.id] = copy.id;
             out.notes.push_back(std::move(copy));
@@ -139,7 +142,8 @@ public:
             GuitarGesture copy = gesture;
             copy.index = gesture_map.at(g);
             const auto span = span_map.find(gesture.span);
-            if (span == span_map.end()) return std::unexpected(composition("selected note has no selected harmonic witness"));
+            if (span == span_map.end())
+                return std::unexpected(composition("selected note has no selected harmonic witness"));
             copy.span = span->second;
             copy.attack = gesture.attack + shift;
             copy.sweep_end = gesture.sweep_end + shift;
@@ -299,7 +303,8 @@ std::expected<GuitarPerformance, GuitarError> assemble_guitar_part(const sequenc
         if (auto carried = assembly.carry(o, canonical, scanned); !carried) return std::unexpected(carried.error());
     }
     if (expected_start != song.length_ticks) {
-        return std::unexpected(composition("segments do not cover the performed song; disabled sources must be explicit"));
+        return std::unexpected(
+            composition("segments do not cover the performed song; disabled sources must be explicit"));
     }
     for (const sequencer::PlaybackInstruction& i : song.playback_instructions) {
         if (i.target == sequencer::PlaybackTarget::Comping) out.rests.push_back({i.start_tick, i.end_tick, 3});
@@ -309,7 +314,8 @@ std::expected<GuitarPerformance, GuitarError> assemble_guitar_part(const sequenc
     out.admission.loops = 0;
     out.meter_points = song.meter_map;
     out.length_ticks = song.length_ticks;
-    out.schema = std::ranges::any_of(out.sources, [](const auto& r) { return r.chart_pulse != no_chart_pulse; }) ? 3 : 1;
+    out.schema =
+        std::ranges::any_of(out.sources, [](const auto& r) { return r.chart_pulse != no_chart_pulse; }) ? 3 : 1;
     out.policy_revision = *policy;
     out.tempo_bpm = song.tempo;
     out.numerator = song.time_signature.numerator;

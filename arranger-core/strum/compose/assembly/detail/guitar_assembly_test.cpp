@@ -2,16 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "test-support/composer/planner_test_records.hpp"
 #include "arranger-core/strum/planning/catalog_builder.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
+#include "test-support/composer/planner_test_records.hpp"
 
 namespace tarvel::arranger {
 namespace {
 
 constexpr std::string_view part_a[] = {"C", "Am", "F", "G"};
 constexpr std::string_view part_b[] = {"Dm", "G7", "Em", "A7"};
-constexpr std::string_view performed_aaba[] = {"C", "Am", "F", "G", "C", "Am", "F", "G",
+constexpr std::string_view performed_aaba[] = {"C",  "Am", "F",  "G",  "C", "Am", "F", "G",
                                                "Dm", "G7", "Em", "A7", "C", "Am", "F", "G"};
 
 sequencer::Song chart_of(std::span<const std::string_view> progression, float tempo) {
@@ -81,9 +81,8 @@ TEST(GuitarAssembly, DisabledSourceBecomesAnExplicitSilence) {
     EXPECT_TRUE(std::ranges::any_of(part->rests, [&](const RestRange& r) {
         return r.kind == 2 && r.start == 2 * f.section && r.end == 3 * f.section;
     }));
-    EXPECT_TRUE(std::ranges::none_of(part->notes, [&](const GuitarNote& n) {
-        return n.onset >= 2 * f.section && n.onset < 3 * f.section;
-    }));
+    EXPECT_TRUE(std::ranges::none_of(
+        part->notes, [&](const GuitarNote& n) { return n.onset >= 2 * f.section && n.onset < 3 * f.section; }));
 }
 
 TEST(GuitarAssembly, RefusesWhatCannotBeCarriedExactly) {
@@ -106,7 +105,8 @@ TEST(GuitarAssembly, RefusesWhatCannotBeCarriedExactly) {
         {"tempo 100.5 against a source at 100",
          [](Fixture& f, std::vector<SectionOccurrence>&) { f.performed.tempo = 100.5f; },
          "guitar source composition: canonical source clock differs from performed song"},
-        {"other harmony", [](Fixture& f, std::vector<SectionOccurrence>&) { f.performed.chords[9].symbol = std::string("D"); },
+        {"other harmony",
+         [](Fixture& f, std::vector<SectionOccurrence>&) { f.performed.chords[9].symbol = std::string("D"); },
          "guitar source composition: canonical source harmony differs from performed chart"},
         {"window cuts held notes",
          [](Fixture& f, std::vector<SectionOccurrence>& o) {

@@ -52,7 +52,8 @@ std::expected<GuitarPerformance, GuitarError> compose_rested(const sequencer::So
 
 // Back-to-back occurrences of one source span become one, so the assembly never cuts between them.
 std::expected<std::vector<SectionOccurrence>, GuitarError> merged_occurrences(
-    const sequencer::Song& song, const CanonicalGuitarSourceMap& sources, std::span<const SectionOccurrence> occurrences) {
+    const sequencer::Song& song, const CanonicalGuitarSourceMap& sources,
+    std::span<const SectionOccurrence> occurrences) {
     std::vector<SectionOccurrence> merged;
     std::uint64_t expected_start = 0;
     for (const SectionOccurrence& o : occurrences) {
@@ -65,8 +66,8 @@ std::expected<std::vector<SectionOccurrence>, GuitarError> merged_occurrences(
                             o.source_start >= canonical.start && o.source_end <= canonical.end &&
                             o.performance_end - o.performance_start == o.source_end - o.source_start;
         if (!shaped) {
-            return std::unexpected(
-                composition("controlled fragments must each preserve their bounded equal-length source/output mapping"));
+            return std::unexpected(composition(
+                "controlled fragments must each preserve their bounded equal-length source/output mapping"));
         }
         expected_start = o.performance_end;
         if (!merged.empty()) {
@@ -142,7 +143,8 @@ std::expected<GuitarPerformance, GuitarError> compose_controlled_guitar(const se
     part.admission.policy_revision = 2;
     part.admission.planning_tempo = song.tempo;
     part.admission.loops = loops;
-    if (auto gestures = compose_controlled_gestures(*assembled, cut->span_origins, part, sources, occurrences, fallback);
+    if (auto gestures =
+            compose_controlled_gestures(*assembled, cut->span_origins, part, sources, occurrences, fallback);
         !gestures) {
         return std::unexpected(gestures.error());
     }

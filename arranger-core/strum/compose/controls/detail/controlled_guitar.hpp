@@ -9,8 +9,8 @@
 
 #include "arranger-core/records/section_occurrence.hpp"
 #include "arranger-core/strum/compose/controls/detail/gestures.hpp"
-#include "arranger-core/style/id_and_errors/guitar_error.hpp"
 #include "arranger-core/strum/performance/guitar_performance.hpp"
+#include "arranger-core/style/id_and_errors/guitar_error.hpp"
 #include "sequencer-core/model/song.hpp"
 
 namespace tarvel::arranger {

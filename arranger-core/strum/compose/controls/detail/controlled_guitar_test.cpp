@@ -4,10 +4,10 @@
 
 #include <random>
 
-#include "test-support/composer/planner_test_records.hpp"
 #include "arranger-core/strum/admission/verify.hpp"
 #include "arranger-core/strum/planning/catalog_builder.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
+#include "test-support/composer/planner_test_records.hpp"
 
 namespace tarvel::arranger {
 namespace {
@@ -63,9 +63,8 @@ TEST(ControlledGuitar, RestsOnlyAreCarriedAsResolvedInstructions) {
     EXPECT_EQ(part->instructions[0].start_tick, r.bar);
     EXPECT_EQ(part->instructions[1].start_tick, 5 * r.bar);
     EXPECT_EQ(part->admission.loops, 1);
-    EXPECT_TRUE(std::ranges::none_of(part->notes, [&](const GuitarNote& n) {
-        return n.onset >= r.bar && n.onset < 2 * r.bar;
-    }));
+    EXPECT_TRUE(std::ranges::none_of(part->notes,
+                                     [&](const GuitarNote& n) { return n.onset >= r.bar && n.onset < 2 * r.bar; }));
 }
 
 TEST(ControlledGuitar, StrikesAndHoldsReTimeTheAssembledPart) {
@@ -77,7 +76,10 @@ TEST(ControlledGuitar, StrikesAndHoldsReTimeTheAssembledPart) {
     const Case cases[] = {
         {"a shot on bar 2", [](std::uint64_t bar) { return std::vector{comping(2 * bar, 2 * bar + bar / 2, 4)}; }, 2},
         {"a held strike over bars 5 and 6",
-         [](std::uint64_t bar) { return std::vector{comping(5 * bar, 6 * bar, 1), comping(6 * bar, 7 * bar, 0)}; }, 5},
+         [](std::uint64_t bar) {
+             return std::vector{comping(5 * bar, 6 * bar, 1), comping(6 * bar, 7 * bar, 0)};
+         },
+         5},
     };
     for (const Case& c : cases) {
         Repeat r;
@@ -96,7 +98,8 @@ TEST(ControlledGuitar, RefusesHoldsWithoutStrikesAndGaps) {
     Repeat gap;
     gap.performed.playback_instructions.push_back(comping(0, 100, 3));
     gap.performed.playback_instructions.push_back(comping(100, 200, 0));
-    const auto hold = compose_controlled_guitar(gap.performed, gap.sources, gap.occurrences, 1, TemplateFallback::Strike);
+    const auto hold =
+        compose_controlled_guitar(gap.performed, gap.sources, gap.occurrences, 1, TemplateFallback::Strike);
     ASSERT_FALSE(hold.has_value());
     EXPECT_EQ(format_guitar_error(hold.error()),
               "guitar control: a performed hold continuation has no captured preceding strike");
@@ -121,8 +124,10 @@ TEST(ControlledGuitar, ContinuingFragmentsOfOneSourceMergeBeforeAssembly) {
     split.occurrences[0].source_end = split.occurrences[0].performance_end = 2 * split.bar + 100;
     second_half.source_start = second_half.performance_start = 2 * split.bar + 100;
     split.occurrences.insert(split.occurrences.begin() + 1, second_half);
-    const auto a = compose_controlled_guitar(whole.performed, whole.sources, whole.occurrences, 1, TemplateFallback::Strike);
-    const auto b = compose_controlled_guitar(split.performed, split.sources, split.occurrences, 1, TemplateFallback::Strike);
+    const auto a =
+        compose_controlled_guitar(whole.performed, whole.sources, whole.occurrences, 1, TemplateFallback::Strike);
+    const auto b =
+        compose_controlled_guitar(split.performed, split.sources, split.occurrences, 1, TemplateFallback::Strike);
     ASSERT_TRUE(a.has_value()) << format_guitar_error(a.error());
     ASSERT_TRUE(b.has_value()) << format_guitar_error(b.error());
     EXPECT_TRUE(guitar_records_equal(*a, *b));
@@ -149,9 +154,8 @@ TEST(ControlledGuitar, IncompleteCapturedEntryNeedsTheFallback) {
     const auto struck = compose_controlled_guitar(r.performed, r.sources, r.occurrences, 1, TemplateFallback::Strike);
     ASSERT_TRUE(struck.has_value()) << format_guitar_error(struck.error());
     // The strike comes from the canonical span, with origins outside every captured note's.
-    EXPECT_TRUE(std::ranges::any_of(struck->notes, [](const GuitarNote& n) {
-        return n.origin >= control_entry_origin_base;
-    }));
+    EXPECT_TRUE(
+        std::ranges::any_of(struck->notes, [](const GuitarNote& n) { return n.origin >= control_entry_origin_base; }));
 }
 
 TEST(ControlledGuitar, RandomCompingEitherVerifiesOrIsATypedError) {

@@ -67,15 +67,21 @@ std::vector<GuitarNote> gesture_notes(const GuitarPerformance& part, const NoteI
 }
 
 void omit(GuitarPerformance& part, const ControlledRole& role, std::string_view text) {
-    part.admission.omissions.push_back({part.spans[role.gesture.span].chord_id, std::string(text), role.gesture.attack});
+    part.admission.omissions.push_back(
+        {part.spans[role.gesture.span].chord_id, std::string(text), role.gesture.attack});
 }
 
 class GestureComposer {
 public:
     GestureComposer(const GuitarPerformance& assembled, std::span<const std::uint64_t> origins,
                     GuitarPerformance& controlled, ControlEntryContext& entries, TemplateFallback fallback)
-        : assembled_(assembled), origins_(origins), out_(controlled), entries_(entries), fallback_(fallback),
-          index_(assembled.notes), timing_{guitar_planning_tempo(controlled), controlled.ticks_per_quarter},
+        : assembled_(assembled),
+          origins_(origins),
+          out_(controlled),
+          entries_(entries),
+          fallback_(fallback),
+          index_(assembled.notes),
+          timing_{guitar_planning_tempo(controlled), controlled.ticks_per_quarter},
           by_span_(assembled.spans.size()) {
         for (const GuitarGesture& g : assembled.gestures) by_span_.at(g.span).push_back(&g);
     }
@@ -172,21 +178,23 @@ private:
         for (ControlledRole& role : roles_) {
             if (!attack_fits_instructions(out_.instructions, role.gesture.attack, role.gesture.sweep_end)) {
                 if (role.required) {
-                    return std::unexpected(witness("complete captured guitar sweep does not fit the instruction boundary",
-                                                   role.gesture.attack));
+                    return std::unexpected(witness(
+                        "complete captured guitar sweep does not fit the instruction boundary", role.gesture.attack));
                 }
                 omit(out_, role, "captured role yields to the explicit attack boundary");
                 continue;
             }
             while (role.required && !kept.empty() && !kept.back().required &&
                    !role_fits_after(kept.back(), role, out_, false)) {
-                omit(out_, kept.back(), "captured optional role yields to the exact instruction strike and pick recovery");
+                omit(out_, kept.back(),
+                     "captured optional role yields to the exact instruction strike and pick recovery");
                 kept.pop_back();
             }
             if (!kept.empty() && !role_fits_after(kept.back(), role, out_, false)) {
                 if (role.required) {
-                    return std::unexpected(witness(
-                        "captured harmonic entries cannot satisfy one-pick recovery at the instruction", role.gesture.attack));
+                    return std::unexpected(
+                        witness("captured harmonic entries cannot satisfy one-pick recovery at the instruction",
+                                role.gesture.attack));
                 }
                 omit(out_, role, "captured role cannot fit after the instruction strike");
                 continue;
@@ -201,7 +209,8 @@ private:
         if (out_.admission.loops != 1) return {};
         while (roles_.size() >= 2 && !role_fits_after(roles_.back(), roles_.front(), out_, true)) {
             if (roles_.back().required) {
-                return std::unexpected(witness("controlled cyclic harmonic entries cannot satisfy one-pick recovery", 0));
+                return std::unexpected(
+                    witness("controlled cyclic harmonic entries cannot satisfy one-pick recovery", 0));
             }
             omit(out_, roles_.back(), "captured final role yields to the actual controlled loop boundary");
             roles_.pop_back();
@@ -230,9 +239,10 @@ private:
             }
             if (!next) continue;
             const HarmonicSpan& to = out_.spans[next->first];
-            const HandChange change = hand_change_cost(span.voicing, span.pitches, to.voicing, to.pitches,
-                                                       hand_timing(hand_of(out_, span)));
-            const std::uint64_t ready = base::saturating_sub(next->second, timing_.ticks(static_cast<double>(change.ms)));
+            const HandChange change =
+                hand_change_cost(span.voicing, span.pitches, to.voicing, to.pitches, hand_timing(hand_of(out_, span)));
+            const std::uint64_t ready =
+                base::saturating_sub(next->second, timing_.ticks(static_cast<double>(change.ms)));
             deadline[firsts[k].first] = std::min(ready, span.end);
         }
         return deadline;
@@ -252,7 +262,8 @@ private:
             for (std::size_t r = 0; r < roles_.size(); ++r) {
                 for (std::size_t n = 0; n < roles_[r].notes.size(); ++n) roles_[r].notes[n].gate_end = own_gates[r][n];
             }
-            for (const ControlledRole& role : roles_) scanned = base::saturating_add<std::uint64_t>(scanned, role.notes.size());
+            for (const ControlledRole& role : roles_)
+                scanned = base::saturating_add<std::uint64_t>(scanned, role.notes.size());
             if (scanned > gate_scan_budget) return std::unexpected(bounded("controlled gate admission scan budget"));
             const std::vector<std::uint64_t> deadline = chord_change_deadlines();
             std::vector<bool> marked(roles_.size(), false);
@@ -289,7 +300,8 @@ private:
             std::vector<std::vector<std::uint64_t>> kept_gates;
             for (std::size_t r = 0; r < roles_.size(); ++r) {
                 if (marked[r]) {
-                    omit(out_, roles_[r], "captured role yields to instruction gates, same-string recovery and actual hand preparation");
+                    omit(out_, roles_[r],
+                         "captured role yields to instruction gates, same-string recovery and actual hand preparation");
                 } else {
                     kept.push_back(std::move(roles_[r]));
                     kept_gates.push_back(std::move(own_gates[r]));
@@ -368,13 +380,14 @@ std::expected<StrikeTemplate, GuitarError> resolve_control_entry(ControlEntryCon
     }
     const CanonicalGuitarSource& canonical = found->second;
     const GuitarPerformance& score = *canonical.performance;
-    const auto occurrence = std::ranges::find_if(context.occurrences, [tick](const SectionOccurrence& o) {
-        return o.performance_end > tick;
-    });
-    if (occurrence == context.occurrences.end() || occurrence->source_key != *key || occurrence->performance_start > tick) {
+    const auto occurrence = std::ranges::find_if(
+        context.occurrences, [tick](const SectionOccurrence& o) { return o.performance_end > tick; });
+    if (occurrence == context.occurrences.end() || occurrence->source_key != *key ||
+        occurrence->performance_start > tick) {
         return std::unexpected(composition("control entry has no exact canonical occurrence"));
     }
-    const std::uint64_t canonical_tick = tick + occurrence->source_start - occurrence->performance_start - canonical.start;
+    const std::uint64_t canonical_tick =
+        tick + occurrence->source_start - occurrence->performance_start - canonical.start;
     context.scanned = base::saturating_add<std::uint64_t>(
         context.scanned, score.spans.size() + score.notes.size() + score.meter_points.size());
     if (context.scanned > entry_scan_budget) return std::unexpected(bounded("control entry source scan"));
@@ -382,7 +395,8 @@ std::expected<StrikeTemplate, GuitarError> resolve_control_entry(ControlEntryCon
     for (std::uint64_t s = 0; s < score.spans.size(); ++s) {
         const HarmonicSpan& c = score.spans[s];
         if (canonical_tick < c.start || canonical_tick >= c.end) continue;
-        if (c.source >= score.sources.size() || !spans_match(c, score.sources[c.source].setup, h, record.setup)) continue;
+        if (c.source >= score.sources.size() || !spans_match(c, score.sources[c.source].setup, h, record.setup))
+            continue;
         if (match) return std::unexpected(composition("ambiguous captured control fingering"));
         match = s;
     }

@@ -11,8 +11,8 @@
 
 #include "arranger-core/records/section_occurrence.hpp"
 #include "arranger-core/strum/compose/controls/detail/strike.hpp"
-#include "arranger-core/style/id_and_errors/guitar_error.hpp"
 #include "arranger-core/strum/performance/guitar_performance.hpp"
+#include "arranger-core/style/id_and_errors/guitar_error.hpp"
 
 namespace tarvel::arranger {
 
@@ -53,7 +53,6 @@ enum class TemplateFallback : std::uint8_t { Refuse = 0, Strike = 1 };
 // Fills the notes, gestures and omissions of `controlled` (its spans, rests and instructions set).
 [[nodiscard]] std::expected<void, GuitarError> compose_controlled_gestures(
     const GuitarPerformance& assembled, std::span<const std::uint64_t> span_origins, GuitarPerformance& controlled,
-    const CanonicalGuitarSourceMap& sources, std::span<const SectionOccurrence> occurrences,
-    TemplateFallback fallback);
+    const CanonicalGuitarSourceMap& sources, std::span<const SectionOccurrence> occurrences, TemplateFallback fallback);
 
 }  // namespace tarvel::arranger

@@ -24,9 +24,9 @@ GuitarError bounded(std::string_view text) { return GuitarError{GuitarError::Bou
 std::expected<std::uint64_t, GuitarError> pulse_at(const GuitarSourceRecord& source, const sequencer::ClockSpan& beat,
                                                    std::uint16_t ticks_per_quarter) {
     if (source.chart_pulse == no_chart_pulse) return std::uint64_t{ticks_per_quarter};
-    const auto admitted = sequencer::admit_chart_meter(beat.meter.numerator, beat.meter.denominator, ticks_per_quarter,
-                                                       beat.beat_groups, source.revision,
-                                                       static_cast<sequencer::SwingFeel>(source.chart_pulse));
+    const auto admitted =
+        sequencer::admit_chart_meter(beat.meter.numerator, beat.meter.denominator, ticks_per_quarter, beat.beat_groups,
+                                     source.revision, static_cast<sequencer::SwingFeel>(source.chart_pulse));
     if (!admitted) return std::unexpected(GuitarError{GuitarError::SongInput{sequencer::to_string(admitted.error())}});
     for (const sequencer::CompositionUnit& unit : admitted->units) {
         if (unit.start_tick <= beat.offset_in_bar && beat.offset_in_bar < unit.end_tick) {
@@ -45,7 +45,7 @@ std::uint8_t captured_direction(const GuitarPerformance& performance, std::uint6
 }  // namespace
 
 std::expected<StrikeTemplate, GuitarError> strike_control_entry(const GuitarPerformance& performance,
-                                                               std::uint64_t span_index, std::uint64_t attack) {
+                                                                std::uint64_t span_index, std::uint64_t attack) {
     if (span_index >= performance.spans.size()) return std::unexpected(bounded("captured control voicing index"));
     HarmonicSpan span = performance.spans[span_index];
     // A span naming no source record is as unusable as a missing span.
@@ -74,7 +74,8 @@ std::expected<StrikeTemplate, GuitarError> strike_control_entry(const GuitarPerf
     const float ceiling = source_planning_ceiling(source, catalog_policy_revision);
     const std::uint64_t gate = guitar_ms_to_ticks(source.setup.min_gate_ms, ceiling, q);
     const std::uint64_t sweep = guitar_ms_to_ticks(source.setup.sweep_ms_per_string, ceiling, q);
-    const std::uint64_t reach = std::max(*pulse, base::saturating_add(gate, base::saturating_mul<std::uint64_t>(5, sweep)));
+    const std::uint64_t reach =
+        std::max(*pulse, base::saturating_add(gate, base::saturating_mul<std::uint64_t>(5, sweep)));
     const auto horizon = base::checked_add(span.start, reach);
     if (!horizon) return std::unexpected(bounded("captured control horizon"));
 
@@ -83,7 +84,8 @@ std::expected<StrikeTemplate, GuitarError> strike_control_entry(const GuitarPerf
     span.source = 0;
     chord.spans.push_back(span);
     chord.sources.push_back(source);
-    chord.instructions.push_back({span.start, *horizon, static_cast<sequencer::InstructionKind>(strike_instruction_kind),
+    chord.instructions.push_back({span.start, *horizon,
+                                  static_cast<sequencer::InstructionKind>(strike_instruction_kind),
                                   sequencer::PlaybackTarget::Comping});
     chord.meter_points = performance.meter_points;
     chord.tempo_bpm = performance.tempo_bpm;

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "test-support/composer/planner_test_records.hpp"
 #include "arranger-core/strum/planning/catalog_builder.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
+#include "test-support/composer/planner_test_records.hpp"
 
 namespace tarvel::arranger {
 namespace {

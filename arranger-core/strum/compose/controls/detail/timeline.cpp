@@ -126,8 +126,8 @@ std::expected<std::vector<sequencer::PlaybackInstruction>, GuitarError> resolve_
         const bool rested = find_covering_range(rests, start).has_value();
         if (control != previous && control != nullptr) {
             // A held run carries on through kind-0 controls that follow it directly.
-            const bool continues = previous != nullptr && instruction_kind(*control) == 0 &&
-                                   previous->end_tick == control->start_tick;
+            const bool continues =
+                previous != nullptr && instruction_kind(*control) == 0 && previous->end_tick == control->start_tick;
             if (!continues) run_interrupted = false;
         }
         if (control != nullptr) previous = control;
@@ -149,7 +149,8 @@ std::expected<std::vector<sequencer::PlaybackInstruction>, GuitarError> resolve_
         if (resolved.size() == max_resolved_controls) {
             return std::unexpected(GuitarError{GuitarError::BoundedPreparation{"resolved guitar control capacity"}});
         }
-        resolved.push_back({start, end, static_cast<sequencer::InstructionKind>(*kind), sequencer::PlaybackTarget::Comping});
+        resolved.push_back(
+            {start, end, static_cast<sequencer::InstructionKind>(*kind), sequencer::PlaybackTarget::Comping});
     }
     auto canonical = sequencer::normalize_playback_instructions(resolved, song.length_ticks);
     if (!canonical) return std::unexpected(instruction_error(canonical.error()));
@@ -186,7 +187,8 @@ std::expected<ControlledSpans, GuitarError> build_controlled_spans(
             const std::uint8_t kind = instruction_kind(*control);
             if (is_strike_kind(kind)) {
                 if (!assembled) {
-                    return std::unexpected(GuitarError{GuitarError::Control{"an instruction strike needs its captured concrete guitar fingering"}});
+                    return std::unexpected(GuitarError{
+                        GuitarError::Control{"an instruction strike needs its captured concrete guitar fingering"}});
                 }
                 writer.sound(*assembled, at, next, true);
                 striking = sounding = true;
@@ -194,7 +196,8 @@ std::expected<ControlledSpans, GuitarError> build_controlled_spans(
                 const bool follows = previous != nullptr && previous->end_tick == control->start_tick &&
                                      instruction_kind(*previous) <= 1 && striking;
                 if (!follows) {
-                    return std::unexpected(GuitarError{GuitarError::Control{"a performed hold continuation has no captured preceding strike"}});
+                    return std::unexpected(GuitarError{
+                        GuitarError::Control{"a performed hold continuation has no captured preceding strike"}});
                 }
                 writer.extend_last(next);
                 sounding = true;

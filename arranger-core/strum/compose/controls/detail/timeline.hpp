@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "arranger-core/style/id_and_errors/guitar_error.hpp"
 #include "arranger-core/strum/performance/guitar_performance.hpp"
+#include "arranger-core/style/id_and_errors/guitar_error.hpp"
 #include "sequencer-core/model/song.hpp"
 #include "sequencer-core/timing/playback_instructions.hpp"
 

@@ -46,10 +46,17 @@ TEST(GuitarTimeline, ControlsResolveAgainstTheSilences) {
     };
     const Case cases[] = {
         {"rests only", {comping(480, 960, 3)}, {}, {{480, 960, 3}}},
-        {"a strike held by a continuation", {comping(0, 480, 1), comping(480, 960, 0)}, {}, {{0, 480, 1}, {480, 960, 0}}},
-        {"a strike over a disabled source is split", {comping(480, 1440, 4)}, {{960, 1920, 2}},
+        {"a strike held by a continuation",
+         {comping(0, 480, 1), comping(480, 960, 0)},
+         {},
+         {{0, 480, 1}, {480, 960, 0}}},
+        {"a strike over a disabled source is split",
+         {comping(480, 1440, 4)},
+         {{960, 1920, 2}},
          {{480, 960, 4}, {960, 1920, 3}}},
-        {"a rest interrupts the held run", {comping(0, 960, 1)}, {{480, 600, 3}},
+        {"a rest interrupts the held run",
+         {comping(0, 960, 1)},
+         {{480, 600, 3}},
          {{0, 480, 1}, {480, 600, 3}, {600, 960, 2}}},
         {"other targets are ignored",
          {comping(0, 480, 1), {480, 960, sequencer::InstructionKind{1}, sequencer::PlaybackTarget::Drums}},
@@ -111,11 +118,14 @@ TEST(GuitarTimeline, StrikesAndHoldsNeedWhatTheyPlay) {
         std::string text;
     };
     const Case cases[] = {
-        {"a strike inside N.C.", {comping(2000, 2100, 4)},
+        {"a strike inside N.C.",
+         {comping(2000, 2100, 4)},
          "guitar control: an instruction strike needs its captured concrete guitar fingering"},
-        {"a hold after a rest", {comping(0, 100, 3), comping(100, 200, 0)},
+        {"a hold after a rest",
+         {comping(0, 100, 3), comping(100, 200, 0)},
          "guitar control: a performed hold continuation has no captured preceding strike"},
-        {"a hold after a gap", {comping(0, 100, 1), comping(200, 300, 0)},
+        {"a hold after a gap",
+         {comping(0, 100, 1), comping(200, 300, 0)},
          "guitar control: a performed hold continuation has no captured preceding strike"},
     };
     for (const Case& c : cases) {

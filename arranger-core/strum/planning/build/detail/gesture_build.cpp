@@ -40,9 +40,7 @@ std::vector<SoundingString> sounding_strings_of(const HarmonicSpan& span) {
 }
 
 // Funk, jazz and reggae let a stroke go early; everything else holds it.
-std::uint64_t hold_percentage(std::uint8_t family) {
-    return family == 3 || family == 4 || family == 6 ? 55 : 85;
-}
+std::uint64_t hold_percentage(std::uint8_t family) { return family == 3 || family == 4 || family == 6 ? 55 : 85; }
 
 struct Boundary {
     std::uint64_t tick = 0;

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <expected>
 
+#include "arranger-core/strum/performance/guitar_performance.hpp"
 #include "arranger-core/style/id_and_errors/guitar_error.hpp"
 #include "arranger-core/style/options/guitar_setup.hpp"
-#include "arranger-core/strum/performance/guitar_performance.hpp"
 #include "sequencer-core/model/song.hpp"
 
 namespace tarvel::arranger {

@@ -104,15 +104,14 @@ std::expected<sequencer::Clock, GuitarError> check_metric_preparation(const sequ
 }
 
 std::expected<std::vector<StrumAttack>, GuitarError> plan_span_attacks(
-    const sequencer::Song& song, const HarmonicSpan& span, const GuitarSourceRecord& source,
-    std::uint64_t usable_end, std::uint64_t span_sweep, std::vector<OmissionRecord>& omissions) {
+    const sequencer::Song& song, const HarmonicSpan& span, const GuitarSourceRecord& source, std::uint64_t usable_end,
+    std::uint64_t span_sweep, std::vector<OmissionRecord>& omissions) {
     const auto clock = check_metric_preparation(song);
     if (!clock) return std::unexpected(clock.error());
     const rhythm::GrooveFeel groove = source_groove_feel(source);
     const std::uint16_t tpq = song.ticks_per_quarter;
     const std::uint64_t gate = guitar_ms_to_ticks(source.setup.min_gate_ms, source.manifest.tempo.maximumBpm, tpq);
-    const std::uint64_t latest_optional =
-        base::saturating_sub(usable_end, base::saturating_add(span_sweep, gate));
+    const std::uint64_t latest_optional = base::saturating_sub(usable_end, base::saturating_add(span_sweep, gate));
     const std::uint64_t start = span.start;
     const std::uint64_t end = span.end;
     if (start > end || end > clock->length_ticks) return std::unexpected(clock_range_error(start, end, *clock));
@@ -191,13 +190,13 @@ bool fingering_transition_fits(const TransitionContext& context, std::uint64_t f
     const float bpm = context.ceiling_bpm;
     const std::uint64_t gate = guitar_ms_to_ticks(t.min_gate_ms, bpm, tpq);
     const std::uint64_t step = guitar_ms_to_ticks(t.sweep_ms_per_string, bpm, tpq);
-    const HandChange change_ms = hand_change_cost(from.voicing, six_string_pitches(from), to.voicing,
-                                                  six_string_pitches(to), t);
+    const HandChange change_ms =
+        hand_change_cost(from.voicing, six_string_pitches(from), to.voicing, six_string_pitches(to), t);
     const std::uint64_t change = guitar_ms_to_ticks(static_cast<double>(change_ms.ms), bpm, tpq);
     const auto crossing = static_cast<std::uint64_t>(
         std::abs(static_cast<std::int64_t>(to_range->lowest) - static_cast<std::int64_t>(from_range->highest)));
-    const double recovery_ms =
-        static_cast<double>(t.recovery_ms) + static_cast<double>(t.recovery_ms_per_string) * static_cast<double>(crossing);
+    const double recovery_ms = static_cast<double>(t.recovery_ms) +
+                               static_cast<double>(t.recovery_ms_per_string) * static_cast<double>(crossing);
     const std::uint64_t recovery = guitar_ms_to_ticks(recovery_ms, bpm, tpq);
 
     const std::uint64_t onset = context.onsets[from_step];
@@ -216,8 +215,8 @@ bool fingering_transition_fits(const TransitionContext& context, std::uint64_t f
 
 void make_harmonic_spans(std::span<const sequencer::ChordEvent> chords, std::span<const std::uint64_t> chosen,
                          std::span<const std::vector<fret::VoicingCandidate>> candidates,
-                         std::span<const sequencer::Section> sections,
-                         std::span<const std::uint8_t> material_bytes, std::vector<HarmonicSpan>& spans) {
+                         std::span<const sequencer::Section> sections, std::span<const std::uint8_t> material_bytes,
+                         std::vector<HarmonicSpan>& spans) {
     for (std::size_t k = 0; k < chords.size(); ++k) {
         const sequencer::ChordEvent& chord = chords[k];
         const fret::VoicingCandidate& candidate = candidates[k][chosen[k]];

@@ -10,8 +10,8 @@
 
 #include "arranger-core/strum/common/planning_operations.hpp"
 #include "arranger-core/strum/performance/guitar_performance.hpp"
-#include "fret-core/material/voicing_material_search.hpp"
 #include "fret-core/fretboard/voicing.hpp"
+#include "fret-core/material/voicing_material_search.hpp"
 #include "sequencer-core/model/song.hpp"
 #include "sequencer-core/timing/clock.hpp"
 
@@ -23,7 +23,7 @@ struct StrumAttack {
     std::uint8_t upstroke = 0;  // sweeps from the highest string down
     std::uint8_t partial = 0;   // the top strings only
     std::uint8_t accent = 0;
-    std::uint8_t kind = 0;      // 0 required by the pattern or fitting, 1 optional turnaround
+    std::uint8_t kind = 0;  // 0 required by the pattern or fitting, 1 optional turnaround
 
     bool operator==(const StrumAttack&) const = default;
 };
@@ -37,8 +37,8 @@ inline constexpr std::uint8_t turnaround_attack = 1;
 // The strokes of one span from the strum pattern vocabulary, swung, with the optional turnaround;
 // a turnaround that cannot be played is appended to `omissions`.
 [[nodiscard]] std::expected<std::vector<StrumAttack>, GuitarError> plan_span_attacks(
-    const sequencer::Song& song, const HarmonicSpan& span, const GuitarSourceRecord& source,
-    std::uint64_t usable_end, std::uint64_t span_sweep, std::vector<OmissionRecord>& omissions);
+    const sequencer::Song& song, const HarmonicSpan& span, const GuitarSourceRecord& source, std::uint64_t usable_end,
+    std::uint64_t span_sweep, std::vector<OmissionRecord>& omissions);
 
 // What a chord change is timed against: the hand bounds, the ceiling tempo the milliseconds turn
 // into ticks at, the song, and per step its onset tick and its chord.
@@ -61,10 +61,9 @@ struct TransitionContext {
 
 // One harmonic span per chord, appended to `spans`: the chosen candidate of each step with its
 // fingering, the section holding the chord's start, and the step's material byte.
-void make_harmonic_spans(std::span<const sequencer::ChordEvent> chords,
-                         std::span<const std::uint64_t> chosen,
+void make_harmonic_spans(std::span<const sequencer::ChordEvent> chords, std::span<const std::uint64_t> chosen,
                          std::span<const std::vector<fret::VoicingCandidate>> candidates,
-                         std::span<const sequencer::Section> sections,
-                         std::span<const std::uint8_t> material_bytes, std::vector<HarmonicSpan>& spans);
+                         std::span<const sequencer::Section> sections, std::span<const std::uint8_t> material_bytes,
+                         std::vector<HarmonicSpan>& spans);
 
 }  // namespace tarvel::arranger

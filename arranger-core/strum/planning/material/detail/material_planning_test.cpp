@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "test-support/composer/planner_test_records.hpp"
 #include "arranger-core/strum/planning/material/detail/shared_material.hpp"
 #include "fret-core/fretboard/voicing.hpp"
+#include "test-support/composer/planner_test_records.hpp"
 
 namespace tarvel::arranger {
 namespace {
@@ -13,9 +13,9 @@ fret::SoundedVoicing sounded(std::array<int, 6> frets) {
     fret::SixStringVoicing voicing;
     for (std::size_t s = 0; s < 6; ++s) {
         if (frets[s] < 0) continue;
-        voicing.strings[s] = frets[s] == 0 ? fret::StringState{fret::StringKind::Open, 0}
-                                           : fret::StringState{fret::StringKind::Fretted,
-                                                               static_cast<std::uint8_t>(frets[s])};
+        voicing.strings[s] = frets[s] == 0
+                                 ? fret::StringState{fret::StringKind::Open, 0}
+                                 : fret::StringState{fret::StringKind::Fretted, static_cast<std::uint8_t>(frets[s])};
     }
     return *fret::validate_six_string_voicing({40, 45, 50, 55, 59, 64}, voicing);
 }
@@ -176,11 +176,20 @@ TEST(SharedMaterial, OptimiserOptionsFollowTheModeAndThePlayingMode) {
         fret::ArrangementBudgets expected;
     };
     const Case cases[] = {
-        {"shared, open shapes", MaterialMode::Shared, 4, 1,
+        {"shared, open shapes",
+         MaterialMode::Shared,
+         4,
+         1,
          {4'194'304, 64'000'000, {4, 48, 2, 3, 6, 2, 2, 2}, {1, 1, 1}, true}},
-        {"shared, closed shapes", MaterialMode::Shared, 6, 0,
+        {"shared, closed shapes",
+         MaterialMode::Shared,
+         6,
+         0,
          {4'194'304, 64'000'000, {4, 13, 2, 3, 6, 2, 2, 2}, {5, 3, 1}, false}},
-        {"constrained", MaterialMode::Constrained, 8, 1,
+        {"constrained",
+         MaterialMode::Constrained,
+         8,
+         1,
          {2'000'000, 16'000'000, {4, 48, 2, 3, 6, 2, 2, 2}, {1, 1, 1}, true}},
     };
     for (const Case& c : cases) {
@@ -228,8 +237,7 @@ TEST(MetricPreparation, RefusesWhatTheStrummedGuitarCannotPlay) {
               "guitar bounded preparation: metric/control preparation scan budget");
 
     sequencer::Song held = one_chord_song(4);
-    held.playback_instructions.push_back(
-        {0, 480, sequencer::InstructionKind{1}, sequencer::PlaybackTarget::Comping});
+    held.playback_instructions.push_back({0, 480, sequencer::InstructionKind{1}, sequencer::PlaybackTarget::Comping});
     EXPECT_EQ(metric_error(held),
               "guitar control: comping Hold/Shot/SuppressAttacks need their explicit guitar gesture adapter; not "
               "discarded");
@@ -292,9 +300,8 @@ TEST(SpanAttacks, TurnaroundOnTheLastEighthOfEveryFourthBarOrItsOmission) {
     const bool played = std::ranges::any_of(*attacks, [&](const StrumAttack& a) {
         return a.tick == turnaround && a.kind == turnaround_attack && a.upstroke == 1 && a.partial == 1;
     });
-    const bool already_struck = std::ranges::any_of(*attacks, [&](const StrumAttack& a) {
-        return a.tick == turnaround && a.kind == 0;
-    });
+    const bool already_struck =
+        std::ranges::any_of(*attacks, [&](const StrumAttack& a) { return a.tick == turnaround && a.kind == 0; });
     EXPECT_TRUE(played || already_struck);
 
     AttackFixture rested;

@@ -148,21 +148,25 @@ fret::ArrangementBudgets material_optimiser_options(const GuitarSetup& setup, Ma
     options.path_search = shared ? 64'000'000 : 16'000'000;
     options.transition = {4, static_cast<std::uint16_t>(closed ? 13 : 48), 2, 3, 6, 2, 2, 2};
     // Span, fingers, barre: closed shapes weigh a wide or many-fingered grip more.
-    options.static_weights = {static_cast<std::uint16_t>(closed ? 5 : 1), static_cast<std::uint16_t>(closed ? 3 : 1), 1};
+    options.static_weights = {static_cast<std::uint16_t>(closed ? 5 : 1), static_cast<std::uint16_t>(closed ? 3 : 1),
+                              1};
     options.loop = setup.loops != 0;
     return options;
 }
 
-std::expected<std::vector<HarmonicSpan>, GuitarError> search_shared_material(
-    const sequencer::Song& song, const GuitarSetup& setup, MaterialMode mode, float ceiling_bpm,
-    std::uint64_t candidate_budget, std::span<const std::uint64_t> anchors) {
+std::expected<std::vector<HarmonicSpan>, GuitarError> search_shared_material(const sequencer::Song& song,
+                                                                             const GuitarSetup& setup,
+                                                                             MaterialMode mode, float ceiling_bpm,
+                                                                             std::uint64_t candidate_budget,
+                                                                             std::span<const std::uint64_t> anchors) {
     const bool shared = mode == MaterialMode::Shared;
     std::vector<sequencer::ChordEvent> chords;
     for (const sequencer::ChordEvent& chord : song.chords) {
         if (!is_explicit_no_chord(chord)) chords.push_back(chord);
     }
     if (shared && chords.size() > shared_span_limit) {
-        return std::unexpected(GuitarError{GuitarError::BoundedPreparation{"catalog source exceeds4096 harmonic spans"}});
+        return std::unexpected(
+            GuitarError{GuitarError::BoundedPreparation{"catalog source exceeds4096 harmonic spans"}});
     }
     if (!shared && chords.size() > constrained_span_limit) {
         return std::unexpected(
@@ -197,8 +201,8 @@ std::expected<std::vector<HarmonicSpan>, GuitarError> search_shared_material(
     const fret::ArrangementBudgets options = material_optimiser_options(setup, mode);
     const HandTiming timing = hand_timing(setup);
     const TransitionContext context{timing, ceiling_bpm, song, anchors, chords};
-    const fret::TransitionCheck check = [&context](std::uint64_t from, std::uint64_t to,
-                                                   const fret::SoundedVoicing& a, const fret::SoundedVoicing& b) {
+    const fret::TransitionCheck check = [&context](std::uint64_t from, std::uint64_t to, const fret::SoundedVoicing& a,
+                                                   const fret::SoundedVoicing& b) {
         return fingering_transition_fits(context, from, to, a, b);
     };
     const auto plan = shared ? fret::arrange_phrase_shared(steps, options, check, shared_span_limit)
@@ -210,8 +214,8 @@ std::expected<std::vector<HarmonicSpan>, GuitarError> search_shared_material(
                 "captured ceiling",
                 0}});
         }
-        return std::unexpected(guitar_performance_error(
-            "shared candidate-graph phrase search: " + fret::format_phrase_arrangement_error(plan.error())));
+        return std::unexpected(guitar_performance_error("shared candidate-graph phrase search: " +
+                                                        fret::format_phrase_arrangement_error(plan.error())));
     }
     std::vector<HarmonicSpan> spans;
     spans.reserve(chords.size());
@@ -220,10 +224,10 @@ std::expected<std::vector<HarmonicSpan>, GuitarError> search_shared_material(
 }
 
 std::expected<std::vector<HarmonicSpan>, GuitarError> plan_shared_material(const sequencer::Song& song,
-                                                                          const GuitarSetup& setup,
-                                                                          float ceiling_bpm,
-                                                                          std::span<const std::uint64_t> anchors) {
-    auto first = search_shared_material(song, setup, MaterialMode::Shared, ceiling_bpm, shared_material_budget, anchors);
+                                                                           const GuitarSetup& setup, float ceiling_bpm,
+                                                                           std::span<const std::uint64_t> anchors) {
+    auto first =
+        search_shared_material(song, setup, MaterialMode::Shared, ceiling_bpm, shared_material_budget, anchors);
     if (first || !std::holds_alternative<GuitarError::PhysicalWitness>(first.error().value)) return first;
     return search_shared_material(song, setup, MaterialMode::Shared, ceiling_bpm, widened_material_budget, anchors);
 }

@@ -8,9 +8,9 @@
 #include <span>
 #include <vector>
 
+#include "arranger-core/strum/performance/guitar_performance.hpp"
 #include "arranger-core/style/id_and_errors/guitar_error.hpp"
 #include "arranger-core/style/options/guitar_setup.hpp"
-#include "arranger-core/strum/performance/guitar_performance.hpp"
 #include "fret-core/material/voicing_material_search.hpp"
 #include "fret-core/phrase/tables/candidate_tables.hpp"
 #include "sequencer-core/model/song.hpp"
@@ -42,7 +42,6 @@ inline constexpr std::uint64_t widened_material_budget = 64;
 
 // The shared search at 24 candidates per span, widened once to 64 when no route fits.
 [[nodiscard]] std::expected<std::vector<HarmonicSpan>, GuitarError> plan_shared_material(
-    const sequencer::Song& song, const GuitarSetup& setup, float ceiling_bpm,
-    std::span<const std::uint64_t> anchors);
+    const sequencer::Song& song, const GuitarSetup& setup, float ceiling_bpm, std::span<const std::uint64_t> anchors);
 
 }  // namespace tarvel::arranger

@@ -21,14 +21,10 @@ TEST(CompanionCatalogue, MakerPluginNeedsTheCompanyAndAnAcceptedName) {
         bool maker;
     };
     const Case cases[] = {
-        {"Morvek Software", "Fennor", true},
-        {"  morvek software \t", "Fennor ", true},
-        {"MORVEK SOFTWARE", "fennor", true},
-        {"Morvek Software Ltd", "Fennor", false},
-        {"Morvek", "Fennor", false},
-        {"Morvek Software", "Fennor Pro", false},
-        {"Morvek Software", "Gralvo", false},
-        {"Other", "Fennor", false},
+        {"Morvek Software", "Fennor", true},  {"  morvek software \t", "Fennor ", true},
+        {"MORVEK SOFTWARE", "fennor", true},  {"Morvek Software Ltd", "Fennor", false},
+        {"Morvek", "Fennor", false},          {"Morvek Software", "Fennor Pro", false},
+        {"Morvek Software", "Gralvo", false}, {"Other", "Fennor", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(is_maker_plugin(companion_product(CompanionKind::Fennor), c.vendor, c.name), c.maker)

@@ -85,7 +85,8 @@ CompanionLookup scan_companion_bundles(const CompanionProduct& product, const st
         auto descriptors = vst3host::probe_bundle(settings, candidate);
         if (!descriptors) continue;  // a bundle that cannot be probed yields nothing
         for (vst3host::PluginDescriptor& descriptor : *descriptors) {
-            if (companion_class_chosen(product, descriptor, identity, explicit_bundle.has_value())) return std::move(descriptor);
+            if (companion_class_chosen(product, descriptor, identity, explicit_bundle.has_value()))
+                return std::move(descriptor);
         }
     }
     return CompanionNotFound::no_match;

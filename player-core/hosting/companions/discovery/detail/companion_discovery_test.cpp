@@ -19,8 +19,11 @@ const CompanionProduct& nemvar() { return companion_product(CompanionKind::Nemva
 
 vst3host::PluginDescriptor described(std::string name, std::string subcategories,
                                      std::optional<std::string> product = std::nullopt) {
-    return {.uid = "0123456789abcdef0123456789abcdef", .name = std::move(name), .vendor = " morvek software ",
-            .category = "Audio Module Class", .sub_categories = std::move(subcategories),
+    return {.uid = "0123456789abcdef0123456789abcdef",
+            .name = std::move(name),
+            .vendor = " morvek software ",
+            .category = "Audio Module Class",
+            .sub_categories = std::move(subcategories),
             .morvek_product_id = std::move(product)};
 }
 
@@ -40,8 +43,8 @@ TEST(CompanionChoice, TheMakersProductOfTheRightClass) {
         {"with its slug", fennor(), described("Fennor", "Fx", "fennor"), std::nullopt, false, true},
         {"a product id that is not the slug", fennor(), described("Fennor", "Fx", "Fennor"), std::nullopt, false,
          false},
-        {"an instrument for an effect product", fennor(), described("Fennor", "Instrument|Synth"), std::nullopt,
-         false, false},
+        {"an instrument for an effect product", fennor(), described("Fennor", "Instrument|Synth"), std::nullopt, false,
+         false},
         {"an effect for the keys product", nemvar(), described("Nemvar", "Fx"), std::nullopt, false, false},
         {"the keys instrument", nemvar(), described("Nemvar", "Instrument"), std::nullopt, false, true},
         {"another name", fennor(), described("Gralvo", "Fx"), std::nullopt, false, false},

@@ -14,9 +14,9 @@ inline constexpr std::uint16_t beats_per_page = 16;
 
 // The beats [first, end) of one page.
 struct PageBeats {
-  std::uint16_t first = 0;
-  std::uint16_t end = 0;
-  bool operator==(const PageBeats&) const = default;
+    std::uint16_t first = 0;
+    std::uint16_t end = 0;
+    bool operator==(const PageBeats&) const = default;
 };
 
 // (total − 1) / 16; 0 for an empty score.

@@ -7,8 +7,8 @@
 
 #include <array>
 #include <memory>
-#include <string>
 #include <optional>
+#include <string>
 
 #include "player-kit/panel/shared/panel.hpp"
 

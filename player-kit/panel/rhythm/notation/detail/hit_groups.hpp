@@ -13,22 +13,22 @@ namespace tarvel::player_kit {
 
 // The staff below the chord band: notation height N, scale Q and the kick, snare and cymbal lines.
 struct StaffLines {
-  float band_bottom = 0.0f;  // B
-  float height = 0.0f;       // N = (rect.bottom − 2) − B
-  float scale = 0.0f;        // Q = clamp(N / 29, 0.68, 1)
-  float kick = 0.0f;
-  float snare = 0.0f;
-  float cymbal = 0.0f;
+    float band_bottom = 0.0f;  // B
+    float height = 0.0f;       // N = (rect.bottom − 2) − B
+    float scale = 0.0f;        // Q = clamp(N / 29, 0.68, 1)
+    float kick = 0.0f;
+    float snare = 0.0f;
+    float cymbal = 0.0f;
 };
 [[nodiscard]] StaffLines staff_lines(const RhythmPage& page);
 
 // Hits that stand together at x = g.
 struct HitGroup {
-  std::span<const player::NoteEvent> events;
-  float x = 0.0f;
-  ui::Color32 colour{};
-  const player::NoteEvent* loudest = nullptr;  // the later one on ties
-  bool hollow = false;                          // some event lasts at least 1.5 beats
+    std::span<const player::NoteEvent> events;
+    float x = 0.0f;
+    ui::Color32 colour{};
+    const player::NoteEvent* loudest = nullptr;  // the later one on ties
+    bool hollow = false;                         // some event lasts at least 1.5 beats
 };
 
 // The events starting on the page, grouped: a group takes the following events while their x lies

@@ -15,13 +15,13 @@ namespace tarvel::player_kit {
 
 // Handed in by the display panel; everything is of the current frame.
 struct RhythmPage {
-  std::shared_ptr<const player::PreparedScore> score;  // never null, ticks per beat never 0
-  ui::Rect rect{};
-  std::uint64_t page_start = 0;  // first beat × ticks per beat
-  std::uint64_t page_end = 0;    // min(length, end beat × ticks per beat); never before page_start
-  std::uint64_t playhead = 0;    // the playhead tick, wrapped into the loop (capped in a part scope)
-  std::optional<player::Beats> selection;
-  bool playing = false;
+    std::shared_ptr<const player::PreparedScore> score;  // never null, ticks per beat never 0
+    ui::Rect rect{};
+    std::uint64_t page_start = 0;  // first beat × ticks per beat
+    std::uint64_t page_end = 0;    // min(length, end beat × ticks per beat); never before page_start
+    std::uint64_t playhead = 0;    // the playhead tick, wrapped into the loop (capped in a part scope)
+    std::optional<player::Beats> selection;
+    bool playing = false;
 };
 
 // x = left + (clamp(tick, start, end) − start) × width / (end − start); the left edge for an empty page.

@@ -27,8 +27,7 @@ bool keeps_bass_string_start(const GuitarSourceRecord& source) {
 
 }  // namespace
 
-std::pair<std::uint8_t, std::uint8_t> adjust_role_for_texture(const GuitarSourceRecord& source,
-                                                              std::uint8_t role,
+std::pair<std::uint8_t, std::uint8_t> adjust_role_for_texture(const GuitarSourceRecord& source, std::uint8_t role,
                                                               std::uint8_t role_arg) {
     const std::uint8_t mode = source.setup.playing_mode;
     if (mode == unchanged_texture_mode) return {role, role_arg};
@@ -36,12 +35,12 @@ std::pair<std::uint8_t, std::uint8_t> adjust_role_for_texture(const GuitarSource
     const bool single_string = c == 1 || c == 3 || c == 5;
     const bool strummed = c == 0 || c == 2 || c == 4;
     switch (role) {
-        case 0: return single_string ? std::pair<std::uint8_t, std::uint8_t>{3, 0}
-                                     : std::pair{role, role_arg};
-        case 1: return single_string ? std::pair<std::uint8_t, std::uint8_t>{3, 5}
-                                     : std::pair{role, role_arg};
-        case 2: return c == 5 ? std::pair<std::uint8_t, std::uint8_t>{3, 2}
-                              : std::pair{role, role_arg};
+        case 0:
+            return single_string ? std::pair<std::uint8_t, std::uint8_t>{3, 0} : std::pair{role, role_arg};
+        case 1:
+            return single_string ? std::pair<std::uint8_t, std::uint8_t>{3, 5} : std::pair{role, role_arg};
+        case 2:
+            return c == 5 ? std::pair<std::uint8_t, std::uint8_t>{3, 2} : std::pair{role, role_arg};
         case 3:
             if (role_arg != 0) {
                 if (!strummed) return {role, role_arg};
@@ -53,7 +52,8 @@ std::pair<std::uint8_t, std::uint8_t> adjust_role_for_texture(const GuitarSource
                                                        : std::pair<std::uint8_t, std::uint8_t>{0, 0};
             }
             return {3, 0};
-        default: return {role, role_arg};
+        default:
+            return {role, role_arg};
     }
 }
 
@@ -62,15 +62,14 @@ std::vector<StringFret> sounding_strings(const fret::SixStringVoicing& voicing) 
     for (std::size_t s = 0; s < fret::six_strings; ++s) {
         const fret::StringState& state = voicing.strings[s];
         if (state.kind == fret::StringKind::Muted) continue;
-        strings.push_back({static_cast<std::uint8_t>(s),
-                           fret::is_fretted(state) ? state.fret : std::uint8_t{0}});
+        strings.push_back({static_cast<std::uint8_t>(s), fret::is_fretted(state) ? state.fret : std::uint8_t{0}});
     }
     return strings;
 }
 
-std::optional<StringFret> find_string_on_root_or_fifth(
-    const SixStringPitches& pitches, std::span<const StringFret> strings_above_lowest,
-    std::uint8_t lowest_pitch) {
+std::optional<StringFret> find_string_on_root_or_fifth(const SixStringPitches& pitches,
+                                                       std::span<const StringFret> strings_above_lowest,
+                                                       std::uint8_t lowest_pitch) {
     for (const StringFret& candidate : strings_above_lowest) {
         const StringPitch& sounding = pitches[candidate.string];
         if (sounding.present == 0 || sounding.pitch <= lowest_pitch) continue;
@@ -99,19 +98,20 @@ std::vector<StringFret> role_strings(const HarmonicSpan& entry, const RoleReques
             break;
         }
         case 3: {
-            const std::size_t index =
-                std::min<std::size_t>(std::size_t{request.role_arg} * (count - 1) / 5, count - 1);
+            const std::size_t index = std::min<std::size_t>(std::size_t{request.role_arg} * (count - 1) / 5, count - 1);
             chosen.push_back(all[index]);
             break;
         }
         case 4: {
             const StringFret lowest = all.front();
-            const auto higher = find_string_on_root_or_fifth(
-                entry.pitches, std::span(all).subspan(1), entry.pitches[lowest.string].pitch);
+            const auto higher = find_string_on_root_or_fifth(entry.pitches, std::span(all).subspan(1),
+                                                             entry.pitches[lowest.string].pitch);
             chosen.push_back(higher.value_or(lowest));
             break;
         }
-        default: chosen = all; break;
+        default:
+            chosen = all;
+            break;
     }
     if (request.reverse != 0) std::ranges::reverse(chosen);
     return chosen;
