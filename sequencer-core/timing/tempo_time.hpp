@@ -1,7 +1,8 @@
 #pragma once
 // Time at a tempo: milliseconds and seconds to ticks and back, at a tempo in BPM and a resolution in
-// ticks per quarter. Each conversion is written once, with the operation order and rounding its
-// callers are defined by, so that every part lands on the same tick on every machine.
+// ticks per quarter, rounded to whole ticks. The formulas are base-core's musical time; each keeps
+// the operation order and rounding its callers are defined by, so that every part lands on the same
+// tick on every machine.
 
 #include <cstdint>
 

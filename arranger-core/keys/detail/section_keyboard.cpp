@@ -6,15 +6,11 @@
 #include "arranger-core/keys/phrasing/keyboard_phrasing.hpp"
 #include "arranger-core/keys/validation/detail/keyboard_validation.hpp"
 #include "base-core/checked_math.hpp"
+#include "base-core/unit_range.hpp"
 #include "rhythm-core/feel/groove_feel.hpp"
 #include "sequencer-core/timing/clock.hpp"
 
 namespace tarvel::arranger {
-namespace {
-
-bool unit_level(float value) { return value >= 0.0f && value <= 1.0f; }  // NaN fails
-
-}  // namespace
 
 std::expected<void, std::string> check_keyboard_comping_settings(const KeyboardCompingSettings& settings) {
     const bool rate_known =
@@ -22,8 +18,8 @@ std::expected<void, std::string> check_keyboard_comping_settings(const KeyboardC
     // Techniques 1..=4 and hand positions 0..=3 are the only ones the phrasing has rules for.
     const bool bounded = settings.technique >= 1 && settings.technique <= 4 && settings.hand_position <= 3 &&
                          settings.keyboard_mode <= 2 && std::fabs(settings.register_bias) <= 1.0f && rate_known &&
-                         unit_level(settings.intensity) && unit_level(settings.fill_level) &&
-                         unit_level(settings.humanize);
+                         base::in_unit_range(settings.intensity) && base::in_unit_range(settings.fill_level) &&
+                         base::in_unit_range(settings.humanize);
     if (!bounded) return std::unexpected(std::string("Keyboard needs a resolved pattern and bounded controls."));
     return {};
 }

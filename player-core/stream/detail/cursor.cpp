@@ -19,9 +19,7 @@ double wrap(double beats, double loop_beats) {
     return remainder;
 }
 
-bool usable_host_tempo(const std::optional<double>& tempo) {
-    return tempo && std::isfinite(*tempo) && *tempo >= 10.0 && *tempo <= 500.0;
-}
+bool usable_host_tempo(const std::optional<double>& tempo) { return tempo && base::usable_host_tempo(*tempo); }
 
 // How far the host's place may lie from our own and still be the same place. Real hosts do not send
 // frames × tempo: Ardour rounds its position to 1/1920 beat (up to ~6 frames off at 120 BPM), clocks
@@ -67,7 +65,7 @@ void step_to(StreamCursor& cursor, PartInstrument& instrument, const PreparedSco
 }  // namespace
 
 std::uint64_t tick_frame(std::uint64_t tick, double samples_per_tick) {
-    return frames_of(static_cast<double>(tick) * samples_per_tick);
+    return frames_of(base::frames_at_tick(static_cast<double>(tick), samples_per_tick));
 }
 
 std::uint64_t first_event_at(std::span<const TimelineEntry> timeline, double samples_per_tick, std::uint64_t frame) {
@@ -97,10 +95,10 @@ void render_cursor(StreamCursor& cursor, PartInstrument& instrument, const Prepa
     const double tempo =
         usable_host_tempo(transport.tempo_bpm) ? *transport.tempo_bpm : static_cast<double>(score.tempo_bpm);
     const double samples_per_beat = base::frames_per_beat(static_cast<double>(instrument.sample_rate), tempo);
-    const double samples_per_tick = samples_per_beat / static_cast<double>(score.ticks_per_beat);
-    const std::uint64_t loop_frames =
-        std::max<std::uint64_t>(frames_of(static_cast<double>(score.length_ticks) * samples_per_tick), 1);
-    const double loop_beats = static_cast<double>(score.length_ticks) / static_cast<double>(score.ticks_per_beat);
+    const double samples_per_tick = base::frames_per_tick(samples_per_beat, static_cast<double>(score.ticks_per_beat));
+    const std::uint64_t loop_frames = std::max<std::uint64_t>(tick_frame(score.length_ticks, samples_per_tick), 1);
+    const double loop_beats =
+        base::beats_in_ticks(static_cast<double>(score.length_ticks), static_cast<double>(score.ticks_per_beat));
 
     // A host position counts only with the host's own tempo: placed at ours it drifts every block.
     std::optional<std::uint64_t> host_frame;
@@ -108,8 +106,7 @@ void render_cursor(StreamCursor& cursor, PartInstrument& instrument, const Prepa
         usable_host_tempo(transport.tempo_bpm)) {
         host_frame = frames_of(wrap(*transport.position_beats, loop_beats) * samples_per_beat) % loop_frames;
     }
-    const double own_beats =
-        cursor.samples_per_beat > 0.0 ? static_cast<double>(cursor.frame) / cursor.samples_per_beat : 0.0;
+    const double own_beats = base::beats_at_frame(static_cast<double>(cursor.frame), cursor.samples_per_beat);
     const std::uint64_t own_frame = frames_of(wrap(own_beats, loop_beats) * samples_per_beat) % loop_frames;
     const bool same_score = cursor.generation == generation;
     const bool unchanged = same_score && cursor.samples_per_beat == samples_per_beat;

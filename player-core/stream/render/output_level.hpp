@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "base-core/musical_time.hpp"
+#include "base-core/unit_range.hpp"
 
 namespace tarvel::player {
 
@@ -18,7 +19,7 @@ public:
     // A non-finite value is ignored; others are clamped to 0..1.
     void set_target_gain(float gain) {
         if (!std::isfinite(gain)) return;
-        target_gain_.store(static_cast<float>(base::clamp_unit_gain(gain)), std::memory_order_relaxed);
+        target_gain_.store(static_cast<float>(base::clamp_unit(gain)), std::memory_order_relaxed);
     }
 
     float peak() const { return peak_.load(std::memory_order_relaxed); }
@@ -27,9 +28,9 @@ public:
     void set_second_meter(float value) { second_meter_.store(value, std::memory_order_relaxed); }
 
     float host_tempo() const { return host_tempo_.load(std::memory_order_relaxed); }
-    // The tempo when valid and within 10..=500 BPM, else 0 (no usable host tempo).
+    // The tempo when valid and a usable host tempo, else 0 (no usable host tempo).
     void set_host_tempo(bool valid, float tempo) {
-        const bool usable = valid && tempo >= 10.0f && tempo <= 500.0f;
+        const bool usable = valid && base::usable_host_tempo(tempo);
         host_tempo_.store(usable ? tempo : 0.0f, std::memory_order_relaxed);
     }
 

@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "base-core/checked_math.hpp"
+#include "base-core/musical_time.hpp"
+#include "base-core/unit_range.hpp"
 #include "player-core/stream/cursor.hpp"
 #include "player-core/stream/render/output_level.hpp"
 
@@ -17,8 +19,7 @@ constexpr std::uint32_t max_insert_latency = 0x20000;
 // The cursor is its own host: the score's tempo and the cursor's own position, so it never seeks.
 player::HostTransport offline_transport(const player::StreamCursor& cursor, const player::PreparedScore& score,
                                         bool playing) {
-    const double position =
-        cursor.samples_per_beat > 0.0 ? static_cast<double>(cursor.frame) / cursor.samples_per_beat : 0.0;
+    const double position = base::beats_at_frame(static_cast<double>(cursor.frame), cursor.samples_per_beat);
     return {position, static_cast<double>(score.tempo_bpm), playing};
 }
 
@@ -35,8 +36,9 @@ void fill_context(player::InsertContext& context, const player::HostTransport& t
 }  // namespace
 
 std::uint64_t take_frames(const player::PreparedScore& score, std::uint32_t sample_rate) {
-    const double frames = static_cast<double>(sample_rate) * static_cast<double>(score.length_ticks) * 60.0 /
-                          (static_cast<double>(score.ticks_per_beat) * static_cast<double>(score.tempo_bpm));
+    const double frames =
+        base::frames_in_ticks_at_tempo(static_cast<double>(score.length_ticks), static_cast<double>(sample_rate),
+                                       static_cast<double>(score.tempo_bpm), static_cast<double>(score.ticks_per_beat));
     return base::round_saturating<std::uint64_t>(frames);
 }
 
@@ -55,7 +57,7 @@ std::expected<std::uint64_t, std::string> export_take_wav(WavOutput& output, con
     auto context = std::make_unique<player::InsertContext>();
     const std::uint64_t latency = insert ? insert->insert_latency() : 0;
     if (latency > max_insert_latency) return std::unexpected(std::string("Unsupported plug-in delay"));
-    if (!(gain >= 0.0f && gain <= 1.0f)) return std::unexpected(std::string("Invalid output gain"));
+    if (!base::in_unit_range(gain)) return std::unexpected(std::string("Invalid output gain"));
     auto instrument =
         player::build_part_instrument(static_cast<player::PartRole>(score.part), sample_rate, take.sound, sources);
     if (!instrument) return std::unexpected(instrument.error());

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "base-core/musical_time.hpp"
+#include "base-core/unit_range.hpp"
 #include "plugin-kit/editor/detail/editor_view.hpp"
 #include "plugin-kit/object/detail/volume_parameter.hpp"
 
@@ -215,7 +215,7 @@ vst3::ParamValue PluginInstance::parameter_value(vst3::ParamID id) const {
 
 tresult PluginInstance::set_parameter_value(vst3::ParamID id, vst3::ParamValue value) {
     if (id != volume_parameter_id || !std::isfinite(value)) return kInvalidArgument;
-    level_->set_target_gain(static_cast<float>(base::clamp_unit_gain(value)));
+    level_->set_target_gain(static_cast<float>(base::clamp_unit(value)));
     return kResultOk;
 }
 

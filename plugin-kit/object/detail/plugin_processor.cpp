@@ -2,6 +2,7 @@
 
 #include "plugin-kit/object/detail/plugin_processor.hpp"
 #include "base-core/musical_time.hpp"
+#include "base-core/unit_range.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -154,7 +155,7 @@ void walk_volume_points(vst3::IParameterChanges* changes, std::int32_t frames, p
             if (queue->getPoint(p, offset, value) != vst3::kResultOk || !std::isfinite(value)) continue;
             if (offset < last_taken || offset >= limit) continue;
             until(offset);
-            level.set_target_gain(static_cast<float>(base::clamp_unit_gain(value)));
+            level.set_target_gain(static_cast<float>(base::clamp_unit(value)));
             last_taken = offset;
         }
         return;  // only the first Volume queue counts
@@ -166,8 +167,7 @@ void walk_volume_points(vst3::IParameterChanges* changes, std::int32_t frames, p
 BlockTransport read_block_transport(const vst3::ProcessContext* context) {
     if (context == nullptr) return {};
     BlockTransport transport;
-    transport.tempo_valid =
-        (context->state & vst3::kTempoValid) != 0 && context->tempo >= 10.0 && context->tempo <= 500.0;
+    transport.tempo_valid = (context->state & vst3::kTempoValid) != 0 && base::usable_host_tempo(context->tempo);
     transport.tempo = context->tempo;
     // Beats the host counts at a tempo it does not give cannot be placed on our frames: the position
     // would drift from our clock every block and cut every note, so without a usable tempo the part

@@ -7,13 +7,14 @@
 #include <cmath>
 
 #include "base-core/text.hpp"
+#include "base-core/unit_range.hpp"
 #include "vst3-host-core/model/text_fields.hpp"
 
 namespace tarvel::vst {
 namespace {
 
 // std::clamp would hand NaN through too, but says nothing about it; this keeps it explicit.
-double clamp_unit(double value) { return std::isnan(value) ? value : std::min(1.0, std::max(0.0, value)); }
+double clamp_unit(double value) { return std::isnan(value) ? value : base::clamp_unit(value); }
 
 // The units before the terminator, which must lie within the first 32.
 std::optional<std::u16string_view> bounded_units(const vst3::TChar* text) {

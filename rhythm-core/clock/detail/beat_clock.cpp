@@ -53,7 +53,7 @@ double beat_of(const BeatClock::Mapped& mapped, float seconds) {
 }
 
 double seconds_of(const BeatClock::Uniform& uniform, double beat) {
-    return beat * 60.0 / uniform.tempo + uniform.offset;
+    return base::seconds_in_beats(beat, uniform.tempo) + uniform.offset;
 }
 
 double seconds_of(const BeatClock::Mapped& mapped, double beat) {

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "base-core/musical_time.hpp"
+
 namespace tarvel::sequencer {
 namespace {
 
@@ -112,7 +114,7 @@ std::vector<CompositionUnit> composition_units(const MeasureRule& rule, std::spa
     std::vector<CompositionUnit> units;
     std::uint64_t start = 0;
     const auto append = [&](TimeSignature meter, std::uint64_t span) {
-        const std::uint64_t nominal = meter.numerator * ticks_per_quarter * 4 / meter.denominator;
+        const std::uint64_t nominal = base::bar_ticks(meter, ticks_per_quarter);
         units.push_back(CompositionUnit{start, start + span, nominal, meter.numerator, meter.denominator});
         start += span;
     };

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base-core/checked_math.hpp"
+#include "base-core/musical_time.hpp"
 
 namespace tarvel::sequencer {
 
@@ -10,7 +11,7 @@ namespace {
 
 // The exact product every millisecond conversion rounds: ms × tempo first, then the resolution.
 double ms_ticks(double ms, float tempo, std::uint16_t ticks_per_quarter) {
-    return ms * static_cast<double>(tempo) * static_cast<double>(ticks_per_quarter) / 60000.0;
+    return base::ticks_in_ms(ms, static_cast<double>(tempo), static_cast<double>(ticks_per_quarter));
 }
 
 }  // namespace
@@ -28,12 +29,12 @@ std::uint64_t ms_to_ticks_nearest(double ms, float tempo, std::uint16_t ticks_pe
 }
 
 std::uint64_t seconds_to_ticks_nearest(double seconds, float tempo, std::uint16_t ticks_per_quarter) {
-    return base::round_saturating<std::uint64_t>(static_cast<double>(ticks_per_quarter) * static_cast<double>(tempo) *
-                                                 seconds / 60.0);
+    return base::round_saturating<std::uint64_t>(
+        base::ticks_in_seconds(seconds, static_cast<double>(tempo), static_cast<double>(ticks_per_quarter)));
 }
 
 float ticks_to_seconds(std::uint64_t tick, float tempo, std::uint16_t ticks_per_quarter) {
-    return static_cast<float>(tick) / static_cast<float>(ticks_per_quarter) * 60.0f / tempo;
+    return base::seconds_in_ticks(static_cast<float>(tick), tempo, static_cast<float>(ticks_per_quarter));
 }
 
 }  // namespace tarvel::sequencer

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base-core/unit_range.hpp"
 #include "vst3-host-core/com/event_list.hpp"
 
 namespace tarvel::vst3host {
@@ -20,7 +21,7 @@ void count(std::uint64_t& counter) {
     if (counter != std::numeric_limits<std::uint64_t>::max()) ++counter;
 }
 
-bool normalized(double value) { return value >= 0.0 && value <= 1.0; }
+bool normalized(double value) { return base::in_unit_range(value); }
 
 bool valid_note(std::int16_t channel, std::int16_t pitch, std::int32_t channels) {
     return channel >= 0 && channel < channels && pitch >= 0 && pitch <= 127;

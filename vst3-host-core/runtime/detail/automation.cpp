@@ -4,6 +4,8 @@
 #include <bit>
 #include <cmath>
 
+#include "base-core/unit_range.hpp"
+
 namespace tarvel::vst3host {
 namespace {
 
@@ -63,7 +65,7 @@ std::expected<void, AutomationError> validate_automation(const AutomationInput& 
             if (p > 0 && point.offset <= lane.points[p - 1].offset) {
                 return std::unexpected(AutomationError{SampleNotIncreasing{id, point.offset}});
             }
-            if (!(point.value >= 0.0 && point.value <= 1.0)) {
+            if (!base::in_unit_range(point.value)) {
                 return std::unexpected(AutomationError{NonFiniteValue{id, point.offset}});
             }
         }

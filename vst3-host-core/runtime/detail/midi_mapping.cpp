@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "base-core/unit_range.hpp"
 #include "vst3-host-core/runtime/instance.hpp"
 
 namespace tarvel::vst3host {
@@ -193,7 +194,7 @@ std::expected<MappedBlock, Vst3HostError> map_controller_events(const Vst3Instan
     for (std::size_t i = 0; i < events.size(); ++i) {
         const ControllerEvent& event = events[i];
         if (event.bus < 0 || event.channel > 15 || !valid_key(event.key) || event.position < 0 ||
-            std::uint64_t(event.position) >= frames || !(event.value >= 0.0 && event.value <= 1.0)) {
+            std::uint64_t(event.position) >= frames || !base::in_unit_range(event.value)) {
             return std::unexpected(Vst3HostError(host_error::InvalidControllerEvent{i}));
         }
         const Assignment probe{event.bus, event.channel, event.key, 0};

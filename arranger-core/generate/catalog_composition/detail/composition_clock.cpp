@@ -8,6 +8,7 @@
 #include "arranger-core/generate/phrase/song_cover.hpp"
 #include "base-core/checked_math.hpp"
 #include "base-core/invariant.hpp"
+#include "base-core/musical_time.hpp"
 #include "rhythm-core/feel/groove_feel.hpp"
 #include "sequencer-core/timing/clock.hpp"
 
@@ -74,7 +75,7 @@ std::expected<MeasureGrid, std::string> uniform_measure_grid(const sequencer::So
     const std::uint64_t quarter = song.ticks_per_quarter;
     std::uint64_t beat = quarter * 4 / denominator;
     if (denominator > 7 && numerator % 3 == 0) beat *= 3;  // compound meters count dotted beats
-    const std::uint64_t bar = numerator * quarter * 4 / denominator;
+    const std::uint64_t bar = base::bar_ticks(song.time_signature, quarter);
     if (bar == 0) base::invariant_failure(base::invariant_text::input_is_validated);
     if (ceil_div(song.length_ticks, bar) > max_composition_bars) {
         return std::unexpected(fmt::format("catalog composition supports at most {} bars", max_composition_bars));

@@ -13,6 +13,7 @@
 #include "arranger-core/generate/shared/detail/velocity_byte.hpp"
 #include "base-core/checked_math.hpp"
 #include "base-core/invariant.hpp"
+#include "base-core/musical_time.hpp"
 #include "harmony-core/chord_symbol.hpp"
 #include "rhythm-core/feel/groove_feel.hpp"
 
@@ -112,8 +113,7 @@ private:
 };
 
 std::uint64_t bar_ticks(const sequencer::Song& song) {
-    const auto bar =
-        std::uint64_t{song.time_signature.numerator} * 4 * song.ticks_per_quarter / song.time_signature.denominator;
+    const std::uint64_t bar = base::bar_ticks(song.time_signature, song.ticks_per_quarter);
     if (bar == 0) base::invariant_failure("assertion failed: step != 0");
     return bar;
 }

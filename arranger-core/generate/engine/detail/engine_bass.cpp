@@ -16,6 +16,7 @@
 #include "arranger-core/playability/entry/detail/bass_playability.hpp"
 #include "base-core/checked_math.hpp"
 #include "base-core/invariant.hpp"
+#include "base-core/musical_time.hpp"
 
 namespace tarvel::arranger {
 namespace {
@@ -38,7 +39,7 @@ constexpr std::array<BassStyleProfile, 8> bass_style_profiles = {{
 
 // One bar of the song's initial meter in ticks.
 std::uint64_t initial_bar_ticks(const sequencer::Song& song) {
-    return std::uint64_t{song.time_signature.numerator} * 4 * song.ticks_per_quarter / song.time_signature.denominator;
+    return base::bar_ticks(song.time_signature, song.ticks_per_quarter);
 }
 
 // Recipe 17 is the manifest's way of writing "no recipe".

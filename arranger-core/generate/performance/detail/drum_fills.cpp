@@ -11,6 +11,7 @@
 #include "arranger-core/generate/shared/unit_hash.hpp"
 #include "base-core/checked_math.hpp"
 #include "base-core/invariant.hpp"
+#include "base-core/musical_time.hpp"
 #include "rhythm-core/feel/groove_feel.hpp"
 
 namespace tarvel::arranger {
@@ -20,7 +21,7 @@ namespace {
 std::uint32_t phrase_length_ticks(const sequencer::Song& song) {
     const std::uint32_t denominator = song.time_signature.denominator;
     if (denominator == 0) base::invariant_failure(base::invariant_text::input_is_validated);
-    const std::uint32_t bar = std::uint32_t{song.time_signature.numerator} * song.ticks_per_quarter * 4 / denominator;
+    const auto bar = static_cast<std::uint32_t>(base::bar_ticks(song.time_signature, song.ticks_per_quarter));
     return std::max<std::uint32_t>(1, 4 * bar);
 }
 

@@ -7,6 +7,7 @@
 
 #include "arranger-core/style/assembly/style_manifest.hpp"
 #include "base-core/invariant.hpp"
+#include "base-core/musical_time.hpp"
 #include "sequencer-core/model/song.hpp"
 
 namespace tarvel::arranger {
@@ -23,7 +24,7 @@ inline constexpr PhraseRecipe no_phrase_recipe = 17;
 [[nodiscard]] inline std::uint32_t bar_walk_ticks(const sequencer::Song& song) {
     const std::uint32_t denominator = song.time_signature.denominator;
     if (denominator == 0) base::invariant_failure(base::invariant_text::input_is_validated);
-    const std::uint32_t bar = std::uint32_t{song.time_signature.numerator} * song.ticks_per_quarter * 4 / denominator;
+    const auto bar = static_cast<std::uint32_t>(base::bar_ticks(song.time_signature, song.ticks_per_quarter));
     if (bar == 0) base::invariant_failure("assertion failed: step != 0");
     return bar;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base-core/checked_math.hpp"
+#include "base-core/musical_time.hpp"
 #include "base-core/seeded_draw.hpp"
 #include "rhythm-core/feel/groove_feel.hpp"
 #include "sequencer-core/timing/clock.hpp"
@@ -42,7 +43,8 @@ SectionFrame frame_of(const sequencer::Song& section, const KeyboardCompingSetti
     SectionFrame frame;
     const auto r = static_cast<std::int64_t>(section.ticks_per_quarter);
     frame.resolution = section.ticks_per_quarter;
-    frame.ticks_per_ms = static_cast<double>(section.ticks_per_quarter) * static_cast<double>(section.tempo) / 60000.0;
+    frame.ticks_per_ms =
+        base::ticks_per_ms(static_cast<double>(section.tempo), static_cast<double>(section.ticks_per_quarter));
     frame.min_onset_gap = base::saturating_cast<std::uint64_t>(std::ceil(50.0 * frame.ticks_per_ms));
     frame.roll_step = base::round_saturating<std::uint64_t>(21.0 * frame.ticks_per_ms);
     frame.fill_percent = static_cast<std::int64_t>(100.0f * settings.fill_level);

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <string>
 
+#include "base-core/unit_range.hpp"
+
 namespace tarvel::arranger {
 
 namespace {
@@ -18,7 +20,7 @@ std::uint64_t part_seed(std::uint64_t base_seed, std::uint32_t take_offset) {
     return base_seed + static_cast<std::uint64_t>(take_offset);  // wraps by design
 }
 
-bool in_unit_range(float value) { return std::isfinite(value) && value >= 0.0f && value <= 1.0f; }
+using base::in_unit_range;
 
 std::unexpected<GenerationError> options_failure(std::string_view text) { return std::unexpected(message_error(text)); }
 

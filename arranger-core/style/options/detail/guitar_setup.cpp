@@ -3,6 +3,8 @@
 #include <cmath>
 #include <utility>
 
+#include "base-core/unit_range.hpp"
+
 namespace tarvel::arranger {
 
 namespace {
@@ -30,8 +32,6 @@ constexpr HandBound hand_bounds[] = {
 constexpr unsigned max_capo = 12;
 constexpr unsigned max_fret_from_nut = 24;
 constexpr unsigned max_midi_pitch = 127;
-
-bool is_unit_level(float value) { return std::isfinite(value) && value >= 0.0f && value <= 1.0f; }
 
 bool groove_feel_is_valid(const std::optional<rhythm::GrooveFeel>& feel) {
     if (!feel || feel->kind != rhythm::GrooveKind::Swing) return true;
@@ -73,7 +73,7 @@ bool revision_is_supported(const GuitarConfiguration& configuration) {
 }  // namespace
 
 std::expected<GuitarSetup, GuitarError> validate_guitar_setup(const GuitarSetup& setup) {
-    if (!is_unit_level(setup.intensity) || !is_unit_level(setup.fill)) {
+    if (!base::in_unit_range(setup.intensity) || !base::in_unit_range(setup.fill)) {
         return std::unexpected(options_error(touch_message));
     }
     if (!groove_feel_is_valid(setup.groove_feel)) {

@@ -10,6 +10,7 @@
 #include "arranger-core/plan/validation/plan_validation.hpp"
 #include "arranger-core/strum/catalog/roles/style_picking.hpp"
 #include "arranger-core/style/assembly/style_registry.hpp"
+#include "base-core/unit_range.hpp"
 #include "player-core/chart/grid/chord_chart.hpp"
 #include "sequencer-core/timing/compiled_performance.hpp"
 
@@ -21,7 +22,7 @@ using arranger::GenerationOptions;
 // The drum fill level of a take cycles through these factors, so consecutive takes differ.
 constexpr std::array<float, 4> take_fill_factors = {1.0f, 0.5f, 0.83f, 0.67f};
 
-bool in_unit_range(float value) { return value >= 0.0f && value <= 1.0f; }
+using base::in_unit_range;
 
 std::uint8_t density_class(float density) {
     if (density < 0.335f) return 0;

@@ -8,6 +8,7 @@
 #include "arranger-core/generate/catalog_reachability/catalog_reachability.hpp"
 #include "arranger-core/generate/shared/unit_hash.hpp"
 #include "base-core/checked_math.hpp"
+#include "base-core/musical_time.hpp"
 #include "player-core/parts/drum_takes/detail/take_cursor.hpp"
 
 namespace tarvel::player {
@@ -138,7 +139,8 @@ void score_bass_events(const sequencer::Song* song, const arranger::Accompanimen
                        std::vector<NoteEvent>& events) {
     const std::optional<std::vector<BassPosition>> positions =
         song != nullptr ? solve_bass_positions(*song, plan, release) : std::nullopt;
-    const double ticks_per_ms = static_cast<double>(plan.ticks_per_quarter) * static_cast<double>(plan.tempo) / 60000.0;
+    const double ticks_per_ms =
+        base::ticks_per_ms(static_cast<double>(plan.tempo), static_cast<double>(plan.ticks_per_quarter));
     const auto physical_length = [&](double ms) {
         return std::max<std::uint64_t>(1, base::round_saturating<std::uint64_t>(ms * ticks_per_ms));
     };

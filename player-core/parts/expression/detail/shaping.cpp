@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base-core/unit_range.hpp"
+
 namespace tarvel::player {
 namespace {
 
@@ -60,8 +62,8 @@ void shape_event(NoteEvent& event, PartRole part, std::uint16_t ticks_per_beat, 
 }
 
 std::expected<PreparedScore, std::string> apply_shaping(const PreparedScore& score, float balance, float ring) {
-    const auto in_range = [](float value) { return value >= 0.0f && value <= 1.0f; };
-    if (!in_range(balance) || !in_range(ring)) return std::unexpected(std::string("Invalid gesture"));
+    if (!base::in_unit_range(balance) || !base::in_unit_range(ring))
+        return std::unexpected(std::string("Invalid gesture"));
     PreparedScore shaped = score;
     if (shaping_is_neutral(balance, ring)) return shaped;
 

@@ -5,12 +5,13 @@
 
 #include "base-core/program_name.hpp"
 #include "base-core/text.hpp"
+#include "base-core/unit_range.hpp"
 #include "player-core/chart/grid/chord_chart.hpp"
 
 namespace tarvel::player {
 namespace {
 
-bool in_unit_range(float value) { return value >= 0.0f && value <= 1.0f; }  // NaN fails
+using base::in_unit_range;
 
 bool channel_in_range(const Channel& channel) {
     return channel.db >= -60 && channel.db <= 12 && channel.pan >= -100 && channel.pan <= 100;

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+#include "base-core/musical_time.hpp"
+
 namespace tarvel::player {
 namespace {
 
 double cursor_beats(const StreamCursor& cursor) {
-    return cursor.samples_per_beat > 0.0 ? static_cast<double>(cursor.frame) / cursor.samples_per_beat : 0.0;
+    return base::beats_at_frame(static_cast<double>(cursor.frame), cursor.samples_per_beat);
 }
 
 // A new hand-off brings the rack published before it: the session publishes the rack first.
