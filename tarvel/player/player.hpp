@@ -18,7 +18,7 @@
 #include <variant>
 
 #include "olvan-kit/text/catalog.hpp"
-#include "player-core/session/document/performance_file.hpp"
+#include "player-core/document/performance_file.hpp"
 #include "player-core/stream/render/output_level.hpp"
 #include "player-kit/history/edit_history.hpp"
 #include "player-kit/jobs/file_job.hpp"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "player-core/session/document/performance_file.hpp"
+#include "player-core/document/performance_file.hpp"
 #include "player-kit/jobs/file_job.hpp"
 #include "tarvel/player/player.hpp"
 #include "tarvel/player/player_toolkit.hpp"
