@@ -11,9 +11,9 @@
 #include <string_view>
 
 #include "base-core/base64.hpp"
-#include "player-core/session/document/document_json.hpp"
-#include "player-core/session/document/json_records.hpp"
-#include "player-core/session/document/performance_file.hpp"
+#include "player-core/document/document_json.hpp"
+#include "player-core/document/json_records.hpp"
+#include "player-core/document/performance_file.hpp"
 #include "test-support/document/test_profiles.hpp"
 
 namespace {

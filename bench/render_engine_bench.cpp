@@ -26,7 +26,7 @@
 #include "player-core/library/packed/packed_soundfont.hpp"
 #include "player-core/library/packed/recordings_bank.hpp"
 #include "player-core/parts/region/score_preparation.hpp"
-#include "player-core/session/worker/product_services.hpp"
+#include "player-core/session/product_services.hpp"
 #include "player-core/stream/render/render_engine.hpp"
 #include "player-kit/export/midi_export.hpp"
 #include "player-kit/export/wav_export.hpp"

@@ -10,7 +10,7 @@
 
 #include "player-core/parts/region/score_preparation.hpp"
 #include "player-core/parts/scoring/part_score.hpp"
-#include "player-core/session/worker/product_services.hpp"
+#include "player-core/session/product_services.hpp"
 
 namespace tarvel::player {
 namespace {

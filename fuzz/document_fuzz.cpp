@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "player-core/session/document/document_json.hpp"
-#include "player-core/session/document/performance_file.hpp"
+#include "player-core/document/document_json.hpp"
+#include "player-core/document/performance_file.hpp"
 #include "test-support/document/test_profiles.hpp"
 
 namespace {

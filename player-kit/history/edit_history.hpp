@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "player-core/session/document/document.hpp"
+#include "player-core/document/document.hpp"
 
 namespace tarvel::player_kit {
 

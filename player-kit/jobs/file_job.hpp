@@ -14,8 +14,8 @@
 #include <utility>
 #include <variant>
 
+#include "player-core/document/performance_file.hpp"
 #include "player-core/parts/score/prepared_score.hpp"
-#include "player-core/session/document/performance_file.hpp"
 #include "player-core/stream/kit/part_instrument.hpp"
 #include "player-kit/export/wav_export.hpp"
 #include "player-kit/files/file_system.hpp"

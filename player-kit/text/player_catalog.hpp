@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "olvan-kit/text/catalog.hpp"
-#include "player-core/session/document/document.hpp"
+#include "player-core/document/document.hpp"
 
 namespace tarvel::player_kit {
 

@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "olvan-kit/text/catalog.hpp"
+#include "player-core/document/document.hpp"
 #include "player-core/parts/score/prepared_score.hpp"
-#include "player-core/session/document/document.hpp"
 #include "player-kit/view/insert_status_view.hpp"
 
 namespace tarvel::player_kit {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "player-core/session/document/document.hpp"
+#include "player-core/document/document.hpp"
 #include "player-kit/view/player_action.hpp"
 
 namespace tarvel::player_kit {

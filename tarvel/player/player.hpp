@@ -5,7 +5,9 @@
 // through the session's hand-off, the file job's channel and the shared level and notifier.
 //
 // Contents: insert hand-over and notice, the record, construction, the operations through which
-// settings and documents enter it, the per-frame upkeep, settings equality.
+// settings and documents enter it, the per-frame upkeep, settings equality. The record only holds
+// state: detail/session_edits.cpp takes settings and documents to the session and applies its
+// verdicts, detail/player_upkeep.cpp is the per-frame upkeep.
 
 #include <atomic>
 #include <cstdint>
@@ -18,7 +20,7 @@
 #include <variant>
 
 #include "olvan-kit/text/catalog.hpp"
-#include "player-core/session/document/performance_file.hpp"
+#include "player-core/document/performance_file.hpp"
 #include "player-core/stream/render/output_level.hpp"
 #include "player-kit/history/edit_history.hpp"
 #include "player-kit/jobs/file_job.hpp"

@@ -2,13 +2,17 @@
 // Turning the frame's PlayerAction into edits, take changes, file jobs and audio commands, and the
 // data the interface pass derives from the player: the status text, the menu's enable flags, the
 // region beats and the keyboard shortcut table.
+//
+// The router (detail/player_actions.cpp) hands each action to the one file that takes it from the
+// click to the result: edit_actions, playback_actions or file_actions under detail/, which call
+// session_edits and the record, never back. detail/player_view.cpp derives what the interface shows.
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
-#include "player-core/session/document/performance_file.hpp"
+#include "player-core/document/performance_file.hpp"
 #include "player-kit/jobs/file_job.hpp"
 #include "tarvel/player/player.hpp"
 #include "tarvel/player/player_toolkit.hpp"

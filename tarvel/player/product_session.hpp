@@ -2,7 +2,7 @@
 // The product's session behind the player's session link: the real "instrument-prepare" worker,
 // composing with the chart composer and building racks over the built-in instruments.
 
-#include "player-core/session/worker/player_session.hpp"
+#include "player-core/session/player_session.hpp"
 #include "tarvel/player/session_link.hpp"
 
 namespace tarvel::shell {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "player-core/session/worker/player_session.hpp"
+#include "player-core/session/player_session.hpp"
 #include "sync-core/notify/repaint_notifier.hpp"
 
 namespace tarvel::shell {

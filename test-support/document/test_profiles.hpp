@@ -2,7 +2,7 @@
 // A part profile of another part than the drums, for tests of the rules that only such a part
 // reaches: factory and user patches, a kit mix that must stay neutral, envelopes with an insert.
 
-#include "player-core/session/document/document.hpp"
+#include "player-core/document/document.hpp"
 
 namespace tarvel::test_support {
 

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "player-core/parts/region/score_preparation.hpp"
-#include "player-core/session/worker/product_services.hpp"
+#include "player-core/session/product_services.hpp"
 #include "player-kit/text/player_catalog.hpp"
 
 namespace tarvel::player_kit::testing {

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "arranger-core/plan/section_arrangement/accompaniment_plan.hpp"
-#include "player-core/session/document/document.hpp"
+#include "player-core/document/document.hpp"
 #include "sequencer-core/model/song.hpp"
 
 namespace tarvel::player {

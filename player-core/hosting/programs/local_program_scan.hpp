@@ -15,8 +15,8 @@
 #include <thread>  // std::jthread
 #include <vector>
 
+#include "player-core/document/document.hpp"
 #include "player-core/hosting/companions/catalogue/companion_catalogue.hpp"
-#include "player-core/session/document/document.hpp"
 
 namespace tarvel::player {
 

@@ -14,10 +14,10 @@
 #include <string_view>
 #include <variant>
 
+#include "player-core/document/document.hpp"
+#include "player-core/document/performance_file.hpp"
 #include "player-core/hosting/gates/hosted_insert_processor.hpp"
 #include "player-core/output/instrument_output.hpp"
-#include "player-core/session/document/document.hpp"
-#include "player-core/session/document/performance_file.hpp"
 #include "vst3-host-core/bundle/module_registry.hpp"
 #include "vst3-host-core/editor/frame_surface.hpp"
 #include "vst3-host-core/model/saved_state.hpp"

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "arranger-core/plan/section_arrangement/accompaniment_plan.hpp"
+#include "player-core/document/document.hpp"
 #include "player-core/parts/score/prepared_score.hpp"
-#include "player-core/session/document/document.hpp"
 #include "sequencer-core/model/song.hpp"
 
 namespace tarvel::player {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "player-core/session/document/document.hpp"
+#include "player-core/document/document.hpp"
 
 namespace tarvel::player {
 

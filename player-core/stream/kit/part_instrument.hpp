@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "player-core/session/document/document.hpp"
+#include "player-core/document/document.hpp"
 #include "player-core/stream/voice/sound_source.hpp"
 
 namespace tarvel::player {

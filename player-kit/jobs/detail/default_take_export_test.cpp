@@ -14,7 +14,7 @@
 
 #include "player-core/builtin/builtin_sources.hpp"
 #include "player-core/parts/region/score_preparation.hpp"
-#include "player-core/session/worker/product_services.hpp"
+#include "player-core/session/product_services.hpp"
 #include "player-kit/export/wav_export.hpp"
 #include "player-kit/jobs/file_job.hpp"
 #include "test-support/digests/output_digests.hpp"

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "olvan-kit/text/catalog.hpp"
-#include "player-core/session/document/document.hpp"
+#include "player-core/document/document.hpp"
 #include "ui-toolkit/context.hpp"
 #include "ui-toolkit/region.hpp"
 #include "ui-toolkit/style.hpp"

@@ -1,7 +1,7 @@
 #include "tarvel/player/product_session.hpp"
 
 #include "player-core/builtin/builtin_sources.hpp"
-#include "player-core/session/worker/product_services.hpp"
+#include "player-core/session/product_services.hpp"
 #include "tarvel/player/player.hpp"
 
 namespace tarvel::shell {

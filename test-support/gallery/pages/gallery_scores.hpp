@@ -5,8 +5,8 @@
 
 #include <memory>
 
+#include "player-core/document/document.hpp"
 #include "player-core/parts/score/prepared_score.hpp"
-#include "player-core/session/document/document.hpp"
 
 namespace tarvel::player_kit::gallery {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "player-core/session/document/document.hpp"
+#include "player-core/document/document.hpp"
 
 namespace tarvel::player {
 

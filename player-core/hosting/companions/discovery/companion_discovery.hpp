@@ -16,9 +16,9 @@
 #include <variant>
 #include <vector>
 
+#include "player-core/document/document.hpp"
+#include "player-core/document/performance_file.hpp"
 #include "player-core/hosting/companions/catalogue/companion_catalogue.hpp"
-#include "player-core/session/document/document.hpp"
-#include "player-core/session/document/performance_file.hpp"
 #include "sync-core/notify/repaint_notifier.hpp"
 #include "vst3-host-core/discovery/probe_process.hpp"
 #include "vst3-host-core/model/descriptor.hpp"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "arranger-core/plan/section_arrangement/accompaniment_plan.hpp"
-#include "player-core/session/document/document.hpp"
+#include "player-core/document/document.hpp"
 
 namespace tarvel::player {
 

@@ -7,7 +7,7 @@
 #include <expected>
 #include <string>
 
-#include "player-core/session/document/document.hpp"
+#include "player-core/document/document.hpp"
 
 namespace tarvel::player {
 

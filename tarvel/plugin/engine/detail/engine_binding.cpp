@@ -1,7 +1,7 @@
 #include "tarvel/plugin/engine/engine_binding.hpp"
 
-#include "player-core/session/document/document_json.hpp"
-#include "player-core/session/document/performance_file.hpp"
+#include "player-core/document/document_json.hpp"
+#include "player-core/document/performance_file.hpp"
 #include "tarvel/player/product_session.hpp"
 
 namespace tarvel::plugin {

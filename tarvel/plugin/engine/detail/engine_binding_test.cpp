@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "player-core/session/document/document_json.hpp"
+#include "player-core/document/document_json.hpp"
 #include "player-core/stream/kit/instrument_rack.hpp"
 #include "tarvel/player/product_session.hpp"
 #include "test-support/player/scripted_session.hpp"

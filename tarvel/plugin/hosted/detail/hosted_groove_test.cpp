@@ -5,8 +5,8 @@
 
 #include <chrono>
 
-#include "player-core/session/worker/player_session.hpp"
-#include "player-core/session/worker/product_services.hpp"
+#include "player-core/session/player_session.hpp"
+#include "player-core/session/product_services.hpp"
 #include "tarvel/player/player.hpp"
 #include "test-support/player/preview_onsets.hpp"
 #include "test-support/vst_plugin/bundle_host.hpp"

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "player-core/session/document/document_json.hpp"
+#include "player-core/document/document_json.hpp"
 #include "tarvel/player/player.hpp"
 #include "test-support/vst_plugin/bundle_host.hpp"
 #include "vst3-host-core/com/memory_stream.hpp"

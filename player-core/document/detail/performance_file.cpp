@@ -1,12 +1,12 @@
-#include "player-core/session/document/performance_file.hpp"
+#include "player-core/document/performance_file.hpp"
 
 #include <algorithm>
 #include <array>
 
 #include "base-core/base64.hpp"
 #include "base-core/text.hpp"
-#include "player-core/session/document/document_json.hpp"
-#include "player-core/session/document/json_records.hpp"
+#include "player-core/document/document_json.hpp"
+#include "player-core/document/json_records.hpp"
 
 namespace tarvel::player {
 namespace {

@@ -1,4 +1,4 @@
-#include "player-core/session/worker/product_services.hpp"
+#include "player-core/session/product_services.hpp"
 
 #include "player-core/builtin/builtin_sources.hpp"
 #include "player-core/chart/compose/chart_compose.hpp"

@@ -1,9 +1,9 @@
-#include "player-core/session/document/document_json.hpp"
+#include "player-core/document/document_json.hpp"
 
 #include <array>
 
 #include "base-core/invariant.hpp"
-#include "player-core/session/document/json_records.hpp"
+#include "player-core/document/json_records.hpp"
 
 namespace tarvel::player {
 namespace {

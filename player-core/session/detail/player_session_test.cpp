@@ -1,5 +1,5 @@
-#include "player-core/session/worker/player_session.hpp"
-#include "player-core/session/worker/product_services.hpp"
+#include "player-core/session/player_session.hpp"
+#include "player-core/session/product_services.hpp"
 
 #include <atomic>
 #include <cmath>

@@ -12,8 +12,8 @@
 #include <variant>
 #include <vector>
 
-#include "player-core/session/worker/product_services.hpp"
-#include "player-core/session/worker/session_worker.hpp"
+#include "player-core/session/product_services.hpp"
+#include "player-core/session/session_worker.hpp"
 
 namespace tarvel::player {
 

@@ -10,7 +10,7 @@
 
 #include "base-core/json_tree.hpp"
 #include "base-core/json_writer.hpp"
-#include "player-core/session/document/document.hpp"
+#include "player-core/document/document.hpp"
 
 namespace tarvel::player {
 

@@ -1,4 +1,4 @@
-#include "player-core/session/document/document_json.hpp"
+#include "player-core/document/document_json.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "player-core/session/document/document.hpp"
+#include "player-core/document/document.hpp"
 
 #include <gtest/gtest.h>
 

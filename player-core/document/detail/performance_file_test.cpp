@@ -1,4 +1,4 @@
-#include "player-core/session/document/performance_file.hpp"
+#include "player-core/document/performance_file.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base-core/base64.hpp"
-#include "player-core/session/document/document_json.hpp"
+#include "player-core/document/document_json.hpp"
 #include "test-support/document/test_profiles.hpp"
 
 namespace tarvel::player {

@@ -1,4 +1,4 @@
-#include "player-core/session/worker/player_session.hpp"
+#include "player-core/session/player_session.hpp"
 
 #include "base-core/overloaded.hpp"
 

@@ -17,8 +17,8 @@
 #include <thread>
 
 #include "player-core/parts/region/score_preparation.hpp"
-#include "player-core/session/worker/coded_error.hpp"
-#include "player-core/session/worker/prepare_outcome.hpp"
+#include "player-core/session/coded_error.hpp"
+#include "player-core/session/prepare_outcome.hpp"
 #include "sync-core/notify/repaint_notifier.hpp"
 
 namespace tarvel::player {

@@ -1,10 +1,10 @@
-#include "player-core/session/worker/session_worker.hpp"
+#include "player-core/session/session_worker.hpp"
 
 #include <exception>
 #include <system_error>
 
 #include "base-core/invariant.hpp"
-#include "player-core/session/worker/detail/publication.hpp"
+#include "player-core/session/detail/publication.hpp"
 #include "sync-core/thread/thread_name.hpp"
 
 namespace tarvel::player {

@@ -1,4 +1,4 @@
-#include "player-core/session/document/json_records.hpp"
+#include "player-core/document/json_records.hpp"
 
 #include <cmath>
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <variant>
 
+#include "player-core/document/document.hpp"
 #include "player-core/parts/score/prepared_score.hpp"
-#include "player-core/session/document/document.hpp"
 #include "player-core/stream/render/render_engine.hpp"
 
 namespace tarvel::player {

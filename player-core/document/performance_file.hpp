@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "base-core/json_writer.hpp"
-#include "player-core/session/document/document.hpp"
+#include "player-core/document/document.hpp"
 
 namespace tarvel::player {
 

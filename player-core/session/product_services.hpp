@@ -1,7 +1,7 @@
 #pragma once
 // What the product's worker builds with: the chart composer and the built-in instruments.
 
-#include "player-core/session/worker/session_worker.hpp"
+#include "player-core/session/session_worker.hpp"
 
 namespace tarvel::player {
 

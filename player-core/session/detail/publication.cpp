@@ -1,4 +1,4 @@
-#include "player-core/session/worker/detail/publication.hpp"
+#include "player-core/session/detail/publication.hpp"
 
 #include <mutex>
 
