@@ -1,4 +1,4 @@
-#include "arranger-core/keys/detail/section_keyboard.hpp"
+#include "arranger-core/keys/section_keyboard.hpp"
 
 #include <cmath>
 

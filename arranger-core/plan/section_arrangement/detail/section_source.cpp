@@ -1,4 +1,4 @@
-#include "arranger-core/plan/section_arrangement/detail/section_source.hpp"
+#include "arranger-core/plan/section_arrangement/section_source.hpp"
 
 #include <algorithm>
 #include <limits>
