@@ -7,7 +7,7 @@
 #include "arranger-core/keys/validation/detail/keyboard_validation.hpp"
 #include "base-core/checked_math.hpp"
 #include "rhythm-core/feel/groove_feel.hpp"
-#include "sequencer-core/timing/clock.hpp"
+#include "sequencer-core/model/clock.hpp"
 
 namespace tarvel::arranger {
 namespace {

@@ -20,8 +20,8 @@
 #include "arranger-core/plan/validation/plan_validation.hpp"
 #include "base-core/invariant.hpp"
 #include "harmony-core/chord_symbol.hpp"
+#include "sequencer-core/model/clock.hpp"
 #include "sequencer-core/timing/chart_meter.hpp"
-#include "sequencer-core/timing/clock.hpp"
 
 namespace tarvel::arranger {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "arranger-core/style/assembly/style_registry.hpp"
 #include "base-core/checked_math.hpp"
-#include "sequencer-core/timing/clock.hpp"
+#include "sequencer-core/model/clock.hpp"
 
 namespace tarvel::arranger {
 namespace {

@@ -10,10 +10,10 @@
 #include "olvan-studio-kit/controls/controls.hpp"
 #include "olvan-studio-kit/surfaces/hardware.hpp"
 #include "player-kit/panel/display/panel/display_panel.hpp"
+#include "player-kit/panel/record/strokes.hpp"
 #include "player-kit/panel/rhythm/notation/note_detail.hpp"
 #include "player-kit/panel/shared/accessible.hpp"
 #include "player-kit/panel/shared/panel_look.hpp"
-#include "player-kit/stage/record/strokes.hpp"
 #include "ui-toolkit/popup.hpp"
 #include "ui-toolkit/text_field.hpp"
 

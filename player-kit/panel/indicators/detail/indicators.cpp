@@ -12,8 +12,8 @@
 #include "olvan-studio-kit/controls/controls.hpp"
 #include "olvan-studio-kit/indicators/indicators.hpp"
 #include "olvan-studio-kit/surfaces/hardware.hpp"
+#include "player-kit/panel/record/strokes.hpp"
 #include "player-kit/panel/shared/panel_look.hpp"
-#include "player-kit/stage/record/strokes.hpp"
 
 namespace tarvel::player_kit {
 namespace {

@@ -4,9 +4,9 @@
 #include "olvan-studio-kit/controls/controls.hpp"
 #include "olvan-studio-kit/indicators/indicators.hpp"
 #include "olvan-studio-kit/surfaces/hardware.hpp"
+#include "player-kit/panel/record/stage_painters.hpp"
 #include "player-kit/stage/action/detail/keyboard_geometry.hpp"
 #include "player-kit/stage/neck/stage_shapes.hpp"
-#include "player-kit/stage/record/stage_painters.hpp"
 
 namespace tarvel::player_kit {
 namespace {

@@ -9,9 +9,9 @@
 #include "olvan-studio-kit/controls/controls.hpp"
 #include "olvan-studio-kit/surfaces/hardware.hpp"
 #include "olvan-studio-kit/surfaces/materials.hpp"
+#include "player-kit/panel/record/stage_painters.hpp"
 #include "player-kit/stage/finish/finish_texture.hpp"
 #include "player-kit/stage/pulse/pulse_screens.hpp"
-#include "player-kit/stage/record/stage_painters.hpp"
 
 namespace tarvel::player_kit {
 

@@ -6,7 +6,7 @@
 #include "olvan-kit/theme/colors.hpp"
 #include "olvan-studio-kit/controls/controls.hpp"
 #include "olvan-studio-kit/surfaces/hardware.hpp"
-#include "player-kit/stage/record/strokes.hpp"
+#include "player-kit/panel/record/strokes.hpp"
 
 namespace tarvel::player_kit {
 namespace {

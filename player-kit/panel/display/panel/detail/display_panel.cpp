@@ -10,11 +10,11 @@
 #include "olvan-studio-kit/indicators/indicators.hpp"
 #include "olvan-studio-kit/surfaces/hardware.hpp"
 #include "player-kit/panel/display/clock/display_pages.hpp"
+#include "player-kit/panel/record/strokes.hpp"
 #include "player-kit/panel/rhythm/notation/note_detail.hpp"
 #include "player-kit/panel/rhythm/notation/rhythm_panel.hpp"
 #include "player-kit/panel/shared/accessible.hpp"
 #include "player-kit/panel/shared/panel_look.hpp"
-#include "player-kit/stage/record/strokes.hpp"
 #include "ui-toolkit/popup.hpp"
 
 namespace tarvel::player_kit {

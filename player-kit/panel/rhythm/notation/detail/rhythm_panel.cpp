@@ -7,8 +7,8 @@
 
 #include "olvan-studio-kit/controls/controls.hpp"
 #include "olvan-studio-kit/surfaces/hardware.hpp"
+#include "player-kit/panel/record/strokes.hpp"
 #include "player-kit/panel/rhythm/notation/detail/lead_sheet_colours.hpp"
-#include "player-kit/stage/record/strokes.hpp"
 
 namespace tarvel::player_kit {
 namespace {
