@@ -53,7 +53,7 @@ FittedLabel fit_label(const ui::Painter& p, ui::Rect rect, std::string_view text
 }
 
 void paint_fitted_label(ui::Painter& painter, ui::Rect rect, std::string_view text, const ui::FontChoice& asked,
-                        Color32 color) {
+                        ui::Color32 color) {
     if (text.empty() || !finite(rect) || !(rect.width() >= 2.0f) || !(rect.height() >= 3.0f)) return;
     // A display face cannot show every language: such a text draws in the face made for it.
     const ui::FontChoice font = painter.fonts() ? label_font_for_text(*painter.fonts(), asked, text) : asked;
