@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "arranger-core/records/section_occurrence.hpp"
+#include "sequencer-core/model/playback_instructions.hpp"
 #include "sequencer-core/model/song.hpp"
-#include "sequencer-core/timing/playback_instructions.hpp"
 
 namespace tarvel::arranger {
 

@@ -1,10 +1,11 @@
 #pragma once
 // The painted controls of the studio look: knob caps with their pointers, hex nuts, knobs, dials,
-// the mixer fader, toggle levers, the focus marker, the keyboard steps of a focused control and a
-// label fitted into its box. Panels handle the pointer and pass the value; these only draw.
+// the mixer fader, toggle levers, the focus marker and the keyboard steps of a focused control, with
+// the fitted label they are captioned with. Panels handle the pointer and pass the value; these only draw.
 
 #include <string_view>
 
+#include "olvan-studio-kit/fonts/fitted_label.hpp"
 #include "olvan-studio-kit/surfaces/hardware.hpp"
 #include "ui-toolkit/region.hpp"
 
@@ -23,19 +24,11 @@ void paint_toggle_lever(ui::Painter& painter, ui::Vec2 centre, bool points_up, b
 void paint_focus_marker(ui::Painter& painter, ui::Rect rect, const ui::Response& response, Color32 color);
 // The value change the keyboard asks of the focused control this frame (0 when none).
 float keyboard_value_delta(ui::Region& region, ui::WidgetId id);
-void paint_fitted_label(ui::Painter& painter, ui::Rect rect, std::string_view text, const ui::FontChoice& font,
-                        Color32 color);
 
 // The geometry the painters follow.
 int dial_tick_count(RackMaterial kind, float diameter);
 // The cap pointer's angle for a value: 135° at 0, straight up at 0.5, 45° at 1 (y down).
 float dial_angle(float value);
 float fader_cap_y(ui::Rect rect, float travel, float value);
-// How a label fits its box: the font size and its lines (one or two).
-struct FittedLabel {
-    float size = 0.0f;
-    std::vector<std::string> lines;
-};
-FittedLabel fit_label(const ui::Painter& painter, ui::Rect rect, std::string_view text, const ui::FontChoice& font);
 
 }  // namespace tarvel::olvan

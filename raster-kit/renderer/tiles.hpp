@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "raster-kit/color/pixel.hpp"
+#include "raster-kit/surface/pixel.hpp"
 #include "raster-kit/surface/simd_level.hpp"
 #include "raster-kit/surface/surface_view.hpp"
 

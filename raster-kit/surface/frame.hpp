@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "raster-kit/color/pixel.hpp"
+#include "raster-kit/surface/pixel.hpp"
 
 namespace tarvel::raster {
 

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "raster-kit/color/pixel.hpp"
+#include "raster-kit/surface/pixel.hpp"
 
 namespace tarvel::raster {
 

@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "raster-kit/color/pixel.hpp"
 #include "raster-kit/surface/frame.hpp"
+#include "raster-kit/surface/pixel.hpp"
 
 namespace tarvel::raster {
 

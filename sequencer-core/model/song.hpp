@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sequencer-core/timing/playback_instructions.hpp"
+#include "sequencer-core/model/playback_instructions.hpp"
 
 namespace tarvel::sequencer {
 

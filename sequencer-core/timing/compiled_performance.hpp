@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "sequencer-core/model/playback_instructions.hpp"
 #include "sequencer-core/model/song.hpp"
 #include "sequencer-core/timing/performance_sequence.hpp"
-#include "sequencer-core/timing/playback_instructions.hpp"
 
 namespace tarvel::sequencer {
 

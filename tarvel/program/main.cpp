@@ -5,7 +5,7 @@
 
 #include "base-core/embedded.hpp"
 #include "device-core/alsa/alsa_host.hpp"
-#include "tarvel/app/detail/run_app.hpp"
+#include "tarvel/app/run_app.hpp"
 #include "tarvel/player/product_session.hpp"
 #include "tarvel/window/native/native_window.hpp"
 #include "vst3-host-core/discovery/probe_child.hpp"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "vst3-host-core/model/text_fields.hpp"
+#include "vst3-host-core/com/text_fields.hpp"
 #include "vst3-host-core/runtime/instance.hpp"
 
 namespace tarvel::vst3fixture {

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "vst3-host-core/bundle/module_registry.hpp"
-#include "vst3-host-core/model/text_fields.hpp"
+#include "vst3-host-core/com/text_fields.hpp"
 
 namespace tarvel::test_support {
 namespace {

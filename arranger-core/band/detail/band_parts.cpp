@@ -7,11 +7,11 @@
 #include "arranger-core/guitar/guitar_finish.hpp"
 #include "arranger-core/guitar/source_capture.hpp"
 #include "arranger-core/keys_stage/keyboard_stage.hpp"
-#include "arranger-core/plan/validation/detail/sampled_seeds.hpp"
 #include "arranger-core/plan/validation/rhythm_controls.hpp"
+#include "arranger-core/plan/validation/sampled_seeds.hpp"
 #include "arranger-core/playability/drum_kit/drummer_setup.hpp"
-#include "arranger-core/sections/plan/detail/section_composition.hpp"
-#include "arranger-core/sections/plan/detail/section_plan.hpp"
+#include "arranger-core/sections/plan/section_composition.hpp"
+#include "arranger-core/sections/plan/section_plan.hpp"
 
 namespace tarvel::arranger {
 namespace {

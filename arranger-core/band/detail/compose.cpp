@@ -8,9 +8,9 @@
 
 #include "arranger-core/band/detail/band_parts.hpp"
 #include "arranger-core/plan/generation_entry/generation_entry.hpp"
-#include "arranger-core/plan/section_arrangement/detail/strip_keyboard.hpp"
+#include "arranger-core/plan/section_arrangement/strip_keyboard.hpp"
 #include "arranger-core/plan/validation/rhythm_controls.hpp"
-#include "arranger-core/sections/plan/detail/section_plan.hpp"
+#include "arranger-core/sections/plan/section_plan.hpp"
 #include "arranger-core/style/assembly/style_registry.hpp"
 #include "base-core/invariant.hpp"
 

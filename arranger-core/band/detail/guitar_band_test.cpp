@@ -9,7 +9,7 @@
 #include "arranger-core/plan/guitar_capture/captured_guitar_checks.hpp"
 #include "arranger-core/plan/guitar_capture/captured_performance.hpp"
 #include "arranger-core/plan/validation/plan_validation.hpp"
-#include "arranger-core/sections/plan/detail/section_composition.hpp"
+#include "arranger-core/sections/plan/section_composition.hpp"
 #include "arranger-core/strum/admission/verify.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 #include "arranger-core/style/assembly/style_registry.hpp"

@@ -3,12 +3,12 @@
 #include <variant>
 
 #include "arranger-core/plan/guitar_capture/captured_guitar_checks.hpp"
-#include "arranger-core/plan/section_arrangement/detail/strip_keyboard.hpp"
-#include "arranger-core/plan/validation/detail/sampled_seeds.hpp"
+#include "arranger-core/plan/section_arrangement/strip_keyboard.hpp"
 #include "arranger-core/plan/validation/plan_validation.hpp"
-#include "arranger-core/sections/plan/detail/section_plan.hpp"
+#include "arranger-core/plan/validation/sampled_seeds.hpp"
+#include "arranger-core/sections/plan/section_plan.hpp"
 #include "arranger-core/strum/compose/assembly/guitar_assembly.hpp"
-#include "arranger-core/strum/compose/controls/detail/controlled_guitar.hpp"
+#include "arranger-core/strum/compose/controls/controlled_guitar.hpp"
 
 namespace tarvel::arranger {
 namespace {

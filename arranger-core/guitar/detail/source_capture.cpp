@@ -5,12 +5,12 @@
 #include <set>
 
 #include "arranger-core/plan/guitar_capture/captured_guitar_checks.hpp"
-#include "arranger-core/plan/guitar_capture/detail/harmonic_silence.hpp"
-#include "arranger-core/plan/section_arrangement/detail/section_source.hpp"
-#include "arranger-core/sections/plan/detail/section_plan.hpp"
-#include "arranger-core/strum/admission/detail/boundary_admission.hpp"
+#include "arranger-core/plan/guitar_capture/harmonic_silence.hpp"
+#include "arranger-core/plan/section_arrangement/section_source.hpp"
+#include "arranger-core/sections/plan/section_plan.hpp"
+#include "arranger-core/strum/admission/boundary_admission.hpp"
 #include "arranger-core/strum/admission/verify.hpp"
-#include "arranger-core/strum/detail/guitar_resolution.hpp"
+#include "arranger-core/strum/guitar_resolution.hpp"
 #include "arranger-core/strum/planning/catalog_builder.hpp"
 #include "arranger-core/strum/planning/guitar_part_planning.hpp"
 #include "arranger-core/style/assembly/style_registry.hpp"

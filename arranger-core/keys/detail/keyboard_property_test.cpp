@@ -11,8 +11,8 @@
 #include <string>
 
 #include "arranger-core/keys/comping_settings.hpp"
-#include "arranger-core/keys/detail/section_keyboard.hpp"
 #include "arranger-core/keys/projection/keyboard_projection.hpp"
+#include "arranger-core/keys/section_keyboard.hpp"
 #include "arranger-core/keys/validation/detail/keyboard_validation.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 #include "test-support/composer/charts.hpp"

@@ -1,4 +1,4 @@
-#include "arranger-core/keys/detail/section_keyboard.hpp"
+#include "arranger-core/keys/section_keyboard.hpp"
 
 #include <cmath>
 
@@ -8,7 +8,7 @@
 #include "base-core/checked_math.hpp"
 #include "base-core/unit_range.hpp"
 #include "rhythm-core/feel/groove_feel.hpp"
-#include "sequencer-core/timing/clock.hpp"
+#include "sequencer-core/model/clock.hpp"
 
 namespace tarvel::arranger {
 

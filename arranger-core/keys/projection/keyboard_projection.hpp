@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "arranger-core/keys/keyboard_part.hpp"
-#include "sequencer-core/timing/playback_instructions.hpp"
+#include "sequencer-core/model/playback_instructions.hpp"
 
 namespace tarvel::arranger {
 

@@ -4,8 +4,8 @@
 #include <set>
 
 #include "arranger-core/keys/comping_settings.hpp"
-#include "arranger-core/keys/detail/section_keyboard.hpp"
-#include "arranger-core/plan/section_arrangement/detail/section_source.hpp"
+#include "arranger-core/keys/section_keyboard.hpp"
+#include "arranger-core/plan/section_arrangement/section_source.hpp"
 #include "arranger-core/plan/validation/plan_validation.hpp"
 #include "arranger-core/style/assembly/style_registry.hpp"
 

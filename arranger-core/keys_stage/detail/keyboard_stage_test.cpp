@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "arranger-core/keys/projection/keyboard_projection.hpp"
-#include "arranger-core/plan/section_arrangement/detail/strip_keyboard.hpp"
+#include "arranger-core/plan/section_arrangement/strip_keyboard.hpp"
 #include "arranger-core/plan/validation/plan_validation.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 #include "test-support/composer/charts.hpp"

@@ -1,4 +1,4 @@
-#include "arranger-core/playability/detail/playability_limits.hpp"
+#include "arranger-core/playability/playability_limits.hpp"
 
 #include <cmath>
 #include <string>

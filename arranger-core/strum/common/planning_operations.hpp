@@ -15,8 +15,8 @@
 #include "arranger-core/strum/performance/guitar_performance.hpp"
 #include "arranger-core/style/id_and_errors/guitar_error.hpp"
 #include "arranger-core/style/options/guitar_setup.hpp"
+#include "sequencer-core/model/playback_instructions.hpp"
 #include "sequencer-core/model/song.hpp"
-#include "sequencer-core/timing/playback_instructions.hpp"
 
 namespace tarvel::arranger {
 

@@ -1,4 +1,4 @@
-#include "arranger-core/strum/detail/guitar_resolution.hpp"
+#include "arranger-core/strum/guitar_resolution.hpp"
 
 namespace tarvel::arranger {
 

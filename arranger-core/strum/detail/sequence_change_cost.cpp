@@ -1,4 +1,4 @@
-#include "arranger-core/strum/detail/sequence_change_cost.hpp"
+#include "arranger-core/strum/sequence_change_cost.hpp"
 
 #include <algorithm>
 #include <limits>

@@ -15,8 +15,8 @@
 #include "arranger-core/style/options/guitar_setup.hpp"
 #include "fret-core/fretboard/fingering.hpp"
 #include "fret-core/fretboard/voicing.hpp"
+#include "sequencer-core/model/playback_instructions.hpp"
 #include "sequencer-core/model/song.hpp"
-#include "sequencer-core/timing/playback_instructions.hpp"
 
 namespace tarvel::arranger {
 

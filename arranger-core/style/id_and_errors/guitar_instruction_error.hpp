@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "arranger-core/style/id_and_errors/guitar_error.hpp"
-#include "sequencer-core/timing/playback_instructions.hpp"
+#include "sequencer-core/model/playback_instructions.hpp"
 
 namespace tarvel::arranger {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "olvan-kit/chrome/detail/cycle.hpp"
+#include "olvan-kit/animation/detail/cycle.hpp"
 #include "olvan-kit/chrome/detail/native_drag.hpp"
 #include "olvan-kit/chrome/window_chrome.hpp"
 #include "olvan-kit/memory/kit_memory.hpp"

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "olvan-kit/animation/detail/cycle.hpp"
 #include "olvan-kit/animation/transition.hpp"
-#include "olvan-kit/chrome/detail/cycle.hpp"
 #include "olvan-kit/i18n/language.hpp"
 #include "olvan-kit/theme/colors.hpp"
 #include "olvan-kit/theme/theme.hpp"

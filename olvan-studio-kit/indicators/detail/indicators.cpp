@@ -5,7 +5,7 @@
 #include <numbers>
 
 #include "olvan-kit/theme/colors.hpp"
-#include "olvan-studio-kit/controls/controls.hpp"
+#include "olvan-studio-kit/fonts/fitted_label.hpp"
 
 namespace tarvel::olvan {
 namespace {

@@ -20,8 +20,8 @@
 #include "player-core/output/instrument_output.hpp"
 #include "vst3-host-core/bundle/module_registry.hpp"
 #include "vst3-host-core/editor/frame_surface.hpp"
-#include "vst3-host-core/model/saved_state.hpp"
 #include "vst3-host-core/runtime/instance.hpp"
+#include "vst3-host-core/runtime/saved_state.hpp"
 
 namespace tarvel::player {
 

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "player-kit/stage/record/stage_record.hpp"
+#include "player-kit/panel/record/stage_record.hpp"
 #include "sync-core/channel/spsc/audition_note.hpp"
 #include "ui-toolkit/geometry.hpp"
 #include "ui-toolkit/region.hpp"

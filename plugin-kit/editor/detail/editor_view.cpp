@@ -1,10 +1,10 @@
-#include "plugin-kit/editor/detail/editor_view.hpp"
+#include "plugin-kit/editor/editor_view.hpp"
 
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-#include "plugin-kit/com/detail/entry_guard.hpp"
+#include "plugin-kit/com/entry_guard.hpp"
 #include "plugin-kit/editor/detail/window_attachment.hpp"
 #include "plugin-kit/editor/surface_client.hpp"
 

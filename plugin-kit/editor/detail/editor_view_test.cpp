@@ -1,4 +1,4 @@
-#include "plugin-kit/editor/detail/editor_view.hpp"
+#include "plugin-kit/editor/editor_view.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include <thread>
 
-#include "plugin-kit/editor/detail/editor_view.hpp"
+#include "plugin-kit/editor/editor_view.hpp"
 #include "test-support/vst_editor/editor_host.hpp"
 #include "test-support/vst_editor/test_editor_engine.hpp"
 #include "test-support/x11_host/x11_host.hpp"

@@ -1,4 +1,4 @@
-#include "plugin-kit/com/detail/entry_guard.hpp"
+#include "plugin-kit/com/entry_guard.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The thin entries of the object's five faces: each turns its face into the object and runs the
 // body under the entry guard with the entry's failure value.
 
-#include "plugin-kit/com/detail/entry_guard.hpp"
+#include "plugin-kit/com/entry_guard.hpp"
 #include "plugin-kit/object/detail/plugin_instance.hpp"
 #include "plugin-kit/object/detail/volume_parameter.hpp"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "plugin-kit/com/detail/entry_guard.hpp"
+#include "plugin-kit/com/entry_guard.hpp"
 #include "plugin-kit/object/detail/plugin_instance.hpp"
 
 namespace tarvel::vst {

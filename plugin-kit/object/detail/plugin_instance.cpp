@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "base-core/unit_range.hpp"
-#include "plugin-kit/editor/detail/editor_view.hpp"
+#include "plugin-kit/editor/editor_view.hpp"
 #include "plugin-kit/object/detail/volume_parameter.hpp"
 
 namespace tarvel::vst {

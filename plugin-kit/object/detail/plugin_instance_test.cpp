@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "test-support/vst_plugin/plugin_harness.hpp"
-#include "vst3-host-core/model/text_fields.hpp"
+#include "vst3-host-core/com/text_fields.hpp"
 
 namespace tarvel::vst {
 namespace {

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "base-core/invariant.hpp"
-#include "plugin-kit/com/detail/entry_guard.hpp"
+#include "plugin-kit/com/entry_guard.hpp"
 #include "test-support/heap/heap_counter.hpp"
 #include "test-support/scores/test_scores.hpp"
 #include "test-support/vst_plugin/plugin_harness.hpp"

@@ -2,7 +2,7 @@
 
 #include <xmmintrin.h>
 
-#include "plugin-kit/com/detail/entry_guard.hpp"
+#include "plugin-kit/com/entry_guard.hpp"
 #include "plugin-kit/object/detail/plugin_instance.hpp"
 
 namespace tarvel::vst {

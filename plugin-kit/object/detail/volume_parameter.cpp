@@ -8,7 +8,7 @@
 
 #include "base-core/text.hpp"
 #include "base-core/unit_range.hpp"
-#include "vst3-host-core/model/text_fields.hpp"
+#include "vst3-host-core/com/text_fields.hpp"
 
 namespace tarvel::vst {
 namespace {

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "test-support/vst_plugin/plugin_harness.hpp"
-#include "vst3-host-core/model/text_fields.hpp"
+#include "vst3-host-core/com/text_fields.hpp"
 
 namespace tarvel::vst {
 namespace {

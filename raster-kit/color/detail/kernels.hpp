@@ -7,7 +7,7 @@
 #include <span>
 
 #include "raster-kit/color/detail/lanes.hpp"
-#include "raster-kit/color/pixel.hpp"
+#include "raster-kit/surface/pixel.hpp"
 #include "raster-kit/surface/simd_level.hpp"
 
 namespace tarvel::raster {

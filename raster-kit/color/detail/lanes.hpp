@@ -2,7 +2,7 @@
 // Four f32 lanes, one per channel: the interpolated colours. Every operation is one single-precision
 // operation per lane, so that scalar and vector code agree to the bit.
 
-#include "raster-kit/color/pixel.hpp"
+#include "raster-kit/surface/pixel.hpp"
 
 namespace tarvel::raster {
 

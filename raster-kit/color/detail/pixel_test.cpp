@@ -1,4 +1,4 @@
-#include "raster-kit/color/pixel.hpp"
+#include "raster-kit/surface/pixel.hpp"
 
 #include <gtest/gtest.h>
 

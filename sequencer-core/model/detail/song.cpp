@@ -13,7 +13,7 @@
 #include "base-core/invariant.hpp"
 #include "base-core/text.hpp"
 #include "harmony-core/chord_symbol.hpp"
-#include "sequencer-core/timing/clock.hpp"
+#include "sequencer-core/model/clock.hpp"
 
 namespace tarvel::sequencer {
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "sequencer-core/timing/playback_instructions.hpp"
+#include "sequencer-core/model/playback_instructions.hpp"
 
 namespace tarvel::sequencer {
 namespace {

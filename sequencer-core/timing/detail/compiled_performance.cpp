@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "base-core/checked_math.hpp"
-#include "sequencer-core/timing/clock.hpp"
+#include "sequencer-core/model/clock.hpp"
 
 namespace tarvel::sequencer {
 namespace {

@@ -1,4 +1,4 @@
-#include "tarvel/acceptance/detail/acceptance_smoke.hpp"
+#include "tarvel/acceptance/acceptance_smoke.hpp"
 
 #include <ostream>
 

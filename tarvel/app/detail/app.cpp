@@ -5,7 +5,7 @@
 #include "olvan-kit/shell/heading.hpp"
 #include "olvan-kit/theme/theme.hpp"
 #include "tarvel/player/player_actions.hpp"
-#include "tarvel/shell/detail/title_bar.hpp"
+#include "tarvel/shell/title_bar.hpp"
 
 namespace tarvel::shell {
 namespace {

@@ -1,8 +1,8 @@
-#include "tarvel/app/detail/run_app.hpp"
+#include "tarvel/app/run_app.hpp"
 
 #include <ostream>
 
-#include "tarvel/acceptance/detail/acceptance_smoke.hpp"
+#include "tarvel/acceptance/acceptance_smoke.hpp"
 
 namespace tarvel::shell {
 namespace {

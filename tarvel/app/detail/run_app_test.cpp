@@ -1,4 +1,4 @@
-#include "tarvel/app/detail/run_app.hpp"
+#include "tarvel/app/run_app.hpp"
 
 #include <gtest/gtest.h>
 

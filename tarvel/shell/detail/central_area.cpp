@@ -1,4 +1,4 @@
-#include "tarvel/shell/detail/central_area.hpp"
+#include "tarvel/shell/central_area.hpp"
 
 #include <array>
 

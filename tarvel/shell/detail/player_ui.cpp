@@ -6,7 +6,7 @@
 #include "olvan-kit/theme/theme.hpp"
 #include "player-kit/surface/player_surface.hpp"
 #include "player-kit/text/player_catalog.hpp"
-#include "tarvel/shell/detail/central_area.hpp"
+#include "tarvel/shell/central_area.hpp"
 #include "ui-toolkit/popup.hpp"
 
 namespace tarvel::shell {

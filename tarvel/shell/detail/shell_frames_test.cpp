@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "olvan-kit/menu/behavior_state.hpp"
-#include "tarvel/shell/detail/central_area.hpp"
-#include "tarvel/shell/detail/title_bar.hpp"
+#include "tarvel/shell/central_area.hpp"
 #include "tarvel/shell/player_ui.hpp"
+#include "tarvel/shell/title_bar.hpp"
 #include "test-support/player/scripted_session.hpp"
 #include "ui-toolkit/frame.hpp"
 

@@ -1,10 +1,10 @@
-#include "tarvel/shell/detail/title_bar.hpp"
+#include "tarvel/shell/title_bar.hpp"
 
 #include "tarvel/player/player_actions.hpp"
 
 #include <array>
 
-#include "tarvel/window/client/detail/hit_layout.hpp"
+#include "tarvel/window/client/hit_layout.hpp"
 
 namespace tarvel::shell {
 namespace {

@@ -8,7 +8,7 @@
 #include <cerrno>
 
 #include "base-core/json_tree.hpp"
-#include "vst3-host-core/model/text_fields.hpp"
+#include "vst3-host-core/com/text_fields.hpp"
 
 namespace tarvel::vst3host {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "vst3-abi/processing.hpp"
 #include "vst3-host-core/com/detail/message.hpp"
-#include "vst3-host-core/model/text_fields.hpp"
+#include "vst3-host-core/com/text_fields.hpp"
 
 namespace tarvel::vst3host {
 namespace {

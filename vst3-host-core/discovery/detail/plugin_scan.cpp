@@ -11,7 +11,7 @@
 #include "base-core/text.hpp"
 #include "vst3-host-core/bundle/detail/bundle_walk.hpp"
 #include "vst3-host-core/bundle/module_registry.hpp"
-#include "vst3-host-core/model/text_fields.hpp"
+#include "vst3-host-core/com/text_fields.hpp"
 
 namespace tarvel::vst3host {
 namespace {

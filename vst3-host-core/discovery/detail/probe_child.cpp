@@ -13,10 +13,10 @@
 #include "vst3-host-core/bundle/detail/build_info.hpp"
 #include "vst3-host-core/bundle/module_registry.hpp"
 #include "vst3-host-core/com/host_object.hpp"
+#include "vst3-host-core/com/text_fields.hpp"
 #include "vst3-host-core/discovery/detail/probe_reply.hpp"
 #include "vst3-host-core/discovery/probe_process.hpp"
 #include "vst3-host-core/discovery/scan_error.hpp"
-#include "vst3-host-core/model/text_fields.hpp"
 #include "vst3-host-core/runtime/instance.hpp"
 
 namespace tarvel::vst3host {

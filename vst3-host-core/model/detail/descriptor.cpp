@@ -7,7 +7,7 @@
 
 #include "base-core/json_writer.hpp"
 #include "base-core/text.hpp"
-#include "vst3-host-core/model/text_fields.hpp"
+#include "vst3-host-core/com/text_fields.hpp"
 
 namespace tarvel::vst3host {
 namespace {

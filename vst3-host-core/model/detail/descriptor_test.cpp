@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "vst3-host-core/model/text_fields.hpp"
+#include "vst3-host-core/com/text_fields.hpp"
 
 namespace tarvel::vst3host {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "vst3-host-core/com/memory_stream.hpp"
-#include "vst3-host-core/model/text_fields.hpp"
+#include "vst3-host-core/com/text_fields.hpp"
 #include "vst3-host-core/runtime/detail/preparation.hpp"
 
 namespace tarvel::vst3host {

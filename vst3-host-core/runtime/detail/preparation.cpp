@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "base-core/float_text.hpp"
-#include "vst3-host-core/model/text_fields.hpp"
+#include "vst3-host-core/com/text_fields.hpp"
 #include "vst3-host-core/runtime/detail/planar_topology.hpp"
 #include "vst3-host-core/runtime/instance.hpp"
 

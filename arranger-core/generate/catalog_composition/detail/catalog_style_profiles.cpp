@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <initializer_list>
 
-#include "arranger-core/strum/catalog/detail/style_profiles.hpp"
+#include "arranger-core/strum/catalog/style_profiles.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 
 namespace tarvel::arranger {

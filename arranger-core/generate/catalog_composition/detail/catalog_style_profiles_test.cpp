@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "arranger-core/strum/catalog/detail/style_profiles.hpp"
+#include "arranger-core/strum/catalog/style_profiles.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 
 namespace tarvel::arranger {

@@ -10,7 +10,7 @@
 #include "base-core/invariant.hpp"
 #include "base-core/musical_time.hpp"
 #include "rhythm-core/feel/groove_feel.hpp"
-#include "sequencer-core/timing/clock.hpp"
+#include "sequencer-core/model/clock.hpp"
 
 namespace tarvel::arranger {
 

@@ -1,4 +1,4 @@
-#include "arranger-core/generate/catalog_composition/detail/drum_finishing.hpp"
+#include "arranger-core/generate/catalog_composition/drum_finishing.hpp"
 
 #include <algorithm>
 #include <array>
@@ -12,7 +12,7 @@
 #include "arranger-core/generate/catalog_composition/detail/catalog_style_profiles.hpp"
 #include "arranger-core/generate/performance/detail/part_humanizer.hpp"
 #include "arranger-core/generate/phrase/song_cover.hpp"
-#include "arranger-core/playability/detail/playability_limits.hpp"
+#include "arranger-core/playability/playability_limits.hpp"
 #include "base-core/checked_math.hpp"
 #include "base-core/seeded_draw.hpp"
 #include "sequencer-core/timing/drum_notes.hpp"

@@ -1,4 +1,4 @@
-#include "arranger-core/generate/catalog_composition/detail/drum_finishing.hpp"
+#include "arranger-core/generate/catalog_composition/drum_finishing.hpp"
 
 #include <gtest/gtest.h>
 

@@ -9,10 +9,10 @@
 
 #include "arranger-core/generate/catalog_composition/detail/catalog_displacement.hpp"
 #include "arranger-core/generate/catalog_composition/detail/catalog_style_profiles.hpp"
-#include "arranger-core/generate/catalog_composition/detail/drum_finishing.hpp"
+#include "arranger-core/generate/catalog_composition/drum_finishing.hpp"
 #include "arranger-core/generate/catalog_composition/drum_rendering.hpp"
 #include "arranger-core/generate/performance/detail/drum_embellishment.hpp"
-#include "arranger-core/generate/performance/detail/drum_fills.hpp"
+#include "arranger-core/generate/performance/drum_fills.hpp"
 #include "arranger-core/generate/phrase/detail/drum_motif.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 #include "base-core/invariant.hpp"

@@ -9,7 +9,7 @@
 
 #include "base-core/checked_math.hpp"
 #include "base-core/invariant.hpp"
-#include "sequencer-core/timing/clock.hpp"
+#include "sequencer-core/model/clock.hpp"
 #include "sequencer-core/timing/tempo_time.hpp"
 
 namespace tarvel::arranger {

@@ -1,7 +1,7 @@
-#include "arranger-core/generate/chart_meter/detail/chart_meter_bass.hpp"
+#include "arranger-core/generate/chart_meter/chart_meter_bass.hpp"
 
 #include "arranger-core/generate/engine/catalog_bass.hpp"
-#include "arranger-core/playability/entry/detail/bass_playability.hpp"
+#include "arranger-core/playability/entry/bass_playability.hpp"
 
 namespace tarvel::arranger {
 

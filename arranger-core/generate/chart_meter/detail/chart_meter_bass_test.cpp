@@ -1,4 +1,4 @@
-#include "arranger-core/generate/chart_meter/detail/chart_meter_bass.hpp"
+#include "arranger-core/generate/chart_meter/chart_meter_bass.hpp"
 
 #include <gtest/gtest.h>
 

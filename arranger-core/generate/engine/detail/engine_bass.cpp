@@ -13,7 +13,7 @@
 #include "arranger-core/generate/phrase/detail/bass_motif.hpp"
 #include "arranger-core/generate/phrase/song_cover.hpp"
 #include "arranger-core/generate/shared/detail/velocity_byte.hpp"
-#include "arranger-core/playability/entry/detail/bass_playability.hpp"
+#include "arranger-core/playability/entry/bass_playability.hpp"
 #include "base-core/checked_math.hpp"
 #include "base-core/invariant.hpp"
 #include "base-core/musical_time.hpp"

@@ -10,7 +10,7 @@
 
 #include "arranger-core/generate/catalog_reachability/catalog_reachability.hpp"
 #include "arranger-core/generate/engine/engine_bass.hpp"
-#include "arranger-core/playability/entry/detail/bass_playability.hpp"
+#include "arranger-core/playability/entry/bass_playability.hpp"
 #include "arranger-core/playability/fretboard/bass_fretboard_solver.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 #include "test-support/composer/charts.hpp"

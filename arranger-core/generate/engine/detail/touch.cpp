@@ -1,4 +1,4 @@
-#include "arranger-core/generate/engine/detail/touch.hpp"
+#include "arranger-core/generate/engine/touch.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include "arranger-core/generate/phrase/song_cover.hpp"
 #include "base-core/checked_math.hpp"
 #include "base-core/invariant.hpp"
-#include "sequencer-core/timing/clock.hpp"
+#include "sequencer-core/model/clock.hpp"
 #include "sequencer-core/timing/tempo_time.hpp"
 
 namespace tarvel::arranger {

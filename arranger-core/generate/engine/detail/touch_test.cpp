@@ -1,4 +1,4 @@
-#include "arranger-core/generate/engine/detail/touch.hpp"
+#include "arranger-core/generate/engine/touch.hpp"
 
 #include <gtest/gtest.h>
 

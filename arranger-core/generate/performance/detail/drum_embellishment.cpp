@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "arranger-core/generate/performance/detail/drum_fills.hpp"
+#include "arranger-core/generate/performance/drum_fills.hpp"
 #include "arranger-core/generate/phrase/detail/phrase_recipe.hpp"
 #include "arranger-core/generate/phrase/motif_selection.hpp"
 #include "arranger-core/generate/phrase/song_cover.hpp"

@@ -1,4 +1,4 @@
-#include "arranger-core/generate/performance/detail/drum_fills.hpp"
+#include "arranger-core/generate/performance/drum_fills.hpp"
 
 #include <algorithm>
 #include <cmath>

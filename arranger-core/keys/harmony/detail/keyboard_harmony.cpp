@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "arranger-core/strum/detail/sequence_change_cost.hpp"
+#include "arranger-core/strum/sequence_change_cost.hpp"
 #include "base-core/checked_math.hpp"
 #include "harmony-core/chord_symbol.hpp"
 

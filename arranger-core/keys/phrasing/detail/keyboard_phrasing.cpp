@@ -11,7 +11,7 @@
 #include "base-core/musical_time.hpp"
 #include "base-core/seeded_draw.hpp"
 #include "rhythm-core/feel/groove_feel.hpp"
-#include "sequencer-core/timing/clock.hpp"
+#include "sequencer-core/model/clock.hpp"
 
 namespace tarvel::arranger {
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "arranger-core/keys/detail/section_keyboard.hpp"
+#include "arranger-core/keys/section_keyboard.hpp"
 #include "test-support/composer/songs.hpp"
 #include "test-support/keyboard_parts/capacity_keyboard_part.hpp"
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string_view>
 
-#include "arranger-core/keys/detail/section_keyboard.hpp"
+#include "arranger-core/keys/section_keyboard.hpp"
 #include "test-support/composer/songs.hpp"
 
 namespace tarvel::arranger {

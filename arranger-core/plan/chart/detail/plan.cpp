@@ -1,10 +1,10 @@
-#include "arranger-core/plan/chart/detail/plan.hpp"
+#include "arranger-core/plan/chart/plan.hpp"
 
 #include <limits>
 #include <set>
 #include <utility>
 
-#include "arranger-core/plan/section_arrangement/detail/section_source.hpp"
+#include "arranger-core/plan/section_arrangement/section_source.hpp"
 #include "sequencer-core/timing/chart_meter.hpp"
 
 namespace tarvel::arranger {

@@ -1,7 +1,7 @@
 // Chart source capture and the proof of a plan's chart clock: membership, budgets, admitted bars,
 // and occurrences that play their source's meter, grouping and phase over the whole performance.
 
-#include "arranger-core/plan/chart/detail/plan.hpp"
+#include "arranger-core/plan/chart/plan.hpp"
 
 #include <gtest/gtest.h>
 

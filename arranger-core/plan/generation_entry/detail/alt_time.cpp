@@ -1,10 +1,10 @@
-#include "arranger-core/plan/generation_entry/detail/alt_time.hpp"
+#include "arranger-core/plan/generation_entry/alt_time.hpp"
 
 #include <algorithm>
 #include <limits>
 
-#include "arranger-core/generate/catalog_composition/detail/drum_finishing.hpp"
-#include "arranger-core/plan/section_arrangement/detail/section_source.hpp"
+#include "arranger-core/generate/catalog_composition/drum_finishing.hpp"
+#include "arranger-core/plan/section_arrangement/section_source.hpp"
 #include "arranger-core/plan/validation/plan_validation.hpp"
 #include "base-core/checked_math.hpp"
 

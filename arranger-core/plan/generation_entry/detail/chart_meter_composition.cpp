@@ -1,4 +1,4 @@
-#include "arranger-core/plan/generation_entry/detail/chart_meter_composition.hpp"
+#include "arranger-core/plan/generation_entry/chart_meter_composition.hpp"
 
 #include <fmt/format.h>
 #include <algorithm>
@@ -6,22 +6,22 @@
 #include <utility>
 
 #include "arranger-core/generate/catalog_composition/composition_clock.hpp"
-#include "arranger-core/generate/catalog_composition/detail/drum_finishing.hpp"
+#include "arranger-core/generate/catalog_composition/drum_finishing.hpp"
 #include "arranger-core/generate/catalog_composition/drum_generation.hpp"
-#include "arranger-core/generate/chart_meter/detail/chart_meter_bass.hpp"
-#include "arranger-core/generate/engine/detail/touch.hpp"
+#include "arranger-core/generate/chart_meter/chart_meter_bass.hpp"
 #include "arranger-core/generate/engine/engine_bass.hpp"
-#include "arranger-core/generate/performance/detail/drum_fills.hpp"
+#include "arranger-core/generate/engine/touch.hpp"
+#include "arranger-core/generate/performance/drum_fills.hpp"
 #include "arranger-core/generate/shared/unit_hash.hpp"
-#include "arranger-core/plan/chart/detail/plan.hpp"
+#include "arranger-core/plan/chart/plan.hpp"
 #include "arranger-core/plan/generation_entry/detail/compatibility_adapter.hpp"
 #include "arranger-core/plan/generation_entry/generation_entry.hpp"
-#include "arranger-core/plan/section_arrangement/detail/section_source.hpp"
+#include "arranger-core/plan/section_arrangement/section_source.hpp"
 #include "arranger-core/plan/validation/plan_validation.hpp"
 #include "base-core/invariant.hpp"
 #include "harmony-core/chord_symbol.hpp"
+#include "sequencer-core/model/clock.hpp"
 #include "sequencer-core/timing/chart_meter.hpp"
-#include "sequencer-core/timing/clock.hpp"
 
 namespace tarvel::arranger {
 namespace {

@@ -1,7 +1,7 @@
 // Chart-meter composition: the policies it leaves to other adapters, the meters a style must play,
 // the harmony it needs, and charts in odd meters composed to validated plans.
 
-#include "arranger-core/plan/generation_entry/detail/chart_meter_composition.hpp"
+#include "arranger-core/plan/generation_entry/chart_meter_composition.hpp"
 
 #include <gtest/gtest.h>
 

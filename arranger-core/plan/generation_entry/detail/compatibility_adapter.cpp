@@ -4,14 +4,14 @@
 #include <bit>
 #include <utility>
 
-#include "arranger-core/generate/catalog_composition/detail/drum_finishing.hpp"
+#include "arranger-core/generate/catalog_composition/drum_finishing.hpp"
 #include "arranger-core/generate/engine/catalog_bass.hpp"
-#include "arranger-core/generate/engine/detail/touch.hpp"
 #include "arranger-core/generate/engine/engine_bass.hpp"
-#include "arranger-core/plan/generation_entry/detail/alt_time.hpp"
-#include "arranger-core/plan/section_arrangement/detail/section_source.hpp"
+#include "arranger-core/generate/engine/touch.hpp"
+#include "arranger-core/plan/generation_entry/alt_time.hpp"
+#include "arranger-core/plan/section_arrangement/section_source.hpp"
 #include "arranger-core/plan/validation/plan_validation.hpp"
-#include "arranger-core/playability/entry/detail/bass_playability.hpp"
+#include "arranger-core/playability/entry/bass_playability.hpp"
 
 namespace tarvel::arranger {
 namespace {

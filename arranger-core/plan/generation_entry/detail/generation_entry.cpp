@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "arranger-core/generate/catalog_composition/drum_generation.hpp"
-#include "arranger-core/generate/engine/detail/touch.hpp"
 #include "arranger-core/generate/engine/engine_bass.hpp"
+#include "arranger-core/generate/engine/touch.hpp"
 #include "arranger-core/plan/generation_entry/detail/compatibility_adapter.hpp"
 #include "base-core/invariant.hpp"
 #include "harmony-core/chord_symbol.hpp"

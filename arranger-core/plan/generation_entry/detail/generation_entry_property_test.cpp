@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "arranger-core/generate/catalog_reachability/bass_release_solver.hpp"
-#include "arranger-core/plan/generation_entry/detail/alt_time.hpp"
-#include "arranger-core/plan/generation_entry/detail/chart_meter_composition.hpp"
+#include "arranger-core/plan/generation_entry/alt_time.hpp"
+#include "arranger-core/plan/generation_entry/chart_meter_composition.hpp"
 #include "arranger-core/plan/generation_entry/detail/compatibility_adapter.hpp"
 #include "arranger-core/plan/generation_entry/generation_entry.hpp"
 #include "arranger-core/plan/validation/plan_validation.hpp"

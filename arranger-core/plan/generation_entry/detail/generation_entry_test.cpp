@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <functional>
 
-#include "arranger-core/plan/generation_entry/detail/alt_time.hpp"
+#include "arranger-core/plan/generation_entry/alt_time.hpp"
 #include "arranger-core/plan/generation_entry/detail/compatibility_adapter.hpp"
-#include "arranger-core/plan/section_arrangement/detail/strip_keyboard.hpp"
+#include "arranger-core/plan/section_arrangement/strip_keyboard.hpp"
 #include "arranger-core/plan/validation/plan_validation.hpp"
 #include "test-support/composer_plans/accompaniment_plans.hpp"
 

@@ -5,7 +5,7 @@
 #include "arranger-core/strum/admission/verify.hpp"
 #include "arranger-core/style/options/guitar_setup.hpp"
 #include "base-core/invariant.hpp"
-#include "sequencer-core/timing/clock.hpp"
+#include "sequencer-core/model/clock.hpp"
 
 namespace tarvel::arranger {
 namespace {

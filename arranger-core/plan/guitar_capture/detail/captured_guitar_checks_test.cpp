@@ -4,7 +4,7 @@
 #include <string>
 
 #include "arranger-core/plan/guitar_capture/captured_guitar_checks.hpp"
-#include "arranger-core/plan/guitar_capture/detail/harmonic_silence.hpp"
+#include "arranger-core/plan/guitar_capture/harmonic_silence.hpp"
 #include "arranger-core/plan/validation/plan_validation.hpp"
 #include "arranger-core/strum/admission/verify.hpp"
 #include "arranger-core/strum/compose/assembly/guitar_assembly.hpp"

@@ -2,7 +2,7 @@
 
 #include "arranger-core/plan/guitar_capture/captured_guitar_checks.hpp"
 #include "arranger-core/strum/compose/assembly/guitar_assembly.hpp"
-#include "arranger-core/strum/compose/controls/detail/controlled_guitar.hpp"
+#include "arranger-core/strum/compose/controls/controlled_guitar.hpp"
 
 namespace tarvel::arranger {
 namespace {

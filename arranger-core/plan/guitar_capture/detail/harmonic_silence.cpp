@@ -1,4 +1,4 @@
-#include "arranger-core/plan/guitar_capture/detail/harmonic_silence.hpp"
+#include "arranger-core/plan/guitar_capture/harmonic_silence.hpp"
 
 #include "arranger-core/strum/admission/verify.hpp"
 #include "arranger-core/strum/common/planning_operations.hpp"

@@ -1,4 +1,4 @@
-#include "arranger-core/plan/section_arrangement/detail/section_source.hpp"
+#include "arranger-core/plan/section_arrangement/section_source.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -7,7 +7,7 @@
 
 #include "arranger-core/style/assembly/style_registry.hpp"
 #include "base-core/checked_math.hpp"
-#include "sequencer-core/timing/clock.hpp"
+#include "sequencer-core/model/clock.hpp"
 
 namespace tarvel::arranger {
 namespace {

@@ -1,7 +1,7 @@
 // Section source songs (clipping, the meter window and instructions, the missing source) and the
 // arrangement span check over a plan's occurrences.
 
-#include "arranger-core/plan/section_arrangement/detail/section_source.hpp"
+#include "arranger-core/plan/section_arrangement/section_source.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "arranger-core/plan/section_arrangement/detail/strip_keyboard.hpp"
+#include "arranger-core/plan/section_arrangement/strip_keyboard.hpp"
 
 namespace tarvel::arranger {
 

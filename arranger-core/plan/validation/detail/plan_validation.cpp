@@ -4,10 +4,10 @@
 #include <cmath>
 #include <limits>
 
-#include "arranger-core/plan/chart/detail/plan.hpp"
+#include "arranger-core/plan/chart/plan.hpp"
 #include "arranger-core/plan/guitar_capture/captured_guitar_checks.hpp"
 #include "arranger-core/plan/section_arrangement/detail/keyboard_plan_checks.hpp"
-#include "arranger-core/plan/section_arrangement/detail/section_source.hpp"
+#include "arranger-core/plan/section_arrangement/section_source.hpp"
 #include "arranger-core/plan/validation/rhythm_controls.hpp"
 #include "arranger-core/style/assembly/style_registry.hpp"
 #include "base-core/checked_math.hpp"

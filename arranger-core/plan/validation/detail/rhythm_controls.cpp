@@ -9,10 +9,10 @@
 #include <utility>
 
 #include "arranger-core/generate/catalog_reachability/bass_release_solver.hpp"
-#include "arranger-core/plan/section_arrangement/detail/strip_keyboard.hpp"
+#include "arranger-core/plan/section_arrangement/strip_keyboard.hpp"
 #include "arranger-core/plan/validation/plan_validation.hpp"
 #include "base-core/checked_math.hpp"
-#include "sequencer-core/timing/clock.hpp"
+#include "sequencer-core/model/clock.hpp"
 
 namespace tarvel::arranger {
 namespace {

@@ -1,4 +1,4 @@
-#include "arranger-core/plan/validation/detail/sampled_seeds.hpp"
+#include "arranger-core/plan/validation/sampled_seeds.hpp"
 
 #include <algorithm>
 #include <bit>

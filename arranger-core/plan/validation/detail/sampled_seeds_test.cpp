@@ -1,7 +1,7 @@
 // Captured sampled seeds: a locked part keeps the previous plan's seed, an unlocked one takes a
 // fresh seed, and a lock without a comparable previous plan is refused.
 
-#include "arranger-core/plan/validation/detail/sampled_seeds.hpp"
+#include "arranger-core/plan/validation/sampled_seeds.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "arranger-core/playability/detail/playability_limits.hpp"
+#include "arranger-core/playability/playability_limits.hpp"
 
 namespace tarvel::arranger {
 

@@ -12,8 +12,8 @@
 #include "arranger-core/playability/drum_kit/drummer_setup.hpp"
 #include "arranger-core/playability/drum_kit/limb_claims.hpp"
 #include "arranger-core/records/drum_hit.hpp"
+#include "sequencer-core/model/clock.hpp"
 #include "sequencer-core/model/song.hpp"
-#include "sequencer-core/timing/clock.hpp"
 
 namespace tarvel::arranger {
 

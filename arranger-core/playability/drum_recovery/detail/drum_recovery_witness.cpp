@@ -7,7 +7,7 @@
 #include <optional>
 #include <tuple>
 
-#include "arranger-core/playability/detail/playability_limits.hpp"
+#include "arranger-core/playability/playability_limits.hpp"
 #include "base-core/checked_math.hpp"
 #include "sequencer-core/timing/tempo_time.hpp"
 

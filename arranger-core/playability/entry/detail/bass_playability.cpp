@@ -1,4 +1,4 @@
-#include "arranger-core/playability/entry/detail/bass_playability.hpp"
+#include "arranger-core/playability/entry/bass_playability.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <optional>
 #include <set>
 
-#include "arranger-core/playability/detail/playability_limits.hpp"
+#include "arranger-core/playability/playability_limits.hpp"
 #include "base-core/checked_math.hpp"
 #include "base-core/invariant.hpp"
 #include "sequencer-core/timing/tempo_time.hpp"

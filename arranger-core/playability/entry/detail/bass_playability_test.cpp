@@ -1,4 +1,4 @@
-#include "arranger-core/playability/entry/detail/bass_playability.hpp"
+#include "arranger-core/playability/entry/bass_playability.hpp"
 
 #include <cmath>
 #include <string>

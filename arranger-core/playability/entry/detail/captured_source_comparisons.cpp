@@ -1,6 +1,6 @@
 #include "arranger-core/playability/entry/detail/captured_source_comparisons.hpp"
 
-#include "sequencer-core/timing/clock.hpp"
+#include "sequencer-core/model/clock.hpp"
 
 namespace tarvel::arranger {
 

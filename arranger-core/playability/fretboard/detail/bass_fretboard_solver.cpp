@@ -9,9 +9,9 @@
 
 #include <fmt/format.h>
 
-#include "arranger-core/playability/detail/playability_limits.hpp"
 #include "arranger-core/playability/fretboard/fingering_candidates.hpp"
 #include "arranger-core/playability/fretboard/fretboard_transition.hpp"
+#include "arranger-core/playability/playability_limits.hpp"
 #include "base-core/checked_math.hpp"
 #include "base-core/invariant.hpp"
 #include "fret-core/fretboard/tuning.hpp"

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "arranger-core/playability/detail/playability_limits.hpp"
+#include "arranger-core/playability/playability_limits.hpp"
 #include "arranger-core/sections/bass/detail/register_graph.hpp"
 #include "base-core/checked_math.hpp"
 #include "base-core/invariant.hpp"

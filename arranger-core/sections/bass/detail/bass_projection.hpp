@@ -13,8 +13,8 @@
 
 #include "arranger-core/sections/bass/detail/admission_model.hpp"
 #include "arranger-core/sections/bass/detail/register_graph.hpp"
+#include "sequencer-core/model/clock.hpp"
 #include "sequencer-core/model/song.hpp"
-#include "sequencer-core/timing/clock.hpp"
 
 namespace tarvel::arranger {
 

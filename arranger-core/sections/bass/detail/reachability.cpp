@@ -1,5 +1,5 @@
 #include "arranger-core/sections/bass/detail/reachability.hpp"
-#include "arranger-core/plan/generation_entry/detail/alt_time.hpp"
+#include "arranger-core/plan/generation_entry/alt_time.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "arranger-core/generate/engine/detail/touch.hpp"
+#include "arranger-core/generate/engine/touch.hpp"
 #include "arranger-core/sections/bass/detail/group_oracle.hpp"
 #include "arranger-core/sections/bass/detail/repair_search.hpp"
 #include "base-core/invariant.hpp"

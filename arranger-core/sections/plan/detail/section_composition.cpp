@@ -1,4 +1,4 @@
-#include "arranger-core/sections/plan/detail/section_composition.hpp"
+#include "arranger-core/sections/plan/section_composition.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -6,11 +6,11 @@
 
 #include <fmt/format.h>
 
-#include "arranger-core/plan/chart/detail/plan.hpp"
-#include "arranger-core/plan/generation_entry/detail/chart_meter_composition.hpp"
+#include "arranger-core/plan/chart/plan.hpp"
+#include "arranger-core/plan/generation_entry/chart_meter_composition.hpp"
 #include "arranger-core/plan/generation_entry/generation_entry.hpp"
 #include "arranger-core/plan/guitar_capture/captured_performance.hpp"
-#include "arranger-core/plan/section_arrangement/detail/section_source.hpp"
+#include "arranger-core/plan/section_arrangement/section_source.hpp"
 #include "arranger-core/plan/validation/plan_validation.hpp"
 #include "arranger-core/plan/validation/rhythm_controls.hpp"
 #include "arranger-core/sections/plan/detail/section_errors.hpp"

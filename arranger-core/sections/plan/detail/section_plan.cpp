@@ -1,18 +1,18 @@
-#include "arranger-core/sections/plan/detail/section_plan.hpp"
+#include "arranger-core/sections/plan/section_plan.hpp"
 
 #include <algorithm>
 #include <map>
 
 #include <fmt/format.h>
 
-#include "arranger-core/plan/chart/detail/plan.hpp"
-#include "arranger-core/plan/generation_entry/detail/chart_meter_composition.hpp"
-#include "arranger-core/plan/section_arrangement/detail/section_source.hpp"
+#include "arranger-core/plan/chart/plan.hpp"
+#include "arranger-core/plan/generation_entry/chart_meter_composition.hpp"
+#include "arranger-core/plan/section_arrangement/section_source.hpp"
 #include "arranger-core/plan/validation/plan_validation.hpp"
 #include "arranger-core/playability/drum_recovery/drum_recovery_witness.hpp"
 #include "arranger-core/sections/bass/detail/reachability.hpp"
-#include "arranger-core/sections/plan/detail/section_composition.hpp"
 #include "arranger-core/sections/plan/detail/section_errors.hpp"
+#include "arranger-core/sections/plan/section_composition.hpp"
 #include "arranger-core/style/assembly/style_registry.hpp"
 #include "base-core/checked_math.hpp"
 #include "base-core/invariant.hpp"

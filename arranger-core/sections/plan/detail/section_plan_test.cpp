@@ -6,8 +6,8 @@
 #include <string>
 
 #include "arranger-core/plan/validation/plan_validation.hpp"
-#include "arranger-core/sections/plan/detail/section_composition.hpp"
-#include "arranger-core/sections/plan/detail/section_plan.hpp"
+#include "arranger-core/sections/plan/section_composition.hpp"
+#include "arranger-core/sections/plan/section_plan.hpp"
 #include "arranger-core/style/assembly/style_registry.hpp"
 #include "test-support/composer/songs.hpp"
 #include "test-support/composer_plans/accompaniment_plans.hpp"

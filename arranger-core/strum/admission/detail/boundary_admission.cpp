@@ -1,4 +1,4 @@
-#include "arranger-core/strum/admission/detail/boundary_admission.hpp"
+#include "arranger-core/strum/admission/boundary_admission.hpp"
 
 #include <algorithm>
 #include <cmath>

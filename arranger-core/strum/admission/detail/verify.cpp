@@ -16,7 +16,7 @@
 #include "arranger-core/strum/catalog/score/strokes.hpp"
 #include "arranger-core/strum/common/planning_operations.hpp"
 #include "base-core/checked_math.hpp"
-#include "sequencer-core/timing/clock.hpp"
+#include "sequencer-core/model/clock.hpp"
 
 namespace tarvel::arranger {
 

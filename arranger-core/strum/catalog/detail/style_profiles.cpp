@@ -1,4 +1,4 @@
-#include "arranger-core/strum/catalog/detail/style_profiles.hpp"
+#include "arranger-core/strum/catalog/style_profiles.hpp"
 
 namespace tarvel::arranger {
 

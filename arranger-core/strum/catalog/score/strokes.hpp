@@ -12,8 +12,8 @@
 #include "arranger-core/strum/performance/guitar_performance.hpp"
 #include "arranger-core/style/id_and_errors/guitar_error.hpp"
 #include "rhythm-core/feel/groove_feel.hpp"
+#include "sequencer-core/model/clock.hpp"
 #include "sequencer-core/model/song.hpp"
-#include "sequencer-core/timing/clock.hpp"
 
 namespace tarvel::arranger {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <span>
 
-#include "sequencer-core/timing/clock.hpp"
+#include "sequencer-core/model/clock.hpp"
 
 namespace tarvel::arranger {
 

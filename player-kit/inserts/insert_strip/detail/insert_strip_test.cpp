@@ -1,4 +1,4 @@
-#include "player-kit/inserts/insert_strip/detail/insert_strip.hpp"
+#include "player-kit/inserts/insert_strip/insert_strip.hpp"
 
 #include <gtest/gtest.h>
 

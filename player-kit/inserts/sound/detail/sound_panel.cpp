@@ -9,11 +9,11 @@
 #include "olvan-studio-kit/controls/controls.hpp"
 #include "olvan-studio-kit/fonts/studio_fonts.hpp"
 #include "olvan-studio-kit/surfaces/hardware.hpp"
-#include "player-kit/inserts/insert_strip/detail/insert_strip.hpp"
+#include "player-kit/inserts/insert_strip/insert_strip.hpp"
 #include "player-kit/inserts/sound/detail/sound_rules.hpp"
 #include "player-kit/panel/frame/instrument_frame.hpp"
-#include "player-kit/panel/shared/detail/accessible.hpp"
-#include "player-kit/panel/shared/detail/panel_look.hpp"
+#include "player-kit/panel/shared/accessible.hpp"
+#include "player-kit/panel/shared/panel_look.hpp"
 #include "ui-toolkit/popup.hpp"
 
 namespace tarvel::player_kit {

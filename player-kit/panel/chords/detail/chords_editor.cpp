@@ -1,4 +1,4 @@
-#include "player-kit/panel/chords/detail/chords_editor.hpp"
+#include "player-kit/panel/chords/chords_editor.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -9,11 +9,11 @@
 #include "olvan-kit/text/catalog.hpp"
 #include "olvan-studio-kit/controls/controls.hpp"
 #include "olvan-studio-kit/surfaces/hardware.hpp"
-#include "player-kit/panel/display/panel/detail/display_panel.hpp"
-#include "player-kit/panel/rhythm/notation/detail/note_detail.hpp"
-#include "player-kit/panel/shared/detail/accessible.hpp"
-#include "player-kit/panel/shared/detail/panel_look.hpp"
-#include "player-kit/stage/record/detail/strokes.hpp"
+#include "player-kit/panel/display/panel/display_panel.hpp"
+#include "player-kit/panel/record/strokes.hpp"
+#include "player-kit/panel/rhythm/notation/note_detail.hpp"
+#include "player-kit/panel/shared/accessible.hpp"
+#include "player-kit/panel/shared/panel_look.hpp"
 #include "ui-toolkit/popup.hpp"
 #include "ui-toolkit/text_field.hpp"
 

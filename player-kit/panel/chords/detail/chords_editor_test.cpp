@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "player-kit/panel/chords/detail/chords_editor.hpp"
+#include "player-kit/panel/chords/chords_editor.hpp"
 #include "test-support/panel_script/panel_harness.hpp"
 #include "test-support/scores/test_scores.hpp"
 

@@ -10,7 +10,7 @@
 #include "olvan-studio-kit/controls/controls.hpp"
 #include "olvan-studio-kit/fonts/studio_fonts.hpp"
 #include "olvan-studio-kit/surfaces/hardware.hpp"
-#include "player-kit/panel/shared/detail/panel_look.hpp"
+#include "player-kit/panel/shared/panel_look.hpp"
 
 TARVEL_EMBEDDED(tarvel_player_print)
 

@@ -11,9 +11,9 @@
 #include "olvan-studio-kit/controls/controls.hpp"
 #include "olvan-studio-kit/surfaces/hardware.hpp"
 #include "player-kit/panel/drawer/detail/themed_popup.hpp"
-#include "player-kit/panel/shared/detail/accessible.hpp"
-#include "player-kit/panel/shared/detail/menus.hpp"
-#include "player-kit/panel/shared/detail/panel_look.hpp"
+#include "player-kit/panel/shared/accessible.hpp"
+#include "player-kit/panel/shared/menus.hpp"
+#include "player-kit/panel/shared/panel_look.hpp"
 #include "player-kit/text/player_catalog.hpp"
 #include "ui-toolkit/popup.hpp"
 

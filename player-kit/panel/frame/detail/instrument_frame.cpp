@@ -7,7 +7,7 @@
 #include "olvan-studio-kit/controls/controls.hpp"
 #include "olvan-studio-kit/surfaces/hardware.hpp"
 #include "olvan-studio-kit/surfaces/materials.hpp"
-#include "player-kit/panel/shared/detail/accessible.hpp"
+#include "player-kit/panel/shared/accessible.hpp"
 #include "player-kit/view/player_view.hpp"
 #include "ui-toolkit/popup.hpp"
 

@@ -1,4 +1,4 @@
-#include "player-kit/panel/indicators/detail/indicators.hpp"
+#include "player-kit/panel/indicators/indicators.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -12,8 +12,8 @@
 #include "olvan-studio-kit/controls/controls.hpp"
 #include "olvan-studio-kit/indicators/indicators.hpp"
 #include "olvan-studio-kit/surfaces/hardware.hpp"
-#include "player-kit/panel/shared/detail/panel_look.hpp"
-#include "player-kit/stage/record/detail/strokes.hpp"
+#include "player-kit/panel/record/strokes.hpp"
+#include "player-kit/panel/shared/panel_look.hpp"
 
 namespace tarvel::player_kit {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "olvan-kit/theme/colors.hpp"
-#include "player-kit/panel/indicators/detail/indicators.hpp"
+#include "player-kit/panel/indicators/indicators.hpp"
 #include "test-support/scores/test_scores.hpp"
 
 namespace tarvel::player_kit {

@@ -9,7 +9,7 @@
 #include "olvan-studio-kit/surfaces/hardware.hpp"
 #include "player-kit/panel/frame/instrument_frame.hpp"
 #include "player-kit/panel/layout/detail/scroll_area.hpp"
-#include "player-kit/panel/shared/detail/panel_look.hpp"
+#include "player-kit/panel/shared/panel_look.hpp"
 #include "player-kit/text/player_catalog.hpp"
 
 namespace tarvel::player_kit {

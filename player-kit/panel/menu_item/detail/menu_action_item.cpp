@@ -1,6 +1,6 @@
 #include "player-kit/panel/menu_item/menu_action_item.hpp"
 
-#include "player-kit/panel/shared/detail/menus.hpp"
+#include "player-kit/panel/shared/menus.hpp"
 
 namespace tarvel::player_kit {
 

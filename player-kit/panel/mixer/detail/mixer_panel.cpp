@@ -1,4 +1,4 @@
-#include "player-kit/panel/mixer/detail/mixer_panel.hpp"
+#include "player-kit/panel/mixer/mixer_panel.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -9,10 +9,10 @@
 #include "olvan-studio-kit/controls/controls.hpp"
 #include "olvan-studio-kit/indicators/indicators.hpp"
 #include "olvan-studio-kit/surfaces/hardware.hpp"
-#include "player-kit/panel/shared/detail/accessible.hpp"
-#include "player-kit/panel/shared/detail/panel_look.hpp"
-#include "player-kit/stage/record/detail/drag_delta.hpp"
-#include "player-kit/stage/record/detail/strokes.hpp"
+#include "player-kit/panel/record/drag_delta.hpp"
+#include "player-kit/panel/record/strokes.hpp"
+#include "player-kit/panel/shared/accessible.hpp"
+#include "player-kit/panel/shared/panel_look.hpp"
 #include "ui-toolkit/popup.hpp"
 
 namespace tarvel::player_kit {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "player-kit/panel/mixer/detail/mixer_panel.hpp"
+#include "player-kit/panel/mixer/mixer_panel.hpp"
 #include "test-support/panel_script/panel_harness.hpp"
 
 namespace tarvel::player_kit {

@@ -1,4 +1,4 @@
-#include "player-kit/panel/shared/detail/accessible.hpp"
+#include "player-kit/panel/shared/accessible.hpp"
 
 namespace tarvel::player_kit {
 

@@ -1,4 +1,4 @@
-#include "player-kit/panel/shared/detail/menus.hpp"
+#include "player-kit/panel/shared/menus.hpp"
 
 namespace tarvel::player_kit {
 

@@ -1,4 +1,4 @@
-#include "player-kit/panel/shared/detail/panel_look.hpp"
+#include "player-kit/panel/shared/panel_look.hpp"
 
 #include <array>
 

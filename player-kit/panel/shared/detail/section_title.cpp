@@ -1,4 +1,4 @@
-#include "player-kit/panel/shared/detail/section_title.hpp"
+#include "player-kit/panel/shared/section_title.hpp"
 
 #include <algorithm>
 #include <array>

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <functional>
 
-#include "player-kit/panel/shared/detail/accessible.hpp"
-#include "player-kit/panel/shared/detail/panel_look.hpp"
-#include "player-kit/panel/shared/detail/section_title.hpp"
+#include "player-kit/panel/shared/accessible.hpp"
 #include "player-kit/panel/shared/detail/widest_label.hpp"
+#include "player-kit/panel/shared/panel_look.hpp"
+#include "player-kit/panel/shared/section_title.hpp"
 #include "player-kit/text/player_catalog.hpp"
 #include "ui-toolkit/frame.hpp"
 

@@ -1,4 +1,4 @@
-#include "player-kit/panel/tablature/detail/tablature.hpp"
+#include "player-kit/panel/tablature/tablature.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,12 +1,12 @@
-#include "player-kit/stage/action/detail/action_stage.hpp"
+#include "player-kit/stage/action/action_stage.hpp"
 
 #include "olvan-kit/theme/colors.hpp"
 #include "olvan-studio-kit/controls/controls.hpp"
 #include "olvan-studio-kit/indicators/indicators.hpp"
 #include "olvan-studio-kit/surfaces/hardware.hpp"
+#include "player-kit/panel/record/stage_painters.hpp"
 #include "player-kit/stage/action/detail/keyboard_geometry.hpp"
-#include "player-kit/stage/neck/detail/stage_shapes.hpp"
-#include "player-kit/stage/record/detail/stage_painters.hpp"
+#include "player-kit/stage/neck/stage_shapes.hpp"
 
 namespace tarvel::player_kit {
 namespace {

@@ -1,11 +1,11 @@
-#include "player-kit/stage/action/detail/action_stage.hpp"
+#include "player-kit/stage/action/action_stage.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "player-kit/stage/action/detail/keyboard_geometry.hpp"
-#include "player-kit/stage/widget/detail/stage_widget.hpp"
+#include "player-kit/stage/widget/stage_widget.hpp"
 #include "test-support/panel_script/panel_script.hpp"
 #include "test-support/scores/test_scores.hpp"
 

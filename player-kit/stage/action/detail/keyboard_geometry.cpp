@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "player-kit/stage/neck/detail/neck_geometry.hpp"
+#include "player-kit/stage/neck/neck_geometry.hpp"
 
 namespace tarvel::player_kit {
 namespace {

@@ -1,13 +1,13 @@
 #include "player-kit/stage/drum_page/drum_page.hpp"
 
-#include "player-kit/panel/chords/detail/chords_editor.hpp"
-#include "player-kit/panel/display/panel/detail/display_panel.hpp"
+#include "player-kit/panel/chords/chords_editor.hpp"
+#include "player-kit/panel/display/panel/display_panel.hpp"
 #include "player-kit/panel/gesture/gesture_panels.hpp"
-#include "player-kit/panel/mixer/detail/mixer_panel.hpp"
+#include "player-kit/panel/mixer/mixer_panel.hpp"
 #include "player-kit/panel/mood/mood_dial.hpp"
 #include "player-kit/panel/technique/technique_panel.hpp"
 #include "player-kit/panel/transport/transport.hpp"
-#include "player-kit/stage/widget/detail/stage_widget.hpp"
+#include "player-kit/stage/widget/stage_widget.hpp"
 
 namespace tarvel::player_kit {
 

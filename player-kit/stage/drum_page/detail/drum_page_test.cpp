@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 
-#include "player-kit/panel/display/clock/detail/display_pages.hpp"
-#include "player-kit/panel/indicators/detail/indicators.hpp"
+#include "player-kit/panel/display/clock/display_pages.hpp"
+#include "player-kit/panel/indicators/indicators.hpp"
 #include "player-kit/stage/drum_page/drum_page.hpp"
-#include "player-kit/stage/pulse/detail/pulse_screens.hpp"
-#include "player-kit/stage/widget/detail/stage_widget.hpp"
+#include "player-kit/stage/pulse/pulse_screens.hpp"
+#include "player-kit/stage/widget/stage_widget.hpp"
 #include "test-support/panel_script/panel_script.hpp"
 #include "test-support/panel_script/player_views.hpp"
 

@@ -1,4 +1,4 @@
-#include "player-kit/stage/kit/detail/drum_kit.hpp"
+#include "player-kit/stage/kit/drum_kit.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -9,9 +9,9 @@
 #include "olvan-studio-kit/controls/controls.hpp"
 #include "olvan-studio-kit/surfaces/hardware.hpp"
 #include "olvan-studio-kit/surfaces/materials.hpp"
+#include "player-kit/panel/record/stage_painters.hpp"
 #include "player-kit/stage/finish/finish_texture.hpp"
-#include "player-kit/stage/pulse/detail/pulse_screens.hpp"
-#include "player-kit/stage/record/detail/stage_painters.hpp"
+#include "player-kit/stage/pulse/pulse_screens.hpp"
 
 namespace tarvel::player_kit {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "player-kit/stage/kit/detail/drum_kit.hpp"
+#include "player-kit/stage/kit/drum_kit.hpp"
 #include "test-support/scores/test_scores.hpp"
 
 namespace tarvel::player_kit {

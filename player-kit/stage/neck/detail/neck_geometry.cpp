@@ -1,4 +1,4 @@
-#include "player-kit/stage/neck/detail/neck_geometry.hpp"
+#include "player-kit/stage/neck/neck_geometry.hpp"
 
 #include <algorithm>
 #include <cmath>

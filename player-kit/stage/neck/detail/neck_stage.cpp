@@ -1,4 +1,4 @@
-#include "player-kit/stage/neck/detail/neck_stage.hpp"
+#include "player-kit/stage/neck/neck_stage.hpp"
 
 #include <algorithm>
 #include <array>
@@ -8,10 +8,10 @@
 #include "olvan-kit/theme/colors.hpp"
 #include "olvan-studio-kit/controls/controls.hpp"
 #include "olvan-studio-kit/surfaces/hardware.hpp"
+#include "player-kit/panel/record/stage_painters.hpp"
 #include "player-kit/stage/finish/finish_texture.hpp"
-#include "player-kit/stage/neck/detail/neck_geometry.hpp"
-#include "player-kit/stage/neck/detail/stage_shapes.hpp"
-#include "player-kit/stage/record/detail/stage_painters.hpp"
+#include "player-kit/stage/neck/neck_geometry.hpp"
+#include "player-kit/stage/neck/stage_shapes.hpp"
 
 namespace tarvel::player_kit {
 namespace {

@@ -1,9 +1,9 @@
-#include "player-kit/stage/neck/detail/neck_stage.hpp"
+#include "player-kit/stage/neck/neck_stage.hpp"
 
 #include <gtest/gtest.h>
 
-#include "player-kit/stage/neck/detail/neck_geometry.hpp"
-#include "player-kit/stage/widget/detail/stage_widget.hpp"
+#include "player-kit/stage/neck/neck_geometry.hpp"
+#include "player-kit/stage/widget/stage_widget.hpp"
 #include "test-support/panel_script/panel_script.hpp"
 #include "test-support/scores/test_scores.hpp"
 

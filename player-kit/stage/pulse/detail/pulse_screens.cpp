@@ -1,4 +1,4 @@
-#include "player-kit/stage/pulse/detail/pulse_screens.hpp"
+#include "player-kit/stage/pulse/pulse_screens.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include "olvan-kit/theme/colors.hpp"
 #include "olvan-studio-kit/controls/controls.hpp"
 #include "olvan-studio-kit/surfaces/hardware.hpp"
-#include "player-kit/stage/record/detail/strokes.hpp"
+#include "player-kit/panel/record/strokes.hpp"
 
 namespace tarvel::player_kit {
 namespace {

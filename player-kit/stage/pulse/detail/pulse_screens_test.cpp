@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "player-kit/stage/pulse/detail/pulse_screens.hpp"
+#include "player-kit/stage/pulse/pulse_screens.hpp"
 #include "test-support/scores/test_scores.hpp"
 
 namespace tarvel::player_kit {

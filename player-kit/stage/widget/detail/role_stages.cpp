@@ -1,10 +1,10 @@
-#include "player-kit/stage/action/detail/action_stage.hpp"
-#include "player-kit/stage/kit/detail/drum_kit.hpp"
-#include "player-kit/stage/neck/detail/neck_stage.hpp"
-#include "player-kit/stage/widget/detail/stage_widget.hpp"
+#include "player-kit/stage/action/action_stage.hpp"
+#include "player-kit/stage/kit/drum_kit.hpp"
+#include "player-kit/stage/neck/neck_stage.hpp"
+#include "player-kit/stage/widget/stage_widget.hpp"
 
 #include "olvan-kit/text/catalog.hpp"
-#include "player-kit/panel/shared/detail/panel_look.hpp"
+#include "player-kit/panel/shared/panel_look.hpp"
 #include "player-kit/text/player_catalog.hpp"
 
 namespace tarvel::player_kit {

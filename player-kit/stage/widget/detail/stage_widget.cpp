@@ -1,4 +1,4 @@
-#include "player-kit/stage/widget/detail/stage_widget.hpp"
+#include "player-kit/stage/widget/stage_widget.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include "olvan-kit/animation/transition.hpp"
 #include "olvan-studio-kit/controls/controls.hpp"
-#include "player-kit/panel/shared/detail/accessible.hpp"
+#include "player-kit/panel/shared/accessible.hpp"
 #include "ui-toolkit/popup.hpp"
 
 namespace tarvel::player_kit {

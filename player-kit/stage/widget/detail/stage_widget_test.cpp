@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "player-kit/stage/kit/detail/drum_kit.hpp"
-#include "player-kit/stage/neck/detail/neck_geometry.hpp"
-#include "player-kit/stage/pulse/detail/pulse_screens.hpp"
-#include "player-kit/stage/widget/detail/stage_widget.hpp"
+#include "player-kit/stage/kit/drum_kit.hpp"
+#include "player-kit/stage/neck/neck_geometry.hpp"
+#include "player-kit/stage/pulse/pulse_screens.hpp"
+#include "player-kit/stage/widget/stage_widget.hpp"
 #include "test-support/panel_script/panel_script.hpp"
 #include "test-support/scores/test_scores.hpp"
 

@@ -1,4 +1,4 @@
-#include "tarvel/inserts/actions/detail/insert_actions.hpp"
+#include "tarvel/inserts/actions/insert_actions.hpp"
 
 #include "player-core/hosting/gates/hosted_insert_processor.hpp"
 #include "tarvel/player/player_actions.hpp"

@@ -1,4 +1,4 @@
-#include "tarvel/inserts/actions/detail/insert_actions.hpp"
+#include "tarvel/inserts/actions/insert_actions.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tarvel/inserts/actions/detail/viewport_geometry.hpp"
+#include "tarvel/inserts/actions/viewport_geometry.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "tarvel/inserts/companion_window/detail/companion_viewport.hpp"
+#include "tarvel/inserts/companion_window/companion_viewport.hpp"
 
 #include <SDL_opengl.h>
 

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "player-core/hosting/slot/plugin_editor_host.hpp"
-#include "tarvel/inserts/companion_window/detail/companion_viewport.hpp"
+#include "tarvel/inserts/companion_window/companion_viewport.hpp"
 #include "test-support/vst3-fixtures/fixture_test.hpp"
 #include "vst3-host-core/editor/embedded_editor.hpp"
 

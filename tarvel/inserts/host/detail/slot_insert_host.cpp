@@ -1,8 +1,8 @@
-#include "tarvel/inserts/host/detail/slot_insert_host.hpp"
+#include "tarvel/inserts/host/slot_insert_host.hpp"
 
 #include "base-core/overloaded.hpp"
 #include "olvan-kit/i18n/language.hpp"
-#include "tarvel/inserts/actions/detail/insert_actions.hpp"
+#include "tarvel/inserts/actions/insert_actions.hpp"
 
 namespace tarvel::shell {
 

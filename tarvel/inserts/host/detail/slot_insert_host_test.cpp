@@ -1,4 +1,4 @@
-#include "tarvel/inserts/host/detail/slot_insert_host.hpp"
+#include "tarvel/inserts/host/slot_insert_host.hpp"
 
 #include <gtest/gtest.h>
 

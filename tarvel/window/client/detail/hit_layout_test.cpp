@@ -1,4 +1,4 @@
-#include "tarvel/window/client/detail/hit_layout.hpp"
+#include "tarvel/window/client/hit_layout.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tarvel/window/client/detail/memory_store.hpp"
+#include "tarvel/window/client/memory_store.hpp"
 
 #include <cstdlib>
 #include <fstream>

@@ -15,8 +15,8 @@
 #include <optional>
 #include <vector>
 
-#include "tarvel/window/client/detail/hit_layout.hpp"
-#include "tarvel/window/client/detail/memory_store.hpp"
+#include "tarvel/window/client/hit_layout.hpp"
+#include "tarvel/window/client/memory_store.hpp"
 #include "tarvel/window/native/detail/gl_renderer.hpp"
 #include "tarvel/window/native/detail/sub_buffer_presenter.hpp"
 #include "ui-toolkit/frame.hpp"

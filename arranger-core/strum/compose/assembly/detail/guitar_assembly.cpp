@@ -11,7 +11,7 @@
 #include "arranger-core/strum/planning/material/detail/material_planning.hpp"
 #include "arranger-core/style/assembly/style_manifest.hpp"
 #include "base-core/checked_math.hpp"
-#include "sequencer-core/timing/clock.hpp"
+#include "sequencer-core/model/clock.hpp"
 
 namespace tarvel::arranger {
 

@@ -1,4 +1,4 @@
-#include "arranger-core/strum/compose/controls/detail/controlled_guitar.hpp"
+#include "arranger-core/strum/compose/controls/controlled_guitar.hpp"
 
 #include <algorithm>
 #include <vector>

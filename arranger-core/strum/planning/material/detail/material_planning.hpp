@@ -12,8 +12,8 @@
 #include "arranger-core/strum/performance/guitar_performance.hpp"
 #include "fret-core/fretboard/voicing.hpp"
 #include "fret-core/material/voicing_material_search.hpp"
+#include "sequencer-core/model/clock.hpp"
 #include "sequencer-core/model/song.hpp"
-#include "sequencer-core/timing/clock.hpp"
 
 namespace tarvel::arranger {
 

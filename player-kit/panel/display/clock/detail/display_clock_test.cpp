@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "player-kit/panel/display/clock/detail/display_pages.hpp"
+#include "player-kit/panel/display/clock/display_pages.hpp"
 #include "test-support/scores/test_scores.hpp"
 
 namespace tarvel::player_kit {

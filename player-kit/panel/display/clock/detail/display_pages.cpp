@@ -1,4 +1,4 @@
-#include "player-kit/panel/display/clock/detail/display_pages.hpp"
+#include "player-kit/panel/display/clock/display_pages.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "player-kit/panel/display/panel/detail/display_panel.hpp"
+#include "player-kit/panel/display/panel/display_panel.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -9,12 +9,12 @@
 #include "olvan-studio-kit/controls/controls.hpp"
 #include "olvan-studio-kit/indicators/indicators.hpp"
 #include "olvan-studio-kit/surfaces/hardware.hpp"
-#include "player-kit/panel/display/clock/detail/display_pages.hpp"
-#include "player-kit/panel/rhythm/notation/detail/note_detail.hpp"
-#include "player-kit/panel/rhythm/notation/detail/rhythm_panel.hpp"
-#include "player-kit/panel/shared/detail/accessible.hpp"
-#include "player-kit/panel/shared/detail/panel_look.hpp"
-#include "player-kit/stage/record/detail/strokes.hpp"
+#include "player-kit/panel/display/clock/display_pages.hpp"
+#include "player-kit/panel/record/strokes.hpp"
+#include "player-kit/panel/rhythm/notation/note_detail.hpp"
+#include "player-kit/panel/rhythm/notation/rhythm_panel.hpp"
+#include "player-kit/panel/shared/accessible.hpp"
+#include "player-kit/panel/shared/panel_look.hpp"
 #include "ui-toolkit/popup.hpp"
 
 namespace tarvel::player_kit {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "player-kit/panel/display/panel/detail/display_panel.hpp"
+#include "player-kit/panel/display/panel/display_panel.hpp"
 #include "test-support/panel_script/panel_script.hpp"
 #include "test-support/panel_script/player_views.hpp"
 #include "test-support/scores/test_scores.hpp"

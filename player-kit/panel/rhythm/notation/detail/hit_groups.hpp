@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "player-kit/panel/rhythm/page/detail/rhythm_page.hpp"
+#include "player-kit/panel/rhythm/page/rhythm_page.hpp"
 
 namespace tarvel::player_kit {
 

@@ -1,9 +1,9 @@
-#include "player-kit/panel/rhythm/notation/detail/note_detail.hpp"
+#include "player-kit/panel/rhythm/notation/note_detail.hpp"
 
 #include "olvan-kit/text/catalog.hpp"
-#include "player-kit/panel/shared/detail/accessible.hpp"
-#include "player-kit/panel/shared/detail/panel_look.hpp"
-#include "player-kit/stage/record/detail/strokes.hpp"
+#include "player-kit/panel/record/strokes.hpp"
+#include "player-kit/panel/shared/accessible.hpp"
+#include "player-kit/panel/shared/panel_look.hpp"
 #include "ui-toolkit/popup.hpp"
 
 namespace tarvel::player_kit {

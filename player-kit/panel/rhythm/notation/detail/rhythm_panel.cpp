@@ -1,4 +1,4 @@
-#include "player-kit/panel/rhythm/notation/detail/rhythm_panel.hpp"
+#include "player-kit/panel/rhythm/notation/rhythm_panel.hpp"
 
 #include <algorithm>
 #include <array>
@@ -7,8 +7,8 @@
 
 #include "olvan-studio-kit/controls/controls.hpp"
 #include "olvan-studio-kit/surfaces/hardware.hpp"
+#include "player-kit/panel/record/strokes.hpp"
 #include "player-kit/panel/rhythm/notation/detail/lead_sheet_colours.hpp"
-#include "player-kit/stage/record/detail/strokes.hpp"
 
 namespace tarvel::player_kit {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "olvan-kit/theme/colors.hpp"
 #include "player-kit/panel/rhythm/notation/detail/lead_sheet_colours.hpp"
-#include "player-kit/panel/rhythm/notation/detail/rhythm_panel.hpp"
+#include "player-kit/panel/rhythm/notation/rhythm_panel.hpp"
 #include "test-support/scores/test_scores.hpp"
 
 namespace tarvel::player_kit {

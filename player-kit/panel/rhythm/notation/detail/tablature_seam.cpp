@@ -1,5 +1,5 @@
-#include "player-kit/panel/rhythm/notation/detail/rhythm_panel.hpp"
-#include "player-kit/panel/tablature/detail/tablature.hpp"
+#include "player-kit/panel/rhythm/notation/rhythm_panel.hpp"
+#include "player-kit/panel/tablature/tablature.hpp"
 
 namespace tarvel::player_kit {
 

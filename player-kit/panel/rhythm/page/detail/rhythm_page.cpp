@@ -1,4 +1,4 @@
-#include "player-kit/panel/rhythm/page/detail/rhythm_page.hpp"
+#include "player-kit/panel/rhythm/page/rhythm_page.hpp"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 // When the page is too low or its notes cannot all be boxed, nothing is drawn and the panel shows
 // its bass notation instead.
 
-#include "player-kit/panel/rhythm/page/detail/rhythm_page.hpp"
+#include "player-kit/panel/rhythm/page/rhythm_page.hpp"
 #include "ui-toolkit/painter.hpp"
 
 namespace tarvel::player_kit {

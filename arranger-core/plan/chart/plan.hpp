@@ -12,8 +12,8 @@
 
 #include "arranger-core/plan/section_arrangement/accompaniment_plan.hpp"
 #include "arranger-core/style/id_and_errors/generation_error.hpp"
+#include "sequencer-core/model/clock.hpp"
 #include "sequencer-core/model/song.hpp"
-#include "sequencer-core/timing/clock.hpp"
 
 namespace tarvel::arranger {
 

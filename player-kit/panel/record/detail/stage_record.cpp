@@ -1,4 +1,4 @@
-#include "player-kit/stage/record/stage_record.hpp"
+#include "player-kit/panel/record/stage_record.hpp"
 
 #include <algorithm>
 #include <span>

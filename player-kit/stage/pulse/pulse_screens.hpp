@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "player-kit/stage/record/stage_record.hpp"
+#include "player-kit/panel/record/stage_record.hpp"
 #include "ui-toolkit/region.hpp"
 
 namespace tarvel::player_kit {

@@ -1,4 +1,4 @@
-#include "sequencer-core/timing/playback_instructions.hpp"
+#include "sequencer-core/model/playback_instructions.hpp"
 
 #include <limits>
 #include <optional>

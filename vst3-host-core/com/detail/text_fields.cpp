@@ -1,4 +1,4 @@
-#include "vst3-host-core/model/text_fields.hpp"
+#include "vst3-host-core/com/text_fields.hpp"
 
 #include <algorithm>
 #include <cstdint>

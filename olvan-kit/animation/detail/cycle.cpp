@@ -1,4 +1,4 @@
-#include "olvan-kit/chrome/detail/cycle.hpp"
+#include "olvan-kit/animation/detail/cycle.hpp"
 
 #include <cmath>
 

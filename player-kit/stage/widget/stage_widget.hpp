@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "player-kit/stage/record/stage_record.hpp"
+#include "player-kit/panel/record/stage_record.hpp"
 #include "player-kit/view/player_view.hpp"
 #include "ui-toolkit/region.hpp"
 

@@ -1,4 +1,4 @@
-#include "vst3-host-core/model/saved_state.hpp"
+#include "vst3-host-core/runtime/saved_state.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "player-kit/stage/record/detail/stage_painters.hpp"
+#include "player-kit/panel/record/stage_painters.hpp"
 
 #include <array>
 #include <cmath>
 
 #include "olvan-kit/theme/colors.hpp"
-#include "player-kit/stage/record/detail/strokes.hpp"
+#include "player-kit/panel/record/strokes.hpp"
 
 namespace tarvel::player_kit {
 

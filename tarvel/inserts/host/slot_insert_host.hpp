@@ -8,7 +8,7 @@
 #include "player-core/hosting/slot/insert_slot.hpp"
 #include "player-kit/jobs/file_dialogs.hpp"
 #include "tarvel/app/app.hpp"
-#include "tarvel/inserts/companion_window/detail/companion_viewport.hpp"
+#include "tarvel/inserts/companion_window/companion_viewport.hpp"
 
 namespace tarvel::shell {
 

@@ -1,4 +1,4 @@
-#include "player-kit/stage/record/detail/drag_delta.hpp"
+#include "player-kit/panel/record/drag_delta.hpp"
 
 namespace tarvel::player_kit {
 namespace {

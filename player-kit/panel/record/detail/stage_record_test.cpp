@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "player-kit/stage/record/stage_record.hpp"
+#include "player-kit/panel/record/stage_record.hpp"
 #include "test-support/scores/test_scores.hpp"
 
 namespace tarvel::player_kit {

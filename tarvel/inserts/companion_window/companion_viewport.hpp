@@ -14,7 +14,7 @@
 #include <string>
 
 #include "player-core/hosting/slot/insert_slot.hpp"
-#include "tarvel/inserts/actions/detail/viewport_geometry.hpp"
+#include "tarvel/inserts/actions/viewport_geometry.hpp"
 #include "vst3-host-core/editor/frame_surface.hpp"
 
 namespace tarvel::shell {

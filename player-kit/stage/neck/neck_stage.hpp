@@ -6,7 +6,7 @@
 
 #include <span>
 
-#include "player-kit/stage/record/stage_record.hpp"
+#include "player-kit/panel/record/stage_record.hpp"
 #include "ui-toolkit/region.hpp"
 
 namespace tarvel::player_kit {

@@ -3,7 +3,7 @@
 // blocks. Keys the score sounds at the playhead go down and glow, the name board's lights repeat
 // them, and the key under the pointer becomes the stage's audition request. No state between frames.
 
-#include "player-kit/stage/record/stage_record.hpp"
+#include "player-kit/panel/record/stage_record.hpp"
 #include "ui-toolkit/region.hpp"
 
 namespace tarvel::player_kit {

@@ -1,4 +1,4 @@
-#include "sequencer-core/timing/clock.hpp"
+#include "sequencer-core/model/clock.hpp"
 
 #include <gtest/gtest.h>
 

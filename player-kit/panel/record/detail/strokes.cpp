@@ -1,4 +1,4 @@
-#include "player-kit/stage/record/detail/strokes.hpp"
+#include "player-kit/panel/record/strokes.hpp"
 
 #include <array>
 #include <cmath>
