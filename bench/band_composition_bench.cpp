@@ -21,8 +21,8 @@
 #include "arranger-core/band/compose.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 #include "arranger-core/style/assembly/style_registry.hpp"
-#include "player-core/chart/compose/chart_compose.hpp"
-#include "player-core/chart/grid/chord_chart.hpp"
+#include "player-core/chart/chord_chart.hpp"
+#include "player-core/compose/chart_compose.hpp"
 #include "sequencer-core/timing/compiled_performance.hpp"
 #include "test-support/composer/charts.hpp"
 

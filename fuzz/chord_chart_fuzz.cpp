@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "player-core/chart/grid/chord_chart.hpp"
+#include "player-core/chart/chord_chart.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "base-core/program_name.hpp"
 #include "base-core/text.hpp"
 #include "base-core/unit_range.hpp"
-#include "player-core/chart/grid/chord_chart.hpp"
+#include "player-core/chart/chord_chart.hpp"
 
 namespace tarvel::player {
 namespace {

@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "player-core/chart/grid/chord_chart.hpp"
+#include "player-core/chart/chord_chart.hpp"
 #include "test-support/document/test_profiles.hpp"
 
 namespace tarvel::player {

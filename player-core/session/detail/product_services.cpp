@@ -1,7 +1,7 @@
 #include "player-core/session/product_services.hpp"
 
 #include "player-core/builtin/builtin_sources.hpp"
-#include "player-core/chart/compose/chart_compose.hpp"
+#include "player-core/compose/chart_compose.hpp"
 
 namespace tarvel::player {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "player-core/chart/grid/chord_chart.hpp"
+#include "player-core/chart/chord_chart.hpp"
 #include "player-kit/text/player_catalog.hpp"
 
 namespace tarvel::player_kit {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "player-core/chart/compose/chart_compose.hpp"
+#include "player-core/compose/chart_compose.hpp"
 #include "player-core/parts/expression/detail/shaping.hpp"
 #include "test-support/session/fake_composer.hpp"
 

@@ -1,5 +1,5 @@
 #include "player-core/parts/scoring/part_score.hpp"
-#include "player-core/chart/compose/chart_compose.hpp"
+#include "player-core/compose/chart_compose.hpp"
 
 #include <cmath>
 #include <limits>

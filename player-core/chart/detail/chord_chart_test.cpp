@@ -1,4 +1,4 @@
-#include "player-core/chart/grid/chord_chart.hpp"
+#include "player-core/chart/chord_chart.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "player-core/chart/compose/chart_compose.hpp"
+#include "player-core/compose/chart_compose.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "player-core/chart/compose/chart_compose.hpp"
+#include "player-core/compose/chart_compose.hpp"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +11,7 @@
 #include "arranger-core/strum/catalog/roles/style_picking.hpp"
 #include "arranger-core/style/assembly/style_registry.hpp"
 #include "base-core/unit_range.hpp"
-#include "player-core/chart/grid/chord_chart.hpp"
+#include "player-core/chart/chord_chart.hpp"
 #include "sequencer-core/timing/compiled_performance.hpp"
 
 namespace tarvel::player {
