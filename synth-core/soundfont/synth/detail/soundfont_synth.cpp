@@ -18,6 +18,7 @@ SoundFontSynthState::~SoundFontSynthState() {
     // The synthesizer goes first: it stops its voices and unloads our sfont, which frees the
     // presets; only then may the sample headers and modulators it pointed at go.
     if (synth) delete_fluid_synth(synth);
+    samples.clear();
     plan.reset();
     if (settings) delete_fluid_settings(settings);
 }
@@ -26,8 +27,9 @@ SoundFontSynthState::~SoundFontSynthState() {
 
 namespace {
 
-using detail::PresetPlan;
 using detail::SoundFontSynthState;
+using detail::SynthPreset;
+using detail::VoicePlan;
 
 constexpr const char* shared_bank_name = "tarvel-shared-bank";
 constexpr double highest_fluid_rate = 96000.0;
@@ -42,14 +44,15 @@ void silence_fluidsynth() {
     });
 }
 
-const char* preset_name(fluid_preset_t* preset) {
-    return static_cast<PresetPlan*>(fluid_preset_get_data(preset))->name.c_str();
+const SynthPreset& synth_preset(fluid_preset_t* preset) {
+    return *static_cast<const SynthPreset*>(fluid_preset_get_data(preset));
 }
-int preset_bank(fluid_preset_t* preset) { return static_cast<PresetPlan*>(fluid_preset_get_data(preset))->bank; }
-int preset_number(fluid_preset_t* preset) { return static_cast<PresetPlan*>(fluid_preset_get_data(preset))->number; }
+const char* preset_name(fluid_preset_t* preset) { return synth_preset(preset).plan->name.c_str(); }
+int preset_bank(fluid_preset_t* preset) { return synth_preset(preset).plan->bank; }
+int preset_number(fluid_preset_t* preset) { return synth_preset(preset).plan->number; }
 int preset_note_on(fluid_preset_t* preset, fluid_synth_t* synth, int channel, int key, int velocity) {
-    return detail::start_preset_voices(*static_cast<PresetPlan*>(fluid_preset_get_data(preset)), synth, channel, key,
-                                       velocity);
+    const SynthPreset& played = synth_preset(preset);
+    return detail::start_preset_voices(*played.plan, *played.samples, synth, channel, key, velocity);
 }
 void preset_free(fluid_preset_t* preset) { delete_fluid_preset(preset); }
 
@@ -58,8 +61,8 @@ SoundFontSynthState& sfont_state(fluid_sfont_t* sfont) {
 }
 const char* sfont_name(fluid_sfont_t*) { return shared_bank_name; }
 fluid_preset_t* sfont_preset(fluid_sfont_t* sfont, int bank, int number) {
-    for (PresetPlan& p : sfont_state(sfont).plan->presets)
-        if (p.bank == bank && p.number == number) return p.preset;
+    for (const SynthPreset& p : sfont_state(sfont).presets)
+        if (p.plan->bank == bank && p.plan->number == number) return p.preset;
     return nullptr;
 }
 
@@ -67,11 +70,11 @@ fluid_preset_t* sfont_preset(fluid_sfont_t* sfont, int bank, int number) {
 void sfont_iteration_start(fluid_sfont_t* sfont) { sfont_state(sfont).preset_cursor = 0; }
 fluid_preset_t* sfont_iteration_next(fluid_sfont_t* sfont) {
     SoundFontSynthState& state = sfont_state(sfont);
-    auto& presets = state.plan->presets;
+    auto& presets = state.presets;
     return state.preset_cursor < presets.size() ? presets[state.preset_cursor++].preset : nullptr;
 }
 int sfont_free(fluid_sfont_t* sfont) {
-    for (PresetPlan& p : sfont_state(sfont).plan->presets) {
+    for (SynthPreset& p : sfont_state(sfont).presets) {
         if (p.preset) delete_fluid_preset(p.preset);
         p.preset = nullptr;
     }
@@ -86,7 +89,7 @@ fluid_sfont_t* load_shared_bank(fluid_sfloader_t* loader, const char* name) {
         new_fluid_sfont(sfont_name, sfont_preset, sfont_iteration_start, sfont_iteration_next, sfont_free);
     if (!sfont) return nullptr;
     fluid_sfont_set_data(sfont, &state);
-    for (PresetPlan& p : state.plan->presets) {
+    for (SynthPreset& p : state.presets) {
         p.preset = new_fluid_preset(sfont, preset_name, preset_bank, preset_number, preset_note_on, preset_free);
         if (p.preset) fluid_preset_set_data(p.preset, &p);
     }
@@ -216,22 +219,21 @@ std::expected<void, SynthError> check_build(std::int32_t sample_rate, std::uint3
     return {};
 }
 
-// The loudest loop points of every bank that synthesizers were built on, found on the first build
-// over a bank and reused by every later one while the bank lives. Called under the construction
-// lock; an entry whose bank is gone is dropped.
-std::shared_ptr<const std::vector<std::uint32_t>> bank_loudest_points(
-    const std::shared_ptr<const SoundFontBank>& bank) {
+// The voice plan of every bank that synthesizers were built on, made on the first build over a
+// bank and shared by every later one while the bank lives. Called under the construction lock; an
+// entry whose bank is gone is dropped.
+std::shared_ptr<const VoicePlan> bank_voice_plan(const std::shared_ptr<const SoundFontBank>& bank) {
     struct Entry {
         std::weak_ptr<const SoundFontBank> bank;
-        std::shared_ptr<const std::vector<std::uint32_t>> loudest;
+        std::shared_ptr<const VoicePlan> plan;
     };
     static std::vector<Entry> entries;
     std::erase_if(entries, [](const Entry& e) { return e.bank.expired(); });
     for (const Entry& e : entries)
-        if (!e.bank.owner_before(bank) && !bank.owner_before(e.bank)) return e.loudest;
-    auto loudest = std::make_shared<const std::vector<std::uint32_t>>(detail::loudest_loop_points(*bank));
-    entries.push_back({bank, loudest});
-    return loudest;
+        if (!e.bank.owner_before(bank) && !bank.owner_before(e.bank)) return e.plan;
+    auto plan = detail::build_voice_plan(*bank);
+    entries.push_back({bank, plan});
+    return plan;
 }
 
 }  // namespace
@@ -278,7 +280,13 @@ std::expected<SoundFontSynth, SynthError> new_soundfont_synth(std::shared_ptr<co
     state->settings = engine->settings;
     state->synth = engine->synth;
 
-    state->plan = detail::build_voice_plan(*bank, *bank_loudest_points(bank));
+    state->plan = bank_voice_plan(bank);
+    auto samples = detail::make_synth_samples(*bank, *state->plan);
+    if (!samples) return std::unexpected(synth_error::BackendUnavailable{"FluidSynth could not make a sample header"});
+    state->samples = std::move(*samples);
+    state->presets.reserve(state->plan->presets.size());
+    for (const detail::PresetPlan& preset : state->plan->presets)
+        state->presets.push_back({&preset, &state->samples, nullptr});
     state->bank = std::move(bank);
     fluid_sfloader_t* loader = new_fluid_sfloader(load_shared_bank, free_loader);
     if (!loader) return std::unexpected(synth_error::BackendUnavailable{"FluidSynth could not make a bank loader"});
