@@ -20,7 +20,7 @@ SoundFontSynthState::~SoundFontSynthState() {
     if (synth) delete_fluid_synth(synth);
     samples.clear();
     plan.reset();
-    if (settings) delete_fluid_settings(settings);
+    settings.reset();
 }
 
 }  // namespace detail
@@ -125,9 +125,36 @@ std::expected<void, SynthError> apply_settings(fluid_settings_t* settings, doubl
     return {};
 }
 
+using detail::SharedSettings;
+
+// The settings of every rate and polyphony that synthesizers live on. FluidSynth reads a settings
+// object while it makes a synthesizer and, for the settings made here, never changes or reads it
+// after; the callbacks each synthesizer registers on it answer only changes made later, and none
+// is. So the synthesizers of one rate and polyphony share one object, and each does not pay for
+// making its own (FluidSynth's audio-driver settings probe every sound card the system could have).
+// Under the construction lock; an entry whose settings are gone is dropped.
+std::expected<SharedSettings, SynthError> settings_for(double fluid_rate, std::uint32_t voices) {
+    struct Entry {
+        double rate;
+        std::uint32_t voices;
+        std::weak_ptr<fluid_settings_t> settings;
+    };
+    static std::vector<Entry> entries;
+    std::erase_if(entries, [](const Entry& e) { return e.settings.expired(); });
+    for (const Entry& e : entries)
+        if (e.rate == fluid_rate && e.voices == voices)
+            if (SharedSettings shared = e.settings.lock()) return shared;
+    fluid_settings_t* made = new_fluid_settings();
+    if (!made) return std::unexpected(synth_error::BackendUnavailable{"FluidSynth settings could not be made"});
+    SharedSettings settings(made, delete_fluid_settings);
+    if (auto applied = apply_settings(made, fluid_rate, voices); !applied) return std::unexpected(applied.error());
+    entries.push_back({fluid_rate, voices, settings});
+    return settings;
+}
+
 // A FluidSynth synthesizer and its settings, made before any bank is attached to it.
 struct FluidEngine {
-    fluid_settings_t* settings = nullptr;
+    SharedSettings settings;
     fluid_synth_t* synth = nullptr;
     double rate = 0.0;
     std::uint32_t voices = 0;
@@ -135,7 +162,6 @@ struct FluidEngine {
 
 void delete_engine(const FluidEngine& engine) {
     if (engine.synth) delete_fluid_synth(engine.synth);
-    if (engine.settings) delete_fluid_settings(engine.settings);
 }
 
 // FluidSynth's DLS loader starts libinstpatch with the first live synthesizer and stops it with the
@@ -165,18 +191,12 @@ void keep_fluidsynth_started() {
 
 std::expected<FluidEngine, SynthError> make_engine(double fluid_rate, std::uint32_t voices) {
     keep_fluidsynth_started();
-    FluidEngine engine{new_fluid_settings(), nullptr, fluid_rate, voices};
-    if (!engine.settings)
-        return std::unexpected(synth_error::BackendUnavailable{"FluidSynth settings could not be made"});
-    if (auto applied = apply_settings(engine.settings, fluid_rate, voices); !applied) {
-        delete_engine(engine);
-        return std::unexpected(applied.error());
-    }
-    engine.synth = new_fluid_synth(engine.settings);
-    if (!engine.synth) {
-        delete_engine(engine);
+    auto settings = settings_for(fluid_rate, voices);
+    if (!settings) return std::unexpected(settings.error());
+    FluidEngine engine{std::move(*settings), nullptr, fluid_rate, voices};
+    engine.synth = new_fluid_synth(engine.settings.get());
+    if (!engine.synth)
         return std::unexpected(synth_error::BackendUnavailable{"FluidSynth could not make a synthesizer"});
-    }
     return engine;
 }
 

@@ -23,6 +23,9 @@ struct SynthPreset {
     fluid_preset_t* preset = nullptr;
 };
 
+// Shared by the synthesizers of one rate and polyphony; freed after the last of them.
+using SharedSettings = std::shared_ptr<fluid_settings_t>;
+
 struct SoundFontSynthState {
     SoundFontSynthState() = default;
     SoundFontSynthState(const SoundFontSynthState&) = delete;
@@ -33,7 +36,7 @@ struct SoundFontSynthState {
     std::shared_ptr<const VoicePlan> plan;
     SynthSamples samples;
     std::vector<SynthPreset> presets;  // in the plan's order; FluidSynth holds pointers into it
-    fluid_settings_t* settings = nullptr;
+    SharedSettings settings;
     fluid_synth_t* synth = nullptr;
     std::size_t preset_cursor = 0;
 
