@@ -128,11 +128,12 @@ std::expected<void, SynthError> apply_settings(fluid_settings_t* settings, doubl
 using detail::SharedSettings;
 
 // The settings of every rate and polyphony that synthesizers live on. FluidSynth reads a settings
-// object while it makes a synthesizer and, for the settings made here, never changes or reads it
-// after; the callbacks each synthesizer registers on it answer only changes made later, and none
-// is. So the synthesizers of one rate and polyphony share one object, and each does not pay for
-// making its own (FluidSynth's audio-driver settings probe every sound card the system could have).
-// Under the construction lock; an entry whose settings are gone is dropped.
+// object to make a synthesizer; what it registers on the object (callbacks that pass later changes
+// on to that synthesizer, cleared when it is deleted) serves only changes, and none is made after
+// the settings are applied here. So the synthesizers of one rate and polyphony share one object,
+// and each does not pay for making its own (FluidSynth's audio-driver settings probe every sound
+// card the system could have). Under the construction lock; an entry whose settings are gone is
+// dropped.
 std::expected<SharedSettings, SynthError> settings_for(double fluid_rate, std::uint32_t voices) {
     struct Entry {
         double rate;
