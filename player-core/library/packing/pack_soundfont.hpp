@@ -21,7 +21,8 @@ struct PackedHeader {
 // One zlib stream of the bytes (best compression).
 [[nodiscard]] std::vector<std::uint8_t> compress_metadata(std::span<const std::uint8_t> bytes);
 
-// A FLAC stream of 16-bit points at 44,100 Hz in blocks of 4,608 frames; `channels` interleaved.
+// A FLAC stream of 16-bit points at 44,100 Hz in blocks of 4,608 frames, with a seek point at every
+// block; `channels` interleaved.
 [[nodiscard]] std::vector<std::uint8_t> encode_sample_track(std::span<const std::int16_t> points,
                                                             unsigned channels = 1);
 

@@ -1,8 +1,10 @@
 #include "tarvel/acceptance/smoke_report.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -29,11 +31,13 @@ bool all_finite(const Block& samples) {
     return infinite_or_nan == 0;
 }
 
-// Of finite samples: their order does not change the largest.
+// Of finite samples, the largest magnitude. Magnitudes' bit patterns order as the magnitudes do,
+// so an integer maximum finds it, in a pass the compiler vectorises (a float maximum it would not,
+// and `std::fmax` is a library call a sample).
 float largest_magnitude(const Block& samples) {
-    float largest = 0.0f;
-    for (const float sample : samples) largest = std::fmax(largest, std::fabs(sample));
-    return largest;
+    std::uint32_t largest = 0;
+    for (const float sample : samples) largest = std::max(largest, std::bit_cast<std::uint32_t>(sample) & 0x7FFF'FFFFu);
+    return std::bit_cast<float>(largest);
 }
 
 // Left then right of each frame, 32-bit little-endian floats.

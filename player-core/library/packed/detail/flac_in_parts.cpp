@@ -15,6 +15,12 @@ namespace {
 constexpr std::uint64_t smallest_parted_track = std::uint64_t{1} << 20;  // samples
 constexpr std::uint64_t least_blocks_per_part = 64;
 constexpr unsigned most_parts = 4;
+// Part k's share of the track is weighted first_part_weight + k: each part a little longer than the
+// one before, so that the parts finish one after another, about as far apart as a reader following
+// the progress takes to read a part that is already written (SHA-256 reads some ten times faster
+// than one thread decodes). Equal parts would all finish at once, with most of the track still to
+// be read after them.
+constexpr std::uint64_t first_part_weight = 10;
 // A reader following the decoding is told every so many points (and at a part's end): often
 // enough to keep close behind, seldom enough not to cost.
 constexpr std::uint64_t progress_step = std::uint64_t{1} << 15;
@@ -160,23 +166,27 @@ bool decode_in_parts(const Part& shape) {
 
     std::vector<Part> shares(parts, shape);
     std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+    // The weight of parts 0 to k - 1 together.
+    const auto weight_before = [](std::uint64_t k) { return k * (2 * first_part_weight + k - 1) / 2; };
+    const std::uint64_t whole_weight = weight_before(parts);
     for (unsigned k = 0; k < parts; ++k) {
-        shares[k].first = std::min(total, k * blocks / parts * block);
-        shares[k].end = k + 1 == parts ? total : std::min(total, (k + 1) * blocks / parts * block);
+        shares[k].first = std::min(total, blocks * weight_before(k) / whole_weight * block);
+        shares[k].end = k + 1 == parts ? total : std::min(total, blocks * weight_before(k + 1) / whole_weight * block);
         shares[k].index = k;
         ranges.emplace_back(shares[k].first, shares[k].end);
     }
     if (shape.progress) shape.progress->share_out(std::move(ranges));
     std::vector<char> decoded(parts, 0);
-    // The first parts go to new threads in order and this thread takes the last, so that the parts
-    // tend to finish in order: a reader following the progress is not held up at the start.
+    // The later parts go to new threads and this thread, already running, takes the first: the one
+    // a reader following the progress reads first, and the one that must finish first.
     std::vector<std::thread> threads;
+    unsigned next = 1;
     try {
-        for (unsigned k = 0; k + 1 < parts; ++k) threads.emplace_back([&, k] { decoded[k] = decode_part(shares[k]); });
+        for (; next < parts; ++next) threads.emplace_back([&, k = next] { decoded[k] = decode_part(shares[k]); });
     } catch (const std::system_error&) {  // no thread to spare: this thread decodes the rest itself
-        for (auto k = static_cast<unsigned>(threads.size()); k + 1 < parts; ++k) decoded[k] = decode_part(shares[k]);
     }
-    decoded[parts - 1] = decode_part(shares[parts - 1]);
+    decoded[0] = decode_part(shares[0]);
+    for (; next < parts; ++next) decoded[next] = decode_part(shares[next]);
     for (std::thread& thread : threads) thread.join();
     return std::ranges::all_of(decoded, [](char ok) { return ok != 0; });
 }

@@ -47,6 +47,22 @@ Pieces fixture_pieces() {
     return p;
 }
 
+// Where a track's seek points lie: the body of its seek table, one of the metadata blocks after
+// "fLaC" (each a byte of last-block flag and type, then three bytes of length).
+std::pair<std::size_t, std::size_t> seek_point_bytes(std::span<const std::uint8_t> track) {
+    constexpr std::uint8_t seek_table_type = 3, last_block = 0x80;
+    for (std::size_t at = 4; at + 4 <= track.size();) {
+        const std::size_t body = at + 4;
+        const std::size_t length =
+            (std::size_t{track[at + 1]} << 16) | (std::size_t{track[at + 2]} << 8) | track[at + 3];
+        if ((track[at] & ~last_block) == seek_table_type) return {body, body + length};
+        if (track[at] & last_block) break;
+        at = body + length;
+    }
+    ADD_FAILURE() << "the track has no seek table";
+    return {0, 0};
+}
+
 Bytes assemble(Pieces& p) {
     const Bytes stream = p.stream ? *p.stream : compress_metadata(p.metadata);
     const Bytes track = p.track ? *p.track : encode_sample_track(p.points);
@@ -158,9 +174,14 @@ TEST(UnpackSoundFont, LengthAndMagicAreCheckedBeforeTheDigest) {
 }
 
 // Cut or damaged containers, with the digest recomputed so that the later checks are reached,
-// give an error text and never a crash (the ASan preset runs this too).
+// give an error text and never a crash (the ASan preset runs this too). Only the track's seek
+// points are read by no check: a decoder that finds one wrong searches on (see below), and the
+// container's digest covers them.
 TEST(UnpackSoundFont, TruncatedAndCorruptedContainersGiveErrors) {
     const Bytes& fixture = test_support::fixture_container();
+    const std::size_t track_start = packed_header_size + (fixture[20] | (fixture[21] << 8) | (fixture[22] << 16) |
+                                                          (std::size_t{fixture[23]} << 24));
+    const auto [seek_points_begin, seek_points_end] = seek_point_bytes(std::span(fixture).subspan(track_start));
     for (std::size_t length = 0; length < fixture.size(); length += length < 512 ? 1 : 4099) {
         const Bytes cut(fixture.begin(), fixture.begin() + static_cast<std::ptrdiff_t>(length));
         auto sf2 = unpack_soundfont(cut, sha256_hex(cut), generated::fixture_kit_total_size,
@@ -169,6 +190,7 @@ TEST(UnpackSoundFont, TruncatedAndCorruptedContainersGiveErrors) {
         EXPECT_FALSE(sf2.error().empty());
     }
     for (std::size_t at = 8; at < fixture.size(); at += 1009) {
+        if (at >= track_start + seek_points_begin && at < track_start + seek_points_end) continue;
         Bytes damaged = fixture;
         damaged[at] ^= 0x5A;
         auto sf2 = unpack_soundfont(damaged, sha256_hex(damaged), generated::fixture_kit_total_size,
@@ -206,6 +228,29 @@ TEST(DecodeFlacSamples, ALongTrackDecodesInPartsAndItsFaultsKeepTheirTexts) {
     std::vector<std::int16_t> native(points.size());
     ASSERT_TRUE(decode_flac_in_parts(track, std::span(native)));
     EXPECT_EQ(native, points) << "straight into a bank's points";
+    // Seek points that send each part's decoder to the wrong frame: it finds its own by the
+    // frames' sample numbers, or the decoding in parts gives up (and the track is decoded once
+    // through); it never hands out points from the wrong place.
+    Bytes misleading = track;
+    const auto [points_begin, points_end] = seek_point_bytes(misleading);
+    constexpr std::size_t seek_point_size = 18, sample_number_size = 8, stream_offset_size = 8;
+    const std::size_t seek_points = (points_end - points_begin) / seek_point_size;
+    ASSERT_GT(seek_points, 4u);
+    for (std::size_t k = 0; k < seek_points / 2; ++k) {
+        const auto offset_of = [&](std::size_t point) {
+            return misleading.begin() +
+                   static_cast<std::ptrdiff_t>(points_begin + point * seek_point_size + sample_number_size);
+        };
+        std::swap_ranges(offset_of(k), offset_of(k) + stream_offset_size, offset_of(seek_points - 1 - k));
+    }
+    std::vector<std::int16_t> misled(points.size());
+    if (decode_flac_in_parts(misleading, std::span(misled))) {
+        EXPECT_EQ(misled, points);
+    }
+    const auto misled_once_through = decode(misleading, expected.size(), false);
+    ASSERT_TRUE(misled_once_through.has_value());
+    EXPECT_EQ(*misled_once_through, expected);
+
     native.pop_back();
     EXPECT_FALSE(decode_flac_in_parts(track, std::span(native))) << "a sample more than the points";
 

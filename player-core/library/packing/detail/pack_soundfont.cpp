@@ -1,5 +1,6 @@
 #include "player-core/library/packing/pack_soundfont.hpp"
 
+#include <FLAC/metadata.h>
 #include <FLAC/stream_encoder.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -19,15 +20,42 @@ namespace {
 constexpr unsigned track_block_size = 4608;
 constexpr unsigned track_rate = 44100;
 
-FLAC__StreamEncoderWriteStatus append_bytes(const FLAC__StreamEncoder*, const FLAC__byte buffer[], size_t bytes,
-                                            uint32_t, uint32_t, void* client) {
-    auto* out = static_cast<std::vector<std::uint8_t>*>(client);
-    out->insert(out->end(), buffer, buffer + bytes);
+// The track being written, and where the encoder writes next: it goes back once, at the end, to
+// write the seek table it filled in.
+struct TrackOutput {
+    std::vector<std::uint8_t> bytes;
+    std::size_t at = 0;
+};
+
+TrackOutput& output_of(void* client) { return *static_cast<TrackOutput*>(client); }
+
+FLAC__StreamEncoderWriteStatus write_bytes(const FLAC__StreamEncoder*, const FLAC__byte buffer[], size_t bytes,
+                                           uint32_t, uint32_t, void* client) {
+    TrackOutput& out = output_of(client);
+    if (out.at + bytes > out.bytes.size()) out.bytes.resize(out.at + bytes);
+    std::copy_n(buffer, bytes, out.bytes.begin() + static_cast<std::ptrdiff_t>(out.at));
+    out.at += bytes;
     return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
+}
+
+FLAC__StreamEncoderSeekStatus seek_bytes(const FLAC__StreamEncoder*, FLAC__uint64 offset, void* client) {
+    TrackOutput& out = output_of(client);
+    if (offset > out.bytes.size()) return FLAC__STREAM_ENCODER_SEEK_STATUS_ERROR;
+    out.at = static_cast<std::size_t>(offset);
+    return FLAC__STREAM_ENCODER_SEEK_STATUS_OK;
+}
+
+FLAC__StreamEncoderTellStatus tell_bytes(const FLAC__StreamEncoder*, FLAC__uint64* offset, void* client) {
+    *offset = output_of(client).at;
+    return FLAC__STREAM_ENCODER_TELL_STATUS_OK;
 }
 
 struct EncoderDeleter {
     void operator()(FLAC__StreamEncoder* encoder) const { FLAC__stream_encoder_delete(encoder); }
+};
+
+struct MetadataDeleter {
+    void operator()(FLAC__StreamMetadata* metadata) const { FLAC__metadata_object_delete(metadata); }
 };
 
 void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
@@ -46,7 +74,18 @@ std::vector<std::uint8_t> compress_metadata(std::span<const std::uint8_t> bytes)
 }
 
 std::vector<std::uint8_t> encode_sample_track(std::span<const std::int16_t> points, unsigned channels) {
-    std::vector<std::uint8_t> out;
+    TrackOutput out;
+    const std::uint64_t frames = points.size() / channels;
+    // A seek point at every block: a decoder that starts part of the way in, at a block's first
+    // sample, finds its frame at once instead of searching the stream for it.
+    const std::unique_ptr<FLAC__StreamMetadata, MetadataDeleter> seek_table(
+        FLAC__metadata_object_new(FLAC__METADATA_TYPE_SEEKTABLE));
+    if (!seek_table ||
+        (frames > 0 && !FLAC__metadata_object_seektable_template_append_spaced_points_by_samples(
+                           seek_table.get(), track_block_size, frames)) ||
+        !FLAC__metadata_object_seektable_template_sort(seek_table.get(), true))
+        base::invariant_failure("a seek table for the track can be made");
+    FLAC__StreamMetadata* metadata[] = {seek_table.get()};
     const std::unique_ptr<FLAC__StreamEncoder, EncoderDeleter> encoder(FLAC__stream_encoder_new());
     FLAC__StreamEncoder* e = encoder.get();
     FLAC__stream_encoder_set_verify(e, false);
@@ -55,8 +94,9 @@ std::vector<std::uint8_t> encode_sample_track(std::span<const std::int16_t> poin
     FLAC__stream_encoder_set_bits_per_sample(e, 16);
     FLAC__stream_encoder_set_sample_rate(e, track_rate);
     FLAC__stream_encoder_set_blocksize(e, track_block_size);
-    FLAC__stream_encoder_set_total_samples_estimate(e, points.size() / channels);
-    if (FLAC__stream_encoder_init_stream(e, append_bytes, nullptr, nullptr, nullptr, &out) !=
+    FLAC__stream_encoder_set_total_samples_estimate(e, frames);
+    FLAC__stream_encoder_set_metadata(e, metadata, 1);
+    if (FLAC__stream_encoder_init_stream(e, write_bytes, seek_bytes, tell_bytes, nullptr, &out) !=
         FLAC__STREAM_ENCODER_INIT_STATUS_OK)
         base::invariant_failure("the FLAC encoder takes 16-bit tracks");
     std::vector<FLAC__int32> block;
@@ -67,7 +107,7 @@ std::vector<std::uint8_t> encode_sample_track(std::span<const std::int16_t> poin
         FLAC__stream_encoder_process_interleaved(e, block.data(), static_cast<uint32_t>(block.size() / channels));
     }
     FLAC__stream_encoder_finish(e);
-    return out;
+    return std::move(out.bytes);
 }
 
 std::vector<std::uint8_t> assemble_container(const PackedHeader& header, std::span<const std::uint8_t> metadata_stream,

@@ -18,16 +18,18 @@ SoundFontSynthState::~SoundFontSynthState() {
     // The synthesizer goes first: it stops its voices and unloads our sfont, which frees the
     // presets; only then may the sample headers and modulators it pointed at go.
     if (synth) delete_fluid_synth(synth);
+    samples.clear();
     plan.reset();
-    if (settings) delete_fluid_settings(settings);
+    settings.reset();
 }
 
 }  // namespace detail
 
 namespace {
 
-using detail::PresetPlan;
 using detail::SoundFontSynthState;
+using detail::SynthPreset;
+using detail::VoicePlan;
 
 constexpr const char* shared_bank_name = "tarvel-shared-bank";
 constexpr double highest_fluid_rate = 96000.0;
@@ -42,14 +44,15 @@ void silence_fluidsynth() {
     });
 }
 
-const char* preset_name(fluid_preset_t* preset) {
-    return static_cast<PresetPlan*>(fluid_preset_get_data(preset))->name.c_str();
+const SynthPreset& synth_preset(fluid_preset_t* preset) {
+    return *static_cast<const SynthPreset*>(fluid_preset_get_data(preset));
 }
-int preset_bank(fluid_preset_t* preset) { return static_cast<PresetPlan*>(fluid_preset_get_data(preset))->bank; }
-int preset_number(fluid_preset_t* preset) { return static_cast<PresetPlan*>(fluid_preset_get_data(preset))->number; }
+const char* preset_name(fluid_preset_t* preset) { return synth_preset(preset).plan->name.c_str(); }
+int preset_bank(fluid_preset_t* preset) { return synth_preset(preset).plan->bank; }
+int preset_number(fluid_preset_t* preset) { return synth_preset(preset).plan->number; }
 int preset_note_on(fluid_preset_t* preset, fluid_synth_t* synth, int channel, int key, int velocity) {
-    return detail::start_preset_voices(*static_cast<PresetPlan*>(fluid_preset_get_data(preset)), synth, channel, key,
-                                       velocity);
+    const SynthPreset& played = synth_preset(preset);
+    return detail::start_preset_voices(*played.plan, *played.samples, synth, channel, key, velocity);
 }
 void preset_free(fluid_preset_t* preset) { delete_fluid_preset(preset); }
 
@@ -58,8 +61,8 @@ SoundFontSynthState& sfont_state(fluid_sfont_t* sfont) {
 }
 const char* sfont_name(fluid_sfont_t*) { return shared_bank_name; }
 fluid_preset_t* sfont_preset(fluid_sfont_t* sfont, int bank, int number) {
-    for (PresetPlan& p : sfont_state(sfont).plan->presets)
-        if (p.bank == bank && p.number == number) return p.preset;
+    for (const SynthPreset& p : sfont_state(sfont).presets)
+        if (p.plan->bank == bank && p.plan->number == number) return p.preset;
     return nullptr;
 }
 
@@ -67,11 +70,11 @@ fluid_preset_t* sfont_preset(fluid_sfont_t* sfont, int bank, int number) {
 void sfont_iteration_start(fluid_sfont_t* sfont) { sfont_state(sfont).preset_cursor = 0; }
 fluid_preset_t* sfont_iteration_next(fluid_sfont_t* sfont) {
     SoundFontSynthState& state = sfont_state(sfont);
-    auto& presets = state.plan->presets;
+    auto& presets = state.presets;
     return state.preset_cursor < presets.size() ? presets[state.preset_cursor++].preset : nullptr;
 }
 int sfont_free(fluid_sfont_t* sfont) {
-    for (PresetPlan& p : sfont_state(sfont).plan->presets) {
+    for (SynthPreset& p : sfont_state(sfont).presets) {
         if (p.preset) delete_fluid_preset(p.preset);
         p.preset = nullptr;
     }
@@ -86,7 +89,7 @@ fluid_sfont_t* load_shared_bank(fluid_sfloader_t* loader, const char* name) {
         new_fluid_sfont(sfont_name, sfont_preset, sfont_iteration_start, sfont_iteration_next, sfont_free);
     if (!sfont) return nullptr;
     fluid_sfont_set_data(sfont, &state);
-    for (PresetPlan& p : state.plan->presets) {
+    for (SynthPreset& p : state.presets) {
         p.preset = new_fluid_preset(sfont, preset_name, preset_bank, preset_number, preset_note_on, preset_free);
         if (p.preset) fluid_preset_set_data(p.preset, &p);
     }
@@ -122,9 +125,37 @@ std::expected<void, SynthError> apply_settings(fluid_settings_t* settings, doubl
     return {};
 }
 
+using detail::SharedSettings;
+
+// The settings of every rate and polyphony that synthesizers live on. FluidSynth reads a settings
+// object to make a synthesizer; what it registers on the object (callbacks that pass later changes
+// on to that synthesizer, cleared when it is deleted) serves only changes, and none is made after
+// the settings are applied here. So the synthesizers of one rate and polyphony share one object,
+// and each does not pay for making its own (FluidSynth's audio-driver settings probe every sound
+// card the system could have). Under the construction lock; an entry whose settings are gone is
+// dropped.
+std::expected<SharedSettings, SynthError> settings_for(double fluid_rate, std::uint32_t voices) {
+    struct Entry {
+        double rate;
+        std::uint32_t voices;
+        std::weak_ptr<fluid_settings_t> settings;
+    };
+    static std::vector<Entry> entries;
+    std::erase_if(entries, [](const Entry& e) { return e.settings.expired(); });
+    for (const Entry& e : entries)
+        if (e.rate == fluid_rate && e.voices == voices)
+            if (SharedSettings shared = e.settings.lock()) return shared;
+    fluid_settings_t* made = new_fluid_settings();
+    if (!made) return std::unexpected(synth_error::BackendUnavailable{"FluidSynth settings could not be made"});
+    SharedSettings settings(made, delete_fluid_settings);
+    if (auto applied = apply_settings(made, fluid_rate, voices); !applied) return std::unexpected(applied.error());
+    entries.push_back({fluid_rate, voices, settings});
+    return settings;
+}
+
 // A FluidSynth synthesizer and its settings, made before any bank is attached to it.
 struct FluidEngine {
-    fluid_settings_t* settings = nullptr;
+    SharedSettings settings;
     fluid_synth_t* synth = nullptr;
     double rate = 0.0;
     std::uint32_t voices = 0;
@@ -132,7 +163,6 @@ struct FluidEngine {
 
 void delete_engine(const FluidEngine& engine) {
     if (engine.synth) delete_fluid_synth(engine.synth);
-    if (engine.settings) delete_fluid_settings(engine.settings);
 }
 
 // FluidSynth's DLS loader starts libinstpatch with the first live synthesizer and stops it with the
@@ -162,18 +192,12 @@ void keep_fluidsynth_started() {
 
 std::expected<FluidEngine, SynthError> make_engine(double fluid_rate, std::uint32_t voices) {
     keep_fluidsynth_started();
-    FluidEngine engine{new_fluid_settings(), nullptr, fluid_rate, voices};
-    if (!engine.settings)
-        return std::unexpected(synth_error::BackendUnavailable{"FluidSynth settings could not be made"});
-    if (auto applied = apply_settings(engine.settings, fluid_rate, voices); !applied) {
-        delete_engine(engine);
-        return std::unexpected(applied.error());
-    }
-    engine.synth = new_fluid_synth(engine.settings);
-    if (!engine.synth) {
-        delete_engine(engine);
+    auto settings = settings_for(fluid_rate, voices);
+    if (!settings) return std::unexpected(settings.error());
+    FluidEngine engine{std::move(*settings), nullptr, fluid_rate, voices};
+    engine.synth = new_fluid_synth(engine.settings.get());
+    if (!engine.synth)
         return std::unexpected(synth_error::BackendUnavailable{"FluidSynth could not make a synthesizer"});
-    }
     return engine;
 }
 
@@ -216,22 +240,21 @@ std::expected<void, SynthError> check_build(std::int32_t sample_rate, std::uint3
     return {};
 }
 
-// The loudest loop points of every bank that synthesizers were built on, found on the first build
-// over a bank and reused by every later one while the bank lives. Called under the construction
-// lock; an entry whose bank is gone is dropped.
-std::shared_ptr<const std::vector<std::uint32_t>> bank_loudest_points(
-    const std::shared_ptr<const SoundFontBank>& bank) {
+// The voice plan of every bank that synthesizers were built on, made on the first build over a
+// bank and shared by every later one while the bank lives. Called under the construction lock; an
+// entry whose bank is gone is dropped.
+std::shared_ptr<const VoicePlan> bank_voice_plan(const std::shared_ptr<const SoundFontBank>& bank) {
     struct Entry {
         std::weak_ptr<const SoundFontBank> bank;
-        std::shared_ptr<const std::vector<std::uint32_t>> loudest;
+        std::shared_ptr<const VoicePlan> plan;
     };
     static std::vector<Entry> entries;
     std::erase_if(entries, [](const Entry& e) { return e.bank.expired(); });
     for (const Entry& e : entries)
-        if (!e.bank.owner_before(bank) && !bank.owner_before(e.bank)) return e.loudest;
-    auto loudest = std::make_shared<const std::vector<std::uint32_t>>(detail::loudest_loop_points(*bank));
-    entries.push_back({bank, loudest});
-    return loudest;
+        if (!e.bank.owner_before(bank) && !bank.owner_before(e.bank)) return e.plan;
+    auto plan = detail::build_voice_plan(*bank);
+    entries.push_back({bank, plan});
+    return plan;
 }
 
 }  // namespace
@@ -278,7 +301,13 @@ std::expected<SoundFontSynth, SynthError> new_soundfont_synth(std::shared_ptr<co
     state->settings = engine->settings;
     state->synth = engine->synth;
 
-    state->plan = detail::build_voice_plan(*bank, *bank_loudest_points(bank));
+    state->plan = bank_voice_plan(bank);
+    auto samples = detail::make_synth_samples(*bank, *state->plan);
+    if (!samples) return std::unexpected(synth_error::BackendUnavailable{"FluidSynth could not make a sample header"});
+    state->samples = std::move(*samples);
+    state->presets.reserve(state->plan->presets.size());
+    for (const detail::PresetPlan& preset : state->plan->presets)
+        state->presets.push_back({&preset, &state->samples, nullptr});
     state->bank = std::move(bank);
     fluid_sfloader_t* loader = new_fluid_sfloader(load_shared_bank, free_loader);
     if (!loader) return std::unexpected(synth_error::BackendUnavailable{"FluidSynth could not make a bank loader"});

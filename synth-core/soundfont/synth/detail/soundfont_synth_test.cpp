@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -132,6 +133,34 @@ TEST(SoundFontSynth, SameNotesGiveTheSameSamplesBitForBit) {
     const Stereo a = render(first, 20000, 300), b = render(second, 20000, 77);
     EXPECT_EQ(a.left, b.left);
     EXPECT_EQ(a.right, b.right);
+}
+
+// Synthesizers on one bank share its zone tables: one playing beside another, and going on after
+// the other is dropped mid-note, sounds as it does alone.
+TEST(SoundFontSynth, SynthesizersOnOneBankPlayAsIfAlone) {
+    const auto play = [](SoundFontSynth& synth) {
+        soundfont_note_on(synth, drum_channel, 0, 38, 120);
+        soundfont_note_on(synth, drum_channel, 3, 46, 70);
+    };
+    constexpr std::size_t half = 6000;
+    SoundFontSynth alone = make_synth(48000);
+    play(alone);
+    const Stereo expected = render(alone, 2 * half);
+
+    SoundFontSynth kept = make_synth(48000);
+    auto dropped = std::make_optional(make_synth(48000));
+    play(kept);
+    play(*dropped);
+    soundfont_note_on(*dropped, drum_channel, 1, 36, 127);
+    Stereo heard = render(kept, half);
+    (void)render(*dropped, half);
+    dropped.reset();
+    const Stereo rest = render(kept, half);
+    heard.left.insert(heard.left.end(), rest.left.begin(), rest.left.end());
+    heard.right.insert(heard.right.end(), rest.right.begin(), rest.right.end());
+    ASSERT_GT(peak(expected.left), 0.0f);
+    EXPECT_EQ(heard.left, expected.left);
+    EXPECT_EQ(heard.right, expected.right);
 }
 
 TEST(SoundFontNotesOff, ImmediateSilencesAtOnceAndReleaseLetsVoicesDecay) {

@@ -1,11 +1,13 @@
 #pragma once
-// The inside of a SoundFontSynth: the FluidSynth objects, the voice plan over the shared bank and,
-// above 96 kHz, the upsampler and the upsampled frames not yet handed out.
+// The inside of a SoundFontSynth: the FluidSynth objects, the voice plan shared over the bank with
+// this synthesizer's own sample headers and presets and, above 96 kHz, the upsampler and the
+// upsampled frames not yet handed out.
 
 #include <fluidsynth.h>
 
 #include <array>
 #include <memory>
+#include <vector>
 
 #include "synth-core/soundfont/synth/detail/voice_plan.hpp"
 #include "synth-core/soundfont/synth/half_band.hpp"
@@ -14,6 +16,16 @@ namespace tarvel::synth::detail {
 
 inline constexpr std::size_t fluid_step_frames = 64;
 
+// FluidSynth's preset over one of the plan's, playing this synthesizer's sample headers.
+struct SynthPreset {
+    const PresetPlan* plan = nullptr;
+    const SynthSamples* samples = nullptr;
+    fluid_preset_t* preset = nullptr;
+};
+
+// Shared by the synthesizers of one rate and polyphony; freed after the last of them.
+using SharedSettings = std::shared_ptr<fluid_settings_t>;
+
 struct SoundFontSynthState {
     SoundFontSynthState() = default;
     SoundFontSynthState(const SoundFontSynthState&) = delete;
@@ -21,8 +33,10 @@ struct SoundFontSynthState {
     ~SoundFontSynthState();
 
     std::shared_ptr<const SoundFontBank> bank;
-    std::unique_ptr<VoicePlan> plan;
-    fluid_settings_t* settings = nullptr;
+    std::shared_ptr<const VoicePlan> plan;
+    SynthSamples samples;
+    std::vector<SynthPreset> presets;  // in the plan's order; FluidSynth holds pointers into it
+    SharedSettings settings;
     fluid_synth_t* synth = nullptr;
     std::size_t preset_cursor = 0;
 

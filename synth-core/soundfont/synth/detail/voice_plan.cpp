@@ -164,23 +164,24 @@ std::optional<SampleSpan> sample_span(const SoundFontBank& bank, const SoundFont
                       header.sample_rate, root_key};
 }
 
-// One sample header of this synthesizer over the bank's shared points. FluidSynth's voice-off
-// optimisation needs only the loudest point of the loop (it scans the loop for its peak), so the
-// header is optimised over a one-point loop on that point, found once per bank, and then given its
-// real loop: the same figure as a scan of the whole loop, without rescanning it for every synth.
-OwnedSample make_sample(const SoundFontBank& bank, const SoundFontSampleHeader& header, std::uint32_t loudest) {
-    const std::optional<SampleSpan> span = sample_span(bank, header);
-    if (!span) return nullptr;
+// One sample header of a synthesizer over the bank's shared points, for a header whose span is
+// usable. FluidSynth's voice-off optimisation needs only the loudest point of the loop (it scans
+// the loop for its peak), so the header is optimised over a one-point loop on that point, found
+// once per bank, and then given its real loop: the same figure as a scan of the whole loop,
+// without rescanning it for every synth.
+OwnedSample make_sample(const SoundFontBank& bank, const SoundFontSampleHeader& header, const SampleSpan& span,
+                        std::uint32_t loudest) {
     OwnedSample sample(new_fluid_sample());
+    if (!sample) return nullptr;
     auto* points = const_cast<short*>(bank.samples.data() + header.start);  // FluidSynth only reads them
     fluid_sample_set_name(sample.get(), header.name.c_str());
-    fluid_sample_set_sound_data(sample.get(), points, nullptr, span->frames, header.sample_rate, 0);
-    const bool empty_loop = span->loop_start == span->loop_end;
-    fluid_sample_set_loop(sample.get(), empty_loop ? span->loop_start : loudest,
-                          empty_loop ? span->loop_start : loudest + 1);
+    fluid_sample_set_sound_data(sample.get(), points, nullptr, span.frames, header.sample_rate, 0);
+    const bool empty_loop = span.loop_start == span.loop_end;
+    fluid_sample_set_loop(sample.get(), empty_loop ? span.loop_start : loudest,
+                          empty_loop ? span.loop_start : loudest + 1);
     fluid_voice_optimize_sample(sample.get());
-    fluid_sample_set_loop(sample.get(), span->loop_start, span->loop_end);
-    fluid_sample_set_pitch(sample.get(), span->root_key, header.pitch_correction);
+    fluid_sample_set_loop(sample.get(), span.loop_start, span.loop_end);
+    fluid_sample_set_pitch(sample.get(), span.root_key, header.pitch_correction);
     return sample;
 }
 
@@ -197,9 +198,10 @@ InstrumentPlan plan_instrument(const SoundFontInstrument& instrument, const Soun
             if (i == 0) planned.global_generators = zone.generators, planned.global_modulators = zone.modulators;
             continue;  // a zone without a sample elsewhere than first is ignored
         }
-        fluid_sample_t* sample = plan.samples[*zone.link].get();
-        const SampleSpan span = sample ? *sample_span(bank, bank.sample_headers[*zone.link]) : SampleSpan{};
-        planned.zones.push_back({zone.range, zone.generators, std::move(zone.modulators), sample, span});
+        const std::optional<SampleSpan> span = sample_span(bank, bank.sample_headers[*zone.link]);
+        const auto sample = span ? std::optional<std::uint32_t>(*zone.link) : std::nullopt;
+        planned.zones.push_back(
+            {zone.range, zone.generators, std::move(zone.modulators), sample, span.value_or(SampleSpan{})});
     }
     std::ranges::reverse(planned.zones);
     return planned;
@@ -332,7 +334,7 @@ void index_zones_by_key(PresetPlan& preset) {
 }
 
 PresetPlan plan_preset(const SoundFontPreset& preset, VoicePlan& plan) {
-    PresetPlan planned{preset.name, preset.bank, preset.preset, {}, {}, {}, nullptr, {}, {}};
+    PresetPlan planned{preset.name, preset.bank, preset.preset, {}, {}, {}, {}, {}};
     for (std::size_t i = 0; i < preset.zones.size(); ++i) {
         ParsedZone zone = parse_zone(preset.zones[i], Level::Preset, plan);
         if (!zone.link) {
@@ -377,15 +379,31 @@ std::vector<std::uint32_t> loudest_loop_points(const SoundFontBank& bank) {
     return loudest;
 }
 
-std::unique_ptr<VoicePlan> build_voice_plan(const SoundFontBank& bank, std::span<const std::uint32_t> loudest) {
-    auto plan = std::make_unique<VoicePlan>();
-    for (std::size_t i = 0; i < bank.sample_headers.size(); ++i)
-        plan->samples.push_back(make_sample(bank, bank.sample_headers[i], loudest[i]));
+std::shared_ptr<const VoicePlan> build_voice_plan(const SoundFontBank& bank) {
+    auto plan = std::make_shared<VoicePlan>();
+    plan->loudest = loudest_loop_points(bank);
     plan->instruments.reserve(bank.instruments.size());
     for (const SoundFontInstrument& instrument : bank.instruments)
         plan->instruments.push_back(plan_instrument(instrument, bank, *plan));
     for (const SoundFontPreset& preset : bank.presets) plan->presets.push_back(plan_preset(preset, *plan));
     return plan;
+}
+
+std::optional<SynthSamples> make_synth_samples(const SoundFontBank& bank, const VoicePlan& plan) {
+    SynthSamples samples;
+    samples.reserve(bank.sample_headers.size());
+    for (std::size_t i = 0; i < bank.sample_headers.size(); ++i) {
+        const SoundFontSampleHeader& header = bank.sample_headers[i];
+        const std::optional<SampleSpan> span = sample_span(bank, header);
+        if (!span) {
+            samples.push_back(nullptr);
+            continue;
+        }
+        OwnedSample sample = make_sample(bank, header, *span, plan.loudest[i]);
+        if (!sample) return std::nullopt;
+        samples.push_back(std::move(sample));
+    }
+    return samples;
 }
 
 }  // namespace tarvel::synth::detail

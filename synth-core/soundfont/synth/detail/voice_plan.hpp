@@ -1,14 +1,16 @@
 #pragma once
-// How a bank's zones start FluidSynth voices, resolved once when a synthesizer is built, the way
-// SoundFont 2.01 and FluidSynth's own loader read them: generator order rules, global zones,
-// EMU attenuation scaling, intersected key and velocity ranges, modulator checks. A note-on then
-// only walks these tables, allocating nothing.
+// How a bank's zones start FluidSynth voices, resolved once per bank the way SoundFont 2.01 and
+// FluidSynth's own loader read them: generator order rules, global zones, EMU attenuation scaling,
+// intersected key and velocity ranges, modulator checks. Every synthesizer on the bank shares
+// these tables (nothing writes them after they are built) and keeps only its own sample headers,
+// which FluidSynth writes into. A note-on then only walks the tables, allocating nothing.
 
 #include <fluidsynth.h>
 
 #include <array>
 #include <bitset>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -53,12 +55,12 @@ struct SampleSpan {
     int root_key;
 };
 
-// A local instrument zone with the sample header it starts.
+// A local instrument zone with the sample header it starts (by its index in the bank).
 struct InstrumentZone {
     ZoneRange range;
     GeneratorValues generators;
     std::vector<fluid_mod_t*> modulators;
-    fluid_sample_t* sample = nullptr;
+    std::optional<std::uint32_t> sample;  // none when the header is unusable
     SampleSpan span{};
 };
 
@@ -113,33 +115,39 @@ struct PresetPlan {
     GeneratorValues global_generators;
     std::vector<fluid_mod_t*> global_modulators;
     std::vector<PresetZone> zones;  // last zone of the file first
-    fluid_preset_t* preset = nullptr;
     // By key, the voice zones whose key range holds it, in the order a walk over every zone meets
     // them: key k's are keyed_zones[key_starts[k] .. key_starts[k + 1]).
     std::vector<KeyedZone> keyed_zones;
     std::array<std::uint32_t, midi_keys + 1> key_starts{};
 };
 
-// Everything one synthesizer builds over the shared bank: its own sample headers (pointing into
-// the bank's samples), modulators and zone tables.
+// The zone tables over one bank, shared by every synthesizer on it: modulators, instruments,
+// presets, and for each sample header the offset from its start of the loudest point of its
+// usable loop (the loop's start when the loop is empty or the header unusable), what FluidSynth's
+// voice-off optimisation reads of a sample.
 struct VoicePlan {
-    std::vector<OwnedSample> samples;  // by sample index; null where the header is unusable
     std::vector<OwnedModulator> modulators;
     std::vector<InstrumentPlan> instruments;
     std::vector<PresetPlan> presets;
+    std::vector<std::uint32_t> loudest;  // by sample index
 };
 
-// For each sample header of the bank, the offset from its start of the loudest point of its
-// usable loop (the loop's start when the loop is empty or the header unusable): what FluidSynth's
-// voice-off optimisation reads of a sample, found once per bank.
+// One synthesizer's sample headers over the bank's shared points, by sample index; null where the
+// header is unusable.
+using SynthSamples = std::vector<OwnedSample>;
+
 [[nodiscard]] std::vector<std::uint32_t> loudest_loop_points(const SoundFontBank& bank);
 
-// Builds one synthesizer's sample headers, modulators and zone tables over the shared bank, with
-// the bank's loudest loop points.
-[[nodiscard]] std::unique_ptr<VoicePlan> build_voice_plan(const SoundFontBank& bank,
-                                                          std::span<const std::uint32_t> loudest);
+// Builds the zone tables of a bank, once for every synthesizer on it.
+[[nodiscard]] std::shared_ptr<const VoicePlan> build_voice_plan(const SoundFontBank& bank);
 
-// The preset note-on: allocates, sets up and starts FluidSynth voices for every matching zone.
-int start_preset_voices(const PresetPlan& preset, fluid_synth_t* synth, int channel, int key, int velocity);
+// One synthesizer's own sample headers over the bank, made for the plan's zones; none when
+// FluidSynth could not make one.
+[[nodiscard]] std::optional<SynthSamples> make_synth_samples(const SoundFontBank& bank, const VoicePlan& plan);
+
+// The preset note-on: allocates, sets up and starts FluidSynth voices for every matching zone, on
+// the synthesizer's own sample headers.
+int start_preset_voices(const PresetPlan& preset, const SynthSamples& samples, fluid_synth_t* synth, int channel,
+                        int key, int velocity);
 
 }  // namespace tarvel::synth::detail

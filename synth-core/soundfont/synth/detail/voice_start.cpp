@@ -33,7 +33,8 @@ void add_modulators(fluid_voice_t* voice, const std::vector<fluid_mod_t*>& globa
 
 }  // namespace
 
-int start_preset_voices(const PresetPlan& preset, fluid_synth_t* synth, int channel, int key, int velocity) {
+int start_preset_voices(const PresetPlan& preset, const SynthSamples& samples, fluid_synth_t* synth, int channel,
+                        int key, int velocity) {
     if (key < 0 || key >= midi_keys) return FLUID_OK;  // FluidSynth passes on MIDI keys only
     const auto first = preset.keyed_zones.begin() + preset.key_starts[static_cast<std::size_t>(key)];
     const auto last = preset.keyed_zones.begin() + preset.key_starts[static_cast<std::size_t>(key) + 1];
@@ -44,7 +45,7 @@ int start_preset_voices(const PresetPlan& preset, fluid_synth_t* synth, int chan
         if (voice_zone.playback == Playback::silent) continue;
         const InstrumentPlan& instrument = *preset_zone.instrument;
         const InstrumentZone& zone = *voice_zone.zone;
-        fluid_voice_t* voice = fluid_synth_alloc_voice(synth, zone.sample, channel, key, velocity);
+        fluid_voice_t* voice = fluid_synth_alloc_voice(synth, samples[*zone.sample].get(), channel, key, velocity);
         if (!voice) return FLUID_FAILED;
         for (std::size_t g = 0; g < generator_count; ++g) {
             if (zone.generators.set[g]) fluid_voice_gen_set(voice, static_cast<int>(g), zone.generators.value[g]);
