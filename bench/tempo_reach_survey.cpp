@@ -15,7 +15,7 @@
 #include "arranger-core/playability/drum_recovery/drum_recovery_witness.hpp"
 #include "arranger-core/style/assembly/builtin_style.hpp"
 #include "arranger-core/style/assembly/style_registry.hpp"
-#include "player-core/chart/compose/chart_compose.hpp"
+#include "player-core/compose/chart_compose.hpp"
 #include "test-support/composer/charts.hpp"
 
 int main() {
