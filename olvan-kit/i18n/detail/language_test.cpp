@@ -60,7 +60,7 @@ TEST(KitCatalog, EveryTableHasTheSameKeysInOrderWithTextsAndPlaceholders) {
     auto en = kit_texts_en();
     ASSERT_EQ(en.size(), kit_texts::count);
     auto tables = kit_language_tables();
-    ASSERT_EQ(tables.size(), 9u);
+    ASSERT_EQ(tables.size(), static_cast<std::size_t>(language_count - 1)) << "a table for every language but English";
     for (std::size_t t = 0; t < tables.size(); ++t) {
         EXPECT_EQ(tables[t].language, static_cast<Language>(t + 1));
         ASSERT_EQ(tables[t].entries.size(), en.size());

@@ -40,8 +40,8 @@ struct HostedSurfaceParams {
     ui::Vec2 minimum_size{320.0f, 220.0f};
     float corner_radius = 0.0f;  // the drawn image and status keep square corners at 0
     olvan::Icon status_icon{};
-    std::uint8_t language = 10;      // a language byte; 10 follows the application
-    std::uint8_t control_style = 3;  // 3 is sent as 0
+    std::uint8_t language = static_cast<std::uint8_t>(olvan::Language::unset);  // unset follows the application
+    std::uint8_t control_style = 3;                                             // 3 is sent as 0
 };
 
 // Draws the view in the region's next rectangle and drives the surface; returns the view's response.

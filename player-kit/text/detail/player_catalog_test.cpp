@@ -24,7 +24,8 @@ TEST(PlayerCatalog, EnglishTableHasEveryKeyOnceWithAText) {
 TEST(PlayerCatalog, EveryLanguageHasTheEnglishKeysInOrderAndATextForEach) {
     const auto english = player_texts_en();
     const auto tables = player_language_tables();
-    ASSERT_EQ(tables.size(), 9u);
+    ASSERT_EQ(tables.size(), static_cast<std::size_t>(olvan::language_count - 1))
+        << "a table for every language but English";
     for (std::size_t t = 0; t < tables.size(); ++t) {
         const olvan::LanguageTable& table = tables[t];
         EXPECT_EQ(static_cast<int>(table.language), static_cast<int>(t) + 1) << "tables in language id order";
