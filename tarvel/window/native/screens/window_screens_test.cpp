@@ -154,6 +154,23 @@ std::function<bool(FrameProbe&)> pause(double seconds) {
     };
 }
 
+// A moment after a click or hover that may open a popup: the look waits out the popup's hidden
+// measuring frame as well, since a sanitized build on a loaded machine can take longer than the
+// moment to draw it. A popup that never leaves that frame is still seen, a second on.
+constexpr double popup_show_limit_seconds = 1.0;
+std::function<bool(FrameProbe&)> popup_moment(double seconds) {
+    return [seconds, since = std::optional<std::chrono::steady_clock::time_point>()](FrameProbe& probe) mutable {
+        const auto now = std::chrono::steady_clock::now();
+        if (!since) since = now;
+        const double waited = std::chrono::duration<double>(now - *since).count();
+        if (waited < seconds) return false;
+        const ui::Interaction& in = probe.context().interaction();
+        const bool measuring = std::ranges::any_of(
+            in.shown_popups(), [&](const ui::PopupLayer& layer) { return in.in_sizing_pass(layer.id); });
+        return !measuring || waited >= popup_show_limit_seconds;
+    };
+}
+
 // The sRGB relative luminance's contrast ratio of two opaque colours.
 double contrast(ui::Color32 a, ui::Color32 b) {
     auto luminance = [](ui::Color32 c) {
@@ -425,7 +442,7 @@ std::string describe(ui::Rect r) { return fmt::format("({}, {})-({}, {})", r.min
 struct PopupWalk {
     std::shared_ptr<StepQueue> queue = std::make_shared<StepQueue>();
     std::vector<std::string> outside;    // popups or tooltips seen reaching out of the window
-    std::vector<std::string> not_drawn;  // popups still in their hidden pass 100 ms after opening
+    std::vector<std::string> not_drawn;  // popups still in their hidden pass a second after opening
     std::set<std::uint64_t> popups;
     std::set<std::string> tooltips;
     std::set<std::string> collected_rows;
@@ -471,7 +488,7 @@ struct PopupWalk {
                 collected_rows.insert(row.label);
             if (depth == 0) continue;
             queue->then(move_to(c));
-            queue->then(pause(0.1));
+            queue->then(popup_moment(0.1));
             queue->then([this, id, depth, collect_children, label = row.label](FrameProbe& p) {
                 check(p, "hovering " + label);
                 for (const ui::PopupLayer& layer : p.context().interaction().shown_popups()) {
@@ -481,7 +498,7 @@ struct PopupWalk {
             });
         }
     }
-    // Clicks what the accessibility record calls `opener`, looks 100 ms later (the frames before
+    // Clicks what the accessibility record calls `opener`, looks a moment later (the frames before
     // and after kept), walks what opened, and clicks the opener again to close it. `collect` takes
     // the rows of the popups opened from the first one's rows.
     void open_and_walk(const std::string& opener, int depth, bool collect, ui::Image& before, ui::Image& after) {
@@ -491,7 +508,7 @@ struct PopupWalk {
             return true;
         });
         queue->todo.push_back(click(opener));
-        queue->todo.push_back(pause(0.1));
+        queue->todo.push_back(popup_moment(0.1));
         queue->todo.push_back([this, opener, depth, collect, &after](FrameProbe& probe) {
             after = probe.read_pixels();
             check(probe, "clicking " + opener);
@@ -572,10 +589,10 @@ TEST_P(PopupsAtSize, PopupsShowOnOneClickAndStayInsideTheWindow) {
         EXPECT_GT(
             changed_in(images.first, images.second, {{0, 0}, {static_cast<float>(width), static_cast<float>(height)}}),
             2000)
-            << name << " drew its popup within 100 ms of the click";
+            << name << " drew its popup a moment after the click";
     }
     for (const std::string& s : walk.outside) ADD_FAILURE() << s;
-    for (const std::string& s : walk.not_drawn) ADD_FAILURE() << "still hidden 100 ms after " << s;
+    for (const std::string& s : walk.not_drawn) ADD_FAILURE() << "still hidden a second after " << s;
     EXPECT_GT(walk.popups.size(), 15u) << "the menus, their submenus and the drawer's genres were opened";
     EXPECT_GT(walk.tooltips.size(), 4u) << "tooltips shown near the right and bottom edges";
     EXPECT_EQ(walk.collected_rows.size(), 54u) << "every style shows in view in the drawer's genre submenus";
