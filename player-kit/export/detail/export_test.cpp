@@ -12,28 +12,13 @@
 #include "player-kit/export/wav_export.hpp"
 #include "test-support/scores/test_scores.hpp"
 #include "test-support/test_instruments/test_instruments.hpp"
+#include "test-support/wav/memory_wav_output.hpp"
 
 namespace tarvel::player_kit {
 namespace {
 
-// An in-memory output that can also be told to fail.
-class MemoryOutput final : public WavOutput {
-public:
-    std::vector<std::byte> bytes;
-    std::expected<void, std::string> write(std::span<const std::byte> data) override {
-        bytes.insert(bytes.end(), data.begin(), data.end());
-        return {};
-    }
-    std::expected<void, std::string> write_at(std::uint64_t offset, std::span<const std::byte> data) override {
-        std::copy(data.begin(), data.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
-        return {};
-    }
-    std::uint32_t u32(std::size_t at) const {
-        std::uint32_t value;
-        std::memcpy(&value, &bytes[at], 4);
-        return value;
-    }
-};
+// An export's bytes in memory.
+using MemoryOutput = tarvel::testing::MemoryWavOutput;
 
 TEST(FloatWav, HeaderOfTheExtensibleFormat) {
     MemoryOutput out;

@@ -18,6 +18,7 @@
 #include "player-kit/export/wav_export.hpp"
 #include "player-kit/jobs/file_job.hpp"
 #include "test-support/digests/output_digests.hpp"
+#include "test-support/wav/memory_wav_output.hpp"
 
 #ifndef TARVEL_EXPORT_DIGESTS
 #error "the build names the recorded digest table"
@@ -48,18 +49,7 @@ std::expected<std::shared_ptr<const player::PreparedScore>, std::string> default
 }
 
 // An export's bytes in memory.
-class MemoryOutput final : public WavOutput {
-public:
-    std::vector<std::byte> bytes;
-    std::expected<void, std::string> write(std::span<const std::byte> data) override {
-        bytes.insert(bytes.end(), data.begin(), data.end());
-        return {};
-    }
-    std::expected<void, std::string> write_at(std::uint64_t offset, std::span<const std::byte> data) override {
-        std::copy(data.begin(), data.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
-        return {};
-    }
-};
+using MemoryOutput = tarvel::testing::MemoryWavOutput;
 
 struct DefaultTake : ::testing::Test {
     fs::path dir = fs::temp_directory_path() / ("tarvel-default-take-" + std::to_string(::getpid()));
