@@ -1,6 +1,7 @@
 #pragma once
-// Textures of one context. Each texture keeps its CPU copy (premultiplied colours), so the software
-// renderer and the tests read exactly what was uploaded; GPU renderers upload from the same copy.
+// Textures of one context. Each texture keeps its CPU copy (premultiplied colours, or white ink's
+// coverage), so the software renderer and the tests read exactly what was uploaded; GPU renderers
+// upload from the same copy.
 // A texture lives while a handle to it lives; renderers ask for the live set every frame.
 
 #include <cstdint>
@@ -21,6 +22,18 @@ struct Image {
     friend bool operator==(const Image&, const Image&) = default;
 };
 
+// White ink, one byte of coverage a texel, row-major: every channel of a texel's premultiplied colour
+// equals its coverage (the font atlas). A quarter of the memory of the same texels as colours.
+struct InkImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> coverage;
+    friend bool operator==(const InkImage&, const InkImage&) = default;
+};
+
+// The premultiplied colours of white ink.
+Image colours_of(const InkImage& ink);
+
 enum class TextureFilter : std::uint8_t { linear, nearest };
 
 // How a texture samples: magnification and minification filters, edges clamped, no mipmaps.
@@ -35,12 +48,17 @@ struct Texture {
     std::uint64_t id = 0;
     std::string name;
     TextureOptions options;
-    Image image;
+    Image image;  // the colours; a texture of white ink keeps only its size here, its texels in `ink`
+    InkImage ink;
     std::uint64_t generation = 0;  // bumped when the pixels are replaced in place (the font atlas)
     // The generation since which every change only added texels nothing had drawn from (glyphs put
     // into free rows of the atlas): a renderer holding this generation or a later one may keep what it
     // drew with the texture.
     std::uint64_t drawn_texels_since = 0;
+
+    bool is_white_ink() const { return !ink.coverage.empty(); }
+    // The premultiplied colours, however the texels are kept.
+    Image colours() const { return is_white_ink() ? colours_of(ink) : image; }
 };
 
 using TextureHandle = std::shared_ptr<const Texture>;
@@ -48,10 +66,13 @@ using TextureHandle = std::shared_ptr<const Texture>;
 class TextureStore {
 public:
     TextureHandle load(std::string name, Image image, TextureOptions options = {});
+    TextureHandle load_ink(std::string name, InkImage ink, TextureOptions options = {});
     // Replaces the pixels of a texture the store owns (the font atlas), keeping its id.
     void replace(const TextureHandle& texture, Image image);
+    void replace_ink(const TextureHandle& texture, InkImage ink);
     // The same for new pixels that differ from the texture's only where nothing drew from it before.
     void extend(const TextureHandle& texture, Image image);
+    void extend_ink(const TextureHandle& texture, InkImage ink);
     // The same, handing back the previous pixels: a texture updated every frame reuses two buffers
     // instead of allocating one per frame. Returns the given image when the texture is not the store's.
     Image exchange(const TextureHandle& texture, Image image);
@@ -63,6 +84,9 @@ public:
 private:
     // The store's own texture behind a handle, or null; the caller holds the lock.
     std::shared_ptr<Texture> owned(const TextureHandle& texture) const;
+    TextureHandle add(Texture texture);
+    void replace_texels(const TextureHandle& texture, Image image, InkImage ink);
+    void extend_texels(const TextureHandle& texture, Image image, InkImage ink);
 
     mutable std::mutex mutex_;
     std::uint64_t next_id_ = 1;

@@ -348,17 +348,16 @@ bool FontRegistry::build(ImFontAtlas& atlas, TextureStore& textures, float pixel
 void FontRegistry::upload_atlas(bool only_glyphs_added) {
     ImFontAtlas& atlas = *atlas_;
     TextureStore& textures = *textures_;
-    // The baked coverage is white ink: premultiplied, every channel equals the alpha. ImGui keeps its
-    // one byte a texel: without it, a back end asking for the atlas pixels would make ImGui bake the
-    // atlas again by itself, without the glyphs lent from shared fallbacks.
-    unsigned char* ink = nullptr;
+    // The baked coverage is white ink, and the texture keeps it so, one byte a texel. ImGui keeps its
+    // own copy: without it, a back end asking for the atlas pixels would make ImGui bake the atlas
+    // again by itself, without the glyphs lent from shared fallbacks.
+    unsigned char* coverage = nullptr;
     int width = 0, height = 0;
-    atlas.GetTexDataAsAlpha8(&ink, &width, &height);
-    Image image{width, height, std::vector<Color32>(static_cast<std::size_t>(width) * height)};
-    for (std::size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = {ink[i], ink[i], ink[i], ink[i]};
-    if (atlas_texture_ && only_glyphs_added) textures.extend(atlas_texture_, std::move(image));
-    else if (atlas_texture_) textures.replace(atlas_texture_, std::move(image));
-    else atlas_texture_ = textures.load("font atlas", std::move(image));
+    atlas.GetTexDataAsAlpha8(&coverage, &width, &height);
+    InkImage ink{width, height, {coverage, coverage + static_cast<std::size_t>(width) * height}};
+    if (atlas_texture_ && only_glyphs_added) textures.extend_ink(atlas_texture_, std::move(ink));
+    else if (atlas_texture_) textures.replace_ink(atlas_texture_, std::move(ink));
+    else atlas_texture_ = textures.load_ink("font atlas", std::move(ink));
     atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(atlas_texture_->id)));
 }
 

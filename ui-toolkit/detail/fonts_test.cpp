@@ -157,7 +157,9 @@ std::string text_of(const ImVector<ImWchar>& ranges) {
     return out;
 }
 
-AlphaAtlas alpha_of(const Image& image, std::vector<std::uint8_t>& alpha) {
+// The atlas texture's alpha, read from the colours a renderer without white ink would upload.
+AlphaAtlas alpha_of(const Texture& texture, std::vector<std::uint8_t>& alpha) {
+    const Image image = texture.colours();
     alpha.clear();
     for (const Color32& texel : image.pixels) alpha.push_back(texel.a);
     return {alpha.data(), image.width, image.height};
@@ -204,7 +206,7 @@ TEST(FontRegistry, SharedFallbacksAndLaterGlyphsDrawExactlyAsMergedFonts) {
         draw_everywhere(registry, families, sizes, text_of(ranges_for(asked)));
         EXPECT_FALSE(registry.finish_frame());
         std::vector<std::uint8_t> alpha;
-        const AlphaAtlas got_atlas = alpha_of(registry.atlas_texture()->image, alpha);
+        const AlphaAtlas got_atlas = alpha_of(*registry.atlas_texture(), alpha);
         ReferenceBake reference(families, sizes, pixels_per_point, ranges_for(asked));
         unsigned char* reference_texels = nullptr;
         int reference_width = 0, reference_height = 0;
@@ -272,7 +274,7 @@ TEST(FontRegistry, TheAtlasGrowsBetweenFramesAndKeepsEveryGlyph) {
     }
     asked.push_back(0);
     std::vector<std::uint8_t> alpha;
-    const AlphaAtlas got_atlas = alpha_of(registry.atlas_texture()->image, alpha);
+    const AlphaAtlas got_atlas = alpha_of(*registry.atlas_texture(), alpha);
     ReferenceBake reference(families, sizes, 1.0f, asked);
     unsigned char* reference_texels = nullptr;
     int reference_width = 0, reference_height = 0;
@@ -281,10 +283,13 @@ TEST(FontRegistry, TheAtlasGrowsBetweenFramesAndKeepsEveryGlyph) {
                      {reference_texels, reference_width, reference_height});
     // The white texel that shapes are filled with moved with the rows.
     const ImVec2 white = atlas.TexUvWhitePixel;
-    const auto& image = registry.atlas_texture()->image;
+    const Image image = registry.atlas_texture()->colours();
     const auto x = static_cast<int>(white.x * static_cast<float>(image.width));
     const auto y = static_cast<int>(white.y * static_cast<float>(image.height));
-    EXPECT_EQ(image.pixels[static_cast<std::size_t>(y) * image.width + x].a, 255);
+    EXPECT_EQ(image.pixels[static_cast<std::size_t>(y) * image.width + x], (Color32{255, 255, 255, 255}));
+    // Grown or not, the atlas is kept as white ink, one byte a texel.
+    EXPECT_TRUE(registry.atlas_texture()->is_white_ink());
+    EXPECT_EQ(registry.atlas_texture()->ink.coverage.size(), static_cast<std::size_t>(image.width) * image.height);
 }
 
 // A frame that brings more new glyphs than the atlas has rows for draws the rest with the replacement

@@ -232,7 +232,7 @@ TEST(FrameDriver, RunsFramesAndDrawsAGlyphTheBakeLackedInItsFirstFrame) {
     EXPECT_TRUE(context.fonts().drawn_without_glyph().empty());
     const ImFontGlyph* infinity = context.fonts().resolve({14, FontFamily::proportional()})->FindGlyphNoFallback(U'∞');
     ASSERT_NE(infinity, nullptr);
-    const Image& atlas = context.fonts().atlas_texture()->image;
+    const Image atlas = context.fonts().atlas_texture()->colours();
     int ink = 0;
     for (int y = static_cast<int>(infinity->V0 * atlas.height); y < static_cast<int>(infinity->V1 * atlas.height);
          ++y) {
@@ -338,6 +338,37 @@ TEST(TextureStore, KeepsCpuCopyWhileAHandleLives) {
     handle.reset();
     EXPECT_EQ(store.find(id), nullptr);
     EXPECT_TRUE(store.live().empty());
+}
+
+// White ink is kept one byte a texel; its colours are premultiplied white, and a texture that goes
+// from ink to colours and back keeps only what it was given last.
+TEST(TextureStore, KeepsWhiteInkAsCoverageAndGivesItsColours) {
+    TextureStore store;
+    const InkImage ink{2, 1, {0, 200}};
+    TextureHandle handle = store.load_ink("font atlas", ink);
+    EXPECT_TRUE(handle->is_white_ink());
+    EXPECT_EQ(handle->ink, ink);
+    EXPECT_EQ(handle->image.width, 2);
+    EXPECT_EQ(handle->image.height, 1);
+    EXPECT_TRUE(handle->image.pixels.empty());
+    EXPECT_EQ(handle->colours(), (Image{2, 1, {{0, 0, 0, 0}, {200, 200, 200, 200}}}));
+
+    const Image colours{1, 1, {rgb(0x102030)}};
+    store.replace(handle, colours);
+    EXPECT_FALSE(handle->is_white_ink());
+    EXPECT_EQ(handle->colours(), colours);
+    EXPECT_EQ(handle->drawn_texels_since, handle->generation);
+
+    const InkImage taller{2, 2, {1, 2, 3, 4}};
+    store.replace_ink(handle, ink);
+    const std::uint64_t before = handle->generation;
+    store.extend_ink(handle, InkImage{2, 1, {9, 200}});
+    EXPECT_EQ(handle->generation, before + 1);
+    EXPECT_EQ(handle->drawn_texels_since, before) << "the same size: what was drawn stays valid";
+    store.extend_ink(handle, taller);
+    EXPECT_EQ(handle->drawn_texels_since, handle->generation) << "a new size: nothing drawn stays valid";
+    EXPECT_EQ(handle->ink, taller);
+    EXPECT_EQ(handle->image.height, 2);
 }
 
 TEST(TextureStore, ExchangeHandsBackThePreviousPixels) {

@@ -89,10 +89,13 @@ std::vector<PixelRect> FrameDamage::changed(const ImDrawData& data, int width, i
     bool everywhere = false;
     for (int l = 0; l < data.CmdListsCount; ++l) {
         const ImDrawList& list = *data.CmdLists[l];
-        // Each vertex once, however many triangles share it.
-        vertex_hashes_.resize(static_cast<std::size_t>(list.VtxBuffer.Size));
-        for (int v = 0; v < list.VtxBuffer.Size; ++v)
-            vertex_hashes_[static_cast<std::size_t>(v)] = vertex_hash(list.VtxBuffer[v]);
+        // Each vertex once, however many triangles share it: its hash and its place in pixels.
+        vertices_.resize(static_cast<std::size_t>(list.VtxBuffer.Size));
+        for (int v = 0; v < list.VtxBuffer.Size; ++v) {
+            const ImDrawVert& vertex = list.VtxBuffer.Data[v];
+            vertices_[static_cast<std::size_t>(v)] = {vertex_hash(vertex), px(vertex.pos.x, offset.x, scale.x),
+                                                      px(vertex.pos.y, offset.y, scale.y)};
+        }
         for (const ImDrawCmd& cmd : list.CmdBuffer) {
             if (cmd.UserCallback != nullptr) {
                 everywhere = true;  // what a callback draws is not in the vertices
@@ -106,20 +109,20 @@ std::vector<PixelRect> FrameDamage::changed(const ImDrawData& data, int width, i
             const auto texture = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(cmd.TextureId));
             std::uint64_t key = mix(mix(texture, generation(texture)), bits(cx0) | bits(cy0) << 32);
             key = mix(key, bits(cx1) | bits(cy1) << 32);
+            const ImDrawIdx* indices = list.IdxBuffer.Data + cmd.IdxOffset;
+            const MeasuredVertex* command_vertices = vertices_.data() + cmd.VtxOffset;
             for (unsigned k = 0; k + 2 < cmd.ElemCount; k += 3) {
                 std::uint64_t h = key;
                 float x0 = cx1, y0 = cy1, x1 = cx0, y1 = cy0;
                 for (unsigned j = 0; j < 3; ++j) {
-                    const unsigned index = cmd.VtxOffset + list.IdxBuffer[static_cast<int>(cmd.IdxOffset + k + j)];
-                    const ImDrawVert& v = list.VtxBuffer[static_cast<int>(index)];
-                    h = fold(h, vertex_hashes_[index]);
-                    const float x = px(v.pos.x, offset.x, scale.x), y = px(v.pos.y, offset.y, scale.y);
-                    x0 = std::min(x0, x);
-                    y0 = std::min(y0, y);
-                    x1 = std::max(x1, x);
-                    y1 = std::max(y1, y);
+                    const MeasuredVertex& v = command_vertices[indices[k + j]];
+                    h = fold(h, v.hash);
+                    x0 = std::min(x0, v.x);
+                    y0 = std::min(y0, v.y);
+                    x1 = std::max(x1, v.x);
+                    y1 = std::max(y1, v.y);
                 }
-                h = mix(h, 0);  // spreads the folded words over every bit before the tiles mix it
+                h = mix(h, 0);  // spreads the folded words over every bit before the tiles fold it in
                 // Anti-aliased edges reach about a pixel past the vertices.
                 x0 = std::max(cx0, x0 - 1.0f);
                 y0 = std::max(cy0, y0 - 1.0f);
@@ -131,8 +134,10 @@ std::vector<PixelRect> FrameDamage::changed(const ImDrawData& data, int width, i
                 const int ty1 = std::min(rows - 1, static_cast<int>(std::ceil(y1) - 1.0f) / tile);
                 for (int ty = ty0; ty <= ty1; ++ty) {
                     for (int tx = tx0; tx <= tx1; ++tx) {
+                        // One multiply a tile: the fold keeps the tile's hash bound to the order of
+                        // what it draws.
                         std::uint64_t& t = now[static_cast<std::size_t>(ty * columns + tx)];
-                        t = mix(t, h);
+                        t = fold(t, h);
                     }
                 }
             }

@@ -32,7 +32,12 @@ public:
 private:
     int columns_ = 0, rows_ = 0;
     std::vector<std::uint64_t> hashes_;
-    std::vector<std::uint64_t> vertex_hashes_;  // the list being measured, kept to spare allocations
+    // A vertex of the list being measured: its hash and its place in drawable pixels.
+    struct MeasuredVertex {
+        std::uint64_t hash;
+        float x, y;
+    };
+    std::vector<MeasuredVertex> vertices_;  // kept between frames to spare allocations
 };
 
 }  // namespace tarvel::window

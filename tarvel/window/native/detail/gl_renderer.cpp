@@ -41,9 +41,7 @@ const FramebufferCalls& framebuffer_calls() {
     return calls;
 }
 
-// The coverage of white ink (the font atlas): every channel of each premultiplied texel is its
-// alpha. Such an image goes up as one byte a texel, which the GL reads back as straight white with
-// that alpha, a quarter of the memory of the same texels as colours.
+// The coverage of an image that is white ink: every channel of each premultiplied texel is its alpha.
 std::optional<std::vector<std::uint8_t>> white_ink_coverage(const ui::Image& image) {
     std::vector<std::uint8_t> coverage(image.pixels.size());
     for (std::size_t i = 0; i < coverage.size(); ++i) {
@@ -54,13 +52,24 @@ std::optional<std::vector<std::uint8_t>> white_ink_coverage(const ui::Image& ima
     return coverage;
 }
 
+// White ink goes up as one byte a texel, which the GL reads back as straight white with that alpha,
+// a quarter of the memory of the same texels as colours.
+void upload_white_ink(int width, int height, const std::uint8_t* coverage) {
+    const GLint white_with_alpha[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, white_with_alpha);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, coverage);
+}
+
 // Specifies the bound texture's pixels; the store keeps premultiplied colours, and ImGui's shader
 // blends straight alpha.
-void upload_pixels(const ui::Image& image) {
+void upload_pixels(const ui::Texture& texture) {
+    if (texture.is_white_ink()) {
+        upload_white_ink(texture.ink.width, texture.ink.height, texture.ink.coverage.data());
+        return;
+    }
+    const ui::Image& image = texture.image;
     if (const auto coverage = white_ink_coverage(image)) {
-        const GLint white_with_alpha[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
-        glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, white_with_alpha);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, image.width, image.height, 0, GL_RED, GL_UNSIGNED_BYTE, coverage->data());
+        upload_white_ink(image.width, image.height, coverage->data());
         return;
     }
     const GLint as_stored[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
@@ -135,7 +144,7 @@ void GlRenderer::upload_live_textures(ui::Context& context) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, clamp_to_edge);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, clamp_to_edge);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        upload_pixels(texture->image);
+        upload_pixels(*texture);
     }
     // Textures nobody holds any more leave the GPU too.
     for (auto it = uploaded_.begin(); it != uploaded_.end();) {
