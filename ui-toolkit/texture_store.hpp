@@ -59,6 +59,16 @@ struct Texture {
     bool is_white_ink() const { return !ink.coverage.empty(); }
     // The premultiplied colours, however the texels are kept.
     Image colours() const { return is_white_ink() ? colours_of(ink) : image; }
+    // Hands each texel's premultiplied colour to `take`, row-major, without a copy of the texels:
+    // for a reader that converts them anyway (a software mirror, an upload in another format).
+    template <class Take>
+    void for_each_colour(Take&& take) const {
+        if (!is_white_ink()) {
+            for (const Color32& c : image.pixels) take(c);
+            return;
+        }
+        for (const std::uint8_t c : ink.coverage) take(Color32{c, c, c, c});
+    }
 };
 
 using TextureHandle = std::shared_ptr<const Texture>;

@@ -32,9 +32,9 @@ struct ScreenshotWindow::Impl {
         if (slot.name == 0) glGenTextures(1, &slot.name);
         slot.generation = texture.generation;
         // GL blends straight alpha here, so the premultiplied copy is converted back.
-        const Image image = texture.colours();
-        std::vector<std::uint32_t> words(image.pixels.size());
-        for (std::size_t i = 0; i < words.size(); ++i) words[i] = straight_alpha_word(image.pixels[i]);
+        std::vector<std::uint32_t> words;
+        words.reserve(static_cast<std::size_t>(texture.image.width) * texture.image.height);
+        texture.for_each_colour([&](const Color32 c) { words.push_back(straight_alpha_word(c)); });
         glBindTexture(GL_TEXTURE_2D, slot.name);
         GLint filter = texture.options.magnification == TextureFilter::linear ? GL_LINEAR : GL_NEAREST;
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
@@ -43,7 +43,8 @@ struct ScreenshotWindow::Impl {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, 0x812F);  // GL_CLAMP_TO_EDGE
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, 0x812F);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, words.data());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, texture.image.width, texture.image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     words.data());
     }
 };
 

@@ -17,11 +17,11 @@ using ui::InputEvent;
 raster::TextureSet texture_set(const ui::Texture& texture, bool atlas) {
     raster::TextureSet set;
     set.key = {static_cast<std::uint8_t>(atlas ? 0 : 1), texture.id};
-    const ui::Image image = texture.colours();
-    set.image.width = static_cast<std::size_t>(image.width);
-    set.image.height = static_cast<std::size_t>(image.height);
-    set.image.pixels.reserve(image.pixels.size());
-    for (const ui::Color32 c : image.pixels) set.image.pixels.push_back(raster::pack_pixel(c.r, c.g, c.b, c.a));
+    set.image.width = static_cast<std::size_t>(texture.image.width);
+    set.image.height = static_cast<std::size_t>(texture.image.height);
+    set.image.pixels.reserve(set.image.width * set.image.height);
+    texture.for_each_colour(
+        [&](const ui::Color32 c) { set.image.pixels.push_back(raster::pack_pixel(c.r, c.g, c.b, c.a)); });
     const auto filter = [](ui::TextureFilter f) {
         return f == ui::TextureFilter::nearest ? raster::filter_nearest : raster::filter_linear;
     };
