@@ -51,14 +51,12 @@ TEST(ValidateSmfExport, ChecksInOrder) {
         return request;
     };
     const std::string bounds = "SMF export exceeds its supported size bounds";
+    // clang-format off
     const Case cases[] = {
         {"no tracks", with([](SmfExport& r) { r.tracks.clear(); }), bounds},
         {"129 tracks", with([](SmfExport& r) { r.tracks.resize(129); }), bounds},
         {"length 2^32", with([](SmfExport& r) { r.length = 1ull << 32; }), bounds},
-        {"zero PPQ before the bounds", with([](SmfExport& r) {
-             r.ticks_per_quarter = 0;
-             r.tracks.clear();
-         }),
+        {"zero PPQ before the bounds", with([](SmfExport& r) { r.ticks_per_quarter = 0; r.tracks.clear(); }),
          "invalid SMF export: tempo or PPQ outside SMF bounds"},
         {"negative PPQ", with([](SmfExport& r) { r.ticks_per_quarter = -96; }),
          "invalid SMF export: tempo or PPQ outside SMF bounds"},
@@ -73,23 +71,17 @@ TEST(ValidateSmfExport, ChecksInOrder) {
         {"channel 16", with([](SmfExport& r) { r.tracks[0].channel = 16; }),
          "invalid SMF export: channel or program outside MIDI bounds"},
         {"long name", with([](SmfExport& r) { r.tracks[0].name = std::string(1025, 'x'); }), bounds},
-        {"control on a missing track", with([](SmfExport& r) {
-             r.controls = {{1, 0, 64, 127}};
-         }),
+        {"control on a missing track", with([](SmfExport& r) { r.controls = {{1, 0, 64, 127}}; }),
          "invalid SMF export: invalid control track, tick, controller or value"},
-        {"tempo map out of order", with([](SmfExport& r) {
-             r.tempo_map.changes = {{0, 500000}, {480, 400000}, {480, 300000}};
-         }),
+        {"tempo map out of order",
+         with([](SmfExport& r) { r.tempo_map.changes = {{0, 500000}, {480, 400000}, {480, 300000}}; }),
          "invalid SMF export: a tempo map is not in tick order"},
-        {"tempo map opening late", with([](SmfExport& r) {
-             r.tempo_map.changes = {{10, 500000}};
-         }),
+        {"tempo map opening late", with([](SmfExport& r) { r.tempo_map.changes = {{10, 500000}}; }),
          "invalid SMF export: a tempo map opens at the first tick"},
-        {"tempo change past the end", with([](SmfExport& r) {
-             r.tempo_map.changes = {{0, 500000}, {5000, 1}};
-         }),
+        {"tempo change past the end", with([](SmfExport& r) { r.tempo_map.changes = {{0, 500000}, {5000, 1}}; }),
          "invalid SMF export: a tempo change lies past the end of the file"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         auto bytes = encode_smf(c.request);
         ASSERT_FALSE(bytes) << c.name;

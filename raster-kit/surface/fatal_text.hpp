@@ -22,20 +22,13 @@ inline constexpr std::string_view run_length_mismatch = "assertion failed: sourc
 inline constexpr std::string_view forced_level_unavailable =
     "forced processor level is not available on this processor";
 
+// clang-format off
 inline constexpr std::array all = {
-    width_positive,
-    height_positive,
-    pixels_per_point_positive,
-    generations_exhausted,
-    image_size_mismatch,
-    texture_index,
-    empty_image,
-    mesh_index,
-    incomplete_triangle,
-    target_size_mismatch,
-    tile_index,
-    run_length_mismatch,
+    width_positive,    height_positive,     pixels_per_point_positive, generations_exhausted,
+    image_size_mismatch, texture_index,      empty_image,              mesh_index,
+    incomplete_triangle, target_size_mismatch, tile_index,             run_length_mismatch,
     forced_level_unavailable,
 };
+// clang-format on
 
 }  // namespace tarvel::raster::fatal_text

@@ -120,39 +120,23 @@ TEST(SearchHandVoicings, RefusesInOrder) {
         KeyboardHandRanges request;
         Kind kind;
     };
+    // clang-format off
     const Case cases[] = {
-        {"reversed keyboard", "C", with([](auto& r) {
-             r.keyboard_low = 60;
-             r.keyboard_high = 50;
-         }),
+        {"reversed keyboard", "C", with([](auto& r) { r.keyboard_low = 60; r.keyboard_high = 50; }),
          Kind::InvalidHandRanges},
-        {"right range past 127", "C", with([](auto& r) {
-             r.right_low = 0;
-             r.right_high = 128;
-         }),
+        {"right range past 127", "C", with([](auto& r) { r.right_low = 0; r.right_high = 128; }),
          Kind::InvalidHandRanges},
-        {"left hand off the keyboard", "C", with([](auto& r) {
-             r.left_low = 100;
-             r.left_high = 110;
-             r.keyboard_high = 60;
-         }),
+        {"left hand off the keyboard", "C",
+         with([](auto& r) { r.left_low = 100; r.left_high = 110; r.keyboard_high = 60; }),
          Kind::InvalidHandRanges},
-        {"slash bass without a key", "C/E", with([](auto& r) {
-             r.left_low = 41;
-             r.left_high = 50;
-         }),
+        {"slash bass without a key", "C/E", with([](auto& r) { r.left_low = 41; r.left_high = 50; }),
          Kind::NoPlayableVoicing},
-        {"plain chord without a bass key", "C", with([](auto& r) {
-             r.left_low = 37;
-             r.left_high = 47;
-         }),
+        {"plain chord without a bass key", "C", with([](auto& r) { r.left_low = 37; r.left_high = 47; }),
          Kind::NoPlayableVoicing},
-        {"unparsable wins over bad ranges", "Hx7", with([](auto& r) {
-             r.keyboard_low = 60;
-             r.keyboard_high = 50;
-         }),
-         Kind::ChordSymbol},
+        {"unparsable wins over bad ranges", "Hx7",
+         with([](auto& r) { r.keyboard_low = 60; r.keyboard_high = 50; }), Kind::ChordSymbol},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto voicings = search_hand_voicings(c.symbol, c.request);

@@ -38,36 +38,25 @@ TEST(Voicing, FirstFaultyStringDecidesTheMessage) {
         SixStringVoicing voicing;
         const char* message;
     };
+    // clang-format off
     const Case cases[] = {
-        {"fret zero even when in range",
-         standard,
-         {{fretted(0), muted, muted, muted, muted, muted}},
-         "Fret zero must be represented as Open"},
-        {"a muted string on an impossible tuning",
-         {200, 45, 50, 55, 59, 64},
-         {{muted, open, open, open, open, open}},
-         "An open-string pitch exceeds MIDI 127"},
-        {"open pitch checked on every string",
-         {40, 45, 50, 55, 59, 128},
-         {{open, open, open, open, open, muted}},
-         "An open-string pitch exceeds MIDI 127"},
-        {"fret beyond the neck",
-         standard,
-         {{fretted(25), muted, muted, muted, muted, muted}},
+        {"fret zero even when in range", standard,
+         {{fretted(0), muted, muted, muted, muted, muted}}, "Fret zero must be represented as Open"},
+        {"a muted string on an impossible tuning", {200, 45, 50, 55, 59, 64},
+         {{muted, open, open, open, open, open}}, "An open-string pitch exceeds MIDI 127"},
+        {"open pitch checked on every string", {40, 45, 50, 55, 59, 128},
+         {{open, open, open, open, open, muted}}, "An open-string pitch exceeds MIDI 127"},
+        {"fret beyond the neck", standard, {{fretted(25), muted, muted, muted, muted, muted}},
          "A fret exceeds the instrument range"},
-        {"fretted pitch beyond MIDI",
-         {40, 45, 50, 55, 59, 120},
-         {{muted, muted, muted, muted, muted, fretted(8)}},
-         "A fretted pitch exceeds MIDI 127"},
-        {"an unknown kind counts as fretted",
-         standard,
+        {"fretted pitch beyond MIDI", {40, 45, 50, 55, 59, 120},
+         {{muted, muted, muted, muted, muted, fretted(8)}}, "A fretted pitch exceeds MIDI 127"},
+        {"an unknown kind counts as fretted", standard,
          {{unknown_kind, muted, muted, muted, muted, muted}},
          "Fret zero must be represented as Open"},
-        {"the earlier position wins",
-         {40, 45, 50, 55, 59, 200},
-         {{fretted(0), muted, muted, muted, muted, muted}},
-         "Fret zero must be represented as Open"},
+        {"the earlier position wins", {40, 45, 50, 55, 59, 200},
+         {{fretted(0), muted, muted, muted, muted, muted}}, "Fret zero must be represented as Open"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         EXPECT_EQ(voicing_error(c.pitches, c.voicing), c.message) << c.name;
     }

@@ -32,56 +32,31 @@ TEST(VoicingMaterialSearch, RefusesBadRequestsWithTheirTexts) {
     constexpr std::string_view bounds = "Invalid physical voicing search bounds";
     constexpr std::string_view pin = "A pinned fret lies outside the hand window";
     constexpr std::string_view material = "Required notes are outside the allowed material";
+    // clang-format off
     const Case cases[] = {
         {"highest fret 25", [](VoicingSearchRequest& r) { r.highest_fret = 25; }, bounds},
-        {"window reversed",
-         [](VoicingSearchRequest& r) {
-             r.lowest_fret = 5;
-             r.highest_fret = 4;
-         },
-         bounds},
+        {"window reversed", [](VoicingSearchRequest& r) { r.lowest_fret = 5; r.highest_fret = 4; }, bounds},
         {"budget 0", [](VoicingSearchRequest& r) { r.candidate_budget = 0; }, bounds},
         {"budget 257", [](VoicingSearchRequest& r) { r.candidate_budget = 257; }, bounds},
         {"span 9", [](VoicingSearchRequest& r) { r.maximum_fret_span = 9; }, bounds},
         {"minimum strings 0", [](VoicingSearchRequest& r) { r.minimum_sounding_strings = 0; }, bounds},
         {"minimum strings 7", [](VoicingSearchRequest& r) { r.minimum_sounding_strings = 7; }, bounds},
         {"open 110 at fret 20",
-         [](VoicingSearchRequest& r) {
-             r.open_string_pitches[5] = 110;
-             r.highest_fret = 20;
-         },
-         bounds},
-        {"pin at fret zero",
-         [](VoicingSearchRequest& r) {
-             r.pins[2] = {PinKind::Fretted, 0};
-         },
-         pin},
-        {"pin above window",
-         [](VoicingSearchRequest& r) {
-             r.pins[2] = {PinKind::Fretted, 4};
-         },
-         pin},
+         [](VoicingSearchRequest& r) { r.open_string_pitches[5] = 110; r.highest_fret = 20; }, bounds},
+        {"pin at fret zero", [](VoicingSearchRequest& r) { r.pins[2] = {PinKind::Fretted, 0}; }, pin},
+        {"pin above window", [](VoicingSearchRequest& r) { r.pins[2] = {PinKind::Fretted, 4}; }, pin},
         {"pin below window",
-         [](VoicingSearchRequest& r) {
-             r.lowest_fret = 2;
-             r.pins[0] = {PinKind::Fretted, 1};
-         },
-         pin},
+         [](VoicingSearchRequest& r) { r.lowest_fret = 2; r.pins[0] = {PinKind::Fretted, 1}; }, pin},
         {"required F sharp", [](VoicingSearchRequest& r) { r.required_pitch_classes = {6}; }, material},
         // Bounds are checked before pins, pins before material.
         {"bounds before pins",
-         [](VoicingSearchRequest& r) {
-             r.maximum_fret_span = 9;
-             r.pins[2] = {PinKind::Fretted, 0};
-         },
+         [](VoicingSearchRequest& r) { r.maximum_fret_span = 9; r.pins[2] = {PinKind::Fretted, 0}; },
          bounds},
         {"pins before material",
-         [](VoicingSearchRequest& r) {
-             r.required_pitch_classes = {6};
-             r.pins[2] = {PinKind::Fretted, 9};
-         },
+         [](VoicingSearchRequest& r) { r.required_pitch_classes = {6}; r.pins[2] = {PinKind::Fretted, 9}; },
          pin},
     };
+    // clang-format on
     for (const Case& c : cases) {
         VoicingSearchRequest r = c_major_request();
         c.change(r);

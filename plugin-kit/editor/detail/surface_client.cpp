@@ -25,44 +25,16 @@ using Clock = std::chrono::steady_clock;
 using ui::InputEvent;
 using ui::Key;
 
+// clang-format off
 constexpr Key surface_keys[vst3::kSurfaceKeyCount] = {
-    Key::arrow_down,
-    Key::arrow_left,
-    Key::arrow_right,
-    Key::arrow_up,
-    Key::escape,
-    Key::tab,
-    Key::backspace,
-    Key::enter,
-    Key::space,
-    Key::insert,
-    Key::delete_key,
-    Key::home,
-    Key::end,
-    Key::page_up,
-    Key::page_down,
+    Key::arrow_down, Key::arrow_left, Key::arrow_right, Key::arrow_up, Key::escape, Key::tab, Key::backspace,
+    Key::enter, Key::space, Key::insert, Key::delete_key, Key::home, Key::end, Key::page_up, Key::page_down,
     // Minus, equals, period and comma: the toolkit has no key for them.
-    Key::other,
-    Key::other,
-    Key::other,
-    Key::other,
-    Key::num0,
-    Key::num1,
-    Key::num2,
-    Key::num3,
-    Key::num4,
-    Key::num5,
-    Key::num6,
-    Key::num7,
-    Key::num8,
-    Key::num9,
-    Key::a,
-    Key::c,
-    Key::v,
-    Key::x,
-    Key::y,
-    Key::z,
+    Key::other, Key::other, Key::other, Key::other,
+    Key::num0, Key::num1, Key::num2, Key::num3, Key::num4, Key::num5, Key::num6, Key::num7, Key::num8, Key::num9,
+    Key::a, Key::c, Key::v, Key::x, Key::y, Key::z,
 };
+// clang-format on
 
 struct CursorRow {
     ui::CursorIcon icon;

@@ -20,36 +20,21 @@ TEST(WindowInput, KeysymsMapLikeTheVirtualKeyTable) {
         std::uint32_t keysym;
         std::optional<ui::Key> key;
     };
+    // clang-format off
     const Case cases[] = {
-        {XK_BackSpace, ui::Key::backspace},
-        {XK_Tab, ui::Key::tab},
-        {XK_ISO_Left_Tab, ui::Key::tab},
-        {XK_Return, ui::Key::enter},
-        {XK_KP_Enter, ui::Key::enter},
-        {XK_Escape, ui::Key::escape},
-        {XK_space, ui::Key::space},
-        {XK_Prior, ui::Key::page_up},
-        {XK_Next, ui::Key::page_down},
-        {XK_Home, ui::Key::home},
-        {XK_End, ui::Key::end},
-        {XK_Left, ui::Key::arrow_left},
-        {XK_Down, ui::Key::arrow_down},
-        {XK_Delete, ui::Key::delete_key},
-        {XK_0, ui::Key::num0},
-        {XK_9, ui::Key::num9},
-        {XK_KP_7, ui::Key::num7},
-        {XK_a, ui::Key::a},
-        {XK_z, ui::Key::z},
-        {XK_Q, ui::Key::q},
-        {XK_F1, ui::Key::f1},
-        {XK_F12, ui::Key::f12},
+        {XK_BackSpace, ui::Key::backspace}, {XK_Tab, ui::Key::tab},        {XK_ISO_Left_Tab, ui::Key::tab},
+        {XK_Return, ui::Key::enter},        {XK_KP_Enter, ui::Key::enter}, {XK_Escape, ui::Key::escape},
+        {XK_space, ui::Key::space},         {XK_Prior, ui::Key::page_up},  {XK_Next, ui::Key::page_down},
+        {XK_Home, ui::Key::home},           {XK_End, ui::Key::end},        {XK_Left, ui::Key::arrow_left},
+        {XK_Down, ui::Key::arrow_down},     {XK_Delete, ui::Key::delete_key},
+        {XK_0, ui::Key::num0},              {XK_9, ui::Key::num9},         {XK_KP_7, ui::Key::num7},
+        {XK_a, ui::Key::a},                 {XK_z, ui::Key::z},            {XK_Q, ui::Key::q},
+        {XK_F1, ui::Key::f1},               {XK_F12, ui::Key::f12},
         // No toolkit key: not queued.
-        {XK_F13, std::nullopt},
-        {XK_minus, std::nullopt},
-        {XK_Shift_L, std::nullopt},
-        {XK_KP_Subtract, std::nullopt},
-        {XK_bracketleft, std::nullopt},
+        {XK_F13, std::nullopt},             {XK_minus, std::nullopt},      {XK_Shift_L, std::nullopt},
+        {XK_KP_Subtract, std::nullopt},     {XK_bracketleft, std::nullopt},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(key_of_keysym(c.keysym), c.key) << std::hex << c.keysym;
 }
 

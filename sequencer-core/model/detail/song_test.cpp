@@ -250,29 +250,21 @@ TEST(SetChordSymbol, StoresTheParseAndConvertsTheQualityFamily) {
         const char* symbol;
         ChordKind kind;
     };
+    // clang-format off
     const Case cases[] = {
-        {"C", ChordKind::Major},
-        {"Cm", ChordKind::Minor},
-        {"C7", ChordKind::Dominant7},
-        {"Cmaj7", ChordKind::Major7},
-        {"Cm7", ChordKind::Minor7},
-        {"CmMaj7", ChordKind::MinorMajor7},
-        {"Cm7b5", ChordKind::HalfDiminished},
-        {"Cdim7", ChordKind::Diminished7},
-        {"Cdim", ChordKind::Diminished},
-        {"Caug", ChordKind::Augmented},
-        {"Csus2", ChordKind::Sus2},
-        {"Csus4", ChordKind::Sus4},
-        {"C7sus4", ChordKind::SeventhSus4},
-        {"Cadd9", ChordKind::Add9},
-        {"C6", ChordKind::Sixth},
-        {"Cm6", ChordKind::Minor6},
-        {"C9", ChordKind::Ninth},
-        {"Cmaj9", ChordKind::Major9},
-        {"Cm9", ChordKind::Minor9},
-        {"C11", ChordKind::Eleventh},
+        {"C", ChordKind::Major},           {"Cm", ChordKind::Minor},
+        {"C7", ChordKind::Dominant7},      {"Cmaj7", ChordKind::Major7},
+        {"Cm7", ChordKind::Minor7},        {"CmMaj7", ChordKind::MinorMajor7},
+        {"Cm7b5", ChordKind::HalfDiminished}, {"Cdim7", ChordKind::Diminished7},
+        {"Cdim", ChordKind::Diminished},   {"Caug", ChordKind::Augmented},
+        {"Csus2", ChordKind::Sus2},        {"Csus4", ChordKind::Sus4},
+        {"C7sus4", ChordKind::SeventhSus4}, {"Cadd9", ChordKind::Add9},
+        {"C6", ChordKind::Sixth},          {"Cm6", ChordKind::Minor6},
+        {"C9", ChordKind::Ninth},          {"Cmaj9", ChordKind::Major9},
+        {"Cm9", ChordKind::Minor9},        {"C11", ChordKind::Eleventh},
         {"C13", ChordKind::Thirteenth},
     };
+    // clang-format on
     for (const Case& c : cases) {
         ChordEvent event{"chord-1", "x", "import", 0, 960, 0.5f, 3, 3, ChordKind::FreeLabel};
         ASSERT_TRUE(set_chord_symbol(event, c.symbol)) << c.symbol;

@@ -100,36 +100,20 @@ TEST(PlayerAction, TagsAreTheNumbersThePanelsAndMenusWrite) {
         PlayerAction action;
         std::uint8_t tag;
     };
+    // clang-format off
     const Case cases[] = {
-        {action::LiveEdit{}, 0},
-        {action::ChooseStyle{}, 1},
-        {action::NewPerformance{}, 2},
-        {action::Undo{}, 3},
-        {action::Redo{}, 4},
-        {action::ShowGuide{}, 5},
-        {action::EndLiveEdit{}, 6},
-        {action::Audition{}, 7},
-        {action::Locate{}, 8},
-        {action::SelectRegion{}, 9},
-        {action::ApplyChartText{}, 10},
-        {action::NewTake{}, 11},
-        {action::SetLevel{}, 12},
-        {action::TogglePlay{}, 13},
-        {action::Stop{}, 14},
-        {action::ResetSettings{}, 15},
-        {action::SelectTake{}, 16},
-        {action::CopyTake{}, 17},
-        {action::SetLanguage{}, 18},
-        {action::ToggleTheme{}, 19},
-        {action::Open{}, 20},
-        {action::Save{}, 21},
-        {action::ExportWav{}, 22},
-        {action::ExportMidi{}, 23},
-        {action::RestartAudio{}, 24},
-        {action::InsertRoute{}, 25},
-        {action::InsertCommand{}, 26},
+        {action::LiveEdit{}, 0},      {action::ChooseStyle{}, 1},   {action::NewPerformance{}, 2},
+        {action::Undo{}, 3},          {action::Redo{}, 4},          {action::ShowGuide{}, 5},
+        {action::EndLiveEdit{}, 6},   {action::Audition{}, 7},      {action::Locate{}, 8},
+        {action::SelectRegion{}, 9},  {action::ApplyChartText{}, 10}, {action::NewTake{}, 11},
+        {action::SetLevel{}, 12},     {action::TogglePlay{}, 13},   {action::Stop{}, 14},
+        {action::ResetSettings{}, 15}, {action::SelectTake{}, 16},  {action::CopyTake{}, 17},
+        {action::SetLanguage{}, 18},  {action::ToggleTheme{}, 19},  {action::Open{}, 20},
+        {action::Save{}, 21},         {action::ExportWav{}, 22},    {action::ExportMidi{}, 23},
+        {action::RestartAudio{}, 24}, {action::InsertRoute{}, 25},  {action::InsertCommand{}, 26},
         {action::ToggleFollowHost{}, 27},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(player_action_tag(c.action), c.tag);
     EXPECT_EQ(player_action_tag(std::nullopt), 28);
     EXPECT_EQ(static_cast<std::uint8_t>(player_kit::FileAction::open), player_action_tag(action::Open{}));

@@ -94,32 +94,22 @@ TEST(MenuItems, PerformanceRowsPerTransportRegionAndBeats) {
     };
     const RegionSelection last_two{.selected = 1, .first_beat = 14, .end_beat = 16};
     const RegionSelection other{.selected = 1, .first_beat = 0, .end_beat = 4};
+    // clang-format off
     const Case cases[] = {
-        {"no region: whole phrase checked",
-         false,
-         {},
-         16,
+        {"no region: whole phrase checked", false, {}, 16,
          "Style \u25b8 | \u2014 | Play | \u2014 | Whole phrase \u2713 | Last two beats | New take"},
-        {"playing reads Stop",
-         true,
-         {},
-         16,
+        {"playing reads Stop", true, {}, 16,
          "Style \u25b8 | \u2014 | Stop | \u2014 | Whole phrase \u2713 | Last two beats | New take"},
         {"the last two beats chosen", false, last_two, 16,
          "Style \u25b8 | \u2014 | Play | \u2014 | Whole phrase | Last two beats \u2713 | New take"},
         {"another region checks neither", false, other, 16,
          "Style \u25b8 | \u2014 | Play | \u2014 | Whole phrase | Last two beats | New take"},
-        {"no score: last two beats off",
-         false,
-         {},
-         0,
+        {"no score: last two beats off", false, {}, 0,
          "Style \u25b8 | \u2014 | Play | \u2014 | Whole phrase \u2713 | Last two beats (off) | New take"},
-        {"one beat: last two beats off",
-         false,
-         {},
-         1,
+        {"one beat: last two beats off", false, {}, 1,
          "Style \u25b8 | \u2014 | Play | \u2014 | Whole phrase \u2713 | Last two beats (off) | New take"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Fixture f;
         f.scripted.player.output_level->set_playing(c.playing);

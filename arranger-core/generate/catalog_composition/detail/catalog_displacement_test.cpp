@@ -85,26 +85,19 @@ TEST(DisplaceCatalogTick, OutcomesOfTheDrawOnOffBeats) {
         std::uint64_t cell;
         std::optional<std::uint64_t> to_cell;  // none: dropped
     };
+    // clang-format off
     const Case cases[] = {
-        {0, 0, 6, 6},
-        {0, 2, 20, 20},
-        {1, 0, 6, 6},
-        {1, 0, 12, std::nullopt},  // dropped inside beats 2 and 4
-        {1, 2, 28, std::nullopt},
-        {1, 2, 20, 20},
-        {2, 0, 6, 4},
-        {2, 2, 20, 18},
-        {3, 0, 6, 8},
-        {3, 2, 20, 22},
-        {4, 0, 6, 4},
-        {4, 0, 20, 22},  // the leading half pulls, the other pushes
-        {4, 2, 6, 8},
-        {4, 2, 20, 18},  // and they trade roles in the second pair
-        {5, 0, 6, 6},
-        {5, 0, 20, std::nullopt},
-        {5, 2, 6, std::nullopt},
-        {5, 2, 20, 20},
+        {0, 0, 6, 6},         {0, 2, 20, 20},
+        {1, 0, 6, 6},         {1, 0, 12, std::nullopt},  // dropped inside beats 2 and 4
+        {1, 2, 28, std::nullopt}, {1, 2, 20, 20},
+        {2, 0, 6, 4},         {2, 2, 20, 18},
+        {3, 0, 6, 8},         {3, 2, 20, 22},
+        {4, 0, 6, 4},         {4, 0, 20, 22},  // the leading half pulls, the other pushes
+        {4, 2, 6, 8},         {4, 2, 20, 18},  // and they trade roles in the second pair
+        {5, 0, 6, 6},         {5, 0, 20, std::nullopt},
+        {5, 2, 6, std::nullopt}, {5, 2, 20, 20},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const std::uint64_t seed = seed_with_outcome(c.outcome, c.ordinal);
         const CompositionMeasure measure = four_four_measure(c.ordinal);

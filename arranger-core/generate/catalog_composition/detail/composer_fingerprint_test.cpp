@@ -145,34 +145,27 @@ struct Chart {
 
 // Every meter the charts reach, with tempi across the range and section layouts whose levels
 // differ (10, 8, 9, 7).
+// clang-format off
 const Chart charts[] = {
     {"4/4 x8", {.numerator = 4, .denominator = 4, .tempo = 120.0f, .bars = 8}},
     {"4/4 x12 mid-bar changes, 3 sections",
-     {.numerator = 4,
-      .denominator = 4,
-      .tempo = 176.0f,
-      .bars = 12,
-      .chords_per_bar = 2,
-      .sections = 3,
-      .progression = colourful_progression}},
+     {.numerator = 4, .denominator = 4, .tempo = 176.0f, .bars = 12, .chords_per_bar = 2,
+      .sections = 3, .progression = colourful_progression}},
     {"3/4 x12, 2 sections", {.numerator = 3, .denominator = 4, .tempo = 96.0f, .bars = 12, .sections = 2}},
     {"6/8 x16, 3 sections", {.numerator = 6, .denominator = 8, .tempo = 132.0f, .bars = 16, .sections = 3}},
     {"7/8 x4", {.numerator = 7, .denominator = 8, .tempo = 150.0f, .bars = 4}},
     {"2/4 x9, 2 sections, 480 tpq, a rest",
-     {.numerator = 2,
-      .denominator = 4,
-      .tempo = 100.0f,
-      .bars = 9,
-      .sections = 2,
-      .ticks_per_quarter = 480,
-      .progression = progression_with_rest}},
+     {.numerator = 2, .denominator = 4, .tempo = 100.0f, .bars = 9, .sections = 2,
+      .ticks_per_quarter = 480, .progression = progression_with_rest}},
     {"12/8 x6", {.numerator = 12, .denominator = 8, .tempo = 72.0f, .bars = 6}},
     {"5/4 x6, 2 sections", {.numerator = 5, .denominator = 4, .tempo = 84.0f, .bars = 6, .sections = 2}},
     {"4/4 x32 fast, 4 sections", {.numerator = 4, .denominator = 4, .tempo = 212.0f, .bars = 32, .sections = 4}},
     {"3/8 x8 slow", {.numerator = 3, .denominator = 8, .tempo = 58.0f, .bars = 8}},
     {"4/4 x8, once misread chords",
-     {.numerator = 4, .denominator = 4, .tempo = 104.0f, .bars = 8, .sections = 2, .progression = misread_progression}},
+     {.numerator = 4, .denominator = 4, .tempo = 104.0f, .bars = 8, .sections = 2,
+      .progression = misread_progression}},
 };
+// clang-format on
 
 // The player's settings that a take varies, folded into one print per level.
 struct Variant {

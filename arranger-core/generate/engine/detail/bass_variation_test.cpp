@@ -189,38 +189,25 @@ TEST(EmbellishBassLine, AddsTwoNotesPerBarAtTheStylesOffsets) {
         std::vector<Added> added;
     };
     // Bar 1 (F) has no bar after it, so its second note cannot lead anywhere.
+    // clang-format off
     const Case cases[] = {
-        {"others lead into the next root",
-         1,
-         {{1680, 36, BassNoteRole::Root},
-          {3600, 40, BassNoteRole::Approach},
-          {5520, 41, BassNoteRole::Root},
-          {7440, 41, BassNoteRole::Root}}},
-        {"country",
-         6,
-         {{1440, 36, BassNoteRole::Root},
-          {3360, 40, BassNoteRole::Approach},
-          {5280, 41, BassNoteRole::Root},
-          {7200, 41, BassNoteRole::Root}}},
-        {"walking styles never lead",
-         3,
-         {{480, 36, BassNoteRole::Root},
-          {2400, 36, BassNoteRole::Root},
-          {4320, 41, BassNoteRole::Root},
-          {6240, 41, BassNoteRole::Root}}},
-        {"metal plays the fifth first",
-         4,
-         {{1680, 31, BassNoteRole::Fifth},
-          {3600, 40, BassNoteRole::Approach},
-          {5520, 36, BassNoteRole::Fifth},
-          {7440, 41, BassNoteRole::Root}}},
-        {"funk",
-         2,
-         {{1800, 36, BassNoteRole::Root},
-          {3720, 40, BassNoteRole::Approach},
-          {5640, 41, BassNoteRole::Root},
-          {7560, 41, BassNoteRole::Root}}},
+        {"others lead into the next root", 1,
+         {{1680, 36, BassNoteRole::Root}, {3600, 40, BassNoteRole::Approach},
+          {5520, 41, BassNoteRole::Root}, {7440, 41, BassNoteRole::Root}}},
+        {"country", 6,
+         {{1440, 36, BassNoteRole::Root}, {3360, 40, BassNoteRole::Approach},
+          {5280, 41, BassNoteRole::Root}, {7200, 41, BassNoteRole::Root}}},
+        {"walking styles never lead", 3,
+         {{480, 36, BassNoteRole::Root}, {2400, 36, BassNoteRole::Root},
+          {4320, 41, BassNoteRole::Root}, {6240, 41, BassNoteRole::Root}}},
+        {"metal plays the fifth first", 4,
+         {{1680, 31, BassNoteRole::Fifth}, {3600, 40, BassNoteRole::Approach},
+          {5520, 36, BassNoteRole::Fifth}, {7440, 41, BassNoteRole::Root}}},
+        {"funk", 2,
+         {{1800, 36, BassNoteRole::Root}, {3720, 40, BassNoteRole::Approach},
+          {5640, 41, BassNoteRole::Root}, {7560, 41, BassNoteRole::Root}}},
     };
+    // clang-format on
     const auto song = bar_chord_song({"C", "F"});
     for (const auto& c : cases) {
         auto events = quarter_roots(song);

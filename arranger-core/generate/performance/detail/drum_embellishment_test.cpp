@@ -74,6 +74,7 @@ TEST(EmbellishDrumPart, GatesPlacesAndDrums) {
         std::uint8_t level;
         std::vector<Added> added;
     };
+    // clang-format off
     const Case cases[] = {
         {"take offset a multiple of 3: nothing", 1, 3, 1, none},
         {"pattern level 0: nothing", 1, 1, 0, none},
@@ -81,40 +82,21 @@ TEST(EmbellishDrumPart, GatesPlacesAndDrums) {
         {"r = 2, funk: snare at 13/4", 2, 2, 2, in_bars({0, 1, 2, 3}, 3120, K::Snare, 56)},
         {"r = 2, pop: kick at 11/4", 5, 5, 1, in_bars({0, 1, 2, 3}, 2640, K::Kick, 62)},
         {"r = 2, post-rock: low tom", 6, 2, 1, in_bars({0, 1, 2, 3}, 2640, K::LowTom, 62)},
-        {"country at full level, r = 0: the snare pair only",
-         8,
-         0,
-         2,
-         {{1680, K::Snare, 56},
-          {3600, K::Snare, 56},
-          {5520, K::Snare, 56},
-          {7440, K::Snare, 56},
-          {9360, K::Snare, 56},
-          {11280, K::Snare, 56},
-          {13200, K::Snare, 56},
-          {15120, K::Snare, 56}}},
-        {"country at full level, r = 1: pair and pickup",
-         8,
-         1,
-         2,
-         {{1680, K::Snare, 56},
-          {3600, K::Snare, 56},
-          {1200, K::Snare, 56},
-          {5520, K::Snare, 56},
-          {7440, K::Snare, 56},
-          {5040, K::Snare, 56},
-          {9360, K::Snare, 56},
-          {11280, K::Snare, 56},
-          {8880, K::Snare, 56},
-          {13200, K::Snare, 56},
-          {15120, K::Snare, 56},
-          {12720, K::Snare, 56}}},
+        {"country at full level, r = 0: the snare pair only", 8, 0, 2,
+         {{1680, K::Snare, 56}, {3600, K::Snare, 56}, {5520, K::Snare, 56}, {7440, K::Snare, 56},
+          {9360, K::Snare, 56}, {11280, K::Snare, 56}, {13200, K::Snare, 56}, {15120, K::Snare, 56}}},
+        {"country at full level, r = 1: pair and pickup", 8, 1, 2,
+         {{1680, K::Snare, 56}, {3600, K::Snare, 56}, {1200, K::Snare, 56},
+          {5520, K::Snare, 56}, {7440, K::Snare, 56}, {5040, K::Snare, 56},
+          {9360, K::Snare, 56}, {11280, K::Snare, 56}, {8880, K::Snare, 56},
+          {13200, K::Snare, 56}, {15120, K::Snare, 56}, {12720, K::Snare, 56}}},
         {"country at level 0: nothing", 8, 1, 0, none},
         {"jazz combo, r = 0: nothing", 9, 0, 1, none},
         {"jazz combo at level 0, r = 1: even bars", 9, 1, 0, in_bars({0, 2}, 1200, K::Snare, 56)},
         {"jazz combo at level 0, r = 2: odd bars", 9, 2, 0, in_bars({1, 3}, 2640, K::Snare, 56)},
         {"jazz combo at level 1: every bar", 9, 4, 1, in_bars({0, 1, 2, 3}, 1200, K::Snare, 56)},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(added_strokes(c.program, c.offset, c.level), c.added);

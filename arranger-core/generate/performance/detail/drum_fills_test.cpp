@@ -102,25 +102,17 @@ TEST(PlanFill, StrokeCountPlaysTheLastSlots) {
         std::vector<std::uint64_t> starts;
         std::vector<DrumKind> kinds;
     };
+    // clang-format off
     const Case cases[] = {
-        {"density 1, level 1: all four slots",
-         7,
-         {},
-         1.0f,
-         1.0f,
-         {2880, 3120, 3360, 3600},
+        {"density 1, level 1: all four slots", 7, {}, 1.0f, 1.0f, {2880, 3120, 3360, 3600},
          {DrumKind::Snare, DrumKind::Snare, DrumKind::LowTom, DrumKind::Snare}},
         {"density 0: m = 2, slots 2 and 3", 7, {}, 0.0f, 1.0f, {3360, 3600}, {DrumKind::LowTom, DrumKind::Snare}},
         {"level near 0: one stroke, slot 3", 7, {}, 1.0f, 0.01f, {3600}, {DrumKind::Snare}},
-        {"triplet feel: three strokes at thirds, slots 1 to 3",
-         7,
-         rhythm::GrooveFeel{rhythm::GrooveKind::Triplet, 1.0f},
-         1.0f,
-         1.0f,
-         {2880, 3200, 3520},
-         {DrumKind::Snare, DrumKind::LowTom, DrumKind::Snare}},
+        {"triplet feel: three strokes at thirds, slots 1 to 3", 7,
+         rhythm::GrooveFeel{rhythm::GrooveKind::Triplet, 1.0f}, 1.0f, 1.0f, {2880, 3200, 3520}, {DrumKind::Snare, DrumKind::LowTom, DrumKind::Snare}},
         {"program 9 fills on the triplet grid", 9, {}, 1.0f, 1.0f, {2880, 3200, 3520}, {}},
     };
+    // clang-format on
     const sequencer::Song song = test_songs::make_song(2);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -43,44 +43,28 @@ TEST(LegacyFillShapes, FixedProgramsAndTakeVariants) {
         std::uint64_t seed_offset;
         FillShape shape;
     };
+    // clang-format off
     const Case cases[] = {
-        {"funk ghosts around a hat",
-         2,
-         0,
+        {"funk ghosts around a hat", 2, 0,
          {{{0.24f, K::Snare, 0, 1}, {0.42f, K::ClosedHiHat, 0, 0}, {0.30f, K::Snare, 0, 1}, {0.80f, K::Snare, 1, 0}}}},
-        {"jazz ride: ghost, snare, tom, accent",
-         3,
-         0,
+        {"jazz ride: ghost, snare, tom, accent", 3, 0,
          {{{0.20f, K::Snare, 0, 1}, {0.50f, K::Snare, 0, 0}, {0.48f, K::HighTom, 0, 0}, {0.66f, K::Snare, 1, 0}}}},
-        {"pop opens on the hat",
-         5,
-         0,
+        {"pop opens on the hat", 5, 0,
          {{{0.46f, K::ClosedHiHat, 0, 0}, {0.58f, K::Snare, 0, 0}, {0.62f, K::MidTom, 0, 0}, {0.80f, K::Snare, 1, 0}}}},
-        {"punk accents both ends on the snare",
-         7,
-         0,
+        {"punk accents both ends on the snare", 7, 0,
          {{{0.78f, K::Snare, 1, 0}, {0.68f, K::Snare, 0, 0}, {0.72f, K::LowTom, 0, 0}, {0.88f, K::Snare, 1, 0}}}},
-        {"metal accents both ends",
-         4,
-         0,
+        {"metal accents both ends", 4, 0,
          {{{0.80f, K::Snare, 1, 0}, {0.74f, K::HighTom, 0, 0}, {0.78f, K::MidTom, 0, 0}, {0.90f, K::LowTom, 1, 0}}}},
-        {"post-rock rolls down the toms",
-         6,
-         0,
+        {"post-rock rolls down the toms", 6, 0,
          {{{0.54f, K::HighTom, 0, 0}, {0.60f, K::MidTom, 0, 0}, {0.66f, K::LowTom, 0, 0}, {0.82f, K::LowTom, 1, 0}}}},
-        {"country ghosts",
-         8,
-         5,
+        {"country ghosts", 8, 5,
          {{{0.24f, K::Snare, 0, 1}, {0.46f, K::Snare, 0, 0}, {0.28f, K::Snare, 0, 1}, {0.74f, K::Snare, 1, 0}}}},
-        {"jazz combo, take offset 1 mod 3",
-         9,
-         4,
+        {"jazz combo, take offset 1 mod 3", 9, 4,
          {{{0.54f, K::Snare, 0, 0}, {0.56f, K::HighTom, 0, 0}, {0.66f, K::Snare, 1, 0}, {0.66f, K::Snare, 1, 0}}}},
-        {"jazz combo, any other take",
-         9,
-         5,
+        {"jazz combo, any other take", 9, 5,
          {{{0.52f, K::Snare, 0, 0}, {0.55f, K::MidTom, 0, 0}, {0.62f, K::LowTom, 1, 0}, {0.62f, K::LowTom, 1, 0}}}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (const std::uint64_t boundary : {3840u, 7680u}) {

@@ -205,22 +205,15 @@ Check check_captured_sampled_seeds(const AccompanimentPlan& plan) {
 
 Check validate_accompaniment_plan(const AccompanimentPlan& plan) {
     using Step = Check (*)(const AccompanimentPlan&);
+    // clang-format off
     static constexpr Step steps[] = {
-        check_keyboard,
-        check_schema,
-        check_tempo,
-        check_slow_practice,
-        check_guitar,
-        check_meter_and_resolution,
-        check_options,
-        check_chart_pulse_settings,
-        check_rhythm_capture,
-        check_captured_sampled_seeds,
-        check_sampled_performance,
-        check_style_identity,
-        check_event_bounds,
-        check_section_arrangement_spans,
+        check_keyboard,        check_schema,          check_tempo,
+        check_slow_practice,   check_guitar,          check_meter_and_resolution,
+        check_options,         check_chart_pulse_settings, check_rhythm_capture,
+        check_captured_sampled_seeds, check_sampled_performance, check_style_identity,
+        check_event_bounds,    check_section_arrangement_spans,
     };
+    // clang-format on
     for (Step step : steps) {
         if (auto result = step(plan); !result) return result;
     }

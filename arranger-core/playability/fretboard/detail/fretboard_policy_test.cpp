@@ -22,23 +22,14 @@ TEST(FretboardPolicy, BoundsAreCheckedTogether) {
         void (*change)(FretboardPolicy&);
         bool valid;
     };
+    // clang-format off
     const Case cases[] = {
         {"repeat 121 is more than two attacks", [](FretboardPolicy& p) { p.repeat_ms = 121; }, false},
         {"repeat 120 is two attacks", [](FretboardPolicy& p) { p.repeat_ms = 120; }, true},
         {"repeat below attack", [](FretboardPolicy& p) { p.repeat_ms = 59; }, false},
         {"attack 0", [](FretboardPolicy& p) { p.attack_ms = 0; }, false},
-        {"attack 1001",
-         [](FretboardPolicy& p) {
-             p.attack_ms = 1001;
-             p.repeat_ms = 1001;
-         },
-         false},
-        {"attack 1000 repeat 2000",
-         [](FretboardPolicy& p) {
-             p.attack_ms = 1000;
-             p.repeat_ms = 2000;
-         },
-         true},
+        {"attack 1001", [](FretboardPolicy& p) { p.attack_ms = 1001; p.repeat_ms = 1001; }, false},
+        {"attack 1000 repeat 2000", [](FretboardPolicy& p) { p.attack_ms = 1000; p.repeat_ms = 2000; }, true},
         {"crossing 250", [](FretboardPolicy& p) { p.crossing_ms = 250; }, true},
         {"crossing 251", [](FretboardPolicy& p) { p.crossing_ms = 251; }, false},
         {"shift 0", [](FretboardPolicy& p) { p.shift_ms_per_fret = 0; }, false},
@@ -49,6 +40,7 @@ TEST(FretboardPolicy, BoundsAreCheckedTogether) {
         {"leap 24", [](FretboardPolicy& p) { p.max_leap = 24; }, true},
         {"leap 25", [](FretboardPolicy& p) { p.max_leap = 25; }, false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         FretboardPolicy policy = valid_policy;
         c.change(policy);

@@ -60,33 +60,20 @@ std::vector<std::string> many(std::size_t count, std::string_view text) {
 }
 
 TEST(StyleManifestValidation, ReportsEachBrokenFieldWithItsKey) {
+    // clang-format off
     const Case cases[] = {
         {"recipe revision 0 comes before the id",
-         [](auto& m) {
-             m.recipeRevision = 0;
-             m.id = StyleId{"Bad Id"};
-         },
+         [](auto& m) { m.recipeRevision = 0; m.id = StyleId{"Bad Id"}; },
          "invalid style manifest: recipeRevision must be nonzero"},
         {"catalog recipe below revision 4",
-         [](auto& m) {
-             m.engine.catalogRecipe = BuiltinStyle::ModernPop;
-             m.recipeRevision = 3;
-         },
+         [](auto& m) { m.engine.catalogRecipe = BuiltinStyle::ModernPop; m.recipeRevision = 3; },
          "invalid style manifest: catalogRecipe requires recipeRevision >= 4 and cannot coexist with phraseRecipe"},
         {"catalog recipe beside a phrase recipe",
-         [](auto& m) {
-             m.engine.catalogRecipe = BuiltinStyle::ModernPop;
-             m.recipeRevision = 4;
-             m.engine.phraseRecipe = 3;
-         },
+         [](auto& m) { m.engine.catalogRecipe = BuiltinStyle::ModernPop; m.recipeRevision = 4; m.engine.phraseRecipe = 3; },
          "invalid style manifest: catalogRecipe requires recipeRevision >= 4 and cannot coexist with phraseRecipe"},
         {"schema 3", [](auto& m) { m.schema = 3; },
          "unsupported style manifest schema version 3; maximum supported is 2"},
-        {"schema 0 before a bad id",
-         [](auto& m) {
-             m.schema = 0;
-             m.id = StyleId{""};
-         },
+        {"schema 0 before a bad id", [](auto& m) { m.schema = 0; m.id = StyleId{""}; },
          "unsupported style manifest schema version 0; maximum supported is 2"},
         {"bad id", [](auto& m) { m.id = StyleId{"Abc"}; },
          "invalid style id `Abc`; use 1..=64 UTF-8 bytes of lowercase ASCII letters, digits, '.', '_' or '-'"},
@@ -103,10 +90,7 @@ TEST(StyleManifestValidation, ReportsEachBrokenFieldWithItsKey) {
          "invalid style manifest: metadata.genre cannot exceed 96 UTF-8 bytes"},
         {"17 tags are refused before a blank one", [](auto& m) { m.metadata.tags = many(17, " "); },
          "invalid style manifest: metadata.tags cannot contain more than 16 values"},
-        {"blank tag",
-         [](auto& m) {
-             m.metadata.tags = {"ok", "\t"};
-         },
+        {"blank tag", [](auto& m) { m.metadata.tags = {"ok", "\t"}; },
          "invalid style manifest: metadata.tags[] cannot be blank"},
         {"tag of 65 bytes", [](auto& m) { m.metadata.tags = {std::string(65, 't')}; },
          "invalid style manifest: metadata.tags[] cannot exceed 64 UTF-8 bytes"},
@@ -119,7 +103,8 @@ TEST(StyleManifestValidation, ReportsEachBrokenFieldWithItsKey) {
              for (char c = 'a'; c < 'a' + 17; ++c) m.metadata.localizations.emplace(std::string{'x', c}, genre_only);
          },
          "invalid style manifest: metadata.localizations cannot contain more than 16 locales"},
-        {"localization key with an underscore", [](auto& m) { m.metadata.localizations["en_US"].genre = "G"; },
+        {"localization key with an underscore",
+         [](auto& m) { m.metadata.localizations["en_US"].genre = "G"; },
          "invalid style manifest: metadata.localizations locale must be a 2..=35-byte BCP-47-style locale tag"},
         {"localization repeating the default locale in another case",
          [](auto& m) { m.metadata.localizations["EN"].genre = "G"; },
@@ -132,7 +117,8 @@ TEST(StyleManifestValidation, ReportsEachBrokenFieldWithItsKey) {
          "invalid style manifest: metadata.localizations contains duplicate locale `en-us`"},
         {"localization without overrides", [](auto& m) { m.metadata.localizations["fr"]; },
          "invalid style manifest: metadata.localizations.fr must override at least one metadata field"},
-        {"blank localized display name", [](auto& m) { m.metadata.localizations["zh-CN"].displayName = " "; },
+        {"blank localized display name",
+         [](auto& m) { m.metadata.localizations["zh-CN"].displayName = " "; },
          "invalid style manifest: metadata.localizations.zh-CN.displayName cannot be blank"},
         {"long localized description",
          [](auto& m) { m.metadata.localizations["zh-CN"].description = std::string(2049, 'd'); },
@@ -143,23 +129,14 @@ TEST(StyleManifestValidation, ReportsEachBrokenFieldWithItsKey) {
          "invalid style manifest: metadata.localizations.zh-CN.tags cannot contain more than 16 values"},
         {"blank localized tag", [](auto& m) { m.metadata.localizations["zh-CN"].tags = many(1, ""); },
          "invalid style manifest: metadata.localizations.zh-CN.tags[] cannot be blank"},
-        {"tempo below 20",
-         [](auto& m) {
-             m.tempo = {19.9f, 100.0f, 140.0f};
-         },
+        {"tempo below 20", [](auto& m) { m.tempo = {19.9f, 100.0f, 140.0f}; },
          "invalid style manifest: tempo values must be finite and in 20..=320 BPM"},
         {"NaN tempo", [](auto& m) { m.tempo.maximumBpm = nan; },
          "invalid style manifest: tempo values must be finite and in 20..=320 BPM"},
-        {"tempo out of order",
-         [](auto& m) {
-             m.tempo = {100.0f, 90.0f, 120.0f};
-         },
+        {"tempo out of order", [](auto& m) { m.tempo = {100.0f, 90.0f, 120.0f}; },
          "invalid style manifest: tempo must satisfy minimumBpm <= preferredBpm <= maximumBpm"},
         {"tempo is judged before meters",
-         [](auto& m) {
-             m.tempo.preferredBpm = 400.0f;
-             m.supportedTimeSignatures.clear();
-         },
+         [](auto& m) { m.tempo.preferredBpm = 400.0f; m.supportedTimeSignatures.clear(); },
          "invalid style manifest: tempo values must be finite and in 20..=320 BPM"},
         {"no meters", [](auto& m) { m.supportedTimeSignatures.clear(); },
          "invalid style manifest: supportedTimeSignatures must contain at least one meter"},
@@ -169,42 +146,24 @@ TEST(StyleManifestValidation, ReportsEachBrokenFieldWithItsKey) {
              for (std::uint8_t n = 1; n <= 17; ++n) m.supportedTimeSignatures.push_back({n, 4});
          },
          "invalid style manifest: supportedTimeSignatures cannot contain more than 16 meters"},
-        {"invalid meter",
-         [](auto& m) {
-             m.supportedTimeSignatures = {{4, 4}, {3, 6}};
-         },
+        {"invalid meter", [](auto& m) { m.supportedTimeSignatures = {{4, 4}, {3, 6}}; },
          "invalid style manifest: supportedTimeSignatures contains an invalid meter: time-signature denominator 6 must be a power of two in 1..=32"},
         {"invalid meter after a duplicate pair",
-         [](auto& m) {
-             m.supportedTimeSignatures = {{4, 4}, {4, 4}, {0, 4}};
-         },
+         [](auto& m) { m.supportedTimeSignatures = {{4, 4}, {4, 4}, {0, 4}}; },
          "invalid style manifest: supportedTimeSignatures contains an invalid meter: time-signature numerator 0 must be in 1..=32"},
-        {"duplicate meter",
-         [](auto& m) {
-             m.supportedTimeSignatures = {{4, 4}, {4, 4}};
-         },
+        {"duplicate meter", [](auto& m) { m.supportedTimeSignatures = {{4, 4}, {4, 4}}; },
          "invalid style manifest: supportedTimeSignatures contains a duplicate meter"},
-        {"subdivision 0",
-         [](auto& m) {
-             m.engine.subdivisions = {0, 2};
-         },
+        {"subdivision 0", [](auto& m) { m.engine.subdivisions = {0, 2}; },
          "invalid style manifest: engine subdivisions must be in 1..=8"},
-        {"subdivision 9",
-         [](auto& m) {
-             m.engine.subdivisions = {1, 9};
-         },
+        {"subdivision 9", [](auto& m) { m.engine.subdivisions = {1, 9}; },
          "invalid style manifest: engine subdivisions must be in 1..=8"},
         {"swing 0.4501", [](auto& m) { m.engine.swing = 0.4501f; },
          "invalid style manifest: engine.swing must be finite and in 0..=0.45"},
         {"swing feel with ratio 3.5",
-         [](auto& m) {
-             m.engine.grooveFeel = rhythm::GrooveFeel{rhythm::GrooveKind::Swing, 3.5f};
-         },
+         [](auto& m) { m.engine.grooveFeel = rhythm::GrooveFeel{rhythm::GrooveKind::Swing, 3.5f}; },
          "invalid style manifest: engine.grooveFeel: swing ratio must be finite and in 1..=3"},
         {"swing feel with a NaN ratio",
-         [](auto& m) {
-             m.engine.grooveFeel = rhythm::GrooveFeel{rhythm::GrooveKind::Swing, nan};
-         },
+         [](auto& m) { m.engine.grooveFeel = rhythm::GrooveFeel{rhythm::GrooveKind::Swing, nan}; },
          "invalid style manifest: engine.grooveFeel: swing ratio must be finite and in 1..=3"},
         {"bass intensity 1.3", [](auto& m) { m.engine.bassIntensity = 1.3f; },
          "invalid style manifest: engine.bassIntensity must be finite and in 0..=1.25"},
@@ -216,77 +175,53 @@ TEST(StyleManifestValidation, ReportsEachBrokenFieldWithItsKey) {
          "invalid style manifest: engine.fillProbability must be finite and in 0..=1"},
         {"fill density below 0", [](auto& m) { m.engine.fillDensity = -0.1f; },
          "invalid style manifest: engine.fillDensity must be finite and in 0..=1"},
-        {"humanize scale infinite", [](auto& m) { m.engine.humanizeScale = std::numeric_limits<float>::infinity(); },
+        {"humanize scale infinite",
+         [](auto& m) { m.engine.humanizeScale = std::numeric_limits<float>::infinity(); },
          "invalid style manifest: engine.humanizeScale must be finite and in 0..=2"},
-        {"velocity variation 65",
-         [](auto& m) {
-             m.engine.velocityVariation = {0, 65};
-         },
+        {"velocity variation 65", [](auto& m) { m.engine.velocityVariation = {0, 65}; },
          "invalid style manifest: engine velocity variation must be in 0..=64"},
         {"schema 1 with a non-legacy timbre",
-         [](auto& m) {
-             m.schema = 1;
-             m.timbre.drums.brightness = 0.6f;
-         },
+         [](auto& m) { m.schema = 1; m.timbre.drums.brightness = 0.6f; },
          "invalid style manifest: schema-v1 manifests cannot define a non-legacy timbre profile"},
         {"timbre schema 2", [](auto& m) { m.timbre.timbreSchema = 2; },
          "unsupported style timbre schema version 2; maximum supported is 1"},
         {"bass is judged before drums",
-         [](auto& m) {
-             m.timbre.drums.brightness = 2.0f;
-             m.timbre.bass.sustain = 1.5f;
-         },
+         [](auto& m) { m.timbre.drums.brightness = 2.0f; m.timbre.bass.sustain = 1.5f; },
          "invalid style manifest: timbre.bass.sustain must be finite and in 0..=1"},
         {"drum noise NaN", [](auto& m) { m.timbre.drums.noise = nan; },
          "invalid style manifest: timbre.drums.noise must be finite and in 0..=1"},
     };
+    // clang-format on
     expect_cases(cases);
 }
 
 TEST(StyleManifestValidation, AcceptsValuesAtTheirLimits) {
+    // clang-format off
     const Case cases[] = {
         {"the base manifest", [](auto&) {}, ""},
-        {"description of exactly 2048 bytes", [](auto& m) { m.metadata.description = std::string(2048, 'd'); }, ""},
+        {"description of exactly 2048 bytes",
+         [](auto& m) { m.metadata.description = std::string(2048, 'd'); }, ""},
         {"blank description", [](auto& m) { m.metadata.description = "  "; }, ""},
         {"16 tags of 64 bytes", [](auto& m) { m.metadata.tags = many(16, std::string(64, 't')); }, ""},
-        {"tempo 20/20/20",
-         [](auto& m) {
-             m.tempo = {20.0f, 20.0f, 20.0f};
-         },
-         ""},
-        {"tempo 20/100/320",
-         [](auto& m) {
-             m.tempo = {20.0f, 100.0f, 320.0f};
-         },
-         ""},
+        {"tempo 20/20/20", [](auto& m) { m.tempo = {20.0f, 20.0f, 20.0f}; }, ""},
+        {"tempo 20/100/320", [](auto& m) { m.tempo = {20.0f, 100.0f, 320.0f}; }, ""},
         {"swing 0.45", [](auto& m) { m.engine.swing = 0.45f; }, ""},
         {"swing feel with ratio 3",
-         [](auto& m) {
-             m.engine.grooveFeel = rhythm::GrooveFeel{rhythm::GrooveKind::Swing, 3.0f};
-         },
-         ""},
+         [](auto& m) { m.engine.grooveFeel = rhythm::GrooveFeel{rhythm::GrooveKind::Swing, 3.0f}; }, ""},
         {"straight feel with ratio 0",
-         [](auto& m) {
-             m.engine.grooveFeel = rhythm::GrooveFeel{rhythm::GrooveKind::Straight, 0.0f};
-         },
-         ""},
+         [](auto& m) { m.engine.grooveFeel = rhythm::GrooveFeel{rhythm::GrooveKind::Straight, 0.0f}; }, ""},
         {"no groove feel", [](auto& m) { m.engine.grooveFeel.reset(); }, ""},
         {"schema 1 with the legacy timbre", [](auto& m) { m.schema = 1; }, ""},
         {"schema 2 with a non-legacy timbre", [](auto& m) { m.timbre.drums.brightness = 0.6f; }, ""},
         {"catalog recipe at revision 4",
-         [](auto& m) {
-             m.engine.catalogRecipe = BuiltinStyle::World;
-             m.recipeRevision = 4;
-         },
-         ""},
-        {"16 meters",
-         [](auto& m) {
+         [](auto& m) { m.engine.catalogRecipe = BuiltinStyle::World; m.recipeRevision = 4; }, ""},
+        {"16 meters", [](auto& m) {
              m.supportedTimeSignatures.clear();
              for (std::uint8_t n = 1; n <= 16; ++n) m.supportedTimeSignatures.push_back({n, 8});
-         },
-         ""},
+         }, ""},
         {"upper-case default locale", [](auto& m) { m.metadata.defaultLocale = "EN"; }, ""},
     };
+    // clang-format on
     expect_cases(cases);
 }
 

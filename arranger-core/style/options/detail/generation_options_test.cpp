@@ -153,6 +153,7 @@ TEST(GenerationOptions, ValidationReportsTheFirstFailure) {
         std::function<void(GenerationOptions&)> change;
         std::string_view display;  // empty = valid
     };
+    // clang-format off
     const Case cases[] = {
         {"scene 3 wins over everything else",
          [](auto& o) {
@@ -165,32 +166,18 @@ TEST(GenerationOptions, ValidationReportsTheFirstFailure) {
         {"scene 2 passes", [](auto& o) { o.part_controls.bass.scene = 2; }, ""},
         {"locked disabled keyboard", [](auto& o) { o.locks.keyboard = 1; },
          "invalid generation options: A disabled keyboard cannot be locked."},
-        {"locked active keyboard",
-         [](auto& o) {
-             o.locks.keyboard = 1;
-             o.keyboard_mode = 2;
-         },
-         ""},
+        {"locked active keyboard", [](auto& o) { o.locks.keyboard = 1; o.keyboard_mode = 2; }, ""},
         {"chart meter with ALT TIME",
-         [](auto& o) {
-             o.chart_meter = ChartMeterInterpretation{1, sequencer::SwingFeel::Triplet};
-             o.alt_time = AltTime::HalfTime;
-         },
+         [](auto& o) { o.chart_meter = ChartMeterInterpretation{1, sequencer::SwingFeel::Triplet}; o.alt_time = AltTime::HalfTime; },
          "invalid generation options: unsupported chart meter revision or scaled source interpretation"},
-        {"chart meter revision 2",
-         [](auto& o) {
-             o.chart_meter = ChartMeterInterpretation{2, {}};
-         },
+        {"chart meter revision 2", [](auto& o) { o.chart_meter = ChartMeterInterpretation{2, {}}; },
          "invalid generation options: unsupported chart meter revision or scaled source interpretation"},
         {"chart meter revision 1", [](auto& o) { o.chart_meter = ChartMeterInterpretation{}; }, ""},
         {"slow practice revision 2", [](auto& o) { o.slow_practice = 2; },
          "invalid generation options: unsupported slow-practice generation revision"},
         {"slow practice revision 1", [](auto& o) { o.slow_practice = 1; }, ""},
         {"guitar revision 3",
-         [](auto& o) {
-             o.guitar = GuitarConfiguration{};
-             o.guitar->revision = 3;
-         },
+         [](auto& o) { o.guitar = GuitarConfiguration{}; o.guitar->revision = 3; },
          "invalid generation options: unsupported guitar configuration revision"},
         {"standard guitar", [](auto& o) { o.guitar = GuitarConfiguration{}; }, ""},
         {"intensity above 1", [](auto& o) { o.intensity = 1.5f; },
@@ -200,10 +187,7 @@ TEST(GenerationOptions, ValidationReportsTheFirstFailure) {
         {"NaN humanize", [](auto& o) { o.humanize = nan; },
          "invalid generation options: humanize must be finite and in 0..=1"},
         {"guitar setup out of bounds before resolution",
-         [](auto& o) {
-             o.guitar = GuitarConfiguration{};
-             o.guitar->setup.intensity = 2.0f;
-         },
+         [](auto& o) { o.guitar = GuitarConfiguration{}; o.guitar->setup.intensity = 2.0f; },
          "invalid generation options: guitar options: intensity/fill must be finite in0..=1"},
         {"a bad override reaches the resolved guitar before the override check",
          [](auto& o) {
@@ -212,26 +196,17 @@ TEST(GenerationOptions, ValidationReportsTheFirstFailure) {
          },
          "invalid generation options: guitar options: invalid shared groove feel"},
         {"swing override with ratio 3",
-         [](auto& o) {
-             o.groove_override = rhythm::GrooveFeel{rhythm::GrooveKind::Swing, 3.0f};
-         },
-         ""},
+         [](auto& o) { o.groove_override = rhythm::GrooveFeel{rhythm::GrooveKind::Swing, 3.0f}; }, ""},
         {"swing override with ratio 0.5",
-         [](auto& o) {
-             o.groove_override = rhythm::GrooveFeel{rhythm::GrooveKind::Swing, 0.5f};
-         },
+         [](auto& o) { o.groove_override = rhythm::GrooveFeel{rhythm::GrooveKind::Swing, 0.5f}; },
          "invalid generation options: swing ratio must be finite and in 1..=3"},
         {"swing override with a NaN ratio",
-         [](auto& o) {
-             o.groove_override = rhythm::GrooveFeel{rhythm::GrooveKind::Swing, nan};
-         },
+         [](auto& o) { o.groove_override = rhythm::GrooveFeel{rhythm::GrooveKind::Swing, nan}; },
          "invalid generation options: swing ratio must be finite and in 1..=3"},
         {"triplet override ignores its ratio",
-         [](auto& o) {
-             o.groove_override = rhythm::GrooveFeel{rhythm::GrooveKind::Triplet, nan};
-         },
-         ""},
+         [](auto& o) { o.groove_override = rhythm::GrooveFeel{rhythm::GrooveKind::Triplet, nan}; }, ""},
     };
+    // clang-format on
     for (const Case& c : cases) {
         GenerationOptions options = default_generation_options();
         c.change(options);

@@ -26,28 +26,22 @@ TEST(ChooseVoice, PicksVoicesWithTheFixedTieBreaks) {
         std::size_t voices;
         std::vector<Step> steps;
     };
+    // clang-format off
     const Case cases[] = {
         {"a fresh pool takes voices in index order", 4, {{Step::On, 60, 0}, {Step::On, 62, 1}, {Step::On, 64, 2}}},
         {"a held key re-strikes its own voice", 4, {{Step::On, 60, 0}, {Step::On, 62, 1}, {Step::On, 60, 0}}},
-        {"a releasing key re-strikes its own voice",
-         4,
+        {"a releasing key re-strikes its own voice", 4,
          {{Step::On, 60, 0}, {Step::On, 62, 1}, {Step::Release, 60}, {Step::On, 60, 0}}},
-        {"with all sounding the oldest is stolen",
-         3,
+        {"with all sounding the oldest is stolen", 3,
          {{Step::On, 60, 0}, {Step::On, 62, 1}, {Step::On, 64, 2}, {Step::On, 65, 0}, {Step::On, 67, 1}}},
-        {"a releasing voice is stolen before older held ones",
-         3,
+        {"a releasing voice is stolen before older held ones", 3,
          {{Step::On, 60, 0}, {Step::On, 62, 1}, {Step::On, 64, 2}, {Step::Release, 64}, {Step::On, 65, 2}}},
-        {"of releasing voices the one releasing longest goes first",
-         3,
-         {{Step::On, 60, 0},
-          {Step::On, 62, 1},
-          {Step::On, 64, 2},
-          {Step::ReleaseAll, 0},
-          {Step::On, 70, 0},
+        {"of releasing voices the one releasing longest goes first", 3,
+         {{Step::On, 60, 0}, {Step::On, 62, 1}, {Step::On, 64, 2}, {Step::ReleaseAll, 0}, {Step::On, 70, 0},
           {Step::On, 71, 1}}},
         {"one voice always answers 0", 1, {{Step::On, 60, 0}, {Step::On, 62, 0}, {Step::On, 64, 0}}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         VoicePool pool = modal_pool(c.voices);
         for (std::size_t i = 0; i < c.steps.size(); ++i) {

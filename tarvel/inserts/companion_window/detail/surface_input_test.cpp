@@ -12,21 +12,13 @@ TEST(CompanionSurfaceInput, KeysOfTheProtocolAndNoOthers) {
         SDL_Keycode sdl;
         std::optional<std::uint32_t> code;
     };
+    // clang-format off
     const Case cases[] = {
-        {SDLK_DOWN, 1},
-        {SDLK_ESCAPE, 5},
-        {SDLK_RETURN, 8},
-        {SDLK_KP_ENTER, 8},
-        {SDLK_PAGEDOWN, 15},
-        {SDLK_PLUS, 17},
-        {SDLK_EQUALS, 17},
-        {SDLK_0, 20},
-        {SDLK_9, 29},
-        {SDLK_a, 30},
-        {SDLK_z, 35},
-        {SDLK_b, std::nullopt},
-        {SDLK_F1, std::nullopt},
+        {SDLK_DOWN, 1}, {SDLK_ESCAPE, 5}, {SDLK_RETURN, 8}, {SDLK_KP_ENTER, 8}, {SDLK_PAGEDOWN, 15},
+        {SDLK_PLUS, 17}, {SDLK_EQUALS, 17}, {SDLK_0, 20}, {SDLK_9, 29}, {SDLK_a, 30}, {SDLK_z, 35},
+        {SDLK_b, std::nullopt}, {SDLK_F1, std::nullopt},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const auto key = surface_key_for(c.sdl);
         ASSERT_EQ(key.has_value(), c.code.has_value()) << c.sdl;

@@ -54,54 +54,29 @@ TEST(WalkBassLine, WalksChordTonesAndApproachesTheNextChord) {
         std::uint8_t notes_per_beat;
         std::vector<Walked> line;
     };
+    // clang-format off
     const Case cases[] = {
-        {"even seed walks up from C2",
-         {chord("C", 0, 2)},
-         0,
-         1,
+        {"even seed walks up from C2", {chord("C", 0, 2)}, 0, 1,
          {{36, Role::Root}, {40, Role::Third}, {43, Role::Fifth}, {48, Role::PassingTone}}},
-        {"odd seed starts down, turns up at the low limit",
-         {chord("C", 0, 2)},
-         3,
-         1,
+        {"odd seed starts down, turns up at the low limit", {chord("C", 0, 2)}, 3, 1,
          {{36, Role::Root}, {31, Role::Fifth}, {36, Role::PassingTone}, {40, Role::Third}}},
         {"one note per two beats", {chord("C", 0, 2)}, 0, 0, {{36, Role::Root}, {40, Role::Third}}},
         {"last beat approaches the touching chord, which starts on its target",
-         {chord("C", 0, 2), chord("F", 2, 4)},
-         0,
-         1,
-         {{36, Role::Root},
-          {40, Role::Third},
-          {43, Role::Fifth},
-          {43, Role::Approach},
-          {41, Role::Root},
-          {45, Role::Third},
-          {48, Role::Fifth},
-          {53, Role::PassingTone}}},
+         {chord("C", 0, 2), chord("F", 2, 4)}, 0, 1,
+         {{36, Role::Root}, {40, Role::Third}, {43, Role::Fifth}, {43, Role::Approach},
+          {41, Role::Root}, {45, Role::Third}, {48, Role::Fifth}, {53, Role::PassingTone}}},
         {"a gap before the next chord leaves no approach; high notes turn the walk down",
-         {chord("C", 0, 2), chord("F", 2.5f, 4.5f)},
-         0,
-         1,
-         {{36, Role::Root},
-          {40, Role::Third},
-          {43, Role::Fifth},
-          {48, Role::PassingTone},
-          {53, Role::Root},
-          {48, Role::Fifth},
-          {45, Role::Third},
-          {48, Role::Fifth}}},
-        {"touching equal chords walk as one",
-         {chord("C", 0, 1), chord("C", 1.000004f, 2)},
-         0,
-         1,
+         {chord("C", 0, 2), chord("F", 2.5f, 4.5f)}, 0, 1,
+         {{36, Role::Root}, {40, Role::Third}, {43, Role::Fifth}, {48, Role::PassingTone},
+          {53, Role::Root}, {48, Role::Fifth}, {45, Role::Third}, {48, Role::Fifth}}},
+        {"touching equal chords walk as one", {chord("C", 0, 1), chord("C", 1.000004f, 2)}, 0, 1,
          {{36, Role::Root}, {40, Role::Third}, {43, Role::Fifth}, {48, Role::PassingTone}}},
-        {"walking up, the approach from below wins a tie",
-         {chord("C", 0, 1, 10), chord("C", 1, 2, 5)},
-         0,
-         1,
+        {"walking up, the approach from below wins a tie", {chord("C", 0, 1, 10), chord("C", 1, 2, 5)}, 0, 1,
          {{36, Role::Root}, {35, Role::Approach}, {36, Role::Root}, {40, Role::Third}}},
-        {"a slash chord starts on its bass", {chord("C/E", 0, 1)}, 0, 1, {{40, Role::Root}, {43, Role::Fifth}}},
+        {"a slash chord starts on its bass", {chord("C/E", 0, 1)}, 0, 1,
+         {{40, Role::Root}, {43, Role::Fifth}}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         BassProfile profile = walking_profile();
         profile.notes_per_beat = c.notes_per_beat;
@@ -244,24 +219,18 @@ TEST(WalkBassLine, KeepsTheLineOfAShortChartNoteForNote) {
         float start;
         float end;
     };
+    // clang-format off
     const Pinned pinned[] = {
-        {38, Role::Root, 0.0f, 0.413636357f},
-        {42, Role::Approach, 0.454545468f, 0.868181825f},
-        {43, Role::Root, 0.909090936f, 1.32272732f},
-        {47, Role::Approach, 1.36363637f, 1.77727282f},
-        {48, Role::Root, 1.81818187f, 2.2318182f},
-        {47, Role::PassingTone, 2.27272725f, 2.6863637f},
-        {48, Role::PassingTone, 2.72727275f, 3.14090919f},
-        {46, Role::Approach, 3.18181825f, 3.59545469f},
-        {45, Role::Root, 3.63636374f, 4.04999971f},
-        {48, Role::Root, 4.090909f, 4.50454521f},
-        {41, Role::Third, 4.5454545f, 4.95909071f},
-        {40, Role::Approach, 5.0f, 5.41363621f},
-        {39, Role::Root, 5.4545455f, 5.86818171f},
-        {42, Role::Approach, 5.909091f, 6.3227272f},
-        {43, Role::Root, 6.36363649f, 6.7772727f},
-        {41, Role::PassingTone, 6.81818199f, 7.2318182f},
+        {38, Role::Root, 0.0f, 0.413636357f},         {42, Role::Approach, 0.454545468f, 0.868181825f},
+        {43, Role::Root, 0.909090936f, 1.32272732f},  {47, Role::Approach, 1.36363637f, 1.77727282f},
+        {48, Role::Root, 1.81818187f, 2.2318182f},    {47, Role::PassingTone, 2.27272725f, 2.6863637f},
+        {48, Role::PassingTone, 2.72727275f, 3.14090919f}, {46, Role::Approach, 3.18181825f, 3.59545469f},
+        {45, Role::Root, 3.63636374f, 4.04999971f},   {48, Role::Root, 4.090909f, 4.50454521f},
+        {41, Role::Third, 4.5454545f, 4.95909071f},   {40, Role::Approach, 5.0f, 5.41363621f},
+        {39, Role::Root, 5.4545455f, 5.86818171f},    {42, Role::Approach, 5.909091f, 6.3227272f},
+        {43, Role::Root, 6.36363649f, 6.7772727f},    {41, Role::PassingTone, 6.81818199f, 7.2318182f},
     };
+    // clang-format on
     BassProfile profile = walking_profile();
     profile.tempo = 132.0f;
     const auto line = walk_bass_line(tick_chords(song, chords), profile, 5);

@@ -33,30 +33,20 @@ TEST(RevoiceWalkingLine, ChoosesTheSmoothestLineInsideTheChords) {
         std::uint8_t highest;
         std::vector<std::uint8_t> result;
     };
+    // clang-format off
     const Case cases[] = {
-        {"a smooth chord-tone line stays",
-         {{36, 40, 43}, {c_major, c_major, c_major}, {0, 0, 0}},
-         28,
-         55,
+        {"a smooth chord-tone line stays", {{36, 40, 43}, {c_major, c_major, c_major}, {0, 0, 0}}, 28, 55,
          {36, 40, 43}},
         {"a leap beyond seven semitones folds into the octave (first candidate on a tie)",
-         {{36, 48}, {c_only, c_only}, {0, 0}},
-         28,
-         55,
-         {36, 36}},
+         {{36, 48}, {c_only, c_only}, {0, 0}}, 28, 55, {36, 36}},
         {"an approach note moves by a step into the next note",
-         {{36, 40, 43}, {c_major, c_major, c_major}, {0, 1, 0}},
-         28,
-         55,
-         {36, 41, 43}},
+         {{36, 40, 43}, {c_major, c_major, c_major}, {0, 1, 0}}, 28, 55, {36, 41, 43}},
         {"a last note keeps its pitch classes even when flagged",
-         {{36, 40}, {c_only, c_only}, {0, 1}},
-         28,
-         55,
-         {36, 36}},
+         {{36, 40}, {c_only, c_only}, {0, 1}}, 28, 55, {36, 36}},
         {"pitches move into the register", {{24, 60}, {c_only, c_only}, {0, 0}}, 30, 50, {36, 36}},
         {"an empty line", {{}, {}, {}}, 28, 55, {}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const auto result = revoice_walking_line(c.line.pitches, c.line.masks, c.line.approach, c.lowest, c.highest);
         ASSERT_TRUE(result.has_value()) << c.name;

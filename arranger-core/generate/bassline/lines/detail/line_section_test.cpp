@@ -71,54 +71,42 @@ TEST(ComposeLineSection, PlaysTheStylesStepPattern) {
         BassProfile profile;
         std::vector<Played> notes;
     };
+    // clang-format off
     const Case cases[] = {
-        {"one beat of rock eighths: two accented-then-plain roots",
-         {"C", 0, 0.5f},
-         line_profile(1, 2),
+        {"one beat of rock eighths: two accented-then-plain roots", {"C", 0, 0.5f}, line_profile(1, 2),
          {{0.0f, 0.195f, 36, Role::Root, Art::Pick, 0.86f, 1, {0, 6}},
           {0.25f, 0.43f, 36, Role::Root, Art::Pick, 0.74f, 0, {0, 6}}}},
-        {"swing delays the off step",
-         {"C", 0, 0.5f},
+        {"swing delays the off step", {"C", 0, 0.5f},
          with(line_profile(1, 2), [](BassProfile& p) { p.swing = 0.2f; }),
          {{0.0f, 0.195f, 36, Role::Root, Art::Pick, 0.86f, 1, {0, 6}},
           {0.3f, 0.48f, 36, Role::Root, Art::Pick, 0.74f, 0, {0, 6}}}},
-        {"a triplet feel maps both ends through the beat",
-         {"C", 0, 0.5f},
+        {"a triplet feel maps both ends through the beat", {"C", 0, 0.5f},
          with(line_profile(1, 2),
-              [](BassProfile& p) {
-                  p.groove_feel = rhythm::GrooveFeel{rhythm::GrooveKind::Triplet, 1.0f};
-              }),
+              [](BassProfile& p) { p.groove_feel = rhythm::GrooveFeel{rhythm::GrooveKind::Triplet, 1.0f}; }),
          {{0.0f, 0.26f, 36, Role::Root, Art::Pick, 0.86f, 1, {0, 6}},
           {1.0f / 3.0f, 0.68f / 1.5f, 36, Role::Root, Art::Pick, 0.74f, 0, {0, 6}}}},
-        {"funk alternates notes and half-level ghosts on the anchor",
-         {"C", 0, 0.5f},
-         line_profile(2, 4),
+        {"funk alternates notes and half-level ghosts on the anchor", {"C", 0, 0.5f}, line_profile(2, 4),
          {{0.0f, 0.06f, 36, Role::Root, Art::Slap, 0.88f, 1, {0, 7}},
           {0.125f, 0.16875f, 36, Role::GhostNote, Art::Ghost, 0.19f, 0, {3}},
           {0.25f, 0.30625f, 48, Role::Octave, Art::Pop, 0.82f, 1, {2, 8}},
           {0.375f, 0.41875f, 36, Role::GhostNote, Art::Ghost, 0.16f, 0, {3}}}},
-        {"walking jazz: root, third, fifth, leading tone",
-         {"C7", 0, 2},
-         line_profile(3, 1),
+        {"walking jazz: root, third, fifth, leading tone", {"C7", 0, 2}, line_profile(3, 1),
          {{0.0f, 0.44f, 36, Role::Root, Art::Legato, 0.76f, 1, {0}},
           {0.5f, 0.91f, 40, Role::Third, Art::Legato, 0.68f, 0, {}},
           {1.0f, 1.41f, 43, Role::Fifth, Art::Legato, 0.70f, 0, {1}},
           {1.5f, 1.91f, 35, Role::Approach, Art::Legato, 0.66f, 0, {4}}}},
-        {"metal on a five-string marks the low B string",
-         {"B", 0, 0.5f},
+        {"metal on a five-string marks the low B string", {"B", 0, 0.5f},
          with(line_profile(4, 4), [](BassProfile& p) { p.tuning_kind = 1; }),
          {{0.0f, 0.06875f, 23, Role::Root, Art::PalmMute, 0.94f, 1, {0, 5, 9}},
           {0.125f, 0.18125f, 23, Role::Root, Art::PalmMute, 0.78f, 0, {0, 5, 9}},
           {0.25f, 0.30625f, 23, Role::Root, Art::PalmMute, 0.82f, 0, {0, 5, 9}},
           {0.375f, 0.44375f, 35, Role::Octave, Art::Pick, 0.86f, 1, {2, 6}}}},
-        {"a small candidate budget stretches the steps",
-         {"C", 0, 2},
+        {"a small candidate budget stretches the steps", {"C", 0, 2},
          with(line_profile(0, 1), [](BassProfile& p) { p.candidate_budget = 3; }),
          {{0.0f, 0.95f * 2 / 3, 36, Role::Root, Art::Sustain, 0.72f, 1, {0}},
           {2.0f / 3, 2.0f / 3 + 0.95f * 2 / 3, 36, Role::Root, Art::Sustain, 0.72f, 1, {0}},
           {4.0f / 3, 4.0f / 3 + 0.95f * 2 / 3, 36, Role::Root, Art::Sustain, 0.72f, 1, {0}}}},
-        {"a mapped clock takes a step per beat inside the span",
-         {"C", 0, 2},
+        {"a mapped clock takes a step per beat inside the span", {"C", 0, 2},
          with(line_profile(0, 1),
               [](BassProfile& p) {
                   p.tempo_kind = BassTempoKind::Mapped;
@@ -128,22 +116,15 @@ TEST(ComposeLineSection, PlaysTheStylesStepPattern) {
           {0.5f, 0.975f, 36, Role::Root, Art::Sustain, 0.72f, 1, {0}},
           {1.0f, 1.475f, 36, Role::Root, Art::Sustain, 0.72f, 1, {0}},
           {1.5f, 1.975f, 36, Role::Root, Art::Sustain, 0.72f, 1, {0}}}},
-        {"two-beat in 3/4: root then fifths on every beat",
-         {"C", 0, 1.5f},
-         with(line_profile(6, 1),
-              [](BassProfile& p) {
-                  p.meter = {3, 4};
-              }),
+        {"two-beat in 3/4: root then fifths on every beat", {"C", 0, 1.5f},
+         with(line_profile(6, 1), [](BassProfile& p) { p.meter = {3, 4}; }),
          {{0.0f, 0.34f, 36, Role::Root, Art::Finger, 0.82f, 1, {0}},
           {0.5f, 0.81f, 43, Role::Fifth, Art::Finger, 0.68f, 0, {1}},
           {1.0f, 1.31f, 43, Role::Fifth, Art::Finger, 0.68f, 0, {1}}}},
-        {"two-beat in 4/4: root on one, fifth on three",
-         {"C", 0, 2},
-         line_profile(6, 1),
+        {"two-beat in 4/4: root on one, fifth on three", {"C", 0, 2}, line_profile(6, 1),
          {{0.0f, 0.68f, 36, Role::Root, Art::Finger, 0.82f, 1, {0}},
           {1.0f, 1.62f, 43, Role::Fifth, Art::Finger, 0.68f, 0, {1}}}},
-        {"two-beat without a clock counts the span as one bar",
-         {"G", 0, 4},
+        {"two-beat without a clock counts the span as one bar", {"G", 0, 4},
          with(line_profile(6, 1),
               [](BassProfile& p) {
                   p.tempo_kind = BassTempoKind::Mapped;
@@ -152,6 +133,7 @@ TEST(ComposeLineSection, PlaysTheStylesStepPattern) {
          {{0.0f, 1.36f, 31, Role::Root, Art::Finger, 0.82f, 1, {0}},
           {2.0f, 3.24f, 38, Role::Fifth, Art::Finger, 0.68f, 0, {1}}}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const LineSpan span{c.span.label, c.span.start, c.span.end};
         const auto notes = compose_line_section(span, c.profile, std::nullopt, 10);
@@ -233,53 +215,41 @@ TEST(ComposeLineSection, ReportsTimingChordAndPositionFailures) {
         BassProfile profile;
         const char* text;
     };
+    // clang-format off
     const Case cases[] = {
         {"start not finite", {"C", nan, 1}, line_profile(1, 2), "invalid bass timing"},
         {"end not finite", {"C", 0, inf}, line_profile(1, 2), "invalid bass timing"},
         {"drive not finite", {"C", 0, 1}, with(1, [](BassProfile& p) { p.drive = nan; }), "invalid bass timing"},
-        {"walking drive not finite",
-         {"C", 0, 1},
-         with(7, [](BassProfile& p) { p.drive = nan; }),
+        {"walking drive not finite", {"C", 0, 1}, with(7, [](BassProfile& p) { p.drive = nan; }),
          "invalid bass timing"},
-        {"swing ratio above 3",
-         {"C", 0, 1},
-         with(1,
-              [](BassProfile& p) {
-                  p.groove_feel = rhythm::GrooveFeel{rhythm::GrooveKind::Swing, 4.0f};
-              }),
+        {"swing ratio above 3", {"C", 0, 1},
+         with(1, [](BassProfile& p) { p.groove_feel = rhythm::GrooveFeel{rhythm::GrooveKind::Swing, 4.0f}; }),
          "invalid bass timing"},
-        {"feel on a clock that does not build",
-         {"C", 0, 1},
+        {"feel on a clock that does not build", {"C", 0, 1},
          with(1,
               [](BassProfile& p) {
                   p.groove_feel = rhythm::GrooveFeel{rhythm::GrooveKind::Triplet, 1.0f};
                   p.tempo = 0.0f;
               }),
          "invalid bass timing"},
-        {"two-beat in a meter of no beats",
-         {"C", 0, 1},
-         with(6,
-              [](BassProfile& p) {
-                  p.meter = {0, 4};
-              }),
+        {"two-beat in a meter of no beats", {"C", 0, 1}, with(6, [](BassProfile& p) { p.meter = {0, 4}; }),
          "invalid bass timing"},
         {"unknown root", {"H7", 0, 1}, line_profile(1, 2), "invalid root: H7"},
         {"blank symbol", {"", 0, 1}, line_profile(1, 2), "invalid chord name: "},
         {"unknown quality", {"Cxyz", 0, 1}, line_profile(1, 2), "unsupported chord quality: xyz"},
-        {"walking span with an unknown quality", {"Cxyz", 0, 1}, line_profile(7, 2), "unsupported chord quality: xyz"},
-        {"no position for the anchor",
-         {"C", 0, 1},
+        {"walking span with an unknown quality", {"Cxyz", 0, 1}, line_profile(7, 2),
+         "unsupported chord quality: xyz"},
+        {"no position for the anchor", {"C", 0, 1},
          with(1,
               [](BassProfile& p) {
                   p.fret_limit = 0;
                   p.open_strings = 0;
               }),
          "no bass position found"},
-        {"no position for the fifth",
-         {"E", 0, 1},
-         with(1, [](BassProfile& p) { p.fret_limit = 0; }),
+        {"no position for the fifth", {"E", 0, 1}, with(1, [](BassProfile& p) { p.fret_limit = 0; }),
          "no bass position found"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const auto notes = compose_line_section(c.span, c.profile, std::nullopt, 10);
         ASSERT_FALSE(notes.has_value()) << c.name;

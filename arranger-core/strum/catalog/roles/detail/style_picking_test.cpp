@@ -109,38 +109,17 @@ struct CatalogueTextureCase {
 };
 
 TEST(GuitarTexture, CatalogueRecipeDecidesAndCarriesTheManifestGroup) {
+    // clang-format off
     const CatalogueTextureCase cases[] = {
-        {ModernPop, 0},
-        {Ballad, 0},
-        {GarageRock, 1},
-        {TraditionalBlues, 2},
-        {Funk, 3},
-        {SmoothJazz, 4},
-        {Country, 5},
-        {Reggae, 6},
-        {BossaNova, 7},
-        {Motown, 8},
-        {Cinematic, 8},
-        {SynthPop, 9},
-        {Trance, 9},
-        {House, 10},
-        {Techno, 11},
-        {DrumAndBass, 12},
-        {Downtempo, 13},
-        {HardRock, 14},
-        {Punk, 15},
-        {ThrashMetal, 16},
-        {AlternativeMetal, 17},
-        {ProgressiveMetal, 18},
-        {Bebop, 19},
-        {Trap, 20},
-        {Bluegrass, 21},
-        {Samba, 22},
-        {Salsa, 23},
-        {Classical, 24},
-        {Orchestral, 25},
+        {ModernPop, 0}, {Ballad, 0}, {GarageRock, 1}, {TraditionalBlues, 2}, {Funk, 3},
+        {SmoothJazz, 4}, {Country, 5}, {Reggae, 6}, {BossaNova, 7}, {Motown, 8},
+        {Cinematic, 8}, {SynthPop, 9}, {Trance, 9}, {House, 10}, {Techno, 11},
+        {DrumAndBass, 12}, {Downtempo, 13}, {HardRock, 14}, {Punk, 15}, {ThrashMetal, 16},
+        {AlternativeMetal, 17}, {ProgressiveMetal, 18}, {Bebop, 19}, {Trap, 20},
+        {Bluegrass, 21}, {Samba, 22}, {Salsa, 23}, {Classical, 24}, {Orchestral, 25},
         {World, 26},
     };
+    // clang-format on
     for (const CatalogueTextureCase& c : cases) {
         const StyleManifest manifest = builtin_style_manifest(c.style);
         SCOPED_TRACE(manifest.id.text);

@@ -175,23 +175,16 @@ TEST(SharedMaterial, OptimiserOptionsFollowTheModeAndThePlayingMode) {
         std::uint8_t loops;
         fret::ArrangementBudgets expected;
     };
+    // clang-format off
     const Case cases[] = {
-        {"shared, open shapes",
-         MaterialMode::Shared,
-         4,
-         1,
+        {"shared, open shapes", MaterialMode::Shared, 4, 1,
          {4'194'304, 64'000'000, {4, 48, 2, 3, 6, 2, 2, 2}, {1, 1, 1}, true}},
-        {"shared, closed shapes",
-         MaterialMode::Shared,
-         6,
-         0,
+        {"shared, closed shapes", MaterialMode::Shared, 6, 0,
          {4'194'304, 64'000'000, {4, 13, 2, 3, 6, 2, 2, 2}, {5, 3, 1}, false}},
-        {"constrained",
-         MaterialMode::Constrained,
-         8,
-         1,
+        {"constrained", MaterialMode::Constrained, 8, 1,
          {2'000'000, 16'000'000, {4, 48, 2, 3, 6, 2, 2, 2}, {1, 1, 1}, true}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         GuitarSetup setup;
         setup.playing_mode = c.playing_mode;
