@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 
 #include "base-core/invariant.hpp"
 
@@ -153,7 +154,9 @@ std::string sha256_hex(std::span<const std::span<const std::uint8_t>> pieces) {
 // provider and fill its algorithm and property tables (about 2 MiB and a few milliseconds) only to
 // reach the same block function that these direct calls use; they are deprecated in OpenSSL 3 but
 // stay in its ABI, and they touch no global state.
-Sha256::Sha256() : context_(new SHA256_CTX) { SHA256_Init(static_cast<SHA256_CTX*>(context_)); }
+Sha256::Sha256() : context_(new (std::nothrow) SHA256_CTX) {
+    failed_ = !context_ || SHA256_Init(static_cast<SHA256_CTX*>(context_)) != 1;
+}
 
 Sha256::~Sha256() { delete static_cast<SHA256_CTX*>(context_); }
 
