@@ -14,12 +14,14 @@ namespace {
 
 constexpr std::uint64_t smallest_parted_track = std::uint64_t{1} << 20;  // samples
 constexpr std::uint64_t least_blocks_per_part = 64;
-constexpr unsigned most_parts = 4;
+// SHA-256 reads the points some six times faster than one thread decodes the bank's track: six
+// parts together decode about as fast as the digest following them reads, and more would only
+// wait for it.
+constexpr unsigned most_parts = 6;
 // Part k's share of the track is weighted first_part_weight + k: each part a little longer than the
 // one before, so that the parts finish one after another, about as far apart as a reader following
-// the progress takes to read a part that is already written (SHA-256 reads some ten times faster
-// than one thread decodes). Equal parts would all finish at once, with most of the track still to
-// be read after them.
+// the progress takes to read a part that is already written. Equal parts would all finish at once,
+// with most of the track still to be read after them.
 constexpr std::uint64_t first_part_weight = 10;
 // A reader following the decoding is told every so many points (and at a part's end): often
 // enough to keep close behind, seldom enough not to cost.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -300,6 +301,32 @@ TEST(DecodeFlacSamples, ALongTrackDecodesInPartsAndItsFaultsKeepTheirTexts) {
     EXPECT_EQ(decode(track, expected.size() - 2, true).error(),
               "Packed SoundFont exceeds its declared mono sample length.");
     EXPECT_EQ(decode(track, expected.size() + 2, true).error(), "The decoded SoundFont has too few samples.");
+}
+
+// The digests published with the SHA-256 standard, whether the bytes come whole or in pieces that
+// cut across the 64-byte blocks.
+TEST(Sha256, GivesThePublishedDigestsWhateverThePieces) {
+    struct Vector {
+        std::string message;
+        const char* digest;
+    };
+    const Vector vectors[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {std::string(1'000'000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"}};
+    for (const Vector& v : vectors) {
+        const std::span bytes(reinterpret_cast<const std::uint8_t*>(v.message.data()), v.message.size());
+        EXPECT_EQ(sha256_hex(bytes), v.digest) << v.message.size();
+        for (const std::size_t cut : {1, 63, 64, 65, 4099}) {
+            Sha256 digest;
+            for (std::size_t at = 0; at < bytes.size(); at += cut)
+                digest.add(bytes.subspan(at, std::min(cut, bytes.size() - at)));
+            EXPECT_EQ(digest.hex(), v.digest) << v.message.size() << " in pieces of " << cut;
+            EXPECT_EQ(digest.hex(), "") << "a digest is given once";
+        }
+    }
 }
 
 }  // namespace
