@@ -26,6 +26,9 @@ public:
     bool render(float* left, float* right, std::size_t frames) override {
         return synth::render_soundfont_synth(synth_, std::span(left, frames), std::span(right, frames));
     }
+    bool mix(float* left, float* right, std::size_t frames) override {
+        return synth::mix_soundfont_synth(synth_, std::span(left, frames), std::span(right, frames));
+    }
     bool rest(std::size_t frames) override { return synth::rest_soundfont_synth(synth_, frames); }
 
 private:

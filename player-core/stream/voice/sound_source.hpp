@@ -5,6 +5,8 @@
 // deterministic sources of their own. Every call but construction runs on the audio thread and must
 // not allocate, lock or throw.
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -22,6 +24,25 @@ public:
     // Writes `frames` frames into both planar buffers (overwriting them). False when every frame
     // written is silence (+0.0): a source with nothing sounding, which the caller need not mix.
     virtual bool render(float* left, float* right, std::size_t frames) = 0;
+    // Adds `frames` frames to both planar buffers, each sample the buffer's plus the frame's as a
+    // render would write it. False when nothing was added. A source is either rendered or mixed
+    // over its life. This one renders a block at a time and adds it; a source that can add as it
+    // renders does better.
+    virtual bool mix(float* left, float* right, std::size_t frames) {
+        constexpr std::size_t block = 256;
+        std::array<float, block> block_left, block_right;
+        bool sounded = false;
+        for (std::size_t done = 0; done < frames; done += block) {
+            const std::size_t n = std::min(block, frames - done);
+            if (!render(block_left.data(), block_right.data(), n)) continue;
+            for (std::size_t i = 0; i < n; ++i) {
+                left[done + i] += block_left[i];
+                right[done + i] += block_right[i];
+            }
+            sounded = true;
+        }
+        return sounded;
+    }
     // When the next `frames` frames would be all silence, lets them pass without writing them
     // (as a render of them would) and returns true; otherwise does nothing and returns false.
     virtual bool rest(std::size_t) { return false; }

@@ -74,6 +74,12 @@ void soundfont_notes_off(SoundFontSynth& synth, bool immediate);
 // note lands on the same frame. Returns false when every frame written is that silence (+0.0).
 bool render_soundfont_synth(SoundFontSynth& synth, std::span<float> left, std::span<float> right);
 
+// As the render, but adds each of the min(len(left), len(right)) frames to what the buffers hold,
+// one float addition a sample, and leaves the silence and the rest of the longer buffer as they
+// are: a mix of several synthesizers needs no buffer of its own for each. Returns false when
+// nothing was added. A synthesizer is either rendered or mixed over its life, never both.
+bool mix_soundfont_synth(SoundFontSynth& synth, std::span<float> left, std::span<float> right);
+
 // When the next `frames` frames a render would hand out are all that silence, passes over them
 // as the render would (the same step timing) without writing them, and returns true; otherwise
 // does nothing and returns false.

@@ -74,8 +74,9 @@ void mix_chunk(KitChannel& channel, const float* from_left, const float* from_ri
 // The part gain on a finished sum: (x + 0.0) · gain, where the added 0.0 changes nothing but a
 // -0.0 into +0.0, as a sum that starts at +0.0 would have it. Returns whether a sample needs the
 // soft clip, as an integer OR of each comparison: a bool accumulated with |= keeps the compiler
-// from vectorising the pass.
-unsigned scale_sum(float* samples, std::size_t frames, float gain) {
+// from vectorising the pass. Each lane's add, multiply and comparison are the same IEEE operations
+// at any vector width, so the wider clone gives the same samples.
+[[gnu::target_clones("avx2", "default")]] unsigned scale_sum(float* samples, std::size_t frames, float gain) {
     unsigned beyond_knee = 0;
     for (std::size_t i = 0; i < frames; ++i) {
         const float scaled = (samples[i] + 0.0f) * gain;
@@ -122,17 +123,17 @@ bool at_unity(const KitChannel& channel) {
 }
 
 // The kit's channels summed in chunks, the part gain and the soft clip applied to each chunk's
-// sum. A channel with nothing sounding rests (its silence is neither written nor mixed, and its
+// sum. A channel with nothing sounding rests (its silence is neither handed out nor mixed, and its
 // gain ramp moves on); the channels do not touch one another, so all rest first and the rest sound
-// in order. Until a channel sounds, a channel at unity gain renders straight into the chunk
-// (silence writes +0.0, the empty sum), so the common chunk with one sounding channel needs no
-// scratch, no zeroing and no mixing pass. Its frames are the sum's first term as they are, where
-// the mix adds them to +0.0: they differ only in a -0.0 the synthesizer wrote, which the part gain
-// makes +0.0. The last channel mixed applies the part gain in its own pass. A chunk where nothing
-// sounded stays +0.0, as the gain and the clip would leave it. The chunks are as long as the device
-// output's blocks: each chunk costs every sounding synthesizer a FluidSynth call of its own (its
-// fixed work and one pass per voice), and the frames it hands out do not depend on how the calls
-// cut them.
+// in order. A channel at unity gain mixes straight into the sum, FluidSynth adding its frames as it
+// converts them: no scratch and no mixing pass of ours. Each term lands on the sum as the chunk's
+// +0.0 start plus the terms before it, so a sum differs from one that started at its first term
+// only in a zero's sign, which the part gain's added 0.0 makes +0.0 either way. Any other channel
+// mixes into zeroed scratch and is added at its gain; the last channel mixed that way applies the
+// part gain in its own pass. A chunk where nothing sounded stays +0.0, as the gain and the clip
+// would leave it. The chunks are as long as the device output's blocks: each chunk costs every
+// sounding synthesizer a FluidSynth call of its own (its fixed work and one pass per voice), and
+// the frames it hands out do not depend on how the calls cut them.
 void render_kit(PartInstrument& instrument, float* left, float* right, std::size_t frames) {
     const float part = part_gain(instrument.part);
     float* const scratch_left = instrument.scratch_left.data();
@@ -141,6 +142,8 @@ void render_kit(PartInstrument& instrument, float* left, float* right, std::size
         const std::size_t chunk = std::min(kit_chunk_frames, frames - done);
         float* const sum_left = left + done;
         float* const sum_right = right + done;
+        std::fill_n(sum_left, chunk, 0.0f);
+        std::fill_n(sum_right, chunk, 0.0f);
         std::array<KitChannel*, kit_channel_count> sounding{};
         std::size_t count = 0;
         for (KitChannel& channel : instrument.kit) {
@@ -150,21 +153,17 @@ void render_kit(PartInstrument& instrument, float* left, float* right, std::size
                 sounding[count++] = &channel;
             }
         }
-        bool chunk_sounded = false, chunk_written = false, chunk_scaled = false;
+        bool chunk_sounded = false, chunk_scaled = false;
         unsigned beyond_knee = 0;
         for (std::size_t k = 0; k < count; ++k) {
             KitChannel& channel = *sounding[k];
-            if (!chunk_sounded && at_unity(channel)) {
-                chunk_sounded = channel.synth->render(sum_left, sum_right, chunk);
-                chunk_written = true;
+            if (at_unity(channel)) {
+                chunk_sounded |= channel.synth->mix(sum_left, sum_right, chunk);
                 continue;
             }
-            if (!chunk_written) {
-                std::fill_n(sum_left, chunk, 0.0f);
-                std::fill_n(sum_right, chunk, 0.0f);
-                chunk_written = true;
-            }
-            if (!channel.synth->render(scratch_left, scratch_right, chunk)) {
+            std::fill_n(scratch_left, chunk, 0.0f);
+            std::fill_n(scratch_right, chunk, 0.0f);
+            if (!channel.synth->mix(scratch_left, scratch_right, chunk)) {
                 pass_silent_chunk(channel, chunk);
                 continue;
             }
@@ -176,13 +175,7 @@ void render_kit(PartInstrument& instrument, float* left, float* right, std::size
             }
             chunk_sounded = true;
         }
-        if (!chunk_sounded) {
-            if (!chunk_written) {
-                std::fill_n(sum_left, chunk, 0.0f);
-                std::fill_n(sum_right, chunk, 0.0f);
-            }
-            continue;
-        }
+        if (!chunk_sounded) continue;
         if (!chunk_scaled) beyond_knee = scale_sum(sum_left, chunk, part) | scale_sum(sum_right, chunk, part);
         if (beyond_knee != 0) {
             clip(sum_left, chunk);

@@ -2,6 +2,8 @@
 // (FluidSynth's thread-safe API is off because one thread drives each synthesizer).
 
 #include <algorithm>
+#include <array>
+#include <functional>
 
 #include "synth-core/soundfont/synth/detail/synth_state.hpp"
 #include "synth-core/soundfont/synth/soundfont_synth.hpp"
@@ -14,9 +16,43 @@ constexpr std::uint8_t data_byte_limit = 128;
 
 constexpr std::size_t step_frames = detail::fluid_step_frames;
 
-void write_silence(std::span<float> left, std::span<float> right, std::size_t at, std::size_t count) {
-    std::fill_n(left.begin() + static_cast<std::ptrdiff_t>(at), count, 0.0f);
-    std::fill_n(right.begin() + static_cast<std::ptrdiff_t>(at), count, 0.0f);
+// How a render hands its frames to the caller: written over the buffers, or added to what they
+// hold. One synthesizer keeps to one of them: FluidSynth's write and its additive process each keep
+// their own count of the frames rendered ahead, and neither sees the other's.
+enum class Output : std::uint8_t { write, add };
+
+template <Output output>
+void put_silence(std::span<float> left, std::span<float> right, std::size_t at, std::size_t count) {
+    if constexpr (output == Output::write) {
+        std::fill_n(left.begin() + static_cast<std::ptrdiff_t>(at), count, 0.0f);
+        std::fill_n(right.begin() + static_cast<std::ptrdiff_t>(at), count, 0.0f);
+    }
+}
+
+// FluidSynth's next `count` frames at `at`. Its process adds each frame's float to the buffers, as
+// its write stores it: the same float, one addition.
+template <Output output>
+void put_fluid_frames(detail::SoundFontSynthState& s, std::span<float> left, std::span<float> right, std::size_t at,
+                      std::size_t count) {
+    if constexpr (output == Output::write) {
+        fluid_synth_write_float(s.synth, static_cast<int>(count), left.data() + at, 0, 1, right.data() + at, 0, 1);
+    } else {
+        std::array<float*, 2> out{left.data() + at, right.data() + at};
+        fluid_synth_process(s.synth, static_cast<int>(count), 0, nullptr, 2, out.data());
+    }
+}
+
+template <Output output>
+void put_frames(std::span<const float> from_left, std::span<const float> from_right, std::span<float> left,
+                std::span<float> right, std::size_t at) {
+    const auto to = static_cast<std::ptrdiff_t>(at);
+    if constexpr (output == Output::write) {
+        std::ranges::copy(from_left, left.begin() + to);
+        std::ranges::copy(from_right, right.begin() + to);
+    } else {
+        std::ranges::transform(from_left, left.subspan(at, from_left.size()), left.begin() + to, std::plus<>{});
+        std::ranges::transform(from_right, right.subspan(at, from_right.size()), right.begin() + to, std::plus<>{});
+    }
 }
 
 bool nothing_sounds(detail::SoundFontSynthState& s) { return fluid_synth_get_active_voice_count(s.synth) == 0; }
@@ -29,35 +65,37 @@ std::size_t ahead_after(std::size_t ahead, std::size_t count, std::size_t step) 
 
 // Hands out the silence owed, or, when `silent_ahead` (nothing sounds and nothing is rendered
 // ahead), the rest of the call as silence, owing what a synthesizer that rendered it would have left.
-// Returns how many frames it wrote.
-std::size_t write_owed_silence(detail::SoundFontSynthState& s, std::span<float> left, std::span<float> right,
-                               std::size_t at, std::size_t n, bool silent_ahead, std::size_t step) {
+// Returns how many frames it handed out.
+template <Output output>
+std::size_t put_owed_silence(detail::SoundFontSynthState& s, std::span<float> left, std::span<float> right,
+                             std::size_t at, std::size_t n, bool silent_ahead, std::size_t step) {
     if (s.owed_silence > 0) {
         const std::size_t count = std::min(s.owed_silence, n - at);
-        write_silence(left, right, at, count);
+        put_silence<output>(left, right, at, count);
         s.owed_silence -= count;
         return count;
     }
     if (!silent_ahead) return 0;
     const std::size_t count = n - at;
-    write_silence(left, right, at, count);
+    put_silence<output>(left, right, at, count);
     s.owed_silence = ahead_after(0, count, step);
     return count;
 }
 
-// The synth's own rate: FluidSynth's write hands out what it rendered ahead, then renders whole steps.
+// The synth's own rate: FluidSynth hands out what it rendered ahead, then renders whole steps.
+template <Output output>
 bool render_direct(detail::SoundFontSynthState& s, std::span<float> left, std::span<float> right, std::size_t n) {
     bool sounded = false;
     for (std::size_t done = 0; done < n;) {
         const bool silent = nothing_sounds(s);
         if (const std::size_t quiet =
-                write_owed_silence(s, left, right, done, n, silent && s.fluid_ahead == 0, step_frames)) {
+                put_owed_silence<output>(s, left, right, done, n, silent && s.fluid_ahead == 0, step_frames)) {
             done += quiet;
             continue;
         }
         // Nothing sounds but frames rendered ahead may still hold a voice's last samples: those first.
         const std::size_t count = silent ? std::min(s.fluid_ahead, n - done) : n - done;
-        fluid_synth_write_float(s.synth, static_cast<int>(count), left.data() + done, 0, 1, right.data() + done, 0, 1);
+        put_fluid_frames<output>(s, left, right, done, count);
         s.fluid_ahead = ahead_after(s.fluid_ahead, count, step_frames);
         sounded = true;
         done += count;
@@ -88,13 +126,14 @@ bool nothing_ahead(const detail::SoundFontSynthState& s) {
 // Above 96 kHz: FluidSynth renders half-rate steps and each step is upsampled to twice its frames,
 // handed out across as many calls as the host's blocks take. Once nothing sounds and the
 // upsampler's history is silent, every further step would upsample to silence.
+template <Output output>
 bool render_upsampled(detail::SoundFontSynthState& s, std::span<float> left, std::span<float> right, std::size_t n) {
     constexpr std::size_t full_step = 2 * step_frames;
     bool sounded = false;
     for (std::size_t done = 0; done < n;) {
         const bool step_used_up = s.full_rate_read == s.full_rate_left.size();
         const bool silent = nothing_ahead(s) && nothing_sounds(s);
-        if (const std::size_t quiet = write_owed_silence(s, left, right, done, n, silent, full_step)) {
+        if (const std::size_t quiet = put_owed_silence<output>(s, left, right, done, n, silent, full_step)) {
             done += quiet;
             continue;
         }
@@ -106,15 +145,18 @@ bool render_upsampled(detail::SoundFontSynthState& s, std::span<float> left, std
             s.full_rate_read = 0;
         }
         const std::size_t count = std::min(n - done, s.full_rate_left.size() - s.full_rate_read);
-        const auto from = static_cast<std::ptrdiff_t>(s.full_rate_read);
-        const auto to = static_cast<std::ptrdiff_t>(done);
-        std::copy_n(s.full_rate_left.begin() + from, count, left.begin() + to);
-        std::copy_n(s.full_rate_right.begin() + from, count, right.begin() + to);
+        put_frames<output>(std::span(s.full_rate_left).subspan(s.full_rate_read, count),
+                           std::span(s.full_rate_right).subspan(s.full_rate_read, count), left, right, done);
         s.full_rate_read += count;
         sounded = true;
         done += count;
     }
     return sounded;
+}
+
+template <Output output>
+bool hand_out(detail::SoundFontSynthState& s, std::span<float> left, std::span<float> right, std::size_t n) {
+    return s.half_rate ? render_upsampled<output>(s, left, right, n) : render_direct<output>(s, left, right, n);
 }
 
 }  // namespace
@@ -156,10 +198,14 @@ bool rest_soundfont_synth(SoundFontSynth& synth, std::size_t frames) {
 bool render_soundfont_synth(SoundFontSynth& synth, std::span<float> left, std::span<float> right) {
     const std::size_t n = std::min(left.size(), right.size());
     detail::SoundFontSynthState& s = synth.state();
-    const bool sounded = s.half_rate ? render_upsampled(s, left, right, n) : render_direct(s, left, right, n);
+    const bool sounded = hand_out<Output::write>(s, left, right, n);
     std::fill(left.begin() + static_cast<std::ptrdiff_t>(n), left.end(), 0.0f);
     std::fill(right.begin() + static_cast<std::ptrdiff_t>(n), right.end(), 0.0f);
     return sounded;
+}
+
+bool mix_soundfont_synth(SoundFontSynth& synth, std::span<float> left, std::span<float> right) {
+    return hand_out<Output::add>(synth.state(), left, right, std::min(left.size(), right.size()));
 }
 
 }  // namespace tarvel::synth

@@ -249,15 +249,32 @@ bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
 // blocks of random sizes, half of them first offered to rest: the synthesizer that passes over its
 // silences (written or not) hands out the same bits (signed zeros included) as FluidSynth
 // rendering every frame, so its notes land on the same frames; it only rests when a render would
-// have written silence.
-class PassingOverSilence : public testing::TestWithParam<std::int32_t> {};
+// have written silence. Mixed into buffers that already hold sound, each sample is what they held
+// plus that frame, one float addition, and silence leaves them as they were.
+struct PassingOverSilenceCase {
+    std::int32_t rate;
+    bool mixed;
+};
+
+class PassingOverSilence : public testing::TestWithParam<PassingOverSilenceCase> {};
 
 TEST_P(PassingOverSilence, GivesTheSamplesOfRenderingEveryFrame) {
-    SoundFontSynth skipping = make_synth(GetParam()), reference = make_synth(GetParam());
+    const auto [rate, mixed] = GetParam();
+    SoundFontSynth skipping = make_synth(rate), reference = make_synth(rate);
     EveryFrame every_frame(reference);
     std::mt19937 draw(41);
-    const std::size_t total = static_cast<std::size_t>(GetParam()) * 12;
-    Stereo ours{std::vector<float>(total), std::vector<float>(total)};
+    const std::size_t total = static_cast<std::size_t>(rate) * 12;
+    // What a mix lands on: another source's sound, with runs of silence between. (Its zeros are
+    // +0.0, which adding a frame of silence of either sign leaves as it is.)
+    Stereo before{std::vector<float>(total), std::vector<float>(total)};
+    if (mixed) {
+        for (std::size_t i = 0; i < total; ++i) {
+            const float tone = (i / 4096) % 3 == 0 ? 0.0f : 0.3f * std::sin(static_cast<float>(i) * 0.01f);
+            before.left[i] = tone;
+            before.right[i] = tone == 0.0f ? 0.0f : -tone;
+        }
+    }
+    Stereo ours = before;
     Stereo theirs{std::vector<float>(total), std::vector<float>(total)};
     std::size_t silent_blocks = 0, rested_blocks = 0;
     for (std::size_t at = 0; at < total;) {
@@ -274,17 +291,20 @@ TEST_P(PassingOverSilence, GivesTheSamplesOfRenderingEveryFrame) {
         // Mostly short blocks, now and then a rest of up to a second and a half.
         std::size_t frames = std::uniform_int_distribution<std::size_t>(1, 700)(draw);
         if (action >= 8)
-            frames = std::uniform_int_distribution<std::size_t>(1, static_cast<std::size_t>(GetParam()) * 3 / 2)(draw);
+            frames = std::uniform_int_distribution<std::size_t>(1, static_cast<std::size_t>(rate) * 3 / 2)(draw);
         frames = std::min(frames, total - at);
         for (std::size_t done = 0; done < frames;) {
             const std::size_t block = std::min<std::size_t>(frames - done, 512);
             const auto left = std::span(ours.left).subspan(at + done, block),
                        right = std::span(ours.right).subspan(at + done, block);
+            const auto left_before = std::span(before.left).subspan(at + done, block);
             if (draw() % 2 == 0 && rest_soundfont_synth(skipping, block)) {
-                ++rested_blocks;  // its frames stay the zeros they start as
-            } else if (!render_soundfont_synth(skipping, left, right)) {
+                ++rested_blocks;  // its frames stay as they were
+            } else if (!(mixed ? mix_soundfont_synth(skipping, left, right)
+                               : render_soundfont_synth(skipping, left, right))) {
                 ++silent_blocks;
-                EXPECT_TRUE(std::ranges::all_of(left, [](float v) { return std::bit_cast<std::uint32_t>(v) == 0; }));
+                const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+                EXPECT_TRUE(std::ranges::equal(left, left_before, {}, bits, bits));
             }
             every_frame.render(std::span(theirs.left).subspan(at + done, block),
                                std::span(theirs.right).subspan(at + done, block));
@@ -294,12 +314,24 @@ TEST_P(PassingOverSilence, GivesTheSamplesOfRenderingEveryFrame) {
     }
     EXPECT_GT(silent_blocks, 5u) << "rests were passed over";
     EXPECT_GT(rested_blocks, 5u) << "rests were let pass unwritten";
-    EXPECT_GT(peak(ours.left), 0.0f);
+    EXPECT_GT(peak(theirs.left), 0.0f);
+    if (mixed) {
+        for (std::size_t i = 0; i < total; ++i) {
+            theirs.left[i] += before.left[i];
+            theirs.right[i] += before.right[i];
+        }
+    }
     EXPECT_TRUE(same_bits(ours.left, theirs.left));
     EXPECT_TRUE(same_bits(ours.right, theirs.right));
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, PassingOverSilence, testing::Values(44100, 48000, 192000));
+INSTANTIATE_TEST_SUITE_P(Rates, PassingOverSilence,
+                         testing::Values(PassingOverSilenceCase{44100, false}, PassingOverSilenceCase{48000, false},
+                                         PassingOverSilenceCase{192000, false}, PassingOverSilenceCase{44100, true},
+                                         PassingOverSilenceCase{48000, true}, PassingOverSilenceCase{192000, true}),
+                         [](const testing::TestParamInfo<PassingOverSilenceCase>& info) {
+                             return std::to_string(info.param.rate) + (info.param.mixed ? "Mixed" : "Rendered");
+                         });
 
 // A bank of one looped zone over a 64-point sample: the header, its generators and modulators vary.
 struct EarlyBoundsCase {
