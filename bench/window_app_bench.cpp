@@ -25,6 +25,7 @@
 
 #include "player-kit/surface/player_surface.hpp"
 #include "tarvel/app/app.hpp"
+#include "tarvel/app/window_heap.hpp"
 #include "tarvel/player/product_session.hpp"
 #include "tarvel/window/native/native_window.hpp"
 #include "test-support/fake_audio/fake_audio_host.hpp"
@@ -175,6 +176,7 @@ Measured run_window_measurements(double play_seconds) {
         return true;
     };
     const window::WindowOptions options{.title = "Tarvel", .app_id = "com.morveksoftware.tarvel"};
+    shell::keep_large_blocks_mapped();  // as the program does before its window
     (void)window::run_native_window(options, {}, creator, script);
     return m;
 }
@@ -246,6 +248,7 @@ void BM_StandaloneWindowPlaying(benchmark::State& state) {
             return true;
         };
         const window::WindowOptions options{.title = "Tarvel", .app_id = "com.morveksoftware.tarvel"};
+        shell::keep_large_blocks_mapped();  // as the program does before its window
         (void)window::run_native_window(options, {}, creator, script);
     }
     state.counters["playing_cpu_percent"] = cpu_percent;
