@@ -5,12 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace tarvel::window {
 namespace {
-
-// More rectangles than this cost more in repeated vertices than they save in pixels: one box then.
-constexpr std::size_t most_rectangles = 16;
 
 std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
     v += 0x9E3779B97F4A7C15ull;
@@ -37,6 +35,53 @@ std::uint64_t vertex_hash(const ImDrawVert& v) {
     std::uint64_t h = fold(0x84222325CBF29CE4ull, bits(v.pos.x) | bits(v.pos.y) << 32);
     h = fold(h, bits(v.uv.x) | bits(v.uv.y) << 32);
     return fold(h, v.col);
+}
+
+PixelRect bounds(const PixelRect& a, const PixelRect& b) {
+    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+long long area(const PixelRect& r) { return static_cast<long long>(r.x1 - r.x0) * (r.y1 - r.y0); }
+
+bool overlap(const PixelRect& a, const PixelRect& b) {
+    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+// Joins the two rectangles whose box adds the fewest pixels, and every rectangle that box then
+// overlaps, until few enough are left. What is redrawn must not overlap, or it would be drawn
+// twice; one box around all of them would redraw far more than changed.
+std::vector<PixelRect> merged_down(std::vector<PixelRect> rects) {
+    while (rects.size() > FrameDamage::most_rectangles) {
+        std::size_t best_a = 0, best_b = 1;
+        long long best_added = std::numeric_limits<long long>::max();
+        for (std::size_t a = 0; a < rects.size(); ++a) {
+            for (std::size_t b = a + 1; b < rects.size(); ++b) {
+                const long long added = area(bounds(rects[a], rects[b])) - area(rects[a]) - area(rects[b]);
+                if (added < best_added) {
+                    best_added = added;
+                    best_a = a;
+                    best_b = b;
+                }
+            }
+        }
+        PixelRect joined = bounds(rects[best_a], rects[best_b]);
+        rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(best_b));
+        rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(best_a));
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (auto it = rects.begin(); it != rects.end();) {
+                if (!overlap(*it, joined)) {
+                    ++it;
+                    continue;
+                }
+                joined = bounds(joined, *it);
+                it = rects.erase(it);
+                grew = true;
+            }
+        }
+        rects.push_back(joined);
+    }
+    return rects;
 }
 
 // Joins the changed tiles into rectangles: runs along each row, runs of equal runs down the rows.
@@ -69,11 +114,7 @@ std::vector<PixelRect> rectangles_of(const std::vector<bool>& dirty, int columns
         open = std::move(still_open);
     }
     done.insert(done.end(), open.begin(), open.end());
-    if (done.size() <= most_rectangles) return done;
-    PixelRect box = done.front();
-    for (const PixelRect& r : done)
-        box = {std::min(box.x0, r.x0), std::min(box.y0, r.y0), std::max(box.x1, r.x1), std::max(box.y1, r.y1)};
-    return {box};
+    return merged_down(std::move(done));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // texture and that texture's generation, its clip rectangle) in drawing order, so a tile whose
 // hash is unchanged shows exactly what it showed. The changed tiles come back as a few rectangles.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -20,7 +21,12 @@ struct PixelRect {
 
 class FrameDamage {
 public:
-    static constexpr int tile = 32;
+    // Small enough that a thin change (a playhead, a meter) redraws few pixels, large enough that
+    // the changes come back as few rectangles.
+    static constexpr int tile = 16;
+    // More rectangles than this cost more in repeated triangles than they save in pixels; the
+    // closest are joined then.
+    static constexpr std::size_t most_rectangles = 16;
 
     // The rectangles that differ from the previous frame (all of the drawable for the first frame
     // and after a size change); `generation` gives a texture id's current generation.
