@@ -33,7 +33,7 @@ public:
     std::vector<PixelRect> changed(const ImDrawData& data, int width, int height,
                                    const std::function<std::uint64_t(std::uint64_t)>& generation);
     // Forgets the previous frame: the next one is changed everywhere.
-    void reset() { hashes_.clear(); }
+    void reset();
 
 private:
     int columns_ = 0, rows_ = 0;
@@ -44,6 +44,23 @@ private:
         float x, y;
     };
     std::vector<MeasuredVertex> vertices_;  // kept between frames to spare allocations
+    // What each draw command of the last frame added to the tiles it reaches, in drawing order:
+    // an unchanged command (its state and triangles, by their hash) adds the same again.
+    struct TileHash {
+        std::uint32_t tile;
+        std::uint64_t hash;
+    };
+    struct CommandTiles {
+        std::uint64_t signature;
+        std::uint32_t first, count;  // into the contributions
+    };
+    std::vector<CommandTiles> commands_, next_commands_;
+    std::vector<TileHash> contributions_, next_contributions_;
+    float placement_[6] = {};  // offset, scale and size the contributions were measured at
+    // The command being measured: its hash in each tile it reaches, valid where stamped with it.
+    std::vector<std::uint64_t> own_;
+    std::vector<std::uint32_t> own_stamp_;
+    std::vector<std::uint32_t> touched_;
 };
 
 }  // namespace tarvel::window
