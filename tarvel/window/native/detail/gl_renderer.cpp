@@ -241,25 +241,22 @@ void GlRenderer::draw_changed(ImDrawData* data, const std::vector<PixelRect>& ch
                                  point_of(clip.x1, offset.x, scale.x), point_of(clip.y1, offset.y, scale.y)};
                 return part;
             };
-            bool meets_any = false;
+            s.meeting.clear();
             for (std::size_t r = 0; r < changed.size(); ++r) {
                 const PixelRect& clip = s.clips[r] = intersection(own, changed[r]);
-                const bool meets = clip.x1 > clip.x0 && clip.y1 > clip.y0;
-                meets_any |= meets;
+                s.reaching[r].clear();
+                if (clip.x1 <= clip.x0 || clip.y1 <= clip.y0) continue;
+                s.meeting.push_back(r);
                 // The clip in points, two pixels wider on each side: a triangle whose vertices' box
                 // misses it covers none of its pixels, anti-aliased edges included.
-                s.reach[r] = meets ? ImVec4{offset.x + static_cast<float>(clip.x0 - 2) / scale.x,
-                                            offset.y + static_cast<float>(clip.y0 - 2) / scale.y,
-                                            offset.x + static_cast<float>(clip.x1 + 2) / scale.x,
-                                            offset.y + static_cast<float>(clip.y1 + 2) / scale.y}
-                                   : ImVec4{1.0f, 1.0f, -1.0f, -1.0f};
-                s.reaching[r].clear();
+                s.reach[r] = {offset.x + static_cast<float>(clip.x0 - 2) / scale.x,
+                              offset.y + static_cast<float>(clip.y0 - 2) / scale.y,
+                              offset.x + static_cast<float>(clip.x1 + 2) / scale.x,
+                              offset.y + static_cast<float>(clip.y1 + 2) / scale.y};
             }
-            if (!meets_any) continue;
+            if (s.meeting.empty()) continue;
             if (cmd.UserCallback != nullptr) {
-                for (const PixelRect& clip : s.clips) {
-                    if (clip.x1 > clip.x0 && clip.y1 > clip.y0) parts.push_back(part_for(clip));
-                }
+                for (const std::size_t r : s.meeting) parts.push_back(part_for(s.clips[r]));
                 continue;
             }
             const ImDrawIdx* command_indices = list.IdxBuffer.Data + cmd.IdxOffset;
@@ -270,14 +267,14 @@ void GlRenderer::draw_changed(ImDrawData* data, const std::vector<PixelRect>& ch
                              c = command_vertices[triangle[2]].pos;
                 const float x0 = std::min({a.x, b.x, c.x}), x1 = std::max({a.x, b.x, c.x});
                 const float y0 = std::min({a.y, b.y, c.y}), y1 = std::max({a.y, b.y, c.y});
-                for (std::size_t r = 0; r < s.reach.size(); ++r) {
+                for (const std::size_t r : s.meeting) {
                     const ImVec4& reach = s.reach[r];
                     if (x1 >= reach.x && x0 <= reach.z && y1 >= reach.y && y0 <= reach.w) {
                         s.reaching[r].insert(s.reaching[r].end(), triangle, triangle + 3);
                     }
                 }
             }
-            for (std::size_t r = 0; r < s.clips.size(); ++r) {
+            for (const std::size_t r : s.meeting) {
                 if (s.reaching[r].empty()) continue;
                 ImDrawCmd part = part_for(s.clips[r]);
                 // The part's vertices in a run of their own, in the order its triangles first use them.

@@ -76,6 +76,7 @@ private:
         std::vector<ImVector<ImDrawVert>> part_vertices;
         std::vector<PixelRect> clips;
         std::vector<ImVec4> reach;
+        std::vector<std::size_t> meeting;  // the rectangles the command's clip meets
         std::vector<std::vector<ImDrawIdx>> reaching;
         // A list vertex's index in the part being built, valid where its stamp is that part's.
         std::vector<ImDrawIdx> compact_of;
