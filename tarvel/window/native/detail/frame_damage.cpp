@@ -5,12 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace tarvel::window {
 namespace {
-
-// More rectangles than this cost more in repeated vertices than they save in pixels: one box then.
-constexpr std::size_t most_rectangles = 16;
 
 std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
     v += 0x9E3779B97F4A7C15ull;
@@ -37,6 +35,53 @@ std::uint64_t vertex_hash(const ImDrawVert& v) {
     std::uint64_t h = fold(0x84222325CBF29CE4ull, bits(v.pos.x) | bits(v.pos.y) << 32);
     h = fold(h, bits(v.uv.x) | bits(v.uv.y) << 32);
     return fold(h, v.col);
+}
+
+PixelRect bounds(const PixelRect& a, const PixelRect& b) {
+    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+long long area(const PixelRect& r) { return static_cast<long long>(r.x1 - r.x0) * (r.y1 - r.y0); }
+
+bool overlap(const PixelRect& a, const PixelRect& b) {
+    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+// Joins the two rectangles whose box adds the fewest pixels, and every rectangle that box then
+// overlaps, until few enough are left. What is redrawn must not overlap, or it would be drawn
+// twice; one box around all of them would redraw far more than changed.
+std::vector<PixelRect> merged_down(std::vector<PixelRect> rects) {
+    while (rects.size() > FrameDamage::most_rectangles) {
+        std::size_t best_a = 0, best_b = 1;
+        long long best_added = std::numeric_limits<long long>::max();
+        for (std::size_t a = 0; a < rects.size(); ++a) {
+            for (std::size_t b = a + 1; b < rects.size(); ++b) {
+                const long long added = area(bounds(rects[a], rects[b])) - area(rects[a]) - area(rects[b]);
+                if (added < best_added) {
+                    best_added = added;
+                    best_a = a;
+                    best_b = b;
+                }
+            }
+        }
+        PixelRect joined = bounds(rects[best_a], rects[best_b]);
+        rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(best_b));
+        rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(best_a));
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (auto it = rects.begin(); it != rects.end();) {
+                if (!overlap(*it, joined)) {
+                    ++it;
+                    continue;
+                }
+                joined = bounds(joined, *it);
+                it = rects.erase(it);
+                grew = true;
+            }
+        }
+        rects.push_back(joined);
+    }
+    return rects;
 }
 
 // Joins the changed tiles into rectangles: runs along each row, runs of equal runs down the rows.
@@ -69,24 +114,44 @@ std::vector<PixelRect> rectangles_of(const std::vector<bool>& dirty, int columns
         open = std::move(still_open);
     }
     done.insert(done.end(), open.begin(), open.end());
-    if (done.size() <= most_rectangles) return done;
-    PixelRect box = done.front();
-    for (const PixelRect& r : done)
-        box = {std::min(box.x0, r.x0), std::min(box.y0, r.y0), std::max(box.x1, r.x1), std::max(box.y1, r.y1)};
-    return {box};
+    return merged_down(std::move(done));
 }
 
 }  // namespace
+
+void FrameDamage::reset() {
+    hashes_.clear();
+    commands_.clear();
+    contributions_.clear();
+}
 
 std::vector<PixelRect> FrameDamage::changed(const ImDrawData& data, int width, int height,
                                             const std::function<std::uint64_t(std::uint64_t)>& generation) {
     if (width <= 0 || height <= 0) return {};
     const int columns = (width + tile - 1) / tile, rows = (height + tile - 1) / tile;
-    std::vector<std::uint64_t> now(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows),
-                                   0xCBF29CE484222325ull);
+    const std::size_t tiles = static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows);
+    std::vector<std::uint64_t> now(tiles, 0xCBF29CE484222325ull);
     const ImVec2 scale = data.FramebufferScale, offset = data.DisplayPos;
+    // What a command adds to the tiles depends on where its vertices land in them.
+    const float placement[6] = {
+        offset.x, offset.y, scale.x, scale.y, static_cast<float>(width), static_cast<float>(height)};
+    if (!std::equal(placement, placement + 6, placement_)) {
+        std::copy(placement, placement + 6, placement_);
+        commands_.clear();
+        contributions_.clear();
+    }
+    own_.resize(tiles);
+    own_stamp_.assign(tiles, 0);
+    next_commands_.clear();
+    next_contributions_.clear();
     auto px = [&](float v, float o, float s) { return (v - o) * s; };
+    // The first whole pixel edge at or past v, for v >= 0: a conversion spares a library call.
+    auto ceiling = [](float v) {
+        const int i = static_cast<int>(v);
+        return static_cast<float>(i) < v ? i + 1 : i;
+    };
     bool everywhere = false;
+    std::size_t slot = 0;
     for (int l = 0; l < data.CmdListsCount; ++l) {
         const ImDrawList& list = *data.CmdLists[l];
         // Each vertex once, however many triangles share it: its hash and its place in pixels.
@@ -111,38 +176,71 @@ std::vector<PixelRect> FrameDamage::changed(const ImDrawData& data, int width, i
             key = mix(key, bits(cx1) | bits(cy1) << 32);
             const ImDrawIdx* indices = list.IdxBuffer.Data + cmd.IdxOffset;
             const MeasuredVertex* command_vertices = vertices_.data() + cmd.VtxOffset;
-            for (unsigned k = 0; k + 2 < cmd.ElemCount; k += 3) {
+            const auto triangle_hash = [&](unsigned k) {
                 std::uint64_t h = key;
+                for (unsigned j = 0; j < 3; ++j) h = fold(h, command_vertices[indices[k + j]].hash);
+                return h;
+            };
+            std::uint64_t signature = mix(key, cmd.ElemCount);
+            for (unsigned k = 0; k + 2 < cmd.ElemCount; k += 3) signature = fold(signature, triangle_hash(k));
+            const auto first = static_cast<std::uint32_t>(next_contributions_.size());
+            const std::size_t this_slot = slot++;
+            if (this_slot < commands_.size() && commands_[this_slot].signature == signature) {
+                // The same triangles in the same state add to the same tiles what they added before.
+                const CommandTiles& before = commands_[this_slot];
+                for (std::uint32_t c = before.first; c < before.first + before.count; ++c) {
+                    const TileHash& added = contributions_[c];
+                    now[added.tile] = fold(now[added.tile], added.hash);
+                    next_contributions_.push_back(added);
+                }
+                next_commands_.push_back({signature, first, before.count});
+                continue;
+            }
+            const auto stamp = static_cast<std::uint32_t>(this_slot + 1);
+            touched_.clear();
+            for (unsigned k = 0; k + 2 < cmd.ElemCount; k += 3) {
                 float x0 = cx1, y0 = cy1, x1 = cx0, y1 = cy0;
                 for (unsigned j = 0; j < 3; ++j) {
                     const MeasuredVertex& v = command_vertices[indices[k + j]];
-                    h = fold(h, v.hash);
                     x0 = std::min(x0, v.x);
                     y0 = std::min(y0, v.y);
                     x1 = std::max(x1, v.x);
                     y1 = std::max(y1, v.y);
                 }
-                h = mix(h, 0);  // spreads the folded words over every bit before the tiles fold it in
                 // Anti-aliased edges reach about a pixel past the vertices.
                 x0 = std::max(cx0, x0 - 1.0f);
                 y0 = std::max(cy0, y0 - 1.0f);
                 x1 = std::min(cx1, x1 + 1.0f);
                 y1 = std::min(cy1, y1 + 1.0f);
                 if (!(x1 > x0) || !(y1 > y0)) continue;
+                // Spread over every bit before the tiles fold it in.
+                const std::uint64_t h = mix(triangle_hash(k), 0);
                 const int tx0 = static_cast<int>(x0) / tile, ty0 = static_cast<int>(y0) / tile;
-                const int tx1 = std::min(columns - 1, static_cast<int>(std::ceil(x1) - 1.0f) / tile);
-                const int ty1 = std::min(rows - 1, static_cast<int>(std::ceil(y1) - 1.0f) / tile);
+                const int tx1 = std::min(columns - 1, (ceiling(x1) - 1) / tile);
+                const int ty1 = std::min(rows - 1, (ceiling(y1) - 1) / tile);
                 for (int ty = ty0; ty <= ty1; ++ty) {
                     for (int tx = tx0; tx <= tx1; ++tx) {
+                        const auto t = static_cast<std::uint32_t>(ty * columns + tx);
+                        if (own_stamp_[t] != stamp) {
+                            own_stamp_[t] = stamp;
+                            own_[t] = 0x84222325CBF29CE4ull;
+                            touched_.push_back(t);
+                        }
                         // One multiply a tile: the fold keeps the tile's hash bound to the order of
                         // what it draws.
-                        std::uint64_t& t = now[static_cast<std::size_t>(ty * columns + tx)];
-                        t = fold(t, h);
+                        own_[t] = fold(own_[t], h);
                     }
                 }
             }
+            for (const std::uint32_t t : touched_) {
+                now[t] = fold(now[t], own_[t]);
+                next_contributions_.push_back({t, own_[t]});
+            }
+            next_commands_.push_back({signature, first, static_cast<std::uint32_t>(touched_.size())});
         }
     }
+    commands_.swap(next_commands_);
+    contributions_.swap(next_contributions_);
     const bool fresh = everywhere || columns != columns_ || rows != rows_ || hashes_.size() != now.size();
     std::vector<bool> dirty(now.size(), true);
     if (!fresh) {

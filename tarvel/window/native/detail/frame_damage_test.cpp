@@ -4,6 +4,8 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+
 namespace tarvel::window {
 namespace {
 
@@ -43,28 +45,36 @@ struct Frame {
 
 std::uint64_t first_generation(std::uint64_t) { return 1; }
 
+constexpr float t = FrameDamage::tile;
+constexpr int ti = FrameDamage::tile;
+
 TEST(FrameDamage, OnlyTheTilesAShapeLeftOrReachedAreDrawnAgain) {
     FrameDamage damage;
     const Quad background{0, 0, 256, 128, 1, 0xFF202020};
-    EXPECT_EQ(damage.changed(Frame({background, {10, 10, 20, 20}}).data, 256, 128, first_generation),
+    // A small quad well inside the first tile, anti-aliased edges included.
+    const Quad first{t / 4, t / 4, t / 2, t / 2};
+    EXPECT_EQ(damage.changed(Frame({background, first}).data, 256, 128, first_generation),
               (std::vector<PixelRect>{{0, 0, 256, 128}}))
         << "the first frame is drawn whole";
-    EXPECT_TRUE(damage.changed(Frame({background, {10, 10, 20, 20}}).data, 256, 128, first_generation).empty())
+    EXPECT_TRUE(damage.changed(Frame({background, first}).data, 256, 128, first_generation).empty())
         << "the same frame again changes nothing";
 
     // The small quad moves from the first tile to the sixth of the top row.
-    const std::vector<PixelRect> moved =
-        damage.changed(Frame({background, {170, 10, 180, 20}}).data, 256, 128, first_generation);
-    EXPECT_EQ(moved, (std::vector<PixelRect>{{0, 0, 32, 32}, {160, 0, 192, 32}}));
+    const Quad sixth{first.x0 + 5 * t, first.y0, first.x1 + 5 * t, first.y1};
+    const std::vector<PixelRect> moved = damage.changed(Frame({background, sixth}).data, 256, 128, first_generation);
+    EXPECT_EQ(moved, (std::vector<PixelRect>{{0, 0, ti, ti}, {5 * ti, 0, 6 * ti, ti}}));
 
     // A new colour, or new pixels in the quad's texture, change the same tiles.
-    EXPECT_EQ(damage.changed(Frame({background, {170, 10, 180, 20, 1, 0xFF0000FF}}).data, 256, 128, first_generation),
-              (std::vector<PixelRect>{{160, 0, 192, 32}}));
+    Quad coloured = sixth;
+    coloured.colour = 0xFF0000FF;
+    EXPECT_EQ(damage.changed(Frame({background, coloured}).data, 256, 128, first_generation),
+              (std::vector<PixelRect>{{5 * ti, 0, 6 * ti, ti}}));
+    Quad textured = coloured;
+    textured.texture = 2;
     const auto second_generation = [](std::uint64_t texture) -> std::uint64_t { return texture == 2 ? 2 : 1; };
-    EXPECT_TRUE(damage.changed(Frame({background, {170, 10, 180, 20, 2, 0xFF0000FF}}).data, 256, 128, first_generation)
-                    .size() == 1);
-    EXPECT_EQ(damage.changed(Frame({background, {170, 10, 180, 20, 2, 0xFF0000FF}}).data, 256, 128, second_generation),
-              (std::vector<PixelRect>{{160, 0, 192, 32}}));
+    EXPECT_TRUE(damage.changed(Frame({background, textured}).data, 256, 128, first_generation).size() == 1);
+    EXPECT_EQ(damage.changed(Frame({background, textured}).data, 256, 128, second_generation),
+              (std::vector<PixelRect>{{5 * ti, 0, 6 * ti, ti}}));
 
     EXPECT_EQ(damage.changed(Frame({background}).data, 200, 128, first_generation),
               (std::vector<PixelRect>{{0, 0, 200, 128}}))
@@ -76,8 +86,46 @@ TEST(FrameDamage, ChangedTilesJoinIntoRectangles) {
     const Quad background{0, 0, 256, 128, 1, 0xFF202020};
     (void)damage.changed(Frame({background}).data, 256, 128, first_generation);
     // A quad over four tiles in a square: one rectangle.
-    EXPECT_EQ(damage.changed(Frame({background, {40, 40, 90, 90}}).data, 256, 128, first_generation),
-              (std::vector<PixelRect>{{32, 32, 96, 96}}));
+    EXPECT_EQ(damage.changed(Frame({background, {t + t / 4, t + t / 4, 3 * t - t / 4, 3 * t - t / 4}}).data, 256, 128,
+                             first_generation),
+              (std::vector<PixelRect>{{ti, ti, 3 * ti, 3 * ti}}));
+}
+
+// Many scattered changes come back as few rectangles that still cover every changed tile, never
+// overlap (what overlaps would be drawn twice) and leave most of the unchanged frame alone.
+TEST(FrameDamage, ManyScatteredChangesJoinIntoFewRectanglesThatDoNotOverlap) {
+    FrameDamage damage;
+    const Quad background{0, 0, 256, 128, 1, 0xFF202020};
+    (void)damage.changed(Frame({background}).data, 256, 128, first_generation);
+    std::vector<Quad> quads{background};
+    std::vector<PixelRect> changed_tiles;
+    // Every other tile of every other row, each with a small quad inside it.
+    for (int row = 0; row * ti < 128; row += 2) {
+        for (int column = (row / 2) % 2; column * ti < 256; column += 2) {
+            const float x = static_cast<float>(column) * t, y = static_cast<float>(row) * t;
+            quads.push_back({x + t / 4, y + t / 4, x + t / 2, y + t / 2});
+            changed_tiles.push_back({column * ti, row * ti, (column + 1) * ti, (row + 1) * ti});
+        }
+    }
+    ASSERT_GT(changed_tiles.size(), FrameDamage::most_rectangles);
+    const std::vector<PixelRect> rects = damage.changed(Frame(quads).data, 256, 128, first_generation);
+    EXPECT_LE(rects.size(), FrameDamage::most_rectangles);
+    long long drawn = 0;
+    for (std::size_t a = 0; a < rects.size(); ++a) {
+        drawn += static_cast<long long>(rects[a].x1 - rects[a].x0) * (rects[a].y1 - rects[a].y0);
+        for (std::size_t b = a + 1; b < rects.size(); ++b) {
+            const bool overlap = rects[a].x0 < rects[b].x1 && rects[b].x0 < rects[a].x1 && rects[a].y0 < rects[b].y1 &&
+                                 rects[b].y0 < rects[a].y1;
+            EXPECT_FALSE(overlap) << a << " and " << b;
+        }
+    }
+    for (const PixelRect& tile : changed_tiles) {
+        const bool covered = std::any_of(rects.begin(), rects.end(), [&](const PixelRect& r) {
+            return r.x0 <= tile.x0 && r.y0 <= tile.y0 && tile.x1 <= r.x1 && tile.y1 <= r.y1;
+        });
+        EXPECT_TRUE(covered) << tile.x0 << "," << tile.y0;
+    }
+    EXPECT_LT(drawn, 256LL * 128) << "not one box around everything";
 }
 
 }  // namespace

@@ -200,8 +200,9 @@ void GlRenderer::draw_into(const Offscreen& frame, ImDrawData* data, const std::
 }
 
 // Clears and draws only the changed rectangles: each draw command once per rectangle it meets,
-// clipped to it, with only its triangles that reach that rectangle. A software GL shades and bins
-// every vertex it is sent, whatever the scissor then keeps.
+// clipped to it, with only its triangles that reach that rectangle and only the vertices those
+// use. A software GL shades every vertex of the range it is sent and bins every triangle, whatever
+// the scissor then keeps; the order of the triangles, and so every pixel, is the frame's own.
 void GlRenderer::draw_changed(ImDrawData* data, const std::vector<PixelRect>& changed, int height,
                               const float clear[4]) {
     glEnable(GL_SCISSOR_TEST);
@@ -214,14 +215,24 @@ void GlRenderer::draw_changed(ImDrawData* data, const std::vector<PixelRect>& ch
     if (data == nullptr || changed.empty()) return;
     const ImVec2 scale = data->FramebufferScale, offset = data->DisplayPos;
     const auto lists = static_cast<std::size_t>(data->CmdListsCount);
-    std::vector<ImVector<ImDrawCmd>> parts(lists);
-    std::vector<ImVector<ImDrawIdx>> part_indices(lists);
-    std::vector<PixelRect> clips(changed.size());
-    std::vector<std::vector<ImDrawIdx>> reaching(changed.size());
-    std::vector<ImDrawIdx> indices;
+    PartScratch& s = scratch_;
+    s.parts.resize(lists);
+    s.part_indices.resize(lists);
+    s.part_vertices.resize(lists);
+    s.clips.resize(changed.size());
+    s.reach.resize(changed.size());
+    s.reaching.resize(changed.size());
     for (std::size_t i = 0; i < lists; ++i) {
         const ImDrawList& list = *data->CmdLists[static_cast<int>(i)];
-        indices.clear();
+        ImVector<ImDrawCmd>& parts = s.parts[i];
+        ImVector<ImDrawIdx>& indices = s.part_indices[i];
+        ImVector<ImDrawVert>& vertices = s.part_vertices[i];
+        parts.resize(0);
+        indices.resize(0);
+        vertices.resize(0);
+        s.compact_of.assign(static_cast<std::size_t>(list.VtxBuffer.Size), 0);
+        s.stamp_of.assign(static_cast<std::size_t>(list.VtxBuffer.Size), 0);
+        s.stamp = 0;
         for (const ImDrawCmd& cmd : list.CmdBuffer) {
             const PixelRect own = pixels_inside(cmd.ClipRect, offset, scale);
             const auto part_for = [&](const PixelRect& clip) {
@@ -230,58 +241,66 @@ void GlRenderer::draw_changed(ImDrawData* data, const std::vector<PixelRect>& ch
                                  point_of(clip.x1, offset.x, scale.x), point_of(clip.y1, offset.y, scale.y)};
                 return part;
             };
-            bool meets_any = false;
+            s.meeting.clear();
             for (std::size_t r = 0; r < changed.size(); ++r) {
-                clips[r] = intersection(own, changed[r]);
-                meets_any |= clips[r].x1 > clips[r].x0 && clips[r].y1 > clips[r].y0;
-                reaching[r].clear();
+                const PixelRect& clip = s.clips[r] = intersection(own, changed[r]);
+                s.reaching[r].clear();
+                if (clip.x1 <= clip.x0 || clip.y1 <= clip.y0) continue;
+                s.meeting.push_back(r);
+                // The clip in points, two pixels wider on each side: a triangle whose vertices' box
+                // misses it covers none of its pixels, anti-aliased edges included.
+                s.reach[r] = {offset.x + static_cast<float>(clip.x0 - 2) / scale.x,
+                              offset.y + static_cast<float>(clip.y0 - 2) / scale.y,
+                              offset.x + static_cast<float>(clip.x1 + 2) / scale.x,
+                              offset.y + static_cast<float>(clip.y1 + 2) / scale.y};
             }
-            if (!meets_any) continue;
+            if (s.meeting.empty()) continue;
             if (cmd.UserCallback != nullptr) {
-                for (const PixelRect& clip : clips) {
-                    if (clip.x1 > clip.x0 && clip.y1 > clip.y0) parts[i].push_back(part_for(clip));
-                }
+                for (const std::size_t r : s.meeting) parts.push_back(part_for(s.clips[r]));
                 continue;
             }
+            const ImDrawIdx* command_indices = list.IdxBuffer.Data + cmd.IdxOffset;
+            const ImDrawVert* command_vertices = list.VtxBuffer.Data + cmd.VtxOffset;
             for (unsigned k = 0; k + 2 < cmd.ElemCount; k += 3) {
-                const ImDrawIdx* triangle = &list.IdxBuffer[static_cast<int>(cmd.IdxOffset + k)];
-                float x0 = std::numeric_limits<float>::max(), y0 = x0, x1 = std::numeric_limits<float>::lowest(),
-                      y1 = x1;
-                for (int j = 0; j < 3; ++j) {
-                    const ImVec2 p = list.VtxBuffer[static_cast<int>(cmd.VtxOffset + triangle[j])].pos;
-                    x0 = std::min(x0, p.x);
-                    y0 = std::min(y0, p.y);
-                    x1 = std::max(x1, p.x);
-                    y1 = std::max(y1, p.y);
-                }
-                // Every pixel a triangle covers lies within its vertices' box; a pixel more for safety.
-                const PixelRect box{static_cast<int>(std::floor((x0 - offset.x) * scale.x)) - 1,
-                                    static_cast<int>(std::floor((y0 - offset.y) * scale.y)) - 1,
-                                    static_cast<int>(std::ceil((x1 - offset.x) * scale.x)) + 1,
-                                    static_cast<int>(std::ceil((y1 - offset.y) * scale.y)) + 1};
-                for (std::size_t r = 0; r < clips.size(); ++r) {
-                    const PixelRect& clip = clips[r];
-                    if (box.x0 < clip.x1 && clip.x0 < box.x1 && box.y0 < clip.y1 && clip.y0 < box.y1) {
-                        reaching[r].insert(reaching[r].end(), triangle, triangle + 3);
+                const ImDrawIdx* triangle = command_indices + k;
+                const ImVec2 a = command_vertices[triangle[0]].pos, b = command_vertices[triangle[1]].pos,
+                             c = command_vertices[triangle[2]].pos;
+                const float x0 = std::min({a.x, b.x, c.x}), x1 = std::max({a.x, b.x, c.x});
+                const float y0 = std::min({a.y, b.y, c.y}), y1 = std::max({a.y, b.y, c.y});
+                for (const std::size_t r : s.meeting) {
+                    const ImVec4& reach = s.reach[r];
+                    if (x1 >= reach.x && x0 <= reach.z && y1 >= reach.y && y0 <= reach.w) {
+                        s.reaching[r].insert(s.reaching[r].end(), triangle, triangle + 3);
                     }
                 }
             }
-            for (std::size_t r = 0; r < clips.size(); ++r) {
-                if (reaching[r].empty()) continue;
-                ImDrawCmd part = part_for(clips[r]);
-                part.IdxOffset = static_cast<unsigned>(indices.size());
-                part.ElemCount = static_cast<unsigned>(reaching[r].size());
-                indices.insert(indices.end(), reaching[r].begin(), reaching[r].end());
-                parts[i].push_back(part);
+            for (const std::size_t r : s.meeting) {
+                if (s.reaching[r].empty()) continue;
+                ImDrawCmd part = part_for(s.clips[r]);
+                // The part's vertices in a run of their own, in the order its triangles first use them.
+                ++s.stamp;
+                part.VtxOffset = static_cast<unsigned>(vertices.Size);
+                part.IdxOffset = static_cast<unsigned>(indices.Size);
+                part.ElemCount = static_cast<unsigned>(s.reaching[r].size());
+                for (const ImDrawIdx index : s.reaching[r]) {
+                    const std::size_t original = cmd.VtxOffset + index;
+                    if (s.stamp_of[original] != s.stamp) {
+                        s.stamp_of[original] = s.stamp;
+                        s.compact_of[original] = static_cast<ImDrawIdx>(vertices.Size - part.VtxOffset);
+                        vertices.push_back(list.VtxBuffer.Data[original]);
+                    }
+                    indices.push_back(s.compact_of[original]);
+                }
+                parts.push_back(part);
             }
         }
-        part_indices[i].resize(static_cast<int>(indices.size()));
-        std::copy(indices.begin(), indices.end(), part_indices[i].begin());
     }
     const auto swap_in = [&] {
         for (std::size_t i = 0; i < lists; ++i) {
-            data->CmdLists[static_cast<int>(i)]->CmdBuffer.swap(parts[i]);
-            data->CmdLists[static_cast<int>(i)]->IdxBuffer.swap(part_indices[i]);
+            ImDrawList& list = *data->CmdLists[static_cast<int>(i)];
+            list.CmdBuffer.swap(s.parts[i]);
+            list.IdxBuffer.swap(s.part_indices[i]);
+            list.VtxBuffer.swap(s.part_vertices[i]);
         }
     };
     swap_in();

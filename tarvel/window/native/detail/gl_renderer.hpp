@@ -7,14 +7,14 @@
 // back buffer still holds the last frame. A drawable that is never swapped keeps the frame itself,
 // and the changes are drawn straight into it.
 
+#include <imgui.h>
+
 #include <cstdint>
 #include <map>
 #include <vector>
 
 #include "tarvel/window/native/detail/frame_damage.hpp"
 #include "ui-toolkit/context.hpp"
-
-struct ImDrawData;
 
 namespace tarvel::window {
 
@@ -69,7 +69,22 @@ private:
     // The draw commands name GL textures from the first call until the second.
     void name_gl_textures(ImDrawData* data) const;
     void name_our_textures(ImDrawData* data) const;
+    // What draw_changed builds each frame, kept to spare the allocations.
+    struct PartScratch {
+        std::vector<ImVector<ImDrawCmd>> parts;
+        std::vector<ImVector<ImDrawIdx>> part_indices;
+        std::vector<ImVector<ImDrawVert>> part_vertices;
+        std::vector<PixelRect> clips;
+        std::vector<ImVec4> reach;
+        std::vector<std::size_t> meeting;  // the rectangles the command's clip meets
+        std::vector<std::vector<ImDrawIdx>> reaching;
+        // A list vertex's index in the part being built, valid where its stamp is that part's.
+        std::vector<ImDrawIdx> compact_of;
+        std::vector<std::uint32_t> stamp_of;
+        std::uint32_t stamp = 0;
+    };
     std::map<std::uint64_t, Uploaded> uploaded_;
+    PartScratch scratch_;
     FrameDamage damage_;
     Offscreen kept_;
     // Where a whole redraw goes: a framebuffer of the same kind, as GL may blend a window's own
