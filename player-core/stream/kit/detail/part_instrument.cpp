@@ -74,9 +74,8 @@ void mix_chunk(KitChannel& channel, const float* from_left, const float* from_ri
 // The part gain on a finished sum: (x + 0.0) · gain, where the added 0.0 changes nothing but a
 // -0.0 into +0.0, as a sum that starts at +0.0 would have it. Returns whether a sample needs the
 // soft clip, as an integer OR of each comparison: a bool accumulated with |= keeps the compiler
-// from vectorising the pass. Each lane's add, multiply and comparison are the same IEEE operations
-// at any vector width, so the wider clone gives the same samples.
-[[gnu::target_clones("avx2", "default")]] unsigned scale_sum(float* samples, std::size_t frames, float gain) {
+// from vectorising the pass.
+unsigned scale_sum(float* samples, std::size_t frames, float gain) {
     unsigned beyond_knee = 0;
     for (std::size_t i = 0; i < frames; ++i) {
         const float scaled = (samples[i] + 0.0f) * gain;
