@@ -12,7 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include "tarvel/app/app.hpp"
 #include "tarvel/player/product_identity.hpp"
 #include "tarvel/player/session_link.hpp"
 #include "tarvel/window/client/window_client.hpp"
