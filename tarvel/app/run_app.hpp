@@ -3,6 +3,7 @@
 // the first argument (exact, case-sensitive): the window (no argument), the acceptance run, the
 // help, or an exit code 2 for anything else.
 
+#include <expected>
 #include <functional>
 #include <iosfwd>
 #include <optional>
@@ -11,7 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include "tarvel/app/app.hpp"
 #include "tarvel/player/product_identity.hpp"
 #include "tarvel/player/session_link.hpp"
 #include "tarvel/window/client/window_client.hpp"
@@ -25,15 +25,19 @@ using ProbeChildOffer = std::function<std::optional<int>(std::span<const std::st
 // For starts without plug-in hosting (tests of the command line): every list is left to run_app.
 [[nodiscard]] std::optional<int> no_probe_child_modes(std::span<const std::string> arguments);
 
+struct AppStart;
+
+// The window mode (no argument). A program that links the window runs it in its own process; one
+// that does not hands it to a program that does. The error's text goes after the display name.
+using WindowMode =
+    std::function<std::expected<void, std::string>(const ProductIdentity& identity, const AppStart& start)>;
+
 // What run_app needs besides the identity and the arguments.
 struct AppStart {
     std::string_view app_id = application_id;
     SessionStarter start_session;
     ProbeChildOffer probe_child = no_probe_child_modes;
-    // The window: its layer, the icon (also the product mark) and what the App is built with.
-    window::WindowRunner run_window;
-    std::span<const std::uint8_t> icon_png;
-    AppServices app_services;
+    WindowMode window_mode;
 };
 
 // The window's options: titled with the display name, the application id as its class, 1080 × 694

@@ -3,20 +3,14 @@
 #include <ostream>
 
 #include "tarvel/acceptance/acceptance_smoke.hpp"
-#include "tarvel/app/window_heap.hpp"
 
 namespace tarvel::shell {
 namespace {
 
 int run_window_mode(const ProductIdentity& identity, const AppStart& start, std::ostream& err) {
-    std::expected<void, std::string> ran = std::unexpected(std::string("No window layer in this program"));
-    if (start.run_window) {
-        keep_large_blocks_mapped();
-        AppServices services = start.app_services;
-        services.start_session = start.start_session;
-        ran = start.run_window(standalone_window_options(identity, start.app_id), start.icon_png,
-                               app_creator(identity, start.icon_png, std::move(services)));
-    }
+    const std::expected<void, std::string> ran = start.window_mode
+                                                     ? start.window_mode(identity, start)
+                                                     : std::unexpected(std::string("No window layer in this program"));
     if (ran) return 0;
     err << identity.display_name << " \u2014 " << ran.error() << '\n' << std::flush;
     return 1;

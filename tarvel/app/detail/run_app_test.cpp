@@ -58,6 +58,23 @@ TEST(Program, ArgumentTable) {
     fs::remove_all(scratch);
 }
 
+TEST(Program, WithoutItsWindowProgramTheWindowModeSaysWhichFileIsMissing) {
+    // The program alone in a folder: the window mode finds no sibling and runs nothing else.
+    const fs::path scratch = fs::temp_directory_path() / ("tarvel-program-alone-" + std::to_string(::getpid()));
+    fs::create_directories(scratch);
+    const fs::path alone = scratch / "tarvel";
+    fs::copy_file(TARVEL_PROGRAM, alone);
+    const test_support::ProgramRun ran = test_support::run_program(alone.string(), {}, scratch);
+    EXPECT_EQ(ran.exit_code, 1);
+    EXPECT_EQ(ran.out, "");
+    EXPECT_EQ(ran.err, "Tarvel \u2014 Cannot start the window program " + (scratch / "tarvel-window").string() +
+                           ": No such file or directory\n");
+    const test_support::ProgramRun help = test_support::run_program(alone.string(), {"--help"}, scratch);
+    EXPECT_EQ(help.exit_code, 0) << "the headless modes need no window program";
+    EXPECT_EQ(help.out, help_text);
+    fs::remove_all(scratch);
+}
+
 TEST(RunApp, TheProbeChildModesAreOfferedFirst) {
     std::vector<std::vector<std::string>> offered;
     AppStart start;
