@@ -13,6 +13,7 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -208,7 +209,8 @@ void BM_StandaloneWindowPlaying(benchmark::State& state) {
         return;
     }
     constexpr double warm_up_seconds = 2.0, measured_seconds = 8.0;
-    double cpu_percent = 0.0, frames_per_second = 0.0, playing_mb = 0.0, first_frame_from_exec = 0.0;
+    double cpu_percent = 0.0, frames_per_second = 0.0, playing_mb = 0.0, playing_peak_mb = 0.0,
+           first_frame_from_exec = 0.0;
     for (auto _ : state) {
         shell::App* app = nullptr;
         auto creator = [&](ui::Context& context) -> std::expected<std::unique_ptr<window::WindowClient>, std::string> {
@@ -238,6 +240,10 @@ void BM_StandaloneWindowPlaying(benchmark::State& state) {
                 cpu_start = process_cpu_seconds();
                 frames_start = probe.frames();
             }
+            // The resident set swings with what each frame hands the GL, so its highest point
+            // while playing is shown beside the one reading at the end.
+            if (measuring_since && probe.frames() % 8 == 0)
+                playing_peak_mb = std::max(playing_peak_mb, resident_megabytes());
             if (measuring_since && now - *measuring_since >= measured_seconds) {
                 const double wall = now - *measuring_since;
                 cpu_percent = (process_cpu_seconds() - cpu_start) * 100.0 / wall;
@@ -254,6 +260,7 @@ void BM_StandaloneWindowPlaying(benchmark::State& state) {
     state.counters["playing_cpu_percent"] = cpu_percent;
     state.counters["playing_frames_per_s"] = frames_per_second;
     state.counters["after_10s_play_MB"] = playing_mb;
+    state.counters["playing_peak_MB"] = playing_peak_mb;
     state.counters["first_frame_from_exec_s"] = first_frame_from_exec;
 }
 BENCHMARK(BM_StandaloneWindowPlaying)->Iterations(1)->Unit(benchmark::kSecond);
