@@ -84,8 +84,9 @@ std::vector<PixelRect> merged_down(std::vector<PixelRect> rects) {
     return rects;
 }
 
-// Joins the changed tiles into rectangles: runs along each row, runs of equal runs down the rows.
-std::vector<PixelRect> rectangles_of(const std::vector<bool>& dirty, int columns, int rows, int width, int height) {
+// Joins the changed tiles of `size` pixels into rectangles: runs along each row, runs of equal runs
+// down the rows.
+std::vector<PixelRect> runs_of(const std::vector<bool>& dirty, int columns, int rows, int size, int width, int height) {
     std::vector<PixelRect> done, open;
     for (int r = 0; r < rows; ++r) {
         std::vector<PixelRect> spans;
@@ -96,8 +97,7 @@ std::vector<PixelRect> rectangles_of(const std::vector<bool>& dirty, int columns
             }
             const int first = c;
             while (c < columns && dirty[static_cast<std::size_t>(r * columns + c)]) ++c;
-            spans.push_back({first * FrameDamage::tile, r * FrameDamage::tile, std::min(width, c * FrameDamage::tile),
-                             std::min(height, (r + 1) * FrameDamage::tile)});
+            spans.push_back({first * size, r * size, std::min(width, c * size), std::min(height, (r + 1) * size)});
         }
         std::vector<PixelRect> still_open;
         for (PixelRect& span : spans) {
@@ -114,7 +114,36 @@ std::vector<PixelRect> rectangles_of(const std::vector<bool>& dirty, int columns
         open = std::move(still_open);
     }
     done.insert(done.end(), open.begin(), open.end());
-    return merged_down(std::move(done));
+    return done;
+}
+
+// The grid of tiles twice as large: a tile is changed when any of the four it covers is.
+std::vector<bool> coarser(const std::vector<bool>& dirty, int& columns, int& rows) {
+    const int wide = (columns + 1) / 2, high = (rows + 1) / 2;
+    std::vector<bool> joined(static_cast<std::size_t>(wide) * static_cast<std::size_t>(high), false);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c)
+            if (dirty[static_cast<std::size_t>(r * columns + c)])
+                joined[static_cast<std::size_t>((r / 2) * wide + c / 2)] = true;
+    columns = wide;
+    rows = high;
+    return joined;
+}
+
+// Pairwise joining costs the cube of the rectangles it starts from: a change scattered over the
+// whole window (thousands of tiles) would take seconds. Beyond this many, the tiles first grow
+// until their runs are this few; any larger cover redraws the same pixels.
+constexpr std::size_t most_joined_pairwise = 64;
+
+std::vector<PixelRect> rectangles_of(std::vector<bool> dirty, int columns, int rows, int width, int height) {
+    int size = FrameDamage::tile;
+    std::vector<PixelRect> rects = runs_of(dirty, columns, rows, size, width, height);
+    while (rects.size() > most_joined_pairwise) {
+        dirty = coarser(dirty, columns, rows);
+        size *= 2;
+        rects = runs_of(dirty, columns, rows, size, width, height);
+    }
+    return merged_down(std::move(rects));
 }
 
 }  // namespace
@@ -250,7 +279,7 @@ std::vector<PixelRect> FrameDamage::changed(const ImDrawData& data, int width, i
     rows_ = rows;
     hashes_ = everywhere ? std::vector<std::uint64_t>{} : std::move(now);
     if (fresh) return {{0, 0, width, height}};
-    return rectangles_of(dirty, columns, rows, width, height);
+    return rectangles_of(std::move(dirty), columns, rows, width, height);
 }
 
 }  // namespace tarvel::window

@@ -15,15 +15,16 @@ struct Quad {
     ImU32 colour = 0xFFFFFFFF;
 };
 
-// A frame of 256 × 128 pixels drawing the quads in order, each as two triangles of one command.
+// A frame of 256 × 128 pixels (or the size given) drawing the quads in order, each as two triangles
+// of one command.
 struct Frame {
     ImDrawList list{nullptr};
     ImDrawList* lists[1] = {&list};
     ImDrawData data;
-    explicit Frame(const std::vector<Quad>& quads) {
+    explicit Frame(const std::vector<Quad>& quads, float width = 256, float height = 128) {
         for (const Quad& q : quads) {
             ImDrawCmd cmd;
-            cmd.ClipRect = {0, 0, 256, 128};
+            cmd.ClipRect = {0, 0, width, height};
             cmd.TextureId = reinterpret_cast<ImTextureID>(q.texture);
             cmd.VtxOffset = static_cast<unsigned>(list.VtxBuffer.Size);
             cmd.IdxOffset = static_cast<unsigned>(list.IdxBuffer.Size);
@@ -38,7 +39,7 @@ struct Frame {
         data.CmdLists = lists;
         data.CmdListsCount = 1;
         data.DisplayPos = {0, 0};
-        data.DisplaySize = {256, 128};
+        data.DisplaySize = {width, height};
         data.FramebufferScale = {1, 1};
     }
 };
@@ -93,39 +94,49 @@ TEST(FrameDamage, ChangedTilesJoinIntoRectangles) {
 
 // Many scattered changes come back as few rectangles that still cover every changed tile, never
 // overlap (what overlaps would be drawn twice) and leave most of the unchanged frame alone.
+// A few dozen scattered tiles, and in a window-sized frame a scatter of hundreds over one quarter,
+// which is first covered by larger tiles: joining hundreds or thousands pairwise takes too long.
 TEST(FrameDamage, ManyScatteredChangesJoinIntoFewRectanglesThatDoNotOverlap) {
-    FrameDamage damage;
-    const Quad background{0, 0, 256, 128, 1, 0xFF202020};
-    (void)damage.changed(Frame({background}).data, 256, 128, first_generation);
-    std::vector<Quad> quads{background};
-    std::vector<PixelRect> changed_tiles;
-    // Every other tile of every other row, each with a small quad inside it.
-    for (int row = 0; row * ti < 128; row += 2) {
-        for (int column = (row / 2) % 2; column * ti < 256; column += 2) {
-            const float x = static_cast<float>(column) * t, y = static_cast<float>(row) * t;
-            quads.push_back({x + t / 4, y + t / 4, x + t / 2, y + t / 2});
-            changed_tiles.push_back({column * ti, row * ti, (column + 1) * ti, (row + 1) * ti});
+    struct Case {
+        int width, height, scatter_width, scatter_height;
+    };
+    for (const Case c : {Case{256, 128, 256, 128}, Case{1088, 704, 544, 352}}) {
+        const int width = c.width, height = c.height;
+        SCOPED_TRACE(testing::Message() << width << " x " << height);
+        const auto w = static_cast<float>(width), h = static_cast<float>(height);
+        FrameDamage damage;
+        const Quad background{0, 0, w, h, 1, 0xFF202020};
+        (void)damage.changed(Frame({background}, w, h).data, width, height, first_generation);
+        std::vector<Quad> quads{background};
+        std::vector<PixelRect> changed_tiles;
+        // Every other tile of every other row, each with a small quad inside it.
+        for (int row = 0; row * ti < c.scatter_height; row += 2) {
+            for (int column = (row / 2) % 2; column * ti < c.scatter_width; column += 2) {
+                const float x = static_cast<float>(column) * t, y = static_cast<float>(row) * t;
+                quads.push_back({x + t / 4, y + t / 4, x + t / 2, y + t / 2});
+                changed_tiles.push_back({column * ti, row * ti, (column + 1) * ti, (row + 1) * ti});
+            }
         }
-    }
-    ASSERT_GT(changed_tiles.size(), FrameDamage::most_rectangles);
-    const std::vector<PixelRect> rects = damage.changed(Frame(quads).data, 256, 128, first_generation);
-    EXPECT_LE(rects.size(), FrameDamage::most_rectangles);
-    long long drawn = 0;
-    for (std::size_t a = 0; a < rects.size(); ++a) {
-        drawn += static_cast<long long>(rects[a].x1 - rects[a].x0) * (rects[a].y1 - rects[a].y0);
-        for (std::size_t b = a + 1; b < rects.size(); ++b) {
-            const bool overlap = rects[a].x0 < rects[b].x1 && rects[b].x0 < rects[a].x1 && rects[a].y0 < rects[b].y1 &&
-                                 rects[b].y0 < rects[a].y1;
-            EXPECT_FALSE(overlap) << a << " and " << b;
+        ASSERT_GT(changed_tiles.size(), FrameDamage::most_rectangles);
+        const std::vector<PixelRect> rects = damage.changed(Frame(quads, w, h).data, width, height, first_generation);
+        EXPECT_LE(rects.size(), FrameDamage::most_rectangles);
+        long long drawn = 0;
+        for (std::size_t a = 0; a < rects.size(); ++a) {
+            drawn += static_cast<long long>(rects[a].x1 - rects[a].x0) * (rects[a].y1 - rects[a].y0);
+            for (std::size_t b = a + 1; b < rects.size(); ++b) {
+                const bool overlap = rects[a].x0 < rects[b].x1 && rects[b].x0 < rects[a].x1 &&
+                                     rects[a].y0 < rects[b].y1 && rects[b].y0 < rects[a].y1;
+                EXPECT_FALSE(overlap) << a << " and " << b;
+            }
         }
+        for (const PixelRect& tile : changed_tiles) {
+            const bool covered = std::any_of(rects.begin(), rects.end(), [&](const PixelRect& r) {
+                return r.x0 <= tile.x0 && r.y0 <= tile.y0 && tile.x1 <= r.x1 && tile.y1 <= r.y1;
+            });
+            EXPECT_TRUE(covered) << tile.x0 << "," << tile.y0;
+        }
+        EXPECT_LT(drawn, static_cast<long long>(width) * height) << "not one box around everything";
     }
-    for (const PixelRect& tile : changed_tiles) {
-        const bool covered = std::any_of(rects.begin(), rects.end(), [&](const PixelRect& r) {
-            return r.x0 <= tile.x0 && r.y0 <= tile.y0 && tile.x1 <= r.x1 && tile.y1 <= r.y1;
-        });
-        EXPECT_TRUE(covered) << tile.x0 << "," << tile.y0;
-    }
-    EXPECT_LT(drawn, 256LL * 128) << "not one box around everything";
 }
 
 }  // namespace
