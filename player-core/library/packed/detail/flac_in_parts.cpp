@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "base-core/embedded.hpp"
+
 namespace tarvel::player {
 namespace {
 
@@ -26,6 +28,9 @@ constexpr std::uint64_t first_part_weight = 10;
 // A reader following the decoding is told every so many points (and at a part's end): often
 // enough to keep close behind, seldom enough not to cost.
 constexpr std::uint64_t progress_step = std::uint64_t{1} << 15;
+// A part lets the track bytes it has read go every so many bytes (and at its end): an embedded
+// track is read once, and its pages need not stay resident beside the points decoded from them.
+constexpr std::size_t release_step = std::size_t{256} << 10;
 
 struct DecoderDeleter {
     void operator()(FLAC__StreamDecoder* decoder) const { FLAC__stream_decoder_delete(decoder); }
@@ -42,6 +47,7 @@ struct Part {
     std::uint64_t first = 0;
     std::uint64_t end = 0;
     std::size_t read_at = 0;
+    std::size_t read_from = 0;  // where the reading since the last release began
     std::uint64_t written = 0;
     std::uint64_t told = 0;  // of the written points, told to the progress
     DecodeProgress* progress = nullptr;
@@ -53,11 +59,19 @@ struct Part {
 
 Part& part_of(void* client) { return *static_cast<Part*>(client); }
 
+// The bytes read since the last release, let go if they are the program file's (a no-op for any
+// other memory); a later read of them brings them back unchanged.
+void release_read_bytes(Part& p) {
+    if (p.read_at > p.read_from) base::release_embedded_pages(p.track.subspan(p.read_from, p.read_at - p.read_from));
+    p.read_from = p.read_at;
+}
+
 FLAC__StreamDecoderReadStatus read_part(const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* client) {
     Part& p = part_of(client);
     const std::size_t n = std::min(*bytes, p.track.size() - p.read_at);
     std::memcpy(buffer, p.track.data() + p.read_at, n);
     p.read_at += n;
+    if (p.read_at - p.read_from >= release_step) release_read_bytes(p);
     *bytes = n;
     return n == 0 ? FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM : FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
 }
@@ -65,7 +79,9 @@ FLAC__StreamDecoderReadStatus read_part(const FLAC__StreamDecoder*, FLAC__byte b
 FLAC__StreamDecoderSeekStatus seek_part(const FLAC__StreamDecoder*, FLAC__uint64 offset, void* client) {
     Part& p = part_of(client);
     if (offset > p.track.size()) return FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
+    // What was read before a seek (the stream's opening, which every part reads) is kept.
     p.read_at = static_cast<std::size_t>(offset);
+    p.read_from = p.read_at;
     return FLAC__STREAM_DECODER_SEEK_STATUS_OK;
 }
 
@@ -137,7 +153,7 @@ Decoder open_decoder(Part& part) {
 
 // Decodes the part's samples; the last part also reads on to the end of the track, so that a
 // sample beyond the declared ones fails it.
-bool decode_part(Part& part) {
+bool decode_part_samples(Part& part) {
     const Decoder decoder = open_decoder(part);
     if (!decoder) return false;
     if (part.first > 0 && !FLAC__stream_decoder_seek_absolute(decoder.get(), part.first)) return false;
@@ -148,6 +164,12 @@ bool decode_part(Part& part) {
         if (!FLAC__stream_decoder_process_single(decoder.get())) return false;
     }
     return !part.failed && part.written == wanted;
+}
+
+bool decode_part(Part& part) {
+    const bool decoded = decode_part_samples(part);
+    release_read_bytes(part);
+    return decoded;
 }
 
 // Decodes into the output `shape` names (its track, total and output pointer set).
