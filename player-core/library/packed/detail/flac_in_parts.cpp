@@ -28,9 +28,6 @@ constexpr std::uint64_t first_part_weight = 10;
 // A reader following the decoding is told every so many points (and at a part's end): often
 // enough to keep close behind, seldom enough not to cost.
 constexpr std::uint64_t progress_step = std::uint64_t{1} << 15;
-// A part lets the track bytes it has read go every so many bytes (and at its end): an embedded
-// track is read once, and its pages need not stay resident beside the points decoded from them.
-constexpr std::size_t release_step = std::size_t{256} << 10;
 
 struct DecoderDeleter {
     void operator()(FLAC__StreamDecoder* decoder) const { FLAC__stream_decoder_delete(decoder); }
@@ -47,7 +44,7 @@ struct Part {
     std::uint64_t first = 0;
     std::uint64_t end = 0;
     std::size_t read_at = 0;
-    std::size_t read_from = 0;  // where the reading since the last release began
+    std::size_t read_from = 0;  // where the reading since the last seek began
     std::uint64_t written = 0;
     std::uint64_t told = 0;  // of the written points, told to the progress
     DecodeProgress* progress = nullptr;
@@ -59,11 +56,13 @@ struct Part {
 
 Part& part_of(void* client) { return *static_cast<Part*>(client); }
 
-// The bytes read since the last release, let go if they are the program file's (a no-op for any
-// other memory); a later read of them brings them back unchanged.
-void release_read_bytes(Part& p) {
+// A finished part lets the track bytes it read go, if they are the program file's (a no-op for any
+// other memory): an embedded track is read once, and its pages need not stay resident beside the
+// points decoded from them while the later parts finish. A later read brings them back unchanged.
+// Once a part, not as it reads: each release costs the threads running a flush of their address
+// translations, and the parts finish one after another anyway.
+void release_read_bytes(const Part& p) {
     if (p.read_at > p.read_from) base::release_embedded_pages(p.track.subspan(p.read_from, p.read_at - p.read_from));
-    p.read_from = p.read_at;
 }
 
 FLAC__StreamDecoderReadStatus read_part(const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* client) {
@@ -71,7 +70,6 @@ FLAC__StreamDecoderReadStatus read_part(const FLAC__StreamDecoder*, FLAC__byte b
     const std::size_t n = std::min(*bytes, p.track.size() - p.read_at);
     std::memcpy(buffer, p.track.data() + p.read_at, n);
     p.read_at += n;
-    if (p.read_at - p.read_from >= release_step) release_read_bytes(p);
     *bytes = n;
     return n == 0 ? FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM : FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
 }
