@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "base-core/embedded.hpp"
+
 namespace tarvel::player {
 namespace {
 
@@ -42,6 +44,7 @@ struct Part {
     std::uint64_t first = 0;
     std::uint64_t end = 0;
     std::size_t read_at = 0;
+    std::size_t read_from = 0;  // where the reading since the last seek began
     std::uint64_t written = 0;
     std::uint64_t told = 0;  // of the written points, told to the progress
     DecodeProgress* progress = nullptr;
@@ -52,6 +55,15 @@ struct Part {
 };
 
 Part& part_of(void* client) { return *static_cast<Part*>(client); }
+
+// A finished part lets the track bytes it read go, if they are the program file's (a no-op for any
+// other memory): an embedded track is read once, and its pages need not stay resident beside the
+// points decoded from them while the later parts finish. A later read brings them back unchanged.
+// Once a part, not as it reads: each release costs the threads running a flush of their address
+// translations, and the parts finish one after another anyway.
+void release_read_bytes(const Part& p) {
+    if (p.read_at > p.read_from) base::release_embedded_pages(p.track.subspan(p.read_from, p.read_at - p.read_from));
+}
 
 FLAC__StreamDecoderReadStatus read_part(const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* client) {
     Part& p = part_of(client);
@@ -65,7 +77,9 @@ FLAC__StreamDecoderReadStatus read_part(const FLAC__StreamDecoder*, FLAC__byte b
 FLAC__StreamDecoderSeekStatus seek_part(const FLAC__StreamDecoder*, FLAC__uint64 offset, void* client) {
     Part& p = part_of(client);
     if (offset > p.track.size()) return FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
+    // What was read before a seek (the stream's opening, which every part reads) is kept.
     p.read_at = static_cast<std::size_t>(offset);
+    p.read_from = p.read_at;
     return FLAC__STREAM_DECODER_SEEK_STATUS_OK;
 }
 
@@ -137,7 +151,7 @@ Decoder open_decoder(Part& part) {
 
 // Decodes the part's samples; the last part also reads on to the end of the track, so that a
 // sample beyond the declared ones fails it.
-bool decode_part(Part& part) {
+bool decode_part_samples(Part& part) {
     const Decoder decoder = open_decoder(part);
     if (!decoder) return false;
     if (part.first > 0 && !FLAC__stream_decoder_seek_absolute(decoder.get(), part.first)) return false;
@@ -148,6 +162,12 @@ bool decode_part(Part& part) {
         if (!FLAC__stream_decoder_process_single(decoder.get())) return false;
     }
     return !part.failed && part.written == wanted;
+}
+
+bool decode_part(Part& part) {
+    const bool decoded = decode_part_samples(part);
+    release_read_bytes(part);
+    return decoded;
 }
 
 // Decodes into the output `shape` names (its track, total and output pointer set).

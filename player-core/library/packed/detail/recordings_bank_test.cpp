@@ -117,5 +117,16 @@ TEST(SoundBank, TheEmbeddedDrumKitLoadsOnceAndIsShared) {
     EXPECT_EQ(display(SoundBankKind::Drums), "Drums");
 }
 
+// The first load lets the container's resident pages go as it reads them; they must read back as
+// the program file holds them, so that a second load (another rack's, a bench's) finds the same
+// bank and not a checksum failure.
+TEST(SoundBank, TheEmbeddedContainerLoadsAgainAfterTheFirstLoadLetItsPagesGo) {
+    const SharedSoundFontBank first = *sound_bank(SoundBankKind::Drums);
+    auto again = load_recordings_bank(SoundBankKind::Drums, recordings_bank_row(SoundBankKind::Drums).embedded);
+    ASSERT_TRUE(again.has_value()) << again.error();
+    EXPECT_NE(again->get(), first.get());
+    EXPECT_TRUE(**again == *first);
+}
+
 }  // namespace
 }  // namespace tarvel::player
