@@ -103,6 +103,13 @@ PixelRect intersection(const PixelRect& a, const PixelRect& b) {
     return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
 }
 
+// A part that makes the GL draw all it was given so far before it takes more.
+ImDrawCmd draw_what_is_queued() {
+    ImDrawCmd part{};
+    part.UserCallback = [](const ImDrawList*, const ImDrawCmd*) { glFinish(); };
+    return part;
+}
+
 }  // namespace
 
 GlRenderer::GlRenderer() {
@@ -199,10 +206,15 @@ void GlRenderer::draw_into(const Offscreen& frame, ImDrawData* data, const std::
     gl.bind(GL_FRAMEBUFFER, 0);
 }
 
-// Clears and draws only the changed rectangles: each draw command once per rectangle it meets,
-// clipped to it, with only its triangles that reach that rectangle and only the vertices those
-// use. A software GL shades every vertex of the range it is sent and bins every triangle, whatever
-// the scissor then keeps; the order of the triangles, and so every pixel, is the frame's own.
+// Clears and draws only the changed rectangles, one rectangle after the other: in each, the draw
+// commands that meet it in their order, clipped to it, with only their triangles that reach it and
+// only the vertices those use. A software GL shades every vertex of the range it is sent and bins
+// every triangle, whatever the scissor then keeps. The rectangles do not overlap, so the order of
+// the triangles in every pixel, and so every pixel, is the frame's own.
+//
+// Llvmpipe keeps tens of kilobytes of state in the frame's scene for every draw that follows a new
+// scissor or texture, so the commands that follow each other in a rectangle with one texture go as
+// one draw, scissored to the rectangle, where their triangles stay inside their own clip anyway.
 void GlRenderer::draw_changed(ImDrawData* data, const std::vector<PixelRect>& changed, int height,
                               const float clear[4]) {
     glEnable(GL_SCISSOR_TEST);
@@ -214,51 +226,57 @@ void GlRenderer::draw_changed(ImDrawData* data, const std::vector<PixelRect>& ch
     glDisable(GL_SCISSOR_TEST);
     if (data == nullptr || changed.empty()) return;
     const ImVec2 scale = data->FramebufferScale, offset = data->DisplayPos;
+    const auto in_points = [&](const PixelRect& r, float widen) {
+        return ImVec4{offset.x + (static_cast<float>(r.x0) - widen) / scale.x,
+                      offset.y + (static_cast<float>(r.y0) - widen) / scale.y,
+                      offset.x + (static_cast<float>(r.x1) + widen) / scale.x,
+                      offset.y + (static_cast<float>(r.y1) + widen) / scale.y};
+    };
     const auto lists = static_cast<std::size_t>(data->CmdListsCount);
     PartScratch& s = scratch_;
+    s.queued_bytes = 0;
     s.parts.resize(lists);
     s.part_indices.resize(lists);
     s.part_vertices.resize(lists);
     s.clips.resize(changed.size());
     s.reach.resize(changed.size());
-    s.reaching.resize(changed.size());
+    s.hold.resize(changed.size());
+    s.runs.resize(changed.size());
+    s.picked.resize(changed.size());
     for (std::size_t i = 0; i < lists; ++i) {
         const ImDrawList& list = *data->CmdLists[static_cast<int>(i)];
-        ImVector<ImDrawCmd>& parts = s.parts[i];
-        ImVector<ImDrawIdx>& indices = s.part_indices[i];
-        ImVector<ImDrawVert>& vertices = s.part_vertices[i];
-        parts.resize(0);
-        indices.resize(0);
-        vertices.resize(0);
-        s.compact_of.assign(static_cast<std::size_t>(list.VtxBuffer.Size), 0);
-        s.stamp_of.assign(static_cast<std::size_t>(list.VtxBuffer.Size), 0);
-        s.stamp = 0;
+        for (std::size_t r = 0; r < changed.size(); ++r) {
+            s.runs[r].clear();
+            s.picked[r].clear();
+        }
+        // Each command's triangles that reach a rectangle, gathered per rectangle in the command's order.
         for (const ImDrawCmd& cmd : list.CmdBuffer) {
             const PixelRect own = pixels_inside(cmd.ClipRect, offset, scale);
-            const auto part_for = [&](const PixelRect& clip) {
-                ImDrawCmd part = cmd;
-                part.ClipRect = {point_of(clip.x0, offset.x, scale.x), point_of(clip.y0, offset.y, scale.y),
-                                 point_of(clip.x1, offset.x, scale.x), point_of(clip.y1, offset.y, scale.y)};
-                return part;
-            };
             s.meeting.clear();
             for (std::size_t r = 0; r < changed.size(); ++r) {
                 const PixelRect& clip = s.clips[r] = intersection(own, changed[r]);
-                s.reaching[r].clear();
                 if (clip.x1 <= clip.x0 || clip.y1 <= clip.y0) continue;
                 s.meeting.push_back(r);
-                // The clip in points, two pixels wider on each side: a triangle whose vertices' box
-                // misses it covers none of its pixels, anti-aliased edges included.
-                s.reach[r] = {offset.x + static_cast<float>(clip.x0 - 2) / scale.x,
-                              offset.y + static_cast<float>(clip.y0 - 2) / scale.y,
-                              offset.x + static_cast<float>(clip.x1 + 2) / scale.x,
-                              offset.y + static_cast<float>(clip.y1 + 2) / scale.y};
+                // Two pixels wider on each side: a triangle whose vertices' box misses it covers none
+                // of the clip's pixels, anti-aliased edges included.
+                s.reach[r] = in_points(clip, 2.0f);
+                // Where the triangles must stay for the rectangle to be their scissor: inside the
+                // command's own clip, where that edge lies inside the rectangle (the rectangle cuts
+                // the rest), with a quarter pixel to spare, as a triangle whose vertices' box ends
+                // there covers no pixel centre beyond.
+                const PixelRect& rectangle = changed[r];
+                const ImVec4 edges = in_points(clip, 0.25f);
+                constexpr float far = std::numeric_limits<float>::max();
+                s.hold[r] = {clip.x0 == rectangle.x0 ? -far : edges.x, clip.y0 == rectangle.y0 ? -far : edges.y,
+                             clip.x1 == rectangle.x1 ? far : edges.z, clip.y1 == rectangle.y1 ? far : edges.w};
+                Run run;
+                run.command = &cmd;
+                run.clip = clip;
+                run.first = s.picked[r].size();
+                run.within_clip = cmd.UserCallback == nullptr;
+                s.runs[r].push_back(run);
             }
-            if (s.meeting.empty()) continue;
-            if (cmd.UserCallback != nullptr) {
-                for (const std::size_t r : s.meeting) parts.push_back(part_for(s.clips[r]));
-                continue;
-            }
+            if (s.meeting.empty() || cmd.UserCallback != nullptr) continue;
             const ImDrawIdx* command_indices = list.IdxBuffer.Data + cmd.IdxOffset;
             const ImDrawVert* command_vertices = list.VtxBuffer.Data + cmd.VtxOffset;
             for (unsigned k = 0; k + 2 < cmd.ElemCount; k += 3) {
@@ -269,31 +287,20 @@ void GlRenderer::draw_changed(ImDrawData* data, const std::vector<PixelRect>& ch
                 const float y0 = std::min({a.y, b.y, c.y}), y1 = std::max({a.y, b.y, c.y});
                 for (const std::size_t r : s.meeting) {
                     const ImVec4& reach = s.reach[r];
-                    if (x1 >= reach.x && x0 <= reach.z && y1 >= reach.y && y0 <= reach.w) {
-                        s.reaching[r].insert(s.reaching[r].end(), triangle, triangle + 3);
-                    }
+                    if (x1 < reach.x || x0 > reach.z || y1 < reach.y || y0 > reach.w) continue;
+                    for (int v = 0; v < 3; ++v) s.picked[r].push_back(cmd.VtxOffset + triangle[v]);
+                    const ImVec4& hold = s.hold[r];
+                    Run& run = s.runs[r].back();
+                    run.within_clip = run.within_clip && x0 >= hold.x && x1 <= hold.z && y0 >= hold.y && y1 <= hold.w;
                 }
             }
             for (const std::size_t r : s.meeting) {
-                if (s.reaching[r].empty()) continue;
-                ImDrawCmd part = part_for(s.clips[r]);
-                // The part's vertices in a run of their own, in the order its triangles first use them.
-                ++s.stamp;
-                part.VtxOffset = static_cast<unsigned>(vertices.Size);
-                part.IdxOffset = static_cast<unsigned>(indices.Size);
-                part.ElemCount = static_cast<unsigned>(s.reaching[r].size());
-                for (const ImDrawIdx index : s.reaching[r]) {
-                    const std::size_t original = cmd.VtxOffset + index;
-                    if (s.stamp_of[original] != s.stamp) {
-                        s.stamp_of[original] = s.stamp;
-                        s.compact_of[original] = static_cast<ImDrawIdx>(vertices.Size - part.VtxOffset);
-                        vertices.push_back(list.VtxBuffer.Data[original]);
-                    }
-                    indices.push_back(s.compact_of[original]);
-                }
-                parts.push_back(part);
+                Run& run = s.runs[r].back();
+                run.count = s.picked[r].size() - run.first;
+                if (run.count == 0) s.runs[r].pop_back();
             }
         }
+        emit_parts(list, i, changed, offset, scale);
     }
     const auto swap_in = [&] {
         for (std::size_t i = 0; i < lists; ++i) {
@@ -306,6 +313,80 @@ void GlRenderer::draw_changed(ImDrawData* data, const std::vector<PixelRect>& ch
     swap_in();
     ImGui_ImplOpenGL3_RenderDrawData(data);
     swap_in();  // the draw data is the frame's own again
+}
+
+// Turns the runs gathered from one draw list into its parts, rectangle by rectangle. A run joins the
+// part before it when both have the same texture and scissor. Each part's vertices are a run of
+// their own, in the order its triangles first use them.
+void GlRenderer::emit_parts(const ImDrawList& list, std::size_t at, const std::vector<PixelRect>& changed,
+                            ImVec2 offset, ImVec2 scale) {
+    PartScratch& s = scratch_;
+    ImVector<ImDrawCmd>& parts = s.parts[at];
+    ImVector<ImDrawIdx>& indices = s.part_indices[at];
+    ImVector<ImDrawVert>& vertices = s.part_vertices[at];
+    parts.resize(0);
+    indices.resize(0);
+    vertices.resize(0);
+    s.compact_of.assign(static_cast<std::size_t>(list.VtxBuffer.Size), 0);
+    s.stamp_of.assign(static_cast<std::size_t>(list.VtxBuffer.Size), 0);
+    s.stamp = 0;
+    // The most vertices one part can index.
+    constexpr std::size_t most_vertices = std::size_t{std::numeric_limits<ImDrawIdx>::max()} + 1;
+    const auto part_for = [&](const ImDrawCmd& cmd, const PixelRect& clip) {
+        ImDrawCmd part = cmd;
+        part.ClipRect = {point_of(clip.x0, offset.x, scale.x), point_of(clip.y0, offset.y, scale.y),
+                         point_of(clip.x1, offset.x, scale.x), point_of(clip.y1, offset.y, scale.y)};
+        return part;
+    };
+    for (std::size_t r = 0; r < changed.size(); ++r) {
+        bool open = false;  // whether the last part may take the next run
+        bool first_in_rectangle = true;
+        PixelRect open_scissor{};
+        for (const Run& run : s.runs[r]) {
+            const ImDrawCmd& cmd = *run.command;
+            if (cmd.UserCallback != nullptr) {
+                parts.push_back(part_for(cmd, run.clip));
+                open = false;
+                continue;
+            }
+            const PixelRect scissor = run.within_clip ? changed[r] : run.clip;
+            const bool joins =
+                open && parts.back().TextureId == cmd.TextureId && scissor == open_scissor &&
+                static_cast<std::size_t>(vertices.Size) - parts.back().VtxOffset + run.count <= most_vertices;
+            if (!joins) {
+                // The GL is made to draw what it holds before a part that would take it past its
+                // budget, at the start of a rectangle where it can: the next rectangle's pixels are
+                // apart from the last one's.
+                const bool full = s.queued_bytes + queued_bytes_per_draw > most_queued_bytes;
+                if (full && (first_in_rectangle || s.queued_bytes > 2 * most_queued_bytes)) {
+                    parts.push_back(draw_what_is_queued());
+                    s.queued_bytes = 0;
+                }
+                ImDrawCmd part = part_for(cmd, scissor);
+                part.VtxOffset = static_cast<unsigned>(vertices.Size);
+                part.IdxOffset = static_cast<unsigned>(indices.Size);
+                part.ElemCount = 0;
+                parts.push_back(part);
+                s.queued_bytes += queued_bytes_per_draw;
+                ++s.stamp;
+                open = true;
+                first_in_rectangle = false;
+                open_scissor = scissor;
+            }
+            ImDrawCmd& part = parts.back();
+            for (std::size_t k = run.first; k < run.first + run.count; ++k) {
+                const std::uint32_t original = s.picked[r][k];
+                if (s.stamp_of[original] != s.stamp) {
+                    s.stamp_of[original] = s.stamp;
+                    s.compact_of[original] = static_cast<ImDrawIdx>(vertices.Size - part.VtxOffset);
+                    vertices.push_back(list.VtxBuffer.Data[original]);
+                }
+                indices.push_back(s.compact_of[original]);
+            }
+            part.ElemCount += static_cast<unsigned>(run.count);
+            s.queued_bytes += run.count / 3 * queued_bytes_per_triangle;
+        }
+    }
 }
 
 void GlRenderer::name_gl_textures(ImDrawData* data) const {

@@ -66,18 +66,37 @@ private:
     void draw_into(const Offscreen& frame, ImDrawData* data, const std::vector<PixelRect>& changed,
                    const std::vector<PixelRect>& shown, const float clear[4]);
     void draw_changed(ImDrawData* data, const std::vector<PixelRect>& changed, int height, const float clear[4]);
+    void emit_parts(const ImDrawList& list, std::size_t at, const std::vector<PixelRect>& changed, ImVec2 offset,
+                    ImVec2 scale);
     // The draw commands name GL textures from the first call until the second.
     void name_gl_textures(ImDrawData* data) const;
     void name_our_textures(ImDrawData* data) const;
+    // A command's triangles that reach one changed rectangle: a stretch of that rectangle's picked
+    // vertex indices, and whether they stay where the rectangle can be their scissor.
+    struct Run {
+        const ImDrawCmd* command = nullptr;
+        PixelRect clip;
+        std::size_t first = 0, count = 0;
+        bool within_clip = true;
+    };
+    // What a software GL holds for the drawing it was given until it draws it: for each draw, the
+    // state it draws with (tens of kilobytes in llvmpipe, in blocks of 64 KiB), and each triangle's
+    // set-up. A frame drawn at once costs its largest such queue in resident memory for as long as the
+    // window lives, so the renderer lets the GL draw what it holds once the queue passes a budget.
+    static constexpr std::size_t queued_bytes_per_draw = 64 * 1024;
+    static constexpr std::size_t queued_bytes_per_triangle = 256;
+    static constexpr std::size_t most_queued_bytes = 3 * 1024 * 1024;
     // What draw_changed builds each frame, kept to spare the allocations.
     struct PartScratch {
         std::vector<ImVector<ImDrawCmd>> parts;
         std::vector<ImVector<ImDrawIdx>> part_indices;
         std::vector<ImVector<ImDrawVert>> part_vertices;
         std::vector<PixelRect> clips;
-        std::vector<ImVec4> reach;
-        std::vector<std::size_t> meeting;  // the rectangles the command's clip meets
-        std::vector<std::vector<ImDrawIdx>> reaching;
+        std::vector<ImVec4> reach, hold;
+        std::vector<std::size_t> meeting;                // the rectangles the command's clip meets
+        std::vector<std::vector<Run>> runs;              // per rectangle, in the commands' order
+        std::vector<std::vector<std::uint32_t>> picked;  // per rectangle: list vertex indices
+        std::size_t queued_bytes = 0;                    // what the GL holds, as reckoned above
         // A list vertex's index in the part being built, valid where its stamp is that part's.
         std::vector<ImDrawIdx> compact_of;
         std::vector<std::uint32_t> stamp_of;
