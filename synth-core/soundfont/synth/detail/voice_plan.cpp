@@ -356,6 +356,35 @@ PresetPlan plan_preset(const SoundFontPreset& preset, VoicePlan& plan) {
     return planned;
 }
 
+// The largest magnitude among the points, from their highest and their lowest: two reductions the
+// compiler vectorises on 16-bit lanes, where magnitudes would need 32-bit ones (|-32768| is 32768).
+int peak_magnitude(std::span<const std::int16_t> points) {
+    std::int16_t high = 0;
+    std::int16_t low = 0;
+    for (const std::int16_t point : points) {
+        high = std::max(high, point);
+        low = std::min(low, point);
+    }
+    return std::max(int{high}, -int{low});
+}
+
+// The index of the first point of the largest magnitude, in one pass over the points: the loops
+// of a bank hold most of its megabytes, so a second pass would read them from memory again. Each
+// block's peak is taken apart, the first block to reach the highest is kept, and only that block
+// is then searched point by point.
+std::size_t first_loudest_point(std::span<const std::int16_t> points) {
+    constexpr std::size_t block = 256;
+    int peak = -1;
+    std::size_t peak_block = 0;
+    for (std::size_t at = 0; at < points.size(); at += block) {
+        const int block_peak = peak_magnitude(points.subspan(at, std::min(block, points.size() - at)));
+        if (block_peak > peak) peak = block_peak, peak_block = at;
+    }
+    const auto held = points.subspan(peak_block, std::min(block, points.size() - peak_block));
+    const auto is_peak = [peak](std::int16_t point) { return std::abs(int{point}) == peak; };
+    return peak_block + static_cast<std::size_t>(std::ranges::find_if(held, is_peak) - held.begin());
+}
+
 }  // namespace
 
 std::vector<std::uint32_t> loudest_loop_points(const SoundFontBank& bank) {
@@ -365,14 +394,9 @@ std::vector<std::uint32_t> loudest_loop_points(const SoundFontBank& bank) {
         const std::optional<SampleSpan> span = sample_span(bank, header);
         std::uint32_t at = span ? span->loop_start : 0;
         if (span && span->loop_end > span->loop_start) {
-            // The loudest magnitude first (a loop the compiler vectorises), then where it is.
             const auto loop =
                 std::span(bank.samples).subspan(header.start + span->loop_start, span->loop_end - span->loop_start);
-            int peak = 0;
-            for (const std::int16_t point : loop) peak = std::max(peak, std::abs(int{point}));
-            const auto first =
-                std::ranges::find_if(loop, [peak](std::int16_t point) { return std::abs(int{point}) == peak; });
-            at = span->loop_start + static_cast<std::uint32_t>(first - loop.begin());
+            at = span->loop_start + static_cast<std::uint32_t>(first_loudest_point(loop));
         }
         loudest.push_back(at);
     }
