@@ -142,6 +142,26 @@ TEST_F(AtomicOutputFileTest, CommitWritesTheNewFileWithTheUsualMode) {
     }
 }
 
+// A folder that takes the target's name after the policy was checked: the replacing rename fails
+// as a rename onto a folder does, whichever way the file system replaces, and moves neither.
+TEST_F(AtomicOutputFileTest, ReplacingAFolderFailsAndLeavesBothNamesAsTheyWere) {
+    for (FileSystem* file_system : {&posix_file_system(), &unflushed_file_system()}) {
+        const std::string from = path(".output-Test01.part");
+        const std::string to = path("take.wav");
+        write_bytes(from, "new");
+        fs::create_directory(to);
+        write_bytes(path("take.wav/inside"), "kept");
+
+        const auto renamed = file_system->rename_replacing(from, to);
+        ASSERT_FALSE(renamed.has_value());
+        EXPECT_EQ(renamed.error(), std::errc::is_a_directory);
+        EXPECT_EQ(read_bytes(from), "new");
+        EXPECT_EQ(read_bytes(path("take.wav/inside")), "kept");
+        fs::remove_all(to);
+        fs::remove(from);
+    }
+}
+
 TEST_F(AtomicOutputFileTest, TargetNamesResolveInTheCanonicalFolder) {
     fs::create_directory(path("sub"));
     ASSERT_EQ(::chdir(path("sub").c_str()), 0);

@@ -144,6 +144,7 @@ public:
     }
 
     FileResult<void> rename_replacing(const std::string& from, const std::string& to) override {
+        if (!flushes_ && swap_replacing(from, to)) return {};
         if (::renameat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str()) != 0) return last_error();
         return {};
     }
@@ -169,6 +170,21 @@ public:
     }
 
 private:
+    // ext4 starts writing a file's data out when the file is renamed over an existing name (its
+    // guard against empty files after a crash), a wait of milliseconds for a megabyte. A file
+    // system that forces nothing swaps the two names instead and removes the old file, now under
+    // the temporary name: the target still changes from the old bytes to the new in one step.
+    // Returns false, with both names as they were, where the swap is not to be had (no target, a
+    // file system that cannot swap) or the old entry cannot be removed (a folder that came to the
+    // target): the rename then does, or fails, as it would have.
+    static bool swap_replacing(const std::string& from, const std::string& to) {
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) != 0) return false;
+        if (::unlink(from.c_str()) == 0 || errno == ENOENT) return true;  // a sweep may have taken it first
+        // Swapped back, the new file is the temporary again; failing that, it is in place and the old
+        // file is a leftover that a later sweep removes.
+        return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) != 0;
+    }
+
     bool flushes_;
 };
 
