@@ -69,7 +69,8 @@ public:
 [[nodiscard]] FileSystem& posix_file_system();
 
 // The same, except that nothing is forced to disk: for files a power cut may lose at no cost, such
-// as a run's evidence that the next run writes again. Replacing a file stays atomic.
+// as a run's evidence that the next run writes again. Replacing a file stays atomic, and does not
+// make the file system write the new file out either.
 [[nodiscard]] FileSystem& unflushed_file_system();
 
 }  // namespace tarvel::player_kit

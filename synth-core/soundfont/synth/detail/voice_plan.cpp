@@ -378,7 +378,10 @@ std::size_t first_loudest_point(std::span<const std::int16_t> points) {
     std::size_t peak_block = 0;
     for (std::size_t at = 0; at < points.size(); at += block) {
         const int block_peak = peak_magnitude(points.subspan(at, std::min(block, points.size() - at)));
-        if (block_peak > peak) peak = block_peak, peak_block = at;
+        if (block_peak > peak) {
+            peak = block_peak;
+            peak_block = at;
+        }
     }
     const auto held = points.subspan(peak_block, std::min(block, points.size() - peak_block));
     const auto is_peak = [peak](std::int16_t point) { return std::abs(int{point}) == peak; };
