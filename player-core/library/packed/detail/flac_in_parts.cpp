@@ -172,7 +172,6 @@ bool decode_part(Part& part) {
 
 // Decodes into the output `shape` names (its track, total and output pointer set).
 bool decode_in_parts(const Part& shape) {
-    const std::span<const std::uint8_t> track = shape.track;
     const std::uint64_t total = shape.total;
     if (total < smallest_parted_track) return false;
     Part opening = shape;
