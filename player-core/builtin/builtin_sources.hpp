@@ -13,7 +13,9 @@ namespace tarvel::player {
 // Unpacks the embedded drum bank on a thread of its own from construction on, so that a session
 // composing its opening take meanwhile finds the bank ready (or half done) when it builds the
 // kit; the bank's once-only load is shared, so the kit waits for this one rather than starting a
-// second. Joined on destruction; a failure is the kit's to report when it asks for the bank.
+// second. Beside it, another thread starts FluidSynth, which the kit's first synthesizer would
+// otherwise wait for. Joined on destruction; a failure is the kit's to report when it asks for the
+// bank or builds.
 class DrumBankPreload {
 public:
     DrumBankPreload();
@@ -23,6 +25,7 @@ public:
 
 private:
     std::thread thread_;
+    std::thread synth_start_;
 };
 
 }  // namespace tarvel::player

@@ -86,16 +86,29 @@ DrumBankPreload::DrumBankPreload() {
         thread_ = std::thread([] {
             sync::set_current_thread_name("drum-bank-preload");
             try {
-                (void)sound_bank(SoundBankKind::Drums);
+                // The kit's synthesizers share the bank's voice plan: made here, beside the kit's
+                // FluidSynth side, it is ready when the first of them is built.
+                if (auto bank = sound_bank(SoundBankKind::Drums)) synth::plan_soundfont_voices(*bank);
             } catch (const std::exception&) {  // an exhausted heap: the kit's own load meets it again
             }
         });
     } catch (const std::system_error&) {  // no thread to spare: the first rack loads the bank itself
     }
+    try {
+        synth_start_ = std::thread([] {
+            sync::set_current_thread_name("synth-start");
+            try {
+                synth::start_soundfont_synthesis();
+            } catch (const std::exception&) {  // an exhausted heap: the first build meets it again
+            }
+        });
+    } catch (const std::system_error&) {  // no thread to spare: the first build starts FluidSynth
+    }
 }
 
 DrumBankPreload::~DrumBankPreload() {
     if (thread_.joinable()) thread_.join();
+    if (synth_start_.joinable()) synth_start_.join();
 }
 
 InstrumentSources builtin_instrument_sources() {

@@ -56,6 +56,18 @@ inline constexpr std::uint32_t most_synth_voices = 256;
 // before it and gives the same synthesizer either way.
 void warm_soundfont_synthesis(std::int32_t sample_rate, std::uint32_t voices, std::size_t synthesizers);
 
+// FluidSynth's once-a-process start (its tables, and the library its DLS loader starts with the
+// first synthesizer), made ahead of any build by a caller with a thread to spare; otherwise the
+// first build makes it. It lasts until the process exits.
+void start_soundfont_synthesis();
+
+// Works out, ahead of the first synthesizer on `bank`, what every synthesizer on it shares (which
+// voices each note starts, and where each loop is loudest), so that a caller holding the bank with
+// nothing else to do, such as its loader, spares the first build that work; it runs beside other
+// threads' builds. `new_soundfont_synth` needs no call before it and gives the same synthesizer
+// either way.
+void plan_soundfont_voices(const std::shared_ptr<const SoundFontBank>& bank);
+
 // Program change then note-on on a channel up to 15 with data bytes below 128; anything else is
 // dropped. Velocity 0 is a note-off, as in MIDI.
 void soundfont_note_on(SoundFontSynth& synth, std::uint8_t channel, std::uint8_t program, std::uint8_t key,

@@ -3,6 +3,7 @@
 #include <FLAC/stream_decoder.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <system_error>
@@ -15,17 +16,15 @@ namespace tarvel::player {
 namespace {
 
 constexpr std::uint64_t smallest_parted_track = std::uint64_t{1} << 20;  // samples
-constexpr std::uint64_t least_blocks_per_part = 64;
-// SHA-256 reads the points some six times faster than one thread decodes the bank's track: six
-// parts together decode about as fast as the digest following them reads, and more would only
-// wait for it.
-constexpr unsigned most_parts = 6;
-// Part k's share of the track is weighted first_part_weight + k: each part a little longer than the
-// one before, so that the parts finish one after another, about as far apart as a reader following
-// the progress takes to read a part that is already written. Equal parts would all finish at once,
-// with most of the track still to be read after them.
-constexpr std::uint64_t first_part_weight = 10;
-// A reader following the decoding is told every so many points (and at a part's end): often
+// The track is shared out in runs of this many blocks, taken in order by whichever thread is free,
+// so the points are finished from the start onwards and a reader following the progress (the SF2's
+// digest) reads close behind the decoding instead of after it. Long enough that a thread's seek to
+// its next run costs little beside decoding it; short enough that the threads finish close together.
+constexpr std::uint64_t blocks_per_run = 16;
+// SHA-256 reads the points some nine times faster than one thread decodes the bank's track: with
+// the runs finished in order, more threads than that would only wait for the digest following them.
+constexpr unsigned most_threads = 6;
+// A reader following the decoding is told every so many points (and at a run's end): often
 // enough to keep close behind, seldom enough not to cost.
 constexpr std::uint64_t progress_step = std::uint64_t{1} << 15;
 
@@ -34,9 +33,9 @@ struct DecoderDeleter {
 };
 using Decoder = std::unique_ptr<FLAC__StreamDecoder, DecoderDeleter>;
 
-// One thread's share: the whole track to read from, the whole output, and the samples
-// [first, end) it writes. Other samples its frames hold are left to their own part.
-struct Part {
+// One thread's decoding: the whole track to read from, the whole output, and the run of samples
+// [first, end) it writes now. Other samples its frames hold are left to their own run.
+struct Decoding {
     std::span<const std::uint8_t> track;
     std::uint64_t total = 0;         // samples of the whole output
     std::uint8_t* bytes = nullptr;   // 16-bit little-endian output, or
@@ -44,29 +43,19 @@ struct Part {
     std::uint64_t first = 0;
     std::uint64_t end = 0;
     std::size_t read_at = 0;
-    std::size_t read_from = 0;  // where the reading since the last seek began
-    std::uint64_t written = 0;
-    std::uint64_t told = 0;  // of the written points, told to the progress
+    std::uint64_t written = 0;  // of the run
+    std::uint64_t told = 0;     // of the written points, told to the progress
     DecodeProgress* progress = nullptr;
-    std::size_t index = 0;  // of the part, for the progress
+    std::size_t index = 0;  // of the run, for the progress
     bool failed = false;
     FLAC__StreamMetadata_StreamInfo info{};
     bool has_info = false;
 };
 
-Part& part_of(void* client) { return *static_cast<Part*>(client); }
-
-// A finished part lets the track bytes it read go, if they are the program file's (a no-op for any
-// other memory): an embedded track is read once, and its pages need not stay resident beside the
-// points decoded from them while the later parts finish. A later read brings them back unchanged.
-// Once a part, not as it reads: each release costs the threads running a flush of their address
-// translations, and the parts finish one after another anyway.
-void release_read_bytes(const Part& p) {
-    if (p.read_at > p.read_from) base::release_embedded_pages(p.track.subspan(p.read_from, p.read_at - p.read_from));
-}
+Decoding& decoding_of(void* client) { return *static_cast<Decoding*>(client); }
 
 FLAC__StreamDecoderReadStatus read_part(const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* client) {
-    Part& p = part_of(client);
+    Decoding& p = decoding_of(client);
     const std::size_t n = std::min(*bytes, p.track.size() - p.read_at);
     std::memcpy(buffer, p.track.data() + p.read_at, n);
     p.read_at += n;
@@ -75,32 +64,30 @@ FLAC__StreamDecoderReadStatus read_part(const FLAC__StreamDecoder*, FLAC__byte b
 }
 
 FLAC__StreamDecoderSeekStatus seek_part(const FLAC__StreamDecoder*, FLAC__uint64 offset, void* client) {
-    Part& p = part_of(client);
+    Decoding& p = decoding_of(client);
     if (offset > p.track.size()) return FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
-    // What was read before a seek (the stream's opening, which every part reads) is kept.
     p.read_at = static_cast<std::size_t>(offset);
-    p.read_from = p.read_at;
     return FLAC__STREAM_DECODER_SEEK_STATUS_OK;
 }
 
 FLAC__StreamDecoderTellStatus tell_part(const FLAC__StreamDecoder*, FLAC__uint64* offset, void* client) {
-    *offset = part_of(client).read_at;
+    *offset = decoding_of(client).read_at;
     return FLAC__STREAM_DECODER_TELL_STATUS_OK;
 }
 
 FLAC__StreamDecoderLengthStatus track_length(const FLAC__StreamDecoder*, FLAC__uint64* length, void* client) {
-    *length = part_of(client).track.size();
+    *length = decoding_of(client).track.size();
     return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
 }
 
 FLAC__bool track_ended(const FLAC__StreamDecoder*, void* client) {
-    const Part& p = part_of(client);
+    const Decoding& p = decoding_of(client);
     return p.read_at >= p.track.size();
 }
 
 FLAC__StreamDecoderWriteStatus write_part(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
                                           const FLAC__int32* const channels[], void* client) {
-    Part& p = part_of(client);
+    Decoding& p = decoding_of(client);
     const std::uint64_t total = p.total;
     const FLAC__FrameHeader& header = frame->header;
     if (header.bits_per_sample != 16 || header.channels != 1 ||
@@ -126,18 +113,18 @@ FLAC__StreamDecoderWriteStatus write_part(const FLAC__StreamDecoder*, const FLAC
 }
 
 void read_info(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metadata, void* client) {
-    Part& p = part_of(client);
+    Decoding& p = decoding_of(client);
     if (metadata->type != FLAC__METADATA_TYPE_STREAMINFO) return;
     p.info = metadata->data.stream_info;
     p.has_info = true;
 }
 
 void note_error(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* client) {
-    part_of(client).failed = true;
+    decoding_of(client).failed = true;
 }
 
 // A decoder over the part's track, opened up to its first audio frame.
-Decoder open_decoder(Part& part) {
+Decoder open_decoder(Decoding& part) {
     Decoder decoder(FLAC__stream_decoder_new());
     if (!decoder) return nullptr;
     FLAC__stream_decoder_set_md5_checking(decoder.get(), false);
@@ -149,81 +136,103 @@ Decoder open_decoder(Part& part) {
     return decoder;
 }
 
-// Decodes the part's samples; the last part also reads on to the end of the track, so that a
-// sample beyond the declared ones fails it.
-bool decode_part_samples(Part& part) {
-    const Decoder decoder = open_decoder(part);
-    if (!decoder) return false;
-    if (part.first > 0 && !FLAC__stream_decoder_seek_absolute(decoder.get(), part.first)) return false;
+// The runs of the track and the next one to be taken; shared by the decoding threads.
+struct Runs {
+    std::uint64_t total = 0;       // samples
+    std::uint64_t run_length = 0;  // samples
+    std::size_t count = 0;
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+};
+
+// Decodes run `index` with the thread's decoder; the last run also reads on to the end of the
+// track, so that a sample beyond the declared ones fails it.
+bool decode_run(FLAC__StreamDecoder* decoder, Decoding& part, const Runs& runs, std::size_t index) {
+    part.first = index * runs.run_length;
+    part.end = std::min(runs.total, part.first + runs.run_length);
+    part.index = index;
+    part.written = 0;
+    part.told = 0;
+    // Set before the seek: the run's first frame may come to the write callback within it.
+    if (part.first > 0 && !FLAC__stream_decoder_seek_absolute(decoder, part.first)) return false;
     const std::uint64_t wanted = part.end - part.first;
     const bool last = part.end == part.total;
     while (!part.failed && (part.written < wanted || last)) {
-        if (FLAC__stream_decoder_get_state(decoder.get()) == FLAC__STREAM_DECODER_END_OF_STREAM) break;
-        if (!FLAC__stream_decoder_process_single(decoder.get())) return false;
+        if (FLAC__stream_decoder_get_state(decoder) == FLAC__STREAM_DECODER_END_OF_STREAM) break;
+        if (!FLAC__stream_decoder_process_single(decoder)) return false;
     }
     return !part.failed && part.written == wanted;
 }
 
-bool decode_part(Part& part) {
-    const bool decoded = decode_part_samples(part);
-    release_read_bytes(part);
-    return decoded;
+// One thread's decoding: runs taken in order until none is left or one has failed anywhere.
+void decode_runs(Decoding& part, Runs& runs) {
+    const Decoder decoder = open_decoder(part);
+    if (!decoder) {
+        runs.failed = true;
+        return;
+    }
+    while (!runs.failed.load(std::memory_order_relaxed)) {
+        const std::size_t index = runs.next.fetch_add(1, std::memory_order_relaxed);
+        if (index >= runs.count) return;
+        if (!decode_run(decoder.get(), part, runs, index)) {
+            runs.failed = true;
+            return;
+        }
+    }
 }
 
 // Decodes into the output `shape` names (its track, total and output pointer set).
-bool decode_in_parts(const Part& shape) {
+bool decode_in_parts(const Decoding& shape) {
     const std::uint64_t total = shape.total;
     if (total < smallest_parted_track) return false;
-    Part opening = shape;
+    Decoding opening = shape;
     if (!open_decoder(opening) || !opening.has_info) return false;
     const FLAC__StreamMetadata_StreamInfo& info = opening.info;
     if (info.channels != 1 || info.bits_per_sample != 16 || info.total_samples != total || info.max_blocksize == 0)
         return false;
-    const std::uint64_t block = info.max_blocksize;
-    const std::uint64_t blocks = (total + block - 1) / block;
-    const auto parts = static_cast<unsigned>(std::min<std::uint64_t>(
-        {most_parts, std::max(1u, std::thread::hardware_concurrency()), blocks / least_blocks_per_part}));
-    if (parts < 2) return false;
-
-    std::vector<Part> shares(parts, shape);
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
-    // The weight of parts 0 to k - 1 together.
-    const auto weight_before = [](std::uint64_t k) { return k * (2 * first_part_weight + k - 1) / 2; };
-    const std::uint64_t whole_weight = weight_before(parts);
-    for (unsigned k = 0; k < parts; ++k) {
-        shares[k].first = std::min(total, blocks * weight_before(k) / whole_weight * block);
-        shares[k].end = k + 1 == parts ? total : std::min(total, blocks * weight_before(k + 1) / whole_weight * block);
-        shares[k].index = k;
-        ranges.emplace_back(shares[k].first, shares[k].end);
+    Runs runs;
+    runs.total = total;
+    runs.run_length = std::uint64_t{info.max_blocksize} * blocks_per_run;
+    runs.count = static_cast<std::size_t>((total + runs.run_length - 1) / runs.run_length);
+    const auto threads_wanted = static_cast<unsigned>(
+        std::min<std::uint64_t>({most_threads, std::max(1u, std::thread::hardware_concurrency()), runs.count}));
+    if (threads_wanted < 2) return false;
+    if (shape.progress) {
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+        ranges.reserve(runs.count);
+        for (std::size_t k = 0; k < runs.count; ++k)
+            ranges.emplace_back(k * runs.run_length, std::min(total, (k + 1) * runs.run_length));
+        shape.progress->share_out(std::move(ranges));
     }
-    if (shape.progress) shape.progress->share_out(std::move(ranges));
-    std::vector<char> decoded(parts, 0);
-    // The later parts go to new threads and this thread, already running, takes the first: the one
-    // a reader following the progress reads first, and the one that must finish first.
+    std::vector<Decoding> decodings(threads_wanted, shape);
+    // This thread, already running, decodes beside the new ones; with no thread to spare it
+    // decodes every run left itself.
     std::vector<std::thread> threads;
-    unsigned next = 1;
     try {
-        for (; next < parts; ++next) threads.emplace_back([&, k = next] { decoded[k] = decode_part(shares[k]); });
-    } catch (const std::system_error&) {  // no thread to spare: this thread decodes the rest itself
-    }
-    decoded[0] = decode_part(shares[0]);
-    for (; next < parts; ++next) decoded[next] = decode_part(shares[next]);
+        for (unsigned k = 1; k < threads_wanted; ++k) threads.emplace_back([&, k] { decode_runs(decodings[k], runs); });
+    } catch (const std::system_error&) {}
+    decode_runs(decodings[0], runs);
     for (std::thread& thread : threads) thread.join();
-    return std::ranges::all_of(decoded, [](char ok) { return ok != 0; });
+    // The track was read once, so an embedded one's pages need not stay resident beside the points
+    // decoded from them (a no-op for other memory; a later read brings them back unchanged). Once,
+    // after every thread: each release costs the threads running a flush of their address
+    // translations.
+    base::release_embedded_pages(shape.track);
+    return !runs.failed && runs.next.load() >= runs.count;
 }
 
 }  // namespace
 
 bool decode_flac_in_parts(std::span<const std::uint8_t> track, std::span<std::uint8_t> output) {
     if (output.size() % 2 != 0) return false;
-    Part shape{track, output.size() / 2};
+    Decoding shape{track, output.size() / 2};
     shape.bytes = output.data();
     return decode_in_parts(shape);
 }
 
 bool decode_flac_in_parts(std::span<const std::uint8_t> track, std::span<std::int16_t> points,
                           DecodeProgress* progress) {
-    Part shape{track, points.size()};
+    Decoding shape{track, points.size()};
     shape.points = points.data();
     shape.progress = progress;
     return decode_in_parts(shape);
@@ -245,26 +254,26 @@ void DecodeProgress::abandon() {
     more_.notify_all();
 }
 
-void DecodeProgress::share_out(std::vector<std::pair<std::uint64_t, std::uint64_t>> parts) {
+void DecodeProgress::share_out(std::vector<std::pair<std::uint64_t, std::uint64_t>> runs) {
     const std::lock_guard held(lock_);
-    written_.assign(parts.size(), 0);
-    parts_ = std::move(parts);
+    written_.assign(runs.size(), 0);
+    runs_ = std::move(runs);
+    whole_runs_ = 0;
 }
 
-void DecodeProgress::written(std::size_t part, std::uint64_t points) {
+void DecodeProgress::written(std::size_t run, std::uint64_t points) {
     {
         const std::lock_guard held(lock_);
-        written_[part] = points;
+        written_[run] = points;
     }
     more_.notify_all();
 }
 
-std::uint64_t DecodeProgress::written_from_start() const {
-    for (std::size_t k = 0; k < parts_.size(); ++k) {
-        const auto [first, end] = parts_[k];
-        if (written_[k] < end - first) return first + written_[k];
-    }
-    return parts_.empty() ? 0 : parts_.back().second;
+std::uint64_t DecodeProgress::written_from_start() {
+    while (whole_runs_ < runs_.size() && written_[whole_runs_] == runs_[whole_runs_].second - runs_[whole_runs_].first)
+        ++whole_runs_;
+    if (whole_runs_ == runs_.size()) return runs_.empty() ? 0 : runs_.back().second;
+    return runs_[whole_runs_].first + written_[whole_runs_];
 }
 
 }  // namespace tarvel::player

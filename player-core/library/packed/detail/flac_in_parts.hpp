@@ -1,7 +1,7 @@
 #pragma once
 // Decoding a long mono 16-bit FLAC track on several threads at once: the track's frames are
-// independent, so each thread seeks to the start of its own run of samples and decodes it straight
-// into its place. Only for tracks that declare exactly the samples wanted; anything unexpected
+// independent, so the threads take its runs of samples in order, each seeking to the start of its
+// run and decoding it straight into its place. Only for tracks that declare exactly the samples wanted; anything unexpected
 // (another layout, a damaged frame, a sample more or less than declared) gives up, and the caller
 // decodes the track once through, which reports what is wrong.
 
@@ -42,17 +42,18 @@ public:
     // The decoding gave up: every wait ends.
     void abandon();
 
-    // The decoding side: the parts' ranges, in order, before any is written; then each part's
+    // The decoding side: the runs' ranges, in order, before any is written; then each run's
     // count of points written from its start.
-    void share_out(std::vector<std::pair<std::uint64_t, std::uint64_t>> parts);
-    void written(std::size_t part, std::uint64_t points);
+    void share_out(std::vector<std::pair<std::uint64_t, std::uint64_t>> runs);
+    void written(std::size_t run, std::uint64_t points);
 
 private:
-    std::uint64_t written_from_start() const;  // under the lock
+    std::uint64_t written_from_start();  // under the lock
     std::mutex lock_;
     std::condition_variable more_;
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> parts_;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> runs_;
     std::vector<std::uint64_t> written_;
+    std::size_t whole_runs_ = 0;  // the runs from the start that are written whole
     bool abandoned_ = false;
 };
 

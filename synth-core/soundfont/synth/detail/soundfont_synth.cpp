@@ -240,15 +240,18 @@ std::expected<void, SynthError> check_build(std::int32_t sample_rate, std::uint3
     return {};
 }
 
-// The voice plan of every bank that synthesizers were built on, made on the first build over a
-// bank and shared by every later one while the bank lives. Called under the construction lock; an
-// entry whose bank is gone is dropped.
+// The voice plan of every bank that synthesizers were built on or planned for, made on the first
+// call over a bank and shared by every later one while the bank lives; an entry whose bank is gone
+// is dropped. Under a lock of its own, not the construction lock: a plan touches none of
+// FluidSynth's process-wide state, so a bank's loader can make it while synthesizers are being made.
 std::shared_ptr<const VoicePlan> bank_voice_plan(const std::shared_ptr<const SoundFontBank>& bank) {
     struct Entry {
         std::weak_ptr<const SoundFontBank> bank;
         std::shared_ptr<const VoicePlan> plan;
     };
+    static std::mutex plans_lock;
     static std::vector<Entry> entries;
+    const std::lock_guard lock(plans_lock);
     std::erase_if(entries, [](const Entry& e) { return e.bank.expired(); });
     for (const Entry& e : entries)
         if (!e.bank.owner_before(bank) && !bank.owner_before(e.bank)) return e.plan;
@@ -281,6 +284,18 @@ void warm_soundfont_synthesis(std::int32_t sample_rate, std::uint32_t voices, st
             return;
         }
     }
+}
+
+void start_soundfont_synthesis() {
+    silence_fluidsynth();
+    const std::lock_guard lock(construction_lock());
+    keep_fluidsynth_started();
+}
+
+void plan_soundfont_voices(const std::shared_ptr<const SoundFontBank>& bank) {
+    if (!bank) return;
+    silence_fluidsynth();
+    (void)bank_voice_plan(bank);
 }
 
 std::expected<SoundFontSynth, SynthError> new_soundfont_synth(std::shared_ptr<const SoundFontBank> bank,

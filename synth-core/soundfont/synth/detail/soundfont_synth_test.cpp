@@ -9,6 +9,7 @@
 #include <cstring>
 #include <optional>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "synth-core/soundfont/file/load_bank.hpp"
@@ -133,6 +134,39 @@ TEST(SoundFontSynth, SameNotesGiveTheSameSamplesBitForBit) {
     const Stereo a = render(first, 20000, 300), b = render(second, 20000, 77);
     EXPECT_EQ(a.left, b.left);
     EXPECT_EQ(a.right, b.right);
+}
+
+// FluidSynth started and a bank's voice plan made on other threads, while synthesizers are built on
+// that bank (a fresh one, which nothing has planned yet): each build sounds as one on a bank that
+// was never planned ahead.
+TEST(SoundFontSynth, StartAndPlanAheadOnOtherThreadsGiveTheSameSamples) {
+    const auto played = [](const std::shared_ptr<const SoundFontBank>& bank) {
+        auto synth = new_soundfont_synth(bank, 48000, 16);
+        if (!synth) throw std::runtime_error(display(synth.error()));
+        soundfont_note_on(*synth, drum_channel, 0, 38, 120);
+        soundfont_note_on(*synth, drum_channel, 3, 46, 70);
+        return render(*synth, 12000);
+    };
+    const Stereo expected = played(fixture_bank());
+    ASSERT_GT(peak(expected.left), 0.0f);
+    const std::shared_ptr<const SoundFontBank> fresh = *load_soundfont_bank(test_support::fixture_soundfont());
+    std::vector<Stereo> heard(4);
+    {
+        std::thread start(start_soundfont_synthesis);
+        std::thread plan([&] { plan_soundfont_voices(fresh); });
+        std::vector<std::thread> builds;
+        for (Stereo& h : heard) builds.emplace_back([&] { h = played(fresh); });
+        for (std::thread& build : builds) build.join();
+        plan.join();
+        start.join();
+    }
+    plan_soundfont_voices(fresh);  // planned again: the plan it has
+    plan_soundfont_voices(nullptr);
+    heard.push_back(played(fresh));
+    for (const Stereo& h : heard) {
+        EXPECT_EQ(h.left, expected.left);
+        EXPECT_EQ(h.right, expected.right);
+    }
 }
 
 // Synthesizers on one bank share its zone tables: one playing beside another, and going on after
