@@ -10,8 +10,9 @@
 
 namespace tarvel::synth {
 
+inline constexpr std::uintptr_t large_page = std::uintptr_t{2} << 20;
+
 inline void ask_for_large_pages(const void* at, std::size_t bytes) {
-    constexpr std::uintptr_t large_page = std::uintptr_t{2} << 20;
     const auto start = reinterpret_cast<std::uintptr_t>(at);
     const std::uintptr_t begin = (start + large_page - 1) & ~(large_page - 1);
     const std::uintptr_t end = (start + bytes) & ~(large_page - 1);

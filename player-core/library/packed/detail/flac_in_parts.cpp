@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base-core/embedded.hpp"
+#include "synth-core/soundfont/file/large_pages.hpp"
 
 namespace tarvel::player {
 namespace {
@@ -136,6 +137,56 @@ Decoder open_decoder(Decoding& part) {
     return decoder;
 }
 
+// The output's large pages, each brought in by the first thread about to write into it while any
+// other that needs it waits. Two threads that fault an untouched large page at once each clear a
+// page of their own, and all but one are thrown away; the runs are taken in order, so the threads
+// would meet on nearly every page. The wait costs no more than that clearing would.
+class FirstTouch {
+public:
+    explicit FirstTouch(std::span<std::uint8_t> output)
+        : output_(output),
+          first_page_(reinterpret_cast<std::uintptr_t>(output.data()) & ~(synth::large_page - 1)),
+          pages_(output.empty() ? 0 : page_of(output.size() - 1) + 1),
+          states_(std::make_unique<std::atomic<int>[]>(pages_)) {}
+
+    // The pages under output[from, to) are present once this returns.
+    void before_writing(std::size_t from, std::size_t to) {
+        if (from >= to) return;
+        for (std::size_t page = page_of(from); page <= page_of(to - 1); ++page) bring_in(page);
+    }
+
+private:
+    enum State : int { untouched, touching, present };
+
+    std::size_t page_of(std::size_t offset) const {
+        return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(output_.data()) + offset - first_page_) /
+                                        synth::large_page);
+    }
+
+    void bring_in(std::size_t page) {
+        std::atomic<int>& state = states_[page];
+        int seen = untouched;
+        if (state.compare_exchange_strong(seen, touching, std::memory_order_acquire)) {
+            // Its first byte within the output; no other thread writes the page before it is present.
+            const std::uintptr_t start =
+                std::max(first_page_ + page * synth::large_page, reinterpret_cast<std::uintptr_t>(output_.data()));
+            *reinterpret_cast<volatile std::uint8_t*>(start) = 0;
+            state.store(present, std::memory_order_release);
+            state.notify_all();
+            return;
+        }
+        while (seen != present) {
+            state.wait(seen, std::memory_order_acquire);
+            seen = state.load(std::memory_order_acquire);
+        }
+    }
+
+    std::span<std::uint8_t> output_;
+    std::uintptr_t first_page_;
+    std::size_t pages_;
+    std::unique_ptr<std::atomic<int>[]> states_;
+};
+
 // The runs of the track and the next one to be taken; shared by the decoding threads.
 struct Runs {
     std::uint64_t total = 0;       // samples
@@ -143,6 +194,7 @@ struct Runs {
     std::size_t count = 0;
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
+    FirstTouch* pages = nullptr;
 };
 
 // Decodes run `index` with the thread's decoder; the last run also reads on to the end of the
@@ -153,7 +205,8 @@ bool decode_run(FLAC__StreamDecoder* decoder, Decoding& part, const Runs& runs, 
     part.index = index;
     part.written = 0;
     part.told = 0;
-    // Set before the seek: the run's first frame may come to the write callback within it.
+    // Before the seek: the run's first frame may come to the write callback within it.
+    runs.pages->before_writing(2 * part.first, 2 * part.end);
     if (part.first > 0 && !FLAC__stream_decoder_seek_absolute(decoder, part.first)) return false;
     const std::uint64_t wanted = part.end - part.first;
     const bool last = part.end == part.total;
@@ -181,6 +234,11 @@ void decode_runs(Decoding& part, Runs& runs) {
     }
 }
 
+std::span<std::uint8_t> output_bytes(const Decoding& shape) {
+    auto* at = shape.points ? reinterpret_cast<std::uint8_t*>(shape.points) : shape.bytes;
+    return {at, 2 * shape.total};
+}
+
 // Decodes into the output `shape` names (its track, total and output pointer set).
 bool decode_in_parts(const Decoding& shape) {
     const std::uint64_t total = shape.total;
@@ -205,6 +263,8 @@ bool decode_in_parts(const Decoding& shape) {
         shape.progress->share_out(std::move(ranges));
     }
     std::vector<Decoding> decodings(threads_wanted, shape);
+    FirstTouch pages(output_bytes(shape));
+    runs.pages = &pages;
     // This thread, already running, decodes beside the new ones; with no thread to spare it
     // decodes every run left itself.
     std::vector<std::thread> threads;
