@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <random>
 
 #include "player-core/library/packed/detail/flac_in_parts.hpp"
 #include "player-core/library/packing/pack_soundfont.hpp"
@@ -301,6 +302,41 @@ TEST(DecodeFlacSamples, ALongTrackDecodesInPartsAndItsFaultsKeepTheirTexts) {
     EXPECT_EQ(decode(track, expected.size() - 2, true).error(),
               "Packed SoundFont exceeds its declared mono sample length.");
     EXPECT_EQ(decode(track, expected.size() + 2, true).error(), "The decoded SoundFont has too few samples.");
+}
+
+// Damage anywhere in a long track, on several threads at once: decoding in parts either gives up and
+// the track decodes once through, with that decoding's own text, or it gives exactly the points a
+// decoding once through gives. Never a crash, a hang or points from the wrong place.
+TEST(DecodeFlacSamples, DamageAnywhereInALongTrackGivesWhatDecodingOnceThroughGives) {
+    std::vector<std::int16_t> points(1'200'000);
+    for (std::size_t i = 0; i < points.size(); ++i)
+        points[i] = static_cast<std::int16_t>(6000.0 * std::sin(0.021 * static_cast<double>(i)) +
+                                              static_cast<double>((i * 104729) % 401) - 200.0);
+    const Bytes track = encode_sample_track(points);
+    const std::size_t length = 2 * points.size();
+    const auto decode = [&](const Bytes& from, bool reserved) {
+        Bytes output;
+        if (reserved) output.reserve(length);
+        auto decoded = decode_flac_samples(from, output, length);
+        return decoded ? std::expected<Bytes, std::string>(std::move(output)) : std::unexpected(decoded.error());
+    };
+    std::mt19937 random(20261228);
+    const auto [points_begin, points_end] = seek_point_bytes(track);
+    for (int damage = 0; damage < 32; ++damage) {
+        Bytes damaged = track;
+        // Every other one in the stream's opening (its header and seek points), where a decoder
+        // that starts part of the way in looks first; the rest in the frames.
+        const std::size_t at = std::uniform_int_distribution<std::size_t>(
+            damage % 2 == 0 ? 0 : points_end, damage % 2 == 0 ? points_end - 1 : damaged.size() - 1)(random);
+        damaged[at] ^= static_cast<std::uint8_t>(std::uniform_int_distribution<int>(1, 255)(random));
+        const auto in_parts = decode(damaged, true), once_through = decode(damaged, false);
+        ASSERT_EQ(in_parts.has_value(), once_through.has_value()) << "byte " << at;
+        if (in_parts) {
+            EXPECT_EQ(*in_parts, *once_through) << "byte " << at;
+        } else {
+            EXPECT_EQ(in_parts.error(), once_through.error()) << "byte " << at;
+        }
+    }
 }
 
 // The digests published with the SHA-256 standard, whether the bytes come whole or in pieces that
