@@ -124,7 +124,7 @@ void note_error(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void
     decoding_of(client).failed = true;
 }
 
-// A decoder over the part's track, opened up to its first audio frame.
+// A decoder over the track, opened up to its first audio frame.
 Decoder open_decoder(Decoding& part) {
     Decoder decoder(FLAC__stream_decoder_new());
     if (!decoder) return nullptr;

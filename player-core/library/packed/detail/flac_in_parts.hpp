@@ -1,9 +1,9 @@
 #pragma once
 // Decoding a long mono 16-bit FLAC track on several threads at once: the track's frames are
 // independent, so the threads take its runs of samples in order, each seeking to the start of its
-// run and decoding it straight into its place. Only for tracks that declare exactly the samples wanted; anything unexpected
-// (another layout, a damaged frame, a sample more or less than declared) gives up, and the caller
-// decodes the track once through, which reports what is wrong.
+// run and decoding it straight into its place. Only for tracks that declare exactly the samples
+// wanted; anything unexpected (another layout, a damaged frame, a sample more or less than
+// declared) gives up, and the caller decodes the track once through, which reports what is wrong.
 
 #include <bit>
 #include <condition_variable>
