@@ -70,10 +70,10 @@ private:
 
 // Forces the content to disk, checks the policy again and renames onto the target, then forces the
 // folder's entry to disk so that a saved file survives a power cut (a file system that does not
-// flush, `unflushed_file_system()`, skips both forcings and keeps the one-step replace). On failure before the rename
-// the target is untouched and the temporary file is deleted. Once the rename has put the new bytes
-// in place the file counts as saved: a failure after it (closing, flushing the folder) is only
-// written to the log.
+// flush, `unflushed_file_system()`, skips both forcings and keeps the one-step replace). On failure
+// before the rename the target is untouched and the temporary file is deleted. Once the rename has
+// put the new bytes in place the file counts as saved: a failure after it (closing, flushing the
+// folder) is only written to the log.
 [[nodiscard]] std::expected<void, std::error_code> commit_output_file(AtomicOutputFile&& file);
 
 // The policy alone: with overwriting, a folder or a read-only file at the target is refused; without

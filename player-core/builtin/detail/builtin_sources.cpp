@@ -79,32 +79,33 @@ SoundBankKind bank_kind(BankKind bank) {
     return SoundBankKind::Guitar;
 }
 
-}  // namespace
+// The kit's synthesizers share the bank's voice plan: made with the bank, beside the kit's
+// FluidSynth side, it is ready when the first of them is built.
+void preload_drum_bank() {
+    if (auto bank = sound_bank(SoundBankKind::Drums)) synth::plan_soundfont_voices(*bank);
+}
 
-DrumBankPreload::DrumBankPreload() {
+// `work` on a named thread of its own, done ahead of whoever needs it. With no thread to spare
+// there is none, and with an exhausted heap the work stops: in both cases the first that needs it
+// (the kit's load, its first build) does it, and meets the same failure.
+std::thread start_ahead(const char* name, void (*work)()) {
     try {
-        thread_ = std::thread([] {
-            sync::set_current_thread_name("drum-bank-preload");
+        return std::thread([name, work] {
+            sync::set_current_thread_name(name);
             try {
-                // The kit's synthesizers share the bank's voice plan: made here, beside the kit's
-                // FluidSynth side, it is ready when the first of them is built.
-                if (auto bank = sound_bank(SoundBankKind::Drums)) synth::plan_soundfont_voices(*bank);
-            } catch (const std::exception&) {  // an exhausted heap: the kit's own load meets it again
-            }
+                work();
+            } catch (const std::exception&) {}
         });
-    } catch (const std::system_error&) {  // no thread to spare: the first rack loads the bank itself
-    }
-    try {
-        synth_start_ = std::thread([] {
-            sync::set_current_thread_name("synth-start");
-            try {
-                synth::start_soundfont_synthesis();
-            } catch (const std::exception&) {  // an exhausted heap: the first build meets it again
-            }
-        });
-    } catch (const std::system_error&) {  // no thread to spare: the first build starts FluidSynth
+    } catch (const std::system_error&) {
+        return {};
     }
 }
+
+}  // namespace
+
+DrumBankPreload::DrumBankPreload()
+    : thread_(start_ahead("drum-bank-preload", preload_drum_bank)),
+      synth_start_(start_ahead("synth-start", synth::start_soundfont_synthesis)) {}
 
 DrumBankPreload::~DrumBankPreload() {
     if (thread_.joinable()) thread_.join();

@@ -201,14 +201,30 @@ TEST(UnpackSoundFont, TruncatedAndCorruptedContainersGiveErrors) {
     }
 }
 
+// A tone with a little noise over it, long enough to decode in parts on several threads.
+std::vector<std::int16_t> long_track_points(std::size_t count) {
+    std::vector<std::int16_t> points(count);
+    for (std::size_t i = 0; i < count; ++i)
+        points[i] = static_cast<std::int16_t>(8000.0 * std::sin(0.013 * static_cast<double>(i)) +
+                                              static_cast<double>((i * 7919) % 601) - 300.0);
+    return points;
+}
+
+// `from` decoded after `head` to `length` bytes in all. Reserved at its final size, as the unpacker
+// does, the track decodes in parts; without room reserved it decodes once through.
+std::expected<Bytes, std::string> decode_after(const Bytes& head, const Bytes& from, std::size_t length,
+                                               bool reserved) {
+    Bytes output = head;
+    if (reserved) output.reserve(length);
+    auto decoded = decode_flac_samples(from, output, length);
+    return decoded ? std::expected<Bytes, std::string>(std::move(output)) : std::unexpected(decoded.error());
+}
+
 // A track long enough to decode in parts on several threads: the same bytes as decoding it once
 // through (appended after what the buffer held), and a track that declares a sample more or less,
 // or has a damaged frame, gives the text that decoding once through gives.
 TEST(DecodeFlacSamples, ALongTrackDecodesInPartsAndItsFaultsKeepTheirTexts) {
-    std::vector<std::int16_t> points(1'500'000);
-    for (std::size_t i = 0; i < points.size(); ++i)
-        points[i] = static_cast<std::int16_t>(8000.0 * std::sin(0.013 * static_cast<double>(i)) +
-                                              static_cast<double>((i * 7919) % 601) - 300.0);
+    const std::vector<std::int16_t> points = long_track_points(1'500'000);
     const Bytes track = encode_sample_track(points);
     const Bytes head{'h', 'e', 'a', 'd'};
     Bytes expected = head;
@@ -216,13 +232,8 @@ TEST(DecodeFlacSamples, ALongTrackDecodesInPartsAndItsFaultsKeepTheirTexts) {
         expected.push_back(static_cast<std::uint8_t>(point));
         expected.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(point) >> 8));
     }
-    // Reserved at its final size, as the unpacker does, the track decodes in parts; without room
-    // reserved it decodes once through.
     const auto decode = [&](const Bytes& from, std::size_t length, bool reserved) {
-        Bytes output = head;
-        if (reserved) output.reserve(length);
-        auto decoded = decode_flac_samples(from, output, length);
-        return decoded ? std::expected<Bytes, std::string>(std::move(output)) : std::unexpected(decoded.error());
+        return decode_after(head, from, length, reserved);
     };
     Bytes in_parts(expected.size() - head.size());
     ASSERT_TRUE(decode_flac_in_parts(track, in_parts)) << "the track is long enough to share out";
@@ -308,18 +319,10 @@ TEST(DecodeFlacSamples, ALongTrackDecodesInPartsAndItsFaultsKeepTheirTexts) {
 // the track decodes once through, with that decoding's own text, or it gives exactly the points a
 // decoding once through gives. Never a crash, a hang or points from the wrong place.
 TEST(DecodeFlacSamples, DamageAnywhereInALongTrackGivesWhatDecodingOnceThroughGives) {
-    std::vector<std::int16_t> points(1'200'000);
-    for (std::size_t i = 0; i < points.size(); ++i)
-        points[i] = static_cast<std::int16_t>(6000.0 * std::sin(0.021 * static_cast<double>(i)) +
-                                              static_cast<double>((i * 104729) % 401) - 200.0);
+    const std::vector<std::int16_t> points = long_track_points(1'200'000);
     const Bytes track = encode_sample_track(points);
     const std::size_t length = 2 * points.size();
-    const auto decode = [&](const Bytes& from, bool reserved) {
-        Bytes output;
-        if (reserved) output.reserve(length);
-        auto decoded = decode_flac_samples(from, output, length);
-        return decoded ? std::expected<Bytes, std::string>(std::move(output)) : std::unexpected(decoded.error());
-    };
+    const auto decode = [&](const Bytes& from, bool reserved) { return decode_after({}, from, length, reserved); };
     std::mt19937 random(20261228);
     const auto [points_begin, points_end] = seek_point_bytes(track);
     for (int damage = 0; damage < 32; ++damage) {
